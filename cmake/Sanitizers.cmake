@@ -1,0 +1,15 @@
+# TORLAX_SANITIZE selects one sanitizer build: "address,undefined" or "thread".
+set(TORLAX_SANITIZE "" CACHE STRING "Sanitizer build: empty, address,undefined or thread")
+set_property(CACHE TORLAX_SANITIZE PROPERTY STRINGS "" "address,undefined" "thread")
+
+if(TORLAX_SANITIZE STREQUAL "")
+  return()
+elseif(TORLAX_SANITIZE STREQUAL "address,undefined" OR TORLAX_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=${TORLAX_SANITIZE} -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${TORLAX_SANITIZE})
+  if(TORLAX_SANITIZE STREQUAL "address,undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+else()
+  message(FATAL_ERROR "TORLAX_SANITIZE must be empty, address,undefined or thread")
+endif()
