@@ -1,0 +1,28 @@
+#include "instance_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+InstanceLock::InstanceLock(const std::string& stationDir) {
+    ::mkdir(stationDir.c_str(), 0755);
+    const std::string path = stationDir + "/.torlax.lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    // flock locks belong to the open file description, so a second lock in
+    // the same process is refused too.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+}
+
+InstanceLock::~InstanceLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+#include "message_box.h"
+
+#include "log.h"
+
+#include <atomic>
+
+namespace platform {
+
+BoxButton defaultAnswer(BoxButtons buttons) {
+    switch (buttons) {
+    case BoxButtons::YesNo:
+    case BoxButtons::YesNoCancel: return BoxButton::Yes;
+    case BoxButtons::RetryCancel: return BoxButton::Retry;
+    case BoxButtons::Ok:
+    case BoxButtons::OkCancel: break;
+    }
+    return BoxButton::Ok;
+}
+
+BoxButton HeadlessMessageBoxes::show(const BoxRequest& request) {
+    logLine("[" + request.caption + "] " + request.text);
+    return defaultAnswer(request.buttons);
+}
+
+BoxButton ScriptedMessageBoxes::show(const BoxRequest& request) {
+    std::lock_guard lock(mutex_);
+    shown_.push_back(request);
+    if (answers_.empty()) return defaultAnswer(request.buttons);
+    BoxButton answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+}
+
+void ScriptedMessageBoxes::script(std::vector<BoxButton> answers) {
+    std::lock_guard lock(mutex_);
+    answers_.assign(answers.begin(), answers.end());
+}
+
+std::vector<BoxRequest> ScriptedMessageBoxes::shown() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+}
+
+std::vector<std::string> ScriptedMessageBoxes::texts() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& box : shown_) out.push_back(box.text);
+    return out;
+}
+
+void ScriptedMessageBoxes::clear() {
+    std::lock_guard lock(mutex_);
+    shown_.clear();
+    answers_.clear();
+}
+
+namespace {
+HeadlessMessageBoxes& headlessDefault() {
+    static HeadlessMessageBoxes boxes;
+    return boxes;
+}
+std::atomic<MessageBoxes*> current{nullptr};
+}  // namespace
+
+MessageBoxes& messageBoxes() {
+    MessageBoxes* boxes = current.load(std::memory_order_acquire);
+    return boxes ? *boxes : headlessDefault();
+}
+
+void setMessageBoxes(MessageBoxes* boxes) { current.store(boxes, std::memory_order_release); }
+
+}  // namespace platform
