@@ -57,12 +57,12 @@ void WorkerThread::start(Handler handler) {
 }
 
 bool WorkerThread::post(int id, std::int64_t wParam, std::int64_t lParam) {
-    return queue_.post(Message{id, wParam, lParam, {}});
+    return queue_.post(Message(id, wParam, lParam));
 }
 
 bool WorkerThread::post(Message message) { return queue_.post(std::move(message)); }
 
-void WorkerThread::quit() { queue_.post(Message{kQuitMessage, 0, 0, {}}); }
+void WorkerThread::quit() { queue_.post(Message(kQuitMessage)); }
 
 void WorkerThread::join() {
     if (thread_.joinable() && !onThisThread()) thread_.join();

@@ -18,6 +18,10 @@ namespace platform {
 inline constexpr int kQuitMessage = 0x0012;
 
 struct Message {
+    Message() = default;
+    explicit Message(int id_, std::int64_t w = 0, std::int64_t l = 0, std::any p = {})
+        : id(id_), wParam(w), lParam(l), payload(std::move(p)) {}
+
     int id = 0;
     std::int64_t wParam = 0;
     std::int64_t lParam = 0;

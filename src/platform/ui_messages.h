@@ -19,7 +19,7 @@ public:
 
     // Thread-safe; the handler runs later on the target's thread.
     void post(Message message);
-    void post(int id, std::int64_t wParam = 0, std::int64_t lParam = 0) { post(Message{id, wParam, lParam, {}}); }
+    void post(int id, std::int64_t wParam = 0, std::int64_t lParam = 0) { post(Message(id, wParam, lParam)); }
 
 protected:
     bool event(QEvent* e) override;

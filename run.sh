@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what the station needs, builds it and runs it.
+#
+# With no database account stored yet ($TORLAX_HOME/data.kfg) it starts a
+# private MariaDB under run/ and stores the demo account; with no serial ports
+# configured ($TORLAX_PORT_DIR empty) it starts simulated line hosts there.
+#   ./run.sh              the desktop station
+#   ./run.sh --headless   the station as a service, logging to the terminal
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DTORLAX_BUILD_TESTS=OFF -DTORLAX_BUILD_BENCH=OFF >/dev/null
+cmake --build build -j "$(nproc)"
+
+export TORLAX_HOME=${TORLAX_HOME:-$root/run/home}
+export TORLAX_PORT_DIR=${TORLAX_PORT_DIR:-$TORLAX_HOME/ports}
+mkdir -p "$TORLAX_HOME" "$TORLAX_PORT_DIR"
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  if [ -n "${private_db:-}" ]; then tests/fixtures/mariadb.sh stop "$private_db"; fi
+}
+trap cleanup EXIT
+
+# A private database server unless an account for a real one is stored.
+if [ ! -f "$TORLAX_HOME/data.kfg" ] || [ -f "$TORLAX_HOME/.private-db" ]; then
+  private_db=$root/run/mariadb
+  tests/fixtures/mariadb.sh start "$private_db" torlax demo-torlax >/dev/null
+  export MYSQL_UNIX_PORT=$private_db/mysqld.sock
+  touch "$TORLAX_HOME/.private-db"
+  if [ ! -f "$TORLAX_HOME/data.kfg" ] && [ -x build/bin/TORLAX ]; then
+    printf 'torlax\ndemo-torlax\n' | build/bin/TORLAX --store-credentials
+  fi
+fi
+
+# Simulated line hosts when no real ports are configured.
+if [ -x build/bin/hostsim ] && [ -z "$(ls -A "$TORLAX_PORT_DIR" 2>/dev/null)" ]; then
+  for conf in tools/hostsim/demo-line*.conf; do
+    [ -f "$conf" ] || continue
+    build/bin/hostsim --port-dir "$TORLAX_PORT_DIR" --config "$conf" &
+    pids+=($!)
+  done
+  sleep 1
+fi
+
+if [ ! -x build/bin/TORLAX ]; then
+  echo "run.sh: the TORLAX program is not built yet" >&2
+  exit 1
+fi
+build/bin/TORLAX "$@"

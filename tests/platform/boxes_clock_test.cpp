@@ -1,0 +1,95 @@
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/message_box.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using platform::BoxButton;
+using platform::BoxButtons;
+
+TEST(ScriptedMessageBoxes, RecordsEveryBoxAndAnswersFromScript) {
+    platform::ScriptedMessageBoxes boxes;
+    platform::setMessageBoxes(&boxes);
+    boxes.script({BoxButton::No, BoxButton::Cancel});
+    EXPECT_EQ(platform::messageBoxes().show("确定要删除吗?", "提示", platform::BoxIcon::Question, BoxButtons::YesNo),
+              BoxButton::No);
+    EXPECT_EQ(platform::messageBoxes().show("second", "TORLAX", platform::BoxIcon::Warning, BoxButtons::OkCancel),
+              BoxButton::Cancel);
+    // Script used up: the affirmative default.
+    EXPECT_EQ(platform::messageBoxes().show("third"), BoxButton::Ok);
+    EXPECT_EQ(platform::messageBoxes().show("fourth", "c", platform::BoxIcon::Question, BoxButtons::YesNo),
+              BoxButton::Yes);
+    auto shown = boxes.shown();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].text, "确定要删除吗?");
+    EXPECT_EQ(shown[1].caption, "TORLAX");
+    EXPECT_EQ(shown[1].icon, platform::BoxIcon::Warning);
+    EXPECT_EQ(shown[2].caption, "提示") << "the notice caption is the default";
+    platform::setMessageBoxes(nullptr);
+}
+
+TEST(HeadlessMessageBoxes, WritesTheTextToTheLog) {
+    std::vector<std::string> lines;
+    platform::setLogSink([&](const std::string& l) { lines.push_back(l); });
+    platform::HeadlessMessageBoxes boxes;
+    EXPECT_EQ(boxes.show("数据库连接失败", "提示", platform::BoxIcon::Error, BoxButtons::YesNo), BoxButton::Yes);
+    platform::setLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("数据库连接失败"), std::string::npos);
+    EXPECT_NE(lines[0].find("提示"), std::string::npos);
+}
+
+TEST(FakeClock, StandsStillAdvancesAndRecordsSetRequests) {
+    platform::FakeClock clock;
+    platform::setClock(&clock);
+    clock.setLocal({2014, 9, 17, 10, 25, 0});
+    EXPECT_EQ(platform::clock().localNow(), (platform::LocalTime{2014, 9, 17, 10, 25, 0}));
+    clock.advance(std::chrono::minutes(40));
+    EXPECT_EQ(platform::clock().localNow(), (platform::LocalTime{2014, 9, 17, 11, 5, 0}));
+    EXPECT_EQ(platform::clock().nowMs() % 1000, 0);
+    clock.advance(std::chrono::milliseconds(1500));
+    EXPECT_EQ(platform::clock().nowMs() % 1000, 500);
+
+    EXPECT_TRUE(platform::clock().setSystemTime({2020, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(clock.localNow(), (platform::LocalTime{2020, 1, 2, 3, 4, 5}));
+    clock.refuseSet(true);
+    EXPECT_FALSE(platform::clock().setSystemTime({2021, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(clock.localNow(), (platform::LocalTime{2020, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(clock.setRequests().size(), 2u);
+    platform::setClock(nullptr);
+}
+
+TEST(FakeClock, IsSafeToReadWhileAnotherThreadAdvances) {
+    platform::FakeClock clock(1000);
+    std::thread writer([&] {
+        for (int i = 0; i < 10000; ++i) clock.advance(std::chrono::milliseconds(1));
+    });
+    std::int64_t last = 0;
+    for (int i = 0; i < 10000; ++i) {
+        std::int64_t now = clock.nowMs();
+        EXPECT_GE(now, last);
+        last = now;
+    }
+    writer.join();
+    EXPECT_EQ(clock.nowMs(), 1000 * 1000 + 10000);
+}
+
+TEST(LocalTime, ConvertsBothWays) {
+    const platform::LocalTime t{2014, 9, 17, 10, 25, 0};
+    EXPECT_EQ(platform::toLocalTime(platform::fromLocalTime(t)), t);
+    // Day overflow normalises like mktime.
+    EXPECT_EQ(platform::toLocalTime(platform::fromLocalTime({2014, 9, 31, 0, 0, 0})),
+              (platform::LocalTime{2014, 10, 1, 0, 0, 0}));
+}
+
+TEST(SystemClock, SettingTheTimeWithoutPrivilegeFailsCleanly) {
+    if (geteuid() == 0) GTEST_SKIP() << "root could really change the clock; tests never do";
+    platform::SystemClock c;
+    EXPECT_FALSE(c.setSystemTime({2000, 1, 1, 0, 0, 0}));
+}
+
+}  // namespace
