@@ -6,7 +6,9 @@
 #include "message_queue.h"
 
 #include <QObject>
+#include <deque>
 #include <functional>
+#include <mutex>
 
 namespace platform {
 
@@ -25,6 +27,10 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    // The messages wait here rather than inside the events, so the hand-over
+    // between threads is ordered by a lock the race detector can see.
+    std::mutex mutex_;
+    std::deque<Message> pending_;
     Handler handler_;
 };
 
