@@ -1,0 +1,131 @@
+// The exported C interface. Each export runs alone: the shared receive
+// buffer and the reader's port follow one exchange at a time, so calls from
+// several threads queue here instead of corrupting each other.
+#include "loggerbus.h"
+
+#include "failure.h"
+#include "register_commands.h"
+#include "text_commands.h"
+#include "transport.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex& operationMutex() {
+    static std::mutex* m = new std::mutex;  // outlives every caller at exit
+    return *m;
+}
+
+template <typename F>
+int run(F f) {
+    std::lock_guard lock(operationMutex());
+    loggerbus::setLastFailure(loggerbus::Failure::None);
+    return f();
+}
+
+// A reader still running when the library is unloaded would run unmapped code.
+__attribute__((destructor)) void stopReaderOnUnload() { loggerbus::transport::endReader(); }
+
+}  // namespace
+
+using namespace loggerbus;
+
+extern "C" {
+
+int W_OpenCom(int port) { return run([&] { return transport::openPort(port) ? 1 : 0; }); }
+int W_CloseCom(int port) { return run([&] { return transport::closePort(port) ? 1 : 0; }); }
+
+int StartThread(void) {
+    transport::startReader();
+    return 1;
+}
+
+int EndThread(void) { return transport::endReader() ? 1 : 0; }
+
+int SetHostAddr(int port, int addr, int newAddress) {
+    return run([&] { return cmd::setHostAddr(port, addr, newAddress); });
+}
+int GetEdition(int port, int addr, unsigned char* out) {
+    return run([&] { return cmd::getEdition(port, addr, out); });
+}
+int RestartDevice(int port, int addr) { return run([&] { return cmd::restartDevice(port, addr); }); }
+int StartSearchDevice(int port, int addr) { return run([&] { return cmd::startSearchDevice(port, addr); }); }
+int RequireRearchStatus(int port, int addr) {
+    return run([&] { return cmd::requireSearchStatus(port, addr); });
+}
+int StopSearchDevice(int port, int addr) { return run([&] { return cmd::stopSearchDevice(port, addr); }); }
+int SetEnableAutoSearch(int port, int addr, int on) {
+    return run([&] { return cmd::setEnableAutoSearch(port, addr, on); });
+}
+int GetEnableAutoSearch(int port, int addr) {
+    return run([&] { return cmd::getEnableAutoSearch(port, addr); });
+}
+int GetDeviceNum(int port, int addr) { return run([&] { return cmd::getDeviceNum(port, addr); }); }
+int GetDeviceList(int port, int addr, unsigned char* out) {
+    return run([&] { return cmd::getDeviceList(port, addr, out); });
+}
+int GetDeviceAddr(int port, int addr, int index) {
+    return run([&] { return cmd::getDeviceAddr(port, addr, index); });
+}
+int GetCurrentValue(int port, int addr, int index, float* out) {
+    return run([&] { return cmd::getCurrentValue(port, addr, index, out); });
+}
+int SetAlarm(int port, int addr, int deviceNumber, int ch1Enable, int ch1Upper, int ch1Lower,
+             int ch2Enable, int ch2Upper, int ch2Lower) {
+    return run([&] {
+        return cmd::setAlarm(port, addr, deviceNumber, ch1Enable, ch1Upper, ch1Lower, ch2Enable, ch2Upper,
+                             ch2Lower);
+    });
+}
+int GetAlarm(int port, int addr, int deviceNumber, unsigned char* enablesOut, int* limitsOut) {
+    return run([&] { return cmd::getAlarm(port, addr, deviceNumber, enablesOut, limitsOut); });
+}
+int SetInterNor(int port, int addr, int minutes) {
+    return run([&] { return cmd::setInterNor(port, addr, minutes); });
+}
+int GetInterNor(int port, int addr) { return run([&] { return cmd::getInterNor(port, addr); }); }
+int SetInterAlarm(int port, int addr, int minutes) {
+    return run([&] { return cmd::setInterAlarm(port, addr, minutes); });
+}
+int GetInterAlarm(int port, int addr) { return run([&] { return cmd::getInterAlarm(port, addr); }); }
+int GetClock(int port, int addr, char* out) { return run([&] { return cmd::getClock(port, addr, out); }); }
+int SetClock(int port, int addr, int year, int month, int day, int hour, int minute, int second) {
+    return run([&] { return cmd::setClock(port, addr, year, month, day, hour, minute, second); });
+}
+int SetRelay(int port, int addr, int on) { return run([&] { return cmd::setRelay(port, addr, on); }); }
+int GetRelay(int port, int addr) { return run([&] { return cmd::getRelay(port, addr); }); }
+int SetAlarmring(int port, int addr, int on) { return run([&] { return cmd::setAlarmring(port, addr, on); }); }
+int SetGMSEnable(int port, int addr, int on) { return run([&] { return cmd::setGmsEnable(port, addr, on); }); }
+int GetGMSEnable(int port, int addr) { return run([&] { return cmd::getGmsEnable(port, addr); }); }
+int SetGMSInter(int port, int addr, int interval) {
+    return run([&] { return cmd::setGmsInter(port, addr, interval); });
+}
+int GetGMSInter(int port, int addr) { return run([&] { return cmd::getGmsInter(port, addr); }); }
+
+int GetAllDeviceName(int port, int addr, char* out) {
+    return run([&] { return textcmd::getAllDeviceName(port, addr, out); });
+}
+int SetDeviceName(int port, int addr, int deviceNumber, const char* name) {
+    return run([&] { return textcmd::setDeviceName(port, addr, deviceNumber, name); });
+}
+int GetPhoneNum(int port, int addr, char* out) {
+    return run([&] { return textcmd::getPhoneNum(port, addr, out); });
+}
+int SetPhoneNum(int port, int addr, int index, const char* number) {
+    return run([&] { return textcmd::setPhoneNum(port, addr, index, number); });
+}
+int DeletePhoneNum(int port, int addr, int index) {
+    return run([&] { return textcmd::deletePhoneNum(port, addr, index); });
+}
+int GetHistory(int port, int addr, int deviceNumber, int start, int hours, char* out) {
+    return run([&] { return textcmd::getHistory(port, addr, deviceNumber, start, hours, out); });
+}
+int UpLoadDll(int port, int addr, int deviceNumber, const unsigned char* start, int minutes, char* out) {
+    return run([&] { return textcmd::upLoadDll(port, addr, deviceNumber, start, minutes, out); });
+}
+int DownloadNow(int port, int addr, int deviceNumber, int minutes, char* timeOut, float* valuesOut) {
+    return run([&] { return textcmd::downloadNow(port, addr, deviceNumber, minutes, timeOut, valuesOut); });
+}
+
+}  // extern "C"

@@ -1,0 +1,53 @@
+// The port slot table, the reader thread and the exchange pattern shared by
+// every command: clear, send, wait for the reader to hand over the whole
+// input queue as one answer, purge.
+#pragma once
+
+#include "failure.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace loggerbus::transport {
+
+inline constexpr int kPortCount = 20;
+inline constexpr std::size_t kReceiveBufferSize = 8000;
+// No byte for this long ends an answer.
+inline constexpr std::chrono::milliseconds kSettleInterval{20};
+
+inline constexpr std::chrono::milliseconds kBinaryLimit{2000};
+inline constexpr std::chrono::milliseconds kHistoryLimit{8000};
+inline constexpr std::chrono::milliseconds kListLimit{6000};
+inline constexpr std::chrono::milliseconds kShortTextLimit{2000};
+
+bool validPort(int port);
+
+// W_OpenCom / W_CloseCom.
+bool openPort(int port);
+bool closePort(int port);
+
+// StartThread / EndThread.
+void startReader();
+bool endReader();
+bool readerRunning();
+
+struct Answer {
+    Failure failure = Failure::None;  // None when bytes arrived
+    std::vector<std::uint8_t> bytes;
+};
+
+// Sends request on port and waits at most limit for the reader's answer.
+// Before sending, the port's answer signal, its received count and its input
+// queue are cleared, so a late answer to an earlier exchange is never taken
+// for this one. Failures: BadPort, PortNotOpen, NoReader, NotWatched,
+// Timeout (all after the full limit except BadPort), AnswerTooLong (more than
+// the receive buffer holds).
+Answer exchange(int port, std::span<const std::uint8_t> request, std::chrono::milliseconds limit);
+
+// Abort and clear both directions of an open port.
+void purge(int port);
+
+}  // namespace loggerbus::transport
