@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -50,37 +51,49 @@ Bus& bus() {
 
 void wakeReader(Bus& b) { io::signalWakeup(b.wakeFd); }
 
-// Hands the input queue of port p over once it has been quiet for one settle
-// interval. Called without the lock.
+// Collects an answer on port p until one settle interval passes without a
+// new byte, then hands it over as one. The bytes are moved out of the input
+// queue at every sample: the tty layer throttles its queue at 4 KB, and an
+// answer of up to the receive buffer's size must still arrive whole.
+// Called without the lock.
 void settleAndHandOver(Bus& b, int p, int fd) {
     std::unique_lock lock(b.mutex);
     const std::uint64_t generation = b.sendGeneration;
     auto stillOurs = [&] { return !b.stopRequested && b.slots[p].fd == fd; };
-    int previous = -1;
-    int current = 0;
+    std::size_t total = 0;
     for (;;) {
-        lock.unlock();
-        current = io::bytesWaiting(fd);
-        lock.lock();
         if (!stillOurs()) return;
-        if (current == previous || current == 0) break;
-        previous = current;
+        // A request went out meanwhile: its send purged the queue, and what
+        // was collected belongs to an earlier exchange. Start over.
+        if (b.sendGeneration != generation) return;
+        const int waiting = io::bytesWaiting(fd);
+        if (waiting == 0) break;
+        std::size_t want = static_cast<std::size_t>(waiting);
+        std::size_t room = kReceiveBufferSize - std::min(total, kReceiveBufferSize);
+        std::size_t got = io::readWaiting(fd, b.receiveBuffer.data() + (kReceiveBufferSize - room),
+                                          std::min(want, room));
+        if (want > room) {
+            std::array<std::uint8_t, 512> discard;
+            std::size_t left = want - room;
+            while (left > 0) {
+                std::size_t n = io::readWaiting(fd, discard.data(), std::min(left, discard.size()));
+                if (n == 0) break;
+                got += n;
+                left -= n;
+            }
+        }
+        if (got == 0) break;
+        total += got;
         if (b.readerCv.wait_for(lock, kSettleInterval, [&] { return !stillOurs(); })) return;
     }
     PortSlot& slot = b.slots[p];
-    if (current == 0) {
+    if (total == 0) {
         // Readable but empty (a purge raced the wake-up, or a hang-up): do not
         // spin on it until the next send.
         slot.parked = true;
         return;
     }
-    if (b.sendGeneration != generation) return;  // a new request went out meanwhile
-    slot.receivedCount = current;
-    std::size_t want = std::min<std::size_t>(static_cast<std::size_t>(current), kReceiveBufferSize);
-    std::size_t got = io::readWaiting(fd, b.receiveBuffer.data(), want);
-    if (static_cast<std::size_t>(current) > kReceiveBufferSize) io::purgeInput(fd);
-    else slot.receivedCount = static_cast<int>(got);
-    if (slot.receivedCount == 0) return;
+    slot.receivedCount = static_cast<int>(std::min<std::size_t>(total, INT_MAX));
     slot.answerReady = true;
     b.answerCv.notify_all();
 }

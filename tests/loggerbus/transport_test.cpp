@@ -1,0 +1,313 @@
+// Transport edge cases through the exports, against a scripted pty line:
+// port handling, length and CRC rules, split and late answers, purges, port
+// switching and answers larger than the tty layer's queue.
+#include "loggerbus.h"
+
+#include "failure.h"
+#include "loggerbus/failure_print.h"
+#include "loggerbus/scripted_line.h"
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <memory>
+#include <string>
+
+using namespace std::chrono_literals;
+using bustest::Bytes;
+using bustest::Chunk;
+using loggerbus::Failure;
+using loggerbus::lastFailure;
+
+namespace {
+
+constexpr int kLine = 3;
+constexpr int kOtherLine = 4;
+constexpr int kRegularFilePort = 5;
+constexpr int kMissingPort = 6;
+constexpr int kNeverOpened = 7;
+
+struct Lines {
+    std::unique_ptr<bustest::ScriptedLine> line;
+    std::unique_ptr<bustest::ScriptedLine> other;
+};
+Lines* g_lines = nullptr;
+
+// The reader starts once for the whole executable, before any port opens.
+class BusEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        g_lines = new Lines;
+        g_lines->line = std::make_unique<bustest::ScriptedLine>(platform::portDirectory(), kLine);
+        g_lines->other = std::make_unique<bustest::ScriptedLine>(platform::portDirectory(), kOtherLine);
+        ASSERT_TRUE(g_lines->line->ok()) << g_lines->line->error();
+        ASSERT_TRUE(g_lines->other->ok()) << g_lines->other->error();
+        StartThread();
+        ASSERT_EQ(W_OpenCom(kLine), 1);
+        ASSERT_EQ(W_OpenCom(kOtherLine), 1);
+    }
+    void TearDown() override {
+        W_CloseCom(kLine);
+        W_CloseCom(kOtherLine);
+        EndThread();
+        delete g_lines;
+        g_lines = nullptr;
+    }
+};
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
+
+bustest::ScriptedLine& line() { return *g_lines->line; }
+bustest::ScriptedLine& other() { return *g_lines->other; }
+
+class Transport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        line().silent();
+        other().silent();
+        line().clearRequests();
+        other().clearRequests();
+    }
+};
+
+Bytes goodPair() { return bustest::inputPairAnswer(1, 253, -200); }
+
+}  // namespace
+
+TEST_F(Transport, OpeningAndClosingPorts) {
+    const std::string file = platform::portDirectory() + "/COM" + std::to_string(kRegularFilePort);
+    std::ofstream(file) << "not a tty";
+    struct Case {
+        const char* name;
+        int port;
+        int result;
+        Failure why;
+    };
+    const Case cases[] = {
+        {"negative", -1, 0, Failure::BadPort},
+        {"beyond the table", LOGGERBUS_PORT_COUNT, 0, Failure::BadPort},
+        {"port 0 never opens", 0, 0, Failure::OpenFailed},
+        {"no such device", kMissingPort, 0, Failure::OpenFailed},
+        {"not a serial line", kRegularFilePort, 0, Failure::SettingsFailed},
+        {"already open here", kLine, 0, Failure::AlreadyOpen},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(W_OpenCom(c.port), c.result) << c.name;
+        EXPECT_EQ(lastFailure(), c.why) << c.name;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("SetCommState Error") != std::string::npos, c.why == Failure::SettingsFailed)
+            << c.name << ": " << err;
+    }
+    EXPECT_EQ(W_CloseCom(kNeverOpened), 0);
+    EXPECT_EQ(W_CloseCom(LOGGERBUS_PORT_COUNT), 0);
+    std::remove(file.c_str());
+}
+
+TEST_F(Transport, ClosedPortReopensAndAnswers) {
+    line().answerWith(goodPair());
+    ASSERT_EQ(W_CloseCom(kLine), 1);
+    EXPECT_EQ(W_CloseCom(kLine), 0);
+    ASSERT_EQ(W_OpenCom(kLine), 1);
+    float v[2] = {};
+    EXPECT_EQ(GetCurrentValue(kLine, 1, 0, v), 9);
+    EXPECT_FLOAT_EQ(v[0], 25.3f);
+    EXPECT_FLOAT_EQ(v[1], -20.0f);
+}
+
+TEST_F(Transport, RequestBytesOnTheWire) {
+    line().answerWith(goodPair());
+    float v[2] = {};
+    ASSERT_EQ(GetCurrentValue(kLine, 0x101, 2, v), 9);
+    auto requests = line().requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], bustest::withCrc({0x01, 0x04, 0x00, 0x04, 0x00, 0x02}));
+}
+
+struct AnswerCase {
+    const char* name;
+    std::vector<Chunk> chunks;
+    int result;
+    Failure why;
+};
+
+TEST_F(Transport, InputPairAnswersAreJudgedByLengthAndCrc) {
+    Bytes good = goodPair();
+    Bytes badCrc = good;
+    badCrc[8] ^= 0x01;
+    Bytes first(good.begin(), good.begin() + 4), rest(good.begin() + 4, good.end());
+    Bytes otherAddress = bustest::inputPairAnswer(9, 253, -200);
+    const AnswerCase cases[] = {
+        {"good", {{good}}, 9, Failure::None},
+        {"from another address: still taken", {{otherAddress}}, 9, Failure::None},
+        {"silence", {}, 0, Failure::Timeout},
+        {"bad CRC", {{badCrc}}, 0, Failure::BadCrc},
+        {"eight bytes", {{bustest::withCrc({1, 4, 4, 0, 0, 0})}}, 0, Failure::WrongLength},
+        {"extra bytes", {{[&] { Bytes b = good; b.push_back(0x55); return b; }()}}, 0, Failure::WrongLength},
+        {"exception answer", {{bustest::withCrc({1, 0x84, 2})}}, 0, Failure::WrongLength},
+        {"split by 80 ms of silence", {{first}, {rest, 80ms}}, 0, Failure::WrongLength},
+        {"split by 5 ms: one answer", {{first}, {rest, 5ms}}, 9, Failure::None},
+    };
+    for (const auto& c : cases) {
+        line().setScript([&](const Bytes&) { return c.chunks; });
+        float v[2] = {-1, -1};
+        EXPECT_EQ(GetCurrentValue(kLine, 1, 0, v), c.result) << c.name;
+        EXPECT_EQ(lastFailure(), c.why) << c.name;
+        if (c.result == 9) EXPECT_FLOAT_EQ(v[0], 25.3f) << c.name;
+        else EXPECT_FLOAT_EQ(v[0], -1.0f) << c.name << ": output untouched on failure";
+        // Whatever is left over (the second half of a split answer) must not
+        // reach the next exchange.
+        std::this_thread::sleep_for(150ms);
+    }
+    line().answerWith(good);
+    float v[2] = {};
+    EXPECT_EQ(GetCurrentValue(kLine, 1, 0, v), 9);
+}
+
+TEST_F(Transport, ExceptionAnswerPassesARegisterRead) {
+    // Only length and CRC judge a register read; positions 3 and 4 of the
+    // five-byte exception answer are its CRC bytes.
+    Bytes exception = bustest::withCrc({1, 0x83, 2});
+    line().answerWith(exception);
+    EXPECT_EQ(GetInterNor(kLine, 1), exception[4]);
+    EXPECT_EQ(GetGMSInter(kLine, 1), exception[3] * 256 + exception[4]);
+}
+
+TEST_F(Transport, LateAnswerIsNotTakenByTheNextExchange) {
+    // The first answer comes after the time limit; by the time of the next
+    // request it has been collected. The next request meets silence.
+    line().setScript([n = 0](const Bytes&) mutable {
+        if (n++ == 0) return std::vector<Chunk>{{goodPair(), 2300ms}};
+        return std::vector<Chunk>{};
+    });
+    float v[2] = {};
+    EXPECT_EQ(GetCurrentValue(kLine, 1, 0, v), 0);
+    EXPECT_EQ(lastFailure(), Failure::Timeout);
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(GetCurrentValue(kLine, 1, 0, v), 0);
+    EXPECT_EQ(lastFailure(), Failure::Timeout);
+
+    // A late answer that arrives while the reader watches another port waits
+    // in this port's input queue; the next send here purges it, so only the
+    // fresh answer is taken.
+    line().setScript([n = 0](const Bytes&) mutable {
+        if (n++ == 0) return std::vector<Chunk>{{goodPair(), 2100ms}};
+        return std::vector<Chunk>{{bustest::inputPairAnswer(1, 11, 22), 100ms}};
+    });
+    other().setScript([](const Bytes&) { return std::vector<Chunk>{{bustest::inputPairAnswer(2, 5, 5), 600ms}}; });
+    EXPECT_EQ(GetCurrentValue(kLine, 1, 0, v), 0);
+    EXPECT_EQ(GetCurrentValue(kOtherLine, 2, 0, v), 9);
+    ASSERT_EQ(line().requests().size(), 3u);
+    EXPECT_EQ(GetCurrentValue(kLine, 1, 0, v), 9);
+    EXPECT_FLOAT_EQ(v[0], 1.1f);
+    EXPECT_FLOAT_EQ(v[1], 2.2f);
+}
+
+TEST_F(Transport, ReaderFollowsThePortOfEachSend) {
+    line().answerWith(bustest::inputPairAnswer(1, 10, 20));
+    other().answerWith(bustest::inputPairAnswer(2, 30, 40));
+    for (int i = 0; i < 6; ++i) {
+        float v[2] = {};
+        const bool first = i % 2 == 0;
+        ASSERT_EQ(GetCurrentValue(first ? kLine : kOtherLine, first ? 1 : 2, 0, v), 9) << i;
+        EXPECT_FLOAT_EQ(v[0], first ? 1.0f : 3.0f) << i;
+    }
+    EXPECT_EQ(line().requests().size(), 3u);
+    EXPECT_EQ(other().requests().size(), 3u);
+}
+
+TEST_F(Transport, PortNotOpenWaitsItsLimitAndFails) {
+    auto t0 = std::chrono::steady_clock::now();
+    float v[2] = {};
+    EXPECT_EQ(GetCurrentValue(kNeverOpened, 1, 0, v), 0);
+    EXPECT_EQ(lastFailure(), Failure::PortNotOpen);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 1900ms);
+    EXPECT_EQ(GetCurrentValue(LOGGERBUS_PORT_COUNT, 1, 0, v), 0);
+    EXPECT_EQ(lastFailure(), Failure::BadPort);
+    EXPECT_EQ(GetCurrentValue(-1, 1, 0, v), 0);
+    EXPECT_EQ(lastFailure(), Failure::BadPort);
+}
+
+TEST_F(Transport, RegisterAnswersBeyondTheCrcReachFail) {
+    // 126 registers make a 257-byte answer, the longest the CRC can cover.
+    struct Case {
+        int count;
+        int result;
+        Failure why;
+    };
+    const Case cases[] = {{126, 126, Failure::None}, {127, 0, Failure::Unverifiable}};
+    for (const auto& c : cases) {
+        std::vector<std::uint16_t> list;
+        for (int i = 0; i < c.count; ++i) list.push_back(static_cast<std::uint16_t>(i + 1));
+        line().setScript([&, n = 0](const Bytes&) mutable {
+            return std::vector<Chunk>{{n++ == 0 ? bustest::holdingAnswer(1, {static_cast<std::uint16_t>(c.count)})
+                                                : bustest::holdingAnswer(1, list)}};
+        });
+        unsigned char out[LOGGERBUS_DEVICE_LIST_SIZE + 8];
+        std::memset(out, 0xEE, sizeof out);
+        EXPECT_EQ(GetDeviceList(kLine, 1, out), c.result) << c.count;
+        EXPECT_EQ(lastFailure(), c.why) << c.count;
+        if (c.result > 0) {
+            EXPECT_EQ(out[0], 1);
+            EXPECT_EQ(out[125], 126);
+        }
+        EXPECT_EQ(out[126], 0xEE) << "nothing written past the list";
+    }
+}
+
+TEST_F(Transport, ShortDeviceListFails) {
+    line().setScript([n = 0](const Bytes&) mutable {
+        return std::vector<Chunk>{{n++ == 0 ? bustest::holdingAnswer(1, {5}) : bustest::holdingAnswer(1, {7, 8})}};
+    });
+    unsigned char out[LOGGERBUS_DEVICE_LIST_SIZE] = {};
+    EXPECT_EQ(GetDeviceList(kLine, 1, out), 0);
+    EXPECT_EQ(lastFailure(), Failure::WrongLength);
+}
+
+TEST_F(Transport, TextAnswersLargerThanTheTtyQueueArriveWhole) {
+    std::string list = "names\r\n";
+    for (int k = 1; list.size() < 7000; ++k) list += std::to_string(k) + ",logger " + std::to_string(k) + "\r\n";
+    list += "END";
+    line().answerWith(bustest::textBytes(list));
+    std::vector<char> out(LOGGERBUS_NAME_LIST_SIZE, 'x');
+    ASSERT_EQ(GetAllDeviceName(kLine, 1, out.data()), static_cast<int>(list.size()));
+    EXPECT_EQ(std::string(out.data(), list.size()), list);
+    EXPECT_EQ(out[list.size()], '\0');
+}
+
+TEST_F(Transport, TextListLengthRules) {
+    struct Case {
+        const char* name;
+        bool names;
+        std::size_t size;
+        int result;
+        Failure why;
+    };
+    const Case cases[] = {
+        {"name list of 199 bytes", true, 199, 0, Failure::WrongLength},
+        {"name list of 200 bytes", true, 200, 200, Failure::None},
+        {"phone list of 79 bytes", false, 79, 0, Failure::WrongLength},
+        {"phone list of 80 bytes", false, 80, 80, Failure::None},
+        {"phone list filling the room", false, LOGGERBUS_PHONE_LIST_SIZE, LOGGERBUS_PHONE_LIST_SIZE, Failure::None},
+        {"phone list longer than the room", false, LOGGERBUS_PHONE_LIST_SIZE + 1, 0, Failure::AnswerTooLong},
+    };
+    for (const auto& c : cases) {
+        line().answerWith(Bytes(c.size, 'a'));
+        std::vector<char> out(LOGGERBUS_NAME_LIST_SIZE + 1, 'x');
+        int r = c.names ? GetAllDeviceName(kLine, 1, out.data()) : GetPhoneNum(kLine, 1, out.data());
+        EXPECT_EQ(r, c.result) << c.name;
+        EXPECT_EQ(lastFailure(), c.why) << c.name;
+        const std::size_t room = c.names ? LOGGERBUS_NAME_LIST_SIZE : LOGGERBUS_PHONE_LIST_SIZE;
+        for (std::size_t i = room; i < out.size(); ++i) ASSERT_EQ(out[i], 'x') << c.name << " wrote past " << room;
+    }
+}
+
+TEST_F(Transport, RestartIsAlwaysOne) {
+    EXPECT_EQ(RestartDevice(kLine, 1), 1);
+    EXPECT_EQ(lastFailure(), Failure::Timeout);
+    EXPECT_EQ(RestartDevice(kNeverOpened, 1), 1);
+    EXPECT_EQ(RestartDevice(99, 1), 1);
+}
