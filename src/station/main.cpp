@@ -1,0 +1,48 @@
+// TORLAX: parses the command line and hands over to the part that does the
+// work.
+#include "store/credentials_command.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: TORLAX [option]\n"
+    "  (none)                the desktop station\n"
+    "  --headless            the station without windows, for a service\n"
+    "  --store-credentials   read the database account name and password as two\n"
+    "                        lines from standard input, store them in data.kfg\n"
+    "                        and create the database (exit 3: account refused)\n"
+    "  --help                this text\n"
+    "  --version             the program's version\n";
+
+int notYetAvailable(const char* what) {
+    std::fprintf(stderr, "TORLAX: %s is not yet available\n", what);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2) {
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    const char* option = argc == 2 ? argv[1] : "";
+    if (std::strcmp(option, "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (std::strcmp(option, "--version") == 0) {
+        std::printf("TORLAX %s\n", TORLAX_VERSION);
+        return 0;
+    }
+    if (std::strcmp(option, "--store-credentials") == 0) return store::runStoreCredentialsCommand(std::cin, std::cerr);
+    if (std::strcmp(option, "--headless") == 0) return notYetAvailable("the headless station");
+    if (*option == '\0') return notYetAvailable("the desktop station");
+    std::fprintf(stderr, "TORLAX: unknown option %s\n", option);
+    std::fputs(kUsage, stderr);
+    return 1;
+}

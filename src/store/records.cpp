@@ -1,0 +1,108 @@
+#include "records.h"
+
+#include "schema.h"
+#include "sql_text.h"
+#include "tables.h"
+
+namespace store::records {
+
+namespace {
+
+// Sizes of the texts of the record and alarm tables, in characters.
+constexpr std::size_t kUserNameChars = 16;
+constexpr std::size_t kNoteChars = 120;
+constexpr std::size_t kNameChars = 120;
+
+// The condition every reader and the acknowledgement use for alarm records.
+constexpr const char* kAlarmCondition = "AlarmSign!='0' and AlarmSign !='' and AlarmSign !='A'";
+
+std::string table(int n) { return recordTableName(n); }
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+}  // namespace
+
+bool isAlarmSign(std::string_view sign) { return sign != "0" && !sign.empty() && sign != "A"; }
+
+bool storableReadingTime(const platform::LocalTime& t) { return t.year > 1999 && t.month != 0 && t.day != 0; }
+
+bool createRecordTable(Session& session, int n) { return session.exec(schema::createRecordTable(n)); }
+
+bool replaceLiveReading(Session& session, int n, const platform::LocalTime& time, double channel1,
+                        double channel2, int alarmSign) {
+    if (!storableReadingTime(time)) return false;
+    return session.exec("replace into " + table(n) + " values(" + quoted(formatDateTime(time)) + "," +
+                        quoted(formatTenths(channel1)) + "," + quoted(formatTenths(channel2)) + ",0,0," +
+                        quoted(std::to_string(alarmSign)) + ",0,'','');");
+}
+
+bool replaceWebReading(Session& session, int n, const platform::LocalTime& time, double channel1,
+                       double channel2) {
+    return session.exec("replace into " + table(n) + " values(" + quoted(formatDateTime(time)) + "," +
+                        quoted(formatTenths(channel1)) + "," + quoted(formatTenths(channel2)) +
+                        ",0,0,'0',0,'','');");
+}
+
+std::optional<bool> insertHistoryReading(Session& session, int n, std::string_view timeText, double channel1,
+                                         double channel2) {
+    // A lenient server would store an unreadable time as a zero date.
+    if (!scanDateTime(timeText)) return std::nullopt;
+    // The no-op update turns a duplicate time stamp into "nothing changed"
+    // while every other error still fails the statement (insert ignore would
+    // hide those as warnings).
+    auto affected = session.execBound(
+        "insert into " + table(n) +
+            " (RecordDataTime,CHL1,CHL2,CHL3,CHL4,AlarmSign,checksign,user_name,checkevent) values(?," +
+            quoted(formatTenths(channel1)) + "," + quoted(formatTenths(channel2)) +
+            ",0,0,'0',0,'','') on duplicate key update RecordDataTime=RecordDataTime;",
+        {timeText});
+    if (!affected) return std::nullopt;
+    return *affected > 0;
+}
+
+Result unacknowledgedAlarms(Session& session, int n) {
+    return session.query("Select * from " + table(n) + " where  " + kAlarmCondition +
+                         " and checksign='0' order by RecordDataTime DESC;");
+}
+
+Result alarmsInRange(Session& session, int n, const platform::LocalTime& from, const platform::LocalTime& to) {
+    return session.query("Select * from " + table(n) + " where RecordDataTime>=" + quoted(formatDateTime(from)) +
+                         " and RecordDataTime<=" + quoted(formatDateTime(to)) + " and " + kAlarmCondition +
+                         " order by RecordDataTime DESC;");
+}
+
+std::optional<std::uint64_t> acknowledgeAlarms(Session& session, int n, std::string_view userName,
+                                               std::string_view note) {
+    return session.execBound("update " + table(n) + " set checksign=1,user_name=?,checkevent=? where " +
+                                 kAlarmCondition + " and checksign='0';",
+                             {truncateChars(userName, kUserNameChars), truncateChars(note, kNoteChars)});
+}
+
+bool cleanUpRecords(Session& session, int n) {
+    return session.exec("delete from " + table(n) + " where RecordDataTime<=" + quoted(kUnsetClockLimit) + ";");
+}
+
+bool dropRecordTable(Session& session, int n) { return session.exec("drop table if exists " + table(n) + ";"); }
+
+std::string alarmEventText(AlarmEvent event) { return event == AlarmEvent::BelowLower ? "下限超标" : "上限超标"; }
+
+bool insertAlarmLog(Session& session, const AlarmLogEntry& e) {
+    std::string sql = std::string("insert into ") + kAlarmTable +
+                      " (RecordTime,DeviceName,DeviceNumber,LineName,RoomName,deviceid,lineid,Channel,Value,Event)"
+                      " values(" +
+                      quoted(formatDateTime(e.time)) + ",?," + std::to_string(e.deviceNumber) + ",?,?," +
+                      std::to_string(e.deviceId) + "," + std::to_string(e.lineId) + "," +
+                      quoted(std::to_string(e.channel)) + "," + quoted(formatTenths(e.value)) + "," +
+                      quoted(alarmEventText(e.event)) + ");";
+    return session
+        .execBound(sql, {truncateChars(e.deviceName, kNameChars), truncateChars(e.lineName, kNameChars),
+                         truncateChars(e.roomName, kNameChars)})
+        .has_value();
+}
+
+bool deleteAlarmLog(Session& session, int lineId, int deviceNumber) {
+    return session.exec(std::string("delete from ") + kAlarmTable + " where DeviceNumber=" +
+                        std::to_string(deviceNumber) + " and LineID=" + std::to_string(lineId) + ";");
+}
+
+}  // namespace store::records

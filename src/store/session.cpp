@@ -1,0 +1,350 @@
+#include "session.h"
+
+#include "sql_text.h"
+
+#include <errmsg.h>
+#include <mysql.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace store {
+
+namespace {
+
+// The library's own initialisation is not safe to race; sessions of several
+// threads may be the first.
+void initialiseClientLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+// Seconds a local connection attempt may take before it counts as failed.
+constexpr unsigned kConnectTimeoutSeconds = 10;
+
+// Room for the text form of any number, time or short string column before a
+// longer value is fetched in a second step.
+constexpr unsigned long kInitialFieldBuffer = 64;
+
+const std::string& emptyText() {
+    static const std::string empty;
+    return empty;
+}
+
+struct StatementCloser {
+    void operator()(MYSQL_STMT* s) const {
+        if (s) mysql_stmt_close(s);
+    }
+};
+using StatementHandle = std::unique_ptr<MYSQL_STMT, StatementCloser>;
+
+// Bindings of the parameters; `lengths` must outlive the execution.
+struct ParamBindings {
+    std::vector<MYSQL_BIND> binds;
+    std::vector<unsigned long> lengths;
+    std::vector<long long> integers;
+    std::vector<double> reals;
+
+    explicit ParamBindings(const std::vector<Param>& params)
+        : binds(params.size()), lengths(params.size()), integers(params.size()), reals(params.size()) {
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            MYSQL_BIND& b = binds[i];
+            std::memset(&b, 0, sizeof b);
+            const Param& p = params[i];
+            switch (p.kind()) {
+            case Param::Kind::Null: b.buffer_type = MYSQL_TYPE_NULL; break;
+            case Param::Kind::Text:
+                b.buffer_type = MYSQL_TYPE_STRING;
+                b.buffer = const_cast<char*>(p.text().data());
+                b.buffer_length = static_cast<unsigned long>(p.text().size());
+                lengths[i] = b.buffer_length;
+                b.length = &lengths[i];
+                break;
+            case Param::Kind::Integer:
+                integers[i] = p.integer();
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = &integers[i];
+                break;
+            case Param::Kind::Real:
+                reals[i] = p.real();
+                b.buffer_type = MYSQL_TYPE_DOUBLE;
+                b.buffer = &reals[i];
+                break;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+const std::string& Row::text(std::size_t column) const {
+    return column < fields_.size() ? fields_[column] : emptyText();
+}
+
+int Row::toInt(std::size_t column) const { return scanInt(text(column)); }
+
+double Row::toDouble(std::size_t column) const { return scanDouble(text(column)); }
+
+std::optional<platform::LocalTime> Row::toTime(std::size_t column) const { return scanDateTime(text(column)); }
+
+const Row& Result::first() const {
+    static const Row none;
+    return rows.empty() ? none : rows.front();
+}
+
+std::string useDatabaseStatement() { return "use " + databaseName(); }
+
+Session::Session(Session&& other) noexcept { *this = std::move(other); }
+
+Session& Session::operator=(Session&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        affectedRows_ = other.affectedRows_;
+        lastInsertId_ = other.lastInsertId_;
+        lastError_ = std::move(other.lastError_);
+        lastErrorNumber_ = other.lastErrorNumber_;
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
+void Session::noteError() {
+    if (!handle_) return;
+    lastErrorNumber_ = mysql_errno(handle_);
+    lastError_ = mysql_error(handle_);
+}
+
+bool Session::connect(const Account& account) {
+    close();
+    initialiseClientLibrary();
+    MYSQL* h = mysql_init(nullptr);
+    if (!h) {
+        lastError_ = "out of memory";
+        lastErrorNumber_ = CR_OUT_OF_MEMORY;
+        return false;
+    }
+    // Every text inside the program is UTF-8; the server must not guess.
+    mysql_options(h, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    unsigned timeout = kConnectTimeoutSeconds;
+    mysql_options(h, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // Host and socket left empty: the default local socket, or the one named
+    // by MYSQL_UNIX_PORT.
+    if (!mysql_real_connect(h, nullptr, account.user.c_str(), account.password.c_str(), "mysql", 0, nullptr, 0)) {
+        lastErrorNumber_ = mysql_errno(h);
+        lastError_ = mysql_error(h);
+        mysql_close(h);
+        return false;
+    }
+    handle_ = h;
+    lastError_.clear();
+    lastErrorNumber_ = 0;
+    return true;
+}
+
+bool Session::open(const Account& account) {
+    if (!connect(account)) return false;
+    if (exec(useDatabaseStatement())) return true;
+    std::string error = lastError_;
+    unsigned number = lastErrorNumber_;
+    close();
+    lastError_ = std::move(error);
+    lastErrorNumber_ = number;
+    return false;
+}
+
+bool Session::open() {
+    auto account = currentAccount();
+    if (!account) {
+        close();
+        lastError_ = "no database account stored";
+        lastErrorNumber_ = 0;
+        return false;
+    }
+    return open(*account);
+}
+
+void Session::close() {
+    if (handle_) mysql_close(handle_);
+    handle_ = nullptr;
+}
+
+bool Session::exec(std::string_view sql) {
+    affectedRows_ = 0;
+    if (!handle_) return false;
+    if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+        noteError();
+        return false;
+    }
+    if (mysql_field_count(handle_) > 0) {
+        // A statement that answered with rows: drain them, or the connection
+        // stays busy for the next statement.
+        MYSQL_RES* res = mysql_store_result(handle_);
+        if (res) mysql_free_result(res);
+        return true;
+    }
+    affectedRows_ = mysql_affected_rows(handle_);
+    lastInsertId_ = mysql_insert_id(handle_);
+    return true;
+}
+
+Result Session::query(std::string_view sql) {
+    Result result;
+    if (!handle_) return result;
+    if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+        noteError();
+        return result;
+    }
+    MYSQL_RES* res = mysql_store_result(handle_);
+    if (!res) {
+        if (mysql_field_count(handle_) != 0) {
+            noteError();
+            return result;
+        }
+        result.ok = true;  // a statement without a result set: no rows
+        return result;
+    }
+    const unsigned fields = mysql_num_fields(res);
+    const std::uint64_t count = mysql_num_rows(res);
+    result.rows.reserve(static_cast<std::size_t>(count));
+    while (MYSQL_ROW r = mysql_fetch_row(res)) {
+        const unsigned long* lengths = mysql_fetch_lengths(res);
+        Row row;
+        for (unsigned i = 0; i < fields; ++i) {
+            if (r[i]) {
+                row.add(std::string(r[i], lengths[i]), false);
+            } else {
+                row.add(std::string(), true);
+            }
+        }
+        result.rows.push_back(std::move(row));
+    }
+    mysql_free_result(res);
+    result.ok = true;
+    return result;
+}
+
+std::optional<std::uint64_t> Session::execBound(std::string_view sql, const std::vector<Param>& params) {
+    affectedRows_ = 0;
+    if (!handle_) return std::nullopt;
+    StatementHandle st(mysql_stmt_init(handle_));
+    if (!st) {
+        noteError();
+        return std::nullopt;
+    }
+    auto fail = [&] {
+        lastErrorNumber_ = mysql_stmt_errno(st.get());
+        lastError_ = mysql_stmt_error(st.get());
+        return std::nullopt;
+    };
+    if (mysql_stmt_prepare(st.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0) return fail();
+    if (mysql_stmt_param_count(st.get()) != params.size()) {
+        lastErrorNumber_ = CR_PARAMS_NOT_BOUND;
+        lastError_ = "placeholder count differs from the parameters given";
+        return std::nullopt;
+    }
+    ParamBindings bindings(params);
+    if (!params.empty() && mysql_stmt_bind_param(st.get(), bindings.binds.data())) return fail();
+    if (mysql_stmt_execute(st.get()) != 0) return fail();
+    // A result set nobody asked for is drained with the statement's close.
+    affectedRows_ = mysql_stmt_affected_rows(st.get());
+    if (affectedRows_ == static_cast<std::uint64_t>(-1)) affectedRows_ = 0;
+    lastInsertId_ = mysql_stmt_insert_id(st.get());
+    return affectedRows_;
+}
+
+Result Session::queryBound(std::string_view sql, const std::vector<Param>& params) {
+    Result result;
+    if (!handle_) return result;
+    StatementHandle st(mysql_stmt_init(handle_));
+    if (!st) {
+        noteError();
+        return result;
+    }
+    auto fail = [&] {
+        lastErrorNumber_ = mysql_stmt_errno(st.get());
+        lastError_ = mysql_stmt_error(st.get());
+        return Result{};
+    };
+    if (mysql_stmt_prepare(st.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0) return fail();
+    if (mysql_stmt_param_count(st.get()) != params.size()) {
+        lastErrorNumber_ = CR_PARAMS_NOT_BOUND;
+        lastError_ = "placeholder count differs from the parameters given";
+        return result;
+    }
+    ParamBindings bindings(params);
+    if (!params.empty() && mysql_stmt_bind_param(st.get(), bindings.binds.data())) return fail();
+    if (mysql_stmt_execute(st.get()) != 0) return fail();
+
+    MYSQL_RES* meta = mysql_stmt_result_metadata(st.get());
+    if (!meta) {
+        result.ok = mysql_stmt_field_count(st.get()) == 0;
+        return result.ok ? result : fail();
+    }
+    const unsigned fields = mysql_num_fields(meta);
+    mysql_free_result(meta);
+    if (mysql_stmt_store_result(st.get()) != 0) return fail();
+
+    // Every column is fetched as text, the form the plain queries give.
+    std::vector<MYSQL_BIND> binds(fields);
+    std::vector<std::vector<char>> buffers(fields, std::vector<char>(kInitialFieldBuffer));
+    std::vector<unsigned long> lengths(fields);
+    std::vector<my_bool> nulls(fields), errors(fields);
+    for (unsigned i = 0; i < fields; ++i) {
+        MYSQL_BIND& b = binds[i];
+        std::memset(&b, 0, sizeof b);
+        b.buffer_type = MYSQL_TYPE_STRING;
+        b.buffer = buffers[i].data();
+        b.buffer_length = kInitialFieldBuffer;
+        b.length = &lengths[i];
+        b.is_null = &nulls[i];
+        b.error = &errors[i];
+    }
+    if (fields > 0 && mysql_stmt_bind_result(st.get(), binds.data())) return fail();
+
+    result.rows.reserve(static_cast<std::size_t>(mysql_stmt_num_rows(st.get())));
+    for (;;) {
+        int rc = mysql_stmt_fetch(st.get());
+        if (rc == MYSQL_NO_DATA) break;
+        if (rc == 1) return fail();
+        Row row;
+        for (unsigned i = 0; i < fields; ++i) {
+            if (nulls[i]) {
+                row.add(std::string(), true);
+                continue;
+            }
+            if (lengths[i] <= kInitialFieldBuffer) {
+                row.add(std::string(buffers[i].data(), lengths[i]), false);
+                continue;
+            }
+            // Longer than the first buffer: fetch the whole value.
+            std::string full(lengths[i], '\0');
+            MYSQL_BIND whole;
+            std::memset(&whole, 0, sizeof whole);
+            unsigned long wholeLength = 0;
+            whole.buffer_type = MYSQL_TYPE_STRING;
+            whole.buffer = full.data();
+            whole.buffer_length = lengths[i];
+            whole.length = &wholeLength;
+            if (mysql_stmt_fetch_column(st.get(), &whole, i, 0) != 0) return fail();
+            full.resize(std::min<unsigned long>(wholeLength, lengths[i]));
+            row.add(std::move(full), false);
+        }
+        result.rows.push_back(std::move(row));
+    }
+    result.ok = true;
+    return result;
+}
+
+std::string Session::escape(std::string_view text) const {
+    if (!handle_) return {};
+    std::string out(text.size() * 2 + 1, '\0');
+    unsigned long n = mysql_real_escape_string(handle_, out.data(), text.data(), static_cast<unsigned long>(text.size()));
+    if (n == static_cast<unsigned long>(-1)) return {};
+    out.resize(n);
+    return out;
+}
+
+}  // namespace store

@@ -1,0 +1,121 @@
+// TORLAX --store-credentials run as its own process.
+#include "store_test_support.h"
+
+#include "store/credential_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using store_test::env;
+using store_test::testAccount;
+
+struct Run {
+    int exitCode = -1;
+    std::string output;  // standard output and error
+};
+
+// Runs TORLAX with the arguments, feeding `input` to its standard input.
+Run runTorlax(const std::vector<std::string>& args, const std::string& input) {
+    std::string program = env("TORLAX_BIN_DIR") + "/TORLAX";
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(in[0]);
+        ::close(in[1]);
+        ::close(out[0]);
+        ::close(out[1]);
+        std::vector<char*> argv{program.data()};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    // The child reads two lines at most; a short input fits the pipe.
+    std::signal(SIGPIPE, SIG_IGN);
+    for (std::size_t done = 0; done < input.size();) {
+        ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(in[1]);
+    Run run;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        run.output.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class StoreCredentialsCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store::deleteCredentialFile();
+        store::Session s;
+        ASSERT_TRUE(s.connect(testAccount()));
+        ASSERT_TRUE(s.exec("drop database if exists " + store::databaseName()));
+    }
+};
+
+TEST_F(StoreCredentialsCommand, WorkingAccountExitsZeroWithTheFileWritten) {
+    auto run = runTorlax({"--store-credentials"}, testAccount().user + "\n" + testAccount().password + "\n");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(store::readCredentialFile(), testAccount());
+    EXPECT_TRUE(store_test::databaseExists(store::databaseName()));
+}
+
+TEST_F(StoreCredentialsCommand, LinesMayEndInCrLfAndTheLastNeedsNoEnd) {
+    auto run = runTorlax({"--store-credentials"}, testAccount().user + "\r\n" + testAccount().password);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(store::readCredentialFile(), testAccount());
+}
+
+TEST_F(StoreCredentialsCommand, RefusedAccountExitsThreeAndLeavesNoFile) {
+    ASSERT_TRUE(store::writeCredentialFile(testAccount()));
+    auto run = runTorlax({"--store-credentials"}, testAccount().user + "\nnot-the-password\n");
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(store::credentialFilePath()));
+    EXPECT_NE(run.output.find("数据库密码与账号不对"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("not-the-password"), std::string::npos) << "the password must not be echoed";
+}
+
+TEST_F(StoreCredentialsCommand, NoInputIsAnError) {
+    auto run = runTorlax({"--store-credentials"}, "");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(store::credentialFilePath()));
+}
+
+TEST(TorlaxCommandLine, HelpVersionAndUnknownOptions) {
+    auto help = runTorlax({"--help"}, "");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("--store-credentials"), std::string::npos);
+    auto version = runTorlax({"--version"}, "");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output.rfind("TORLAX ", 0), 0u) << version.output;
+    EXPECT_EQ(runTorlax({"--no-such-option"}, "").exitCode, 1);
+    EXPECT_EQ(runTorlax({"--help", "--version"}, "").exitCode, 1);
+}
+
+}  // namespace

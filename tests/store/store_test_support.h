@@ -1,0 +1,39 @@
+// Shared by the store tests: the fixture server's account and a clean
+// database of the test program's own (TORLAX_DB_NAME).
+#pragma once
+
+#include "store/account.h"
+#include "store/schema.h"
+#include "store/session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace store_test {
+
+inline std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+inline store::Account testAccount() { return {env("TORLAX_TEST_DB_USER"), env("TORLAX_TEST_DB_PASSWORD")}; }
+
+inline store::Account wrongAccount() { return {env("TORLAX_TEST_DB_USER"), env("TORLAX_TEST_DB_PASSWORD") + "x"}; }
+
+// Drops and recreates the station's database; the session is left in it.
+inline void freshDatabase(store::Session& s) {
+    ASSERT_TRUE(s.connect(testAccount())) << s.lastError();
+    ASSERT_TRUE(s.exec("drop database if exists " + store::databaseName())) << s.lastError();
+    ASSERT_TRUE(store::schema::createDatabase(s)) << s.lastError();
+    ASSERT_TRUE(s.exec(store::useDatabaseStatement())) << s.lastError();
+}
+
+inline bool databaseExists(const std::string& name) {
+    store::Session s;
+    if (!s.connect(testAccount())) return false;
+    return !s.queryBound("select schema_name from information_schema.schemata where schema_name=?", {name}).empty();
+}
+
+}  // namespace store_test
