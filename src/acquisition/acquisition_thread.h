@@ -1,0 +1,88 @@
+// CMyThread: the acquisition thread. It owns all traffic on the logger buses
+// and handles its numbered messages one at a time in posting order, each
+// under the bus lock the dispatch table names for it.
+#pragma once
+
+#include "bus.h"
+#include "bus_lock.h"
+#include "line_table.h"
+#include "shared_state.h"
+
+#include "platform/message_queue.h"
+
+#include <functional>
+#include <string>
+
+namespace store {
+class Session;
+}
+
+namespace acquisition {
+
+struct ScanDecision;
+
+class CMyThread {
+public:
+    // Receives the messages for the main window (MSG_ALARM_SOUND_PLAY); it
+    // is called on the acquisition thread and must only hand them over.
+    using WindowPoster = std::function<void(const platform::Message&)>;
+
+    CMyThread(LineTable& table, AcquisitionState& state, BusLocks& locks, Bus& bus,
+              WindowPoster toWindow = {});
+    ~CMyThread();  // quits and joins
+    CMyThread(const CMyThread&) = delete;
+    CMyThread& operator=(const CMyThread&) = delete;
+
+    void start();
+    bool post(int id, std::int64_t wParam = 0, std::int64_t lParam = 0);
+    bool post(platform::Message message);
+    // Posts the quit message; the messages before it are still handled.
+    void quit();
+    void join();
+    bool running() const { return worker_.running(); }
+
+    // Runs one message on the calling thread, as the worker would.
+    void handle(const platform::Message& message);
+
+    // The dispatch table's entry for a number: name, lock and whether this
+    // build has its handler. Empty name for numbers the thread does not take.
+    enum class Lock { None, A, B };
+    struct Entry {
+        int id;
+        const char* name;
+        Lock lock;
+        void (CMyThread::*handler)(const platform::Message&);
+    };
+    static const Entry* entryFor(int id);
+
+private:
+    friend struct HandlerTable;
+
+    // Handlers; each runs with its lock already held.
+    void onTest(const platform::Message&);
+    void onScanPass(const platform::Message&);
+    void onInitialRead(const platform::Message&);
+    void onOpenPorts(const platform::Message&);
+    void onAlarmActive(const platform::Message&);
+    void onCloseLinePort(const platform::Message&);
+    void onOpenLinePort(const platform::Message&);
+    void onCloseAllPorts(const platform::Message&);
+    void onNoOperation(const platform::Message&);
+
+    // One device of a scan pass; false ends the line's device loop.
+    bool scanDevice(store::Session& db, int line, int device);
+    void afterGoodRead(store::Session& db, int line, int device, std::uint16_t number, int deviceLineId,
+                       const float values[2]);
+    void recordStep(store::Session& db, const ScanDecision& d);
+    void setBusy(int code);
+    void postToWindow(const platform::Message& m);
+
+    LineTable& table_;
+    AcquisitionState& state_;
+    BusLocks& locks_;
+    Bus& bus_;
+    WindowPoster toWindow_;
+    platform::WorkerThread worker_;
+};
+
+}  // namespace acquisition

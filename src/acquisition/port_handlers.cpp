@@ -1,0 +1,79 @@
+// Opening and closing the line ports: 1178 at start-up, 1186/1187 from the
+// edit-line dialog, 1188 at exit.
+#include "acquisition_thread.h"
+
+#include "platform/log.h"
+
+#include <vector>
+
+namespace acquisition {
+
+namespace {
+
+struct PortOfLine {
+    int line;
+    int port;
+    int lineId;
+    int hostAddress;
+    bool open;
+};
+
+std::vector<PortOfLine> linesInUse(const LineTable& table) {
+    return table.read([](const LineTableData& t) {
+        std::vector<PortOfLine> out;
+        for (int i = 0; i < std::min(t.lineCount, kLineSlots); ++i) {
+            const LineSlot& l = t.lines[static_cast<std::size_t>(i)];
+            out.push_back({i, l.port, l.lineId, l.hostAddress, l.portOpen != 0});
+        }
+        return out;
+    });
+}
+
+void setPortOpen(LineTable& table, int line, bool open) {
+    table.write([&](LineTableData& t) { t.lines[static_cast<std::size_t>(line)].portOpen = open ? 1 : 0; });
+}
+
+}  // namespace
+
+void CMyThread::onOpenPorts(const platform::Message&) {
+    for (const PortOfLine& l : linesInUse(table_)) {
+        bool open;
+        if (l.lineId == kWebServiceLineId) {
+            open = l.hostAddress != 0;  // the web-service switch
+        } else {
+            open = bus_.openCom(l.port) != 0;
+            platform::logLine("line " + std::to_string(l.line + 1) + " COM" + std::to_string(l.port) +
+                              (open ? " opened" : " could not be opened"));
+        }
+        setPortOpen(table_, l.line, open);
+    }
+}
+
+void CMyThread::onCloseLinePort(const platform::Message& m) {
+    int line = static_cast<int>(m.wParam);
+    if (!LineTable::validLine(line)) return;
+    int port = table_.read([&](const LineTableData& t) { return t.lines[static_cast<std::size_t>(line)].port; });
+    bus_.closeCom(port);
+    setPortOpen(table_, line, false);
+    state_.portClosing.store(0);
+    platform::logLine("line " + std::to_string(line + 1) + " COM" + std::to_string(port) + " closed");
+}
+
+void CMyThread::onOpenLinePort(const platform::Message& m) {
+    int line = static_cast<int>(m.wParam);
+    if (!LineTable::validLine(line)) return;
+    int port = table_.read([&](const LineTableData& t) { return t.lines[static_cast<std::size_t>(line)].port; });
+    if (bus_.openCom(port)) {
+        setPortOpen(table_, line, true);
+        platform::logLine("line " + std::to_string(line + 1) + " COM" + std::to_string(port) + " opened");
+    }
+}
+
+void CMyThread::onCloseAllPorts(const platform::Message&) {
+    // The flags stay as they are: the station is ending.
+    for (const PortOfLine& l : linesInUse(table_))
+        if (l.open && l.lineId != kWebServiceLineId) bus_.closeCom(l.port);
+    platform::logLine("all line ports closed");
+}
+
+}  // namespace acquisition

@@ -1,0 +1,305 @@
+// The scan pass (1175) and the initial read (1176): every device of every
+// open line is read; answers go to the alarm check and the record step, a
+// device that stops answering gets its line closed and reopened.
+//
+// The line table is locked only around in-memory work. Results are written
+// back only when the slot still holds the same device (a configuration
+// reload on the window's thread may have refilled the slots meanwhile).
+#include "acquisition_thread.h"
+
+#include "alarm_check.h"
+#include "messages.h"
+#include "record_step.h"
+
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "store/records.h"
+#include "store/session.h"
+#include "store/sql_text.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace acquisition {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Lines whose first slots a successful reopen clears of reopen requests.
+constexpr int kReopenClearSlots = 256;
+// Failed reads in a row after which a device counts as not answering.
+constexpr int kNoAnswerLimit = 3;
+
+void pause(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+DeviceSlot& slotOf(LineTableData& t, int line, int device) {
+    return t.lines[static_cast<std::size_t>(line)].devices[static_cast<std::size_t>(device)];
+}
+
+// Runs f(device, table) under the write lock when the slot still holds the
+// device (number, line id); false otherwise.
+template <class F>
+bool updateDevice(LineTable& table, int line, int device, std::uint16_t number, int deviceLineId, F&& f) {
+    return table.write([&](LineTableData& t) {
+        DeviceSlot& d = slotOf(t, line, device);
+        if (d.number != number || d.deviceLineId != deviceLineId) return false;
+        f(d, t);
+        return true;
+    });
+}
+
+std::string deviceLabel(int lineId, int number) {
+    return "device " + std::to_string(recordTableNumber(lineId, number));
+}
+
+}  // namespace
+
+// What the alarm check decided for one device, with everything the database
+// steps need, copied out of the table.
+struct ScanDecision {
+    int line = 0, device = 0;
+    AlarmOutcome alarm;
+    std::uint16_t number = 0;
+    int deviceLineId = 0, deviceid = 0;
+    int lineId = 0, port = 0, hostAddress = 0;
+    std::string deviceName, lineName, groupName;
+    DeviceSlot limits;  // enables and limits for the record's sign
+    bool recordDue = false;
+    int interval = 0;
+};
+
+void CMyThread::onScanPass(const platform::Message&) {
+    setBusy(kBusyCheckingDevices);
+    store::Session db;
+    if (!db.open()) {
+        platform::logLine("scan pass: the database cannot be reached, no device was read");
+    } else {
+        int lines = std::min(table_.lineCount(), kLineSlots);
+        for (int i = 0; i < lines; ++i) {
+            auto [lineId, deviceCount] = table_.read([&](const LineTableData& t) {
+                const LineSlot& l = t.lines[static_cast<std::size_t>(i)];
+                return std::pair{l.lineId, std::min(l.deviceCount, kDeviceSlots)};
+            });
+            if (lineId == kWebServiceLineId) continue;
+            for (int j = 0; j < deviceCount; ++j)
+                if (!scanDevice(db, i, j)) break;
+        }
+    }
+    db.close();
+    setBusy(kBusyIdle);
+}
+
+bool CMyThread::scanDevice(store::Session& db, int line, int device) {
+    struct Before {
+        bool open;
+        int port, hostAddress, lineId;
+        std::uint16_t number;
+        int deviceLineId, deviceid, viewKey, reopenRequest;
+    };
+    Before b = table_.read([&](const LineTableData& t) {
+        const LineSlot& l = t.lines[static_cast<std::size_t>(line)];
+        const DeviceSlot& d = l.devices[static_cast<std::size_t>(device)];
+        return Before{l.portOpen != 0, l.port, l.hostAddress, l.lineId, d.number,
+                      d.deviceLineId, d.deviceid, d.viewKey, d.reopenRequest};
+    });
+    if (!b.open) return true;
+
+    LineDisconnected& disconnected = state_.lineDisconnected[static_cast<std::size_t>(line)];
+    if (disconnected.disconnected.load() == 1) {
+        bus_.closeCom(b.port);
+        pause(200ms);
+        if (bus_.openCom(b.port)) {
+            disconnected.port.store(0);
+            disconnected.disconnected.store(0);
+            table_.write([&](LineTableData& t) {
+                for (int k = 0; k < kReopenClearSlots; ++k) slotOf(t, line, k).reopenRequest = 0;
+            });
+            platform::logLine("line " + std::to_string(line + 1) + " COM" + std::to_string(b.port) + " reopened");
+            pause(1000ms);
+        }
+        return false;
+    }
+    if (b.reopenRequest == 1) {
+        disconnected.port.store(b.port);
+        disconnected.disconnected.store(1);
+        updateDevice(table_, line, device, b.number, b.deviceLineId,
+                     [](DeviceSlot& d, LineTableData&) { d.reopenRequest = 0; });
+        platform::logLine("line " + std::to_string(line + 1) + " COM" + std::to_string(b.port) + " disconnected");
+        return false;
+    }
+
+    updateDevice(table_, line, device, b.number, b.deviceLineId,
+                 [](DeviceSlot& d, LineTableData&) { d.recordTimeText.fill(0); });
+    float values[2] = {0, 0};
+    if (bus_.getCurrentValue(b.port, b.hostAddress, b.deviceid, values) == 0) {
+        bool silent = false;
+        updateDevice(table_, line, device, b.number, b.deviceLineId, [&](DeviceSlot& d, LineTableData&) {
+            if (++d.noAnswerCount > kNoAnswerLimit) {
+                d.noAnswerCount = 0;
+                d.status = DeviceStatus::NoAnswer;
+                d.reopenRequest = 1;
+                silent = true;
+            }
+        });
+        if (silent) platform::logLine(deviceLabel(b.lineId, b.number) + " does not answer");
+    } else {
+        pause(100ms);
+        afterGoodRead(db, line, device, b.number, b.deviceLineId, values);
+    }
+    state_.lastUpdatedDevice.store(b.viewKey);
+    return true;
+}
+
+void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uint16_t number, int deviceLineId,
+                              const float values[2]) {
+    std::time_t now = platform::clock().now();
+    unsigned delay = state_.alarmDelay.load();
+    ScanDecision decision;
+    bool same = updateDevice(table_, line, device, number, deviceLineId, [&](DeviceSlot& d, LineTableData& t) {
+        const LineSlot& l = t.lines[static_cast<std::size_t>(line)];
+        d.value1 = values[0];
+        d.value2 = values[1];
+        d.goodReads += 1;
+        d.batteryState = BatteryState::External;
+        d.noAnswerCount = 0;
+        d.reopenRequest = 0;
+        decision.alarm = checkAlarm(d, now, delay);
+        if (decision.alarm.rowCount > 0) decision.groupName = groupNameOf(t, d.groupId);
+        decision.line = line;
+        decision.device = device;
+        decision.number = d.number;
+        decision.deviceLineId = d.deviceLineId;
+        decision.deviceid = d.deviceid;
+        decision.lineId = l.lineId;
+        decision.port = l.port;
+        decision.hostAddress = l.hostAddress;
+        decision.deviceName = d.deviceName;
+        decision.lineName = l.lineName;
+        decision.limits.enable1 = d.enable1;
+        decision.limits.enable2 = d.enable2;
+        decision.limits.lower1 = d.lower1;
+        decision.limits.upper1 = d.upper1;
+        decision.limits.lower2 = d.lower2;
+        decision.limits.upper2 = d.upper2;
+        decision.interval = decision.alarm.confirmed ? l.recordAlarm : l.recordNormal;
+        decision.recordDue = wholeMinutes(d.lastRecordTime, now) >= decision.interval;
+    });
+    if (!same) return;
+
+    const AlarmOutcome& a = decision.alarm;
+    for (int r = 0; r < a.rowCount; ++r) {
+        store::records::AlarmLogEntry e;
+        e.time = platform::toLocalTime(static_cast<std::time_t>(a.rowMinute));
+        e.deviceName = decision.deviceName;
+        e.deviceNumber = decision.number;
+        e.lineName = decision.lineName;
+        e.roomName = decision.groupName;
+        e.deviceId = decision.deviceid;
+        e.lineId = decision.deviceLineId;
+        e.channel = a.rows[r].channel;
+        e.value = a.rows[r].value;
+        e.event = a.rows[r].event == kEventBelowLower ? store::records::AlarmEvent::BelowLower
+                                                       : store::records::AlarmEvent::AboveUpper;
+        bool ok = store::records::insertAlarmLog(db, e);
+        platform::logLine("alarm " + deviceLabel(decision.lineId, decision.number) + " channel " +
+                          std::to_string(e.channel) + " value " + store::formatTenths(e.value) + " " +
+                          a.rows[r].event + (ok ? "" : " (alarm row not stored)"));
+    }
+    if (a.confirmed) {
+        post(platform::Message(MSG_ALARM_ACTIVE, 0, 0, AlarmActiveRequest{line, device}));
+        postToWindow(platform::Message(MSG_ALARM_SOUND_PLAY, 0, 0));
+    }
+    if (decision.recordDue) recordStep(db, decision);
+}
+
+void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
+    char timeText[kRecordTimeTextSize] = {};
+    float recordValues[2] = {0, 0};
+    if (bus_.downloadNow(d.port, d.hostAddress, d.number, d.interval, timeText, recordValues) == 0) return;
+    timeText[kRecordTimeTextSize - 1] = 0;
+    updateDevice(table_, d.line, d.device, d.number, d.deviceLineId, [&](DeviceSlot& s, LineTableData&) {
+        std::memcpy(s.recordTimeText.data(), timeText, kRecordTimeTextSize);
+        s.recordValue1 = recordValues[0];
+        s.recordValue2 = recordValues[1];
+    });
+
+    int sign = d.alarm.confirmed ? alarmSignBits(d.limits, recordValues[0], recordValues[1]) : 0;
+    int n = recordTableNumber(d.lineId, d.number);
+    store::records::createRecordTable(db, n);
+
+    std::optional<platform::LocalTime> time = parseRecordTime(timeText);
+    if (!time || !store::records::storableReadingTime(*time)) {
+        platform::logLine(deviceLabel(d.lineId, d.number) + ": record time \"" + std::string(timeText) +
+                          "\" is not a date, nothing stored");
+        return;
+    }
+    time->second = 0;
+
+    bool stored = false;
+    if (updateDownLastTime(db, d.number, d.deviceLineId, *time)) {
+        stored = store::records::replaceLiveReading(db, n, *time, recordValues[0], recordValues[1], sign);
+        if (stored && d.alarm.confirmed) setAlarmGetSign(db, d.number, d.deviceLineId);
+    }
+    if (state_.stagingEnabled.load() == 1)
+        stageReading(db, d.number, *time, recordValues[0], recordValues[1], d.deviceName);
+
+    state_.latestReadings.set(d.number, makeLatestReading(d.number, time->year, time->month, time->day, time->hour,
+                                                          time->minute, recordValues[0], recordValues[1]));
+    if (stored) {
+        std::time_t minute = platform::fromLocalTime(*time);
+        updateDevice(table_, d.line, d.device, d.number, d.deviceLineId,
+                     [&](DeviceSlot& s, LineTableData&) { s.lastRecordTime = minute; });
+        platform::logLine("record " + deviceLabel(d.lineId, d.number) + " " + store::formatDateTime(*time) + " " +
+                          store::formatTenths(recordValues[0]) + " " + store::formatTenths(recordValues[1]) +
+                          " AlarmSign " + alarmSignText(sign));
+    } else {
+        platform::logLine("record " + deviceLabel(d.lineId, d.number) + " " + store::formatDateTime(*time) +
+                          " could not be stored");
+    }
+    pause(10ms);
+}
+
+void CMyThread::onInitialRead(const platform::Message&) {
+    setBusy(kBusyCheckingDevices);
+    store::Session db;
+    if (!db.open()) {
+        platform::logLine("initial read: the database cannot be reached, no device was read");
+    } else {
+        int lines = std::min(table_.lineCount(), kLineSlots);
+        for (int i = 0; i < lines; ++i) {
+            struct LineInfo {
+                bool readable;
+                int port, hostAddress, deviceCount;
+            };
+            LineInfo l = table_.read([&](const LineTableData& t) {
+                const LineSlot& s = t.lines[static_cast<std::size_t>(i)];
+                // The web-service line has no port to read from.
+                return LineInfo{s.portOpen != 0 && !s.isWebService(), s.port, s.hostAddress,
+                                std::min(s.deviceCount, kDeviceSlots)};
+            });
+            if (!l.readable) continue;
+            for (int j = 0; j < l.deviceCount; ++j) {
+                DeviceSlot d = table_.device({i, j});
+                updateDevice(table_, i, j, d.number, d.deviceLineId,
+                             [](DeviceSlot& s, LineTableData&) { s.recordTimeText.fill(0); });
+                float values[2] = {0, 0};
+                if (bus_.getCurrentValue(l.port, l.hostAddress, d.deviceid, values) == 0) continue;
+                updateDevice(table_, i, j, d.number, d.deviceLineId, [&](DeviceSlot& s, LineTableData&) {
+                    s.value1 = values[0];
+                    s.value2 = values[1];
+                    s.batteryVoltage = s.batteryReference = 5.0f;
+                    s.batteryState = BatteryState::External;
+                    s.goodReads = 0;
+                    s.status = s.alarmGetSign ? DeviceStatus::AlarmCleared : DeviceStatus::Normal;
+                });
+                state_.lastUpdatedDevice.store(d.viewKey);
+            }
+        }
+    }
+    db.close();
+    setBusy(kBusyIdle);
+}
+
+}  // namespace acquisition

@@ -1,0 +1,94 @@
+// Process-wide values the acquisition thread shares with the main window,
+// the pages and the network threads. Every value is atomic (or behind its
+// own lock), so a reader sees a whole value, at worst a stale one.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace acquisition {
+
+// busyCode values; the status bar shows busyStateFormat() with growing dots.
+inline constexpr int kBusyIdle = 0;
+inline constexpr int kBusyCheckingDevices = 101;
+inline constexpr int kBusyReadingBattery = 102;
+inline constexpr int kBusyReadingDeviceSettings = 103;
+inline constexpr int kBusyReadingNewDevices = 104;
+inline constexpr int kBusyDownloadingHistory = 105;
+inline constexpr int kBusySearching = 106;
+inline constexpr int kBusyReadingLineSettings = 107;
+
+// The state text with "%s" where the dots go; nullptr for unknown codes
+// (the status bar then keeps its previous text).
+const char* busyStateFormat(int code);
+// The same with the dots left out, for the log.
+std::string busyStateText(int code);
+
+// One reading as the cloud upload sends it: device number, the time as
+// year - 1980, month, day, hour, minute, and both channel values in tenths.
+struct LatestReading {
+    std::int32_t number = 0;  // 0: empty entry
+    std::uint8_t year1980 = 0, month = 0, day = 0, hour = 0, minute = 0;
+    std::int16_t tenths1 = 0, tenths2 = 0;
+    friend bool operator==(const LatestReading&, const LatestReading&) = default;
+};
+
+inline constexpr std::size_t kLatestReadingBytes = 13;
+// The entry's bytes in field order: number (little-endian, as the station
+// keeps ints), the five time bytes, then each value high byte first.
+std::array<std::uint8_t, kLatestReadingBytes> latestReadingBytes(const LatestReading& r);
+
+// A stored record's time and values as a latestReadings entry. The values
+// are tenths already (the library cuts them to one decimal), so they are
+// rounded to the nearest tenth: truncating 21.3f * 10 would give 212.
+LatestReading makeLatestReading(int number, int year, int month, int day, int hour, int minute,
+                                float value1, float value2);
+
+// latestReadings: 1000 entries indexed by device number.
+class LatestReadings {
+public:
+    static constexpr int kEntries = 1000;
+
+    void set(int index, const LatestReading& reading);
+    LatestReading get(int index) const;
+    // Reads the entry and clears it in one step (the cloud upload's way).
+    LatestReading take(int index);
+    void clearAll();
+
+private:
+    mutable std::mutex mutex_;
+    std::array<LatestReading, kEntries> entries_{};
+};
+
+struct LineDisconnected {
+    std::atomic<int> port{0};
+    std::atomic<int> disconnected{0};
+};
+
+struct AcquisitionState {
+    std::atomic<int> busyCode{kBusyIdle};
+    std::array<LineDisconnected, 20> lineDisconnected;
+    std::atomic<int> lastUpdatedDevice{0};
+    std::atomic<bool> lineTableChanged{false};
+
+    // Configuration the record and alarm steps read at each pass.
+    std::atomic<int> stagingEnabled{0};
+    std::atomic<unsigned> alarmDelay{0};
+
+    // Shared with the pages that post line commands and poll results.
+    std::atomic<int> lineCommandSlot{0};
+    std::atomic<int> uploadInterval{1};
+    std::atomic<int> clockSetResult{0};
+    std::atomic<int> limitSetResult{0};
+    std::atomic<int> lineSetResult{0};
+    // Set by the edit-line dialog when it posts MSG_CLOSE_LINE_PORT; the
+    // handler clears it once the port is closed.
+    std::atomic<int> portClosing{0};
+
+    LatestReadings latestReadings;
+};
+
+}  // namespace acquisition
