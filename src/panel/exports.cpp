@@ -3,14 +3,18 @@
 
 #include "panel_link.h"
 
+#include <new>
 #include <span>
 
 namespace {
 
 panel::PanelLink& link() {
-    // Never destroyed: a caller thread may still be inside an export while
-    // the process runs its exit handlers.
-    static panel::PanelLink* instance = new panel::PanelLink;
+    // Built in static storage and never destroyed: a caller thread may still
+    // be inside an export while the process runs its exit handlers. Not on
+    // the heap either, so unloading the library leaves nothing behind; the
+    // unload hook below releases what it holds.
+    alignas(panel::PanelLink) static unsigned char storage[sizeof(panel::PanelLink)];
+    static panel::PanelLink* instance = new (storage) panel::PanelLink;
     return *instance;
 }
 
