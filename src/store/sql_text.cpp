@@ -2,8 +2,9 @@
 
 #include <charconv>
 #include <climits>
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <locale.h>
 
 namespace store {
 
@@ -63,21 +64,13 @@ int scanInt(std::string_view text) {
 }
 
 double scanDouble(std::string_view text) {
-    text = skipBlanks(text);
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-        if (!text.empty() && (text[0] == '+' || text[0] == '-')) return 0.0;
-    }
-    double value = 0.0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        value = HUGE_VAL;
-    } else if (r.ec != std::errc{}) {
-        return 0.0;
-    }
-    return negative ? -value : value;
+    // strtod in the C locale is "%f" exactly (blanks, sign, exponent, inf);
+    // it needs a terminated copy.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    const std::string copy(text);
+    char* end = nullptr;
+    double value = strtod_l(copy.c_str(), &end, cLocale);
+    return end == copy.c_str() ? 0.0 : value;
 }
 
 std::optional<platform::LocalTime> scanDateTime(std::string_view text) {

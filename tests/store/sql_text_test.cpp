@@ -30,7 +30,8 @@ TEST(SqlText, RealsScanLikePercentF) {
         double value;
     } cases[] = {
         {"21.5", 21.5}, {" -3.25", -3.25}, {"+1e2", 100.0}, {"1000", 1000.0}, {"", 0.0},
-        {"x1", 0.0},    {"7.5abc", 7.5},   {"--1", 0.0},    {".5", 0.5},
+        {"x1", 0.0},    {"7.5abc", 7.5},   {"--1", 0.0},    {".5", 0.5},    {"1e-400", 0.0},
+        {"\t-0.1", -0.1},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(store::scanDouble(c.text), c.value) << '"' << c.text << '"';
 }
