@@ -1,0 +1,56 @@
+// What the login dialog does apart from its widgets: preparing the list of
+// names (creating the database, the user table and, on the first start, the
+// built-in account) and checking a login.
+#pragma once
+
+#include "initial_root_password.h"
+#include "login_state.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace users {
+
+inline constexpr const char* kLoginCaption = "用户登录";
+inline constexpr const char* kChooseUserText = "请选择用户名!";
+inline constexpr const char* kLoginNoDatabaseText = "数据库打开失败";
+inline constexpr const char* kWrongPasswordText = "输入密码错误，请重试";
+inline constexpr const char* kWrongPasswordCaption = "登陆错误";
+
+// Asked for the initial root password when the user table is empty: the
+// installation's setting or the operator's choice; empty when neither is
+// given (the account is then not created).
+using RootPasswordSource = std::function<std::optional<InitialRootPassword>()>;
+
+struct LoginList {
+    bool connected = false;          // the server accepted the account
+    bool rootCreated = false;        // the table was empty and root was added
+    bool rootMissing = false;        // the table was empty and no password was given
+    std::vector<std::string> names;  // in list order (sortForList)
+};
+
+// The login dialog's opening: "Create Database if not exists", "use", the
+// user table's creation, then every user's name; on an empty table the
+// built-in account from `initialRootPassword`.
+LoginList prepareLoginList(const RootPasswordSource& initialRootPassword);
+
+// The order of the login list: as the Chinese system's sorted lists, by the
+// GBK bytes with ASCII letters compared without case (exact bytes break ties).
+void sortForList(std::vector<std::string>& names);
+
+enum class LoginOutcome { LoggedIn, NoDatabase, WrongPassword };
+
+struct LoginAttempt {
+    LoginOutcome outcome = LoginOutcome::NoDatabase;
+    LoginState state;  // filled when LoggedIn
+};
+
+// Looks the chosen name up (bound parameter, exact letter case), checks the
+// typed password against the row's hash and loads the rights. A missing row
+// counts as a wrong password. Does not change the current login.
+LoginAttempt checkLogin(const std::string& name, std::string_view password);
+
+}  // namespace users
