@@ -12,14 +12,13 @@
 
 namespace {
 
-std::mutex& operationMutex() {
-    static std::mutex* m = new std::mutex;  // outlives every caller at exit
-    return *m;
-}
+// Constant-initialised and trivially destroyed: usable from any caller, at
+// any time up to the end of the process.
+std::mutex g_operationMutex;
 
 template <typename F>
 int run(F f) {
-    std::lock_guard lock(operationMutex());
+    std::lock_guard lock(g_operationMutex);
     loggerbus::setLastFailure(loggerbus::Failure::None);
     return f();
 }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace loggerbus::transport {
@@ -43,9 +44,12 @@ struct Bus {
     int readerFd = -1;  // port descriptor the reader is using; closers wait for it
 };
 
-// Never destroyed: the reader may still run while the process exits.
+// Never destroyed: a caller or the reader may still be inside the library
+// while the process exits. Static storage rather than the heap, so that
+// unloading the library does not leave an unreachable block behind.
 Bus& bus() {
-    static Bus* b = new Bus;
+    alignas(Bus) static unsigned char storage[sizeof(Bus)];
+    static Bus* b = new (storage) Bus;
     return *b;
 }
 

@@ -21,6 +21,11 @@ TEST(NoEvents, ReaderEndsWhenItCannotCreateItsEvent) {
     ASSERT_TRUE(line.ok()) << line.error();
     line.answerWith(bustest::inputPairAnswer(1, 100, 200));
 
+    // One ordinary start and end first: the sanitizers' first look at a new
+    // thread needs descriptors of its own, which the test is about to deny.
+    StartThread();
+    EXPECT_EQ(EndThread(), 1);
+
     testing::internal::CaptureStderr();
     // No descriptor can be created while the limit sits at the lowest free one.
     int lowestFree = ::dup(0);

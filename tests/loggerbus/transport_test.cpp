@@ -152,7 +152,7 @@ TEST_F(Transport, InputPairAnswersAreJudgedByLengthAndCrc) {
         {"split by 5 ms: one answer", {{first}, {rest, 5ms}}, 9, Failure::None},
     };
     for (const auto& c : cases) {
-        line().setScript([&](const Bytes&) { return c.chunks; });
+        line().setScript([chunks = c.chunks](const Bytes&) { return chunks; });
         float v[2] = {-1, -1};
         EXPECT_EQ(GetCurrentValue(kLine, 1, 0, v), c.result) << c.name;
         EXPECT_EQ(lastFailure(), c.why) << c.name;
@@ -242,8 +242,8 @@ TEST_F(Transport, RegisterAnswersBeyondTheCrcReachFail) {
     for (const auto& c : cases) {
         std::vector<std::uint16_t> list;
         for (int i = 0; i < c.count; ++i) list.push_back(static_cast<std::uint16_t>(i + 1));
-        line().setScript([&, n = 0](const Bytes&) mutable {
-            return std::vector<Chunk>{{n++ == 0 ? bustest::holdingAnswer(1, {static_cast<std::uint16_t>(c.count)})
+        line().setScript([count = c.count, list, n = 0](const Bytes&) mutable {
+            return std::vector<Chunk>{{n++ == 0 ? bustest::holdingAnswer(1, {static_cast<std::uint16_t>(count)})
                                                 : bustest::holdingAnswer(1, list)}};
         });
         unsigned char out[LOGGERBUS_DEVICE_LIST_SIZE + 8];
