@@ -10,6 +10,7 @@
 
 #include "platform/message_queue.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -38,6 +39,10 @@ public:
     bool post(platform::Message message);
     // Posts the quit message; the messages before it are still handled.
     void quit();
+    // Makes a running or queued scan pass or initial read leave its device
+    // loop at the next device, so that the exit path does not wait for a
+    // whole pass over silent loggers. The port messages still run.
+    void requestStop() { stopping_.store(true); }
     void join();
     bool running() const { return worker_.running(); }
 
@@ -82,6 +87,7 @@ private:
     BusLocks& locks_;
     Bus& bus_;
     WindowPoster toWindow_;
+    std::atomic<bool> stopping_{false};
     platform::WorkerThread worker_;
 };
 

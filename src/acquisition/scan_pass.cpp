@@ -83,7 +83,7 @@ void CMyThread::onScanPass(const platform::Message&) {
                 return std::pair{l.lineId, std::min(l.deviceCount, kDeviceSlots)};
             });
             if (lineId == kWebServiceLineId) continue;
-            for (int j = 0; j < deviceCount; ++j)
+            for (int j = 0; j < deviceCount && !stopping_.load(); ++j)
                 if (!scanDevice(db, i, j)) break;
         }
     }
@@ -280,7 +280,7 @@ void CMyThread::onInitialRead(const platform::Message&) {
                                 std::min(s.deviceCount, kDeviceSlots)};
             });
             if (!l.readable) continue;
-            for (int j = 0; j < l.deviceCount; ++j) {
+            for (int j = 0; j < l.deviceCount && !stopping_.load(); ++j) {
                 DeviceSlot d = table_.device({i, j});
                 updateDevice(table_, i, j, d.number, d.deviceLineId,
                              [](DeviceSlot& s, LineTableData&) { s.recordTimeText.fill(0); });

@@ -1,0 +1,98 @@
+// The binding of the two device libraries. The station does not link
+// against libloggerbus.so and libQuboDll.so: the acquisition thread object
+// owns a BusBinding, which loads both by file name (found through the
+// program's RUNPATH, $ORIGIN, or the library path) and looks up every entry
+// point by its export name. The signatures come from the libraries' own
+// headers.
+//
+// A library that cannot be loaded, or lacks a name, is reported in a message
+// box and the log, and none of its entry points is bound: the station then
+// runs without acquisition (or without the panel service).
+#pragma once
+
+#include "loggerbus/loggerbus.h"
+#include "panel/qubo.h"
+
+#include <array>
+#include <string>
+
+namespace acquisition {
+
+// The bound names of libloggerbus, in binding order (GetEdition is not bound).
+#define TORLAX_BUS_ENTRY_POINTS(X)                                                                      \
+    X(W_OpenCom) X(W_CloseCom) X(GetHistory) X(StartSearchDevice) X(RequireRearchStatus)               \
+    X(StopSearchDevice) X(GetDeviceNum) X(GetDeviceList) X(SetAlarm) X(GetAlarm) X(SetInterNor)        \
+    X(GetInterNor) X(SetInterAlarm) X(GetInterAlarm) X(GetClock) X(SetClock) X(RestartDevice)          \
+    X(SetEnableAutoSearch) X(GetEnableAutoSearch) X(SetRelay) X(GetRelay) X(GetCurrentValue)           \
+    X(GetDeviceAddr) X(DownloadNow) X(GetAllDeviceName) X(SetAlarmring) X(SetDeviceName)               \
+    X(GetPhoneNum) X(SetPhoneNum) X(DeletePhoneNum) X(SetGMSEnable) X(GetGMSEnable) X(SetGMSInter)     \
+    X(GetGMSInter) X(UpLoadDll) X(StartThread) X(EndThread) X(SetHostAddr)
+
+// The bound names of libQuboDll.
+#define TORLAX_PANEL_ENTRY_POINTS(X) X(Qubo_OpenCom) X(Qubo_CloseCom) X(Qubo_ReadRegister) X(Qubo_BackRegister)
+
+#define TORLAX_ENTRY_NAME(name) #name,
+inline constexpr std::array kBusEntryNames = {TORLAX_BUS_ENTRY_POINTS(TORLAX_ENTRY_NAME)};
+inline constexpr std::array kPanelEntryNames = {TORLAX_PANEL_ENTRY_POINTS(TORLAX_ENTRY_NAME)};
+#undef TORLAX_ENTRY_NAME
+static_assert(kBusEntryNames.size() == 38 && kPanelEntryNames.size() == 4);
+
+inline constexpr const char* kBusLibraryFile = "libloggerbus.so";
+inline constexpr const char* kPanelLibraryFile = "libQuboDll.so";
+
+// One typed pointer per bound name, called with the libraries' arguments:
+// entry.GetCurrentValue(port, addr, index, values). A library's pointers are
+// either all set or all null.
+struct BusEntryPoints {
+#define TORLAX_ENTRY_MEMBER(name) decltype(&::name) name = nullptr;
+    TORLAX_BUS_ENTRY_POINTS(TORLAX_ENTRY_MEMBER)
+    TORLAX_PANEL_ENTRY_POINTS(TORLAX_ENTRY_MEMBER)
+#undef TORLAX_ENTRY_MEMBER
+
+    bool busBound() const;
+    bool panelBound() const;
+    void clearBus();
+    void clearPanel();
+};
+
+// The files to load. The station uses the plain names; tests point the
+// binding at libraries of their own.
+struct LibraryFiles {
+    std::string bus = kBusLibraryFile;
+    std::string panel = kPanelLibraryFile;
+};
+
+class BusBinding {
+public:
+    // Loads and binds both libraries, then starts the bus reader unless this
+    // process has started it before (StartThread must come before any port
+    // is opened). Shows a box for each library it cannot bind.
+    explicit BusBinding(LibraryFiles files = {});
+    // Ends the bus reader (EndThread) and releases the bus library. The panel
+    // library stays loaded: its service thread may use it until the process
+    // ends.
+    ~BusBinding();
+    BusBinding(const BusBinding&) = delete;
+    BusBinding& operator=(const BusBinding&) = delete;
+
+    const BusEntryPoints& busEntryPoints() const { return entry_; }
+    bool busBound() const { return entry_.busBound(); }
+    bool panelBound() const { return entry_.panelBound(); }
+    const LibraryFiles& files() const { return files_; }
+
+private:
+    LibraryFiles files_;
+    void* busLibrary_ = nullptr;
+    void* panelLibrary_ = nullptr;
+    BusEntryPoints entry_;
+};
+
+// The process-wide entry points: a copy of what the most recently built
+// binding bound. Once that binding is gone the bus pointers are null; the
+// panel pointers stay, as their library does. All null before any binding.
+BusEntryPoints busEntryPoints();
+
+// Set once StartThread has been called in this process; never cleared.
+bool readerStarted();
+
+}  // namespace acquisition

@@ -1,0 +1,370 @@
+// Scan pass, initial read and the record and alarm steps against the private
+// MariaDB, on a scripted bus so every sequence is exact and quick.
+#include "acquisition/acquisition_thread.h"
+#include "acquisition/fake_bus.h"
+#include "acquisition/messages.h"
+
+#include "platform/clock.h"
+#include "store/records.h"
+#include "store/schema.h"
+#include "store/store_test_support.h"
+#include "store/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+using acquisition::DeviceStatus;
+using acquisition::MSG_INITIAL_READ;
+using acquisition::MSG_SCAN_PASS;
+using platform::LocalTime;
+
+constexpr int kPort = 3;
+
+class ScanPass : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store_test::freshDatabase(db_);
+        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
+        store::setAccount(store_test::testAccount());
+        clock_.setLocal({2014, 9, 17, 10, 25, 30});
+        platform::setClock(&clock_);
+        bus_.allowPort(kPort);
+        bus_.openCom(kPort);
+        bus_.clearCalls();
+        table_.write([](acquisition::LineTableData& t) {
+            t.lineCount = 1;
+            auto& l = t.lines[0];
+            l.lineId = 1;
+            l.lineName = "一号线";
+            l.port = kPort;
+            l.hostAddress = 1;
+            l.portOpen = 1;
+            l.recordNormal = 5;
+            l.recordAlarm = 2;
+            l.groupCount = 1;
+            l.groups[0] = {"冷库", 1, 0, 101};
+        });
+        thread_ = std::make_unique<acquisition::CMyThread>(table_, state_, locks_, bus_, [this](const auto& m) {
+            std::lock_guard lock(mutex_);
+            windowMessages_.push_back(m.id);
+        });
+    }
+    void TearDown() override {
+        thread_.reset();
+        platform::setClock(nullptr);
+        store::clearAccount();
+    }
+
+    // Device slot j with number n at list position j; a row in the device table.
+    void addDevice(int j, int number, acqtest::FakeBus::Logger logger, float lower1 = 0, float upper1 = 50) {
+        table_.write([&](acquisition::LineTableData& t) {
+            auto& d = t.lines[0].devices[static_cast<std::size_t>(j)];
+            d.number = static_cast<std::uint16_t>(number);
+            d.deviceid = j;
+            d.deviceLineId = 1;
+            d.deviceName = "设备" + std::to_string(number);
+            d.enable1 = 1;
+            d.lower1 = lower1;
+            d.upper1 = upper1;
+            d.enable2 = 0;
+            d.groupId = 101;
+            d.viewKey = j + 1;
+            t.lines[0].deviceCount = std::max(t.lines[0].deviceCount, j + 1);
+        });
+        bus_.setLogger(kPort, j, number, logger);
+        ASSERT_TRUE(db_.exec("insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceName,"
+                             "DeviceNumber,AlarmGetSign,DownLastTime) values (0," +
+                             std::to_string(j) + ",1,'d'," + std::to_string(number) + ",0,'2014-09-17 08:00:00');"))
+            << db_.lastError();
+    }
+
+    void pass() { thread_->handle(platform::Message(MSG_SCAN_PASS)); }
+
+    acquisition::DeviceSlot slot(int j) { return table_.device({0, j}); }
+
+    store::Result records(int n) {
+        return db_.query("select * from Clemvordatatable_" + std::to_string(n) + " order by RecordDataTime;");
+    }
+    store::Row deviceRow(int number) {
+        store::Result r = db_.query("select * from Clemvordevicetable where DeviceNumber=" + std::to_string(number));
+        return r.first();
+    }
+    int count(const std::string& sql) { return db_.query(sql).first().toInt(0); }
+    int windowMessages() {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(windowMessages_.size());
+    }
+
+    store::Session db_;
+    platform::FakeClock clock_;
+    acqtest::FakeBus bus_;
+    acquisition::LineTable table_;
+    acquisition::AcquisitionState state_;
+    acquisition::BusLocks locks_;
+    std::unique_ptr<acquisition::CMyThread> thread_;
+    std::mutex mutex_;
+    std::vector<int> windowMessages_;
+};
+
+acqtest::FakeBus::Logger logger(float v1, const char* recordTime, float r1) {
+    acqtest::FakeBus::Logger l;
+    l.value1 = v1;
+    l.value2 = 40.0f;
+    l.recordTime = recordTime;
+    l.record1 = r1;
+    l.record2 = 40.0f;
+    return l;
+}
+
+TEST_F(ScanPass, StoresARecordPerDeviceAtItsInterval) {
+    addDevice(0, 5, logger(21.3f, "2014-09-17 10:25", 21.3f));
+    addDevice(1, 7, logger(22.0f, "2014-09-17 10:24", 22.0f));
+    pass();
+    auto r5 = records(1005);
+    ASSERT_EQ(r5.rowCount(), 1u);
+    EXPECT_EQ(r5.first().text(store::record_col::RecordDataTime), "2014-09-17 10:25:00");
+    EXPECT_EQ(r5.first().text(store::record_col::CHL1), "21.3");
+    EXPECT_EQ(r5.first().text(store::record_col::AlarmSign), "0");
+    EXPECT_EQ(records(1007).rowCount(), 1u);
+    EXPECT_EQ(deviceRow(5).text(store::device_col::DownLastTime), "2014-09-17 10:25:00");
+    EXPECT_EQ(slot(0).lastRecordTime, platform::fromLocalTime({2014, 9, 17, 10, 25, 0}));
+    EXPECT_EQ(slot(0).status, DeviceStatus::Normal);
+    EXPECT_EQ(slot(0).goodReads, 1);
+    EXPECT_EQ(state_.lastUpdatedDevice.load(), 2);
+    EXPECT_EQ(state_.busyCode.load(), 0);
+    EXPECT_TRUE(locks_.a.isFree());
+
+    // 10:29:59 is 4 whole minutes after the 10:25 record: not yet due.
+    bus_.changeLogger(kPort, 0, [](auto& l) { l.recordTime = "2014-09-17 10:30"; });
+    clock_.setLocal({2014, 9, 17, 10, 29, 59});
+    bus_.clearCalls();
+    pass();
+    for (const auto& c : bus_.calls()) EXPECT_NE(c.rfind("download 3 1 5", 0), 0u) << c;
+    clock_.setLocal({2014, 9, 17, 10, 30, 0});
+    pass();
+    EXPECT_EQ(records(1005).rowCount(), 2u);
+    EXPECT_EQ(deviceRow(5).text(store::device_col::DownLastTime), "2014-09-17 10:30:00");
+
+    auto latest = acquisition::latestReadingBytes(state_.latestReadings.get(5));
+    EXPECT_EQ(std::vector<int>(latest.begin() + 4, latest.begin() + 9), (std::vector<int>{34, 9, 17, 10, 30}));
+}
+
+TEST_F(ScanPass, TheSameRecordFetchedTwiceLeavesOneRow) {
+    addDevice(0, 5, logger(21.0f, "2014-09-17 10:25", 21.0f));
+    pass();
+    table_.write([](auto& t) { t.lines[0].devices[0].lastRecordTime = 0; });
+    pass();
+    EXPECT_EQ(records(1005).rowCount(), 1u);
+}
+
+TEST_F(ScanPass, ConfirmedAlarmSignsRecordsWritesRowsAndNotifies) {
+    state_.alarmDelay = 0;
+    // Channel 1 equal to its upper limit counts as out of limits.
+    addDevice(0, 5, logger(50.0f, "2014-09-17 10:25", 50.0f));
+    pass();
+    EXPECT_EQ(slot(0).status, DeviceStatus::Alarm);
+    EXPECT_EQ(slot(0).alarmRaised, 1);
+    auto r = records(1005);
+    ASSERT_EQ(r.rowCount(), 1u);
+    EXPECT_EQ(r.first().text(store::record_col::AlarmSign), "2");
+    EXPECT_EQ(deviceRow(5).toInt(store::device_col::AlarmGetSign), 1);
+    store::Result alarms = db_.query("select * from Clemvoralarmtable;");
+    ASSERT_EQ(alarms.rowCount(), 1u);
+    const store::Row& a = alarms.first();
+    EXPECT_EQ(a.text(store::alarm_col::RecordTime), "2014-09-17 10:25:00");
+    EXPECT_EQ(a.text(store::alarm_col::Event), "上限超标");
+    EXPECT_EQ(a.text(store::alarm_col::RoomName), "冷库");
+    EXPECT_EQ(a.text(store::alarm_col::LineName), "一号线");
+    EXPECT_EQ(a.toInt(store::alarm_col::Channel), 1);
+    EXPECT_EQ(windowMessages(), 1);
+
+    // Passes within the same minute: no further alarm row, but the notice repeats.
+    clock_.setLocal({2014, 9, 17, 10, 25, 50});
+    pass();
+    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 1);
+    EXPECT_EQ(windowMessages(), 2);
+    // The logger records every minute (interval below 2): a row a minute.
+    clock_.setLocal({2014, 9, 17, 10, 26, 5});
+    pass();
+    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 2);
+    // With a longer logger interval, every 2 minutes.
+    table_.write([](auto& t) { t.lines[0].devices[0].recordInterval = 5; });
+    clock_.setLocal({2014, 9, 17, 10, 27, 10});
+    pass();
+    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 3);
+    clock_.setLocal({2014, 9, 17, 10, 28, 10});
+    pass();
+    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 3);
+    clock_.setLocal({2014, 9, 17, 10, 29, 0});
+    pass();
+    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 4);
+}
+
+TEST_F(ScanPass, AlarmDelayOfMinutesOnTheFakeClock) {
+    state_.alarmDelay = 3;
+    addDevice(0, 5, logger(-1.0f, "2014-09-17 10:25", -1.0f));
+    pass();
+    EXPECT_EQ(slot(0).status, DeviceStatus::Stopped) << "pending: the status stays as it was";
+    EXPECT_EQ(records(1005).first().text(store::record_col::AlarmSign), "0") << "not yet an alarm";
+    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 0);
+    clock_.setLocal({2014, 9, 17, 10, 27, 59});
+    pass();
+    EXPECT_EQ(slot(0).status, DeviceStatus::Stopped);
+    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 0);
+    clock_.setLocal({2014, 9, 17, 10, 28, 0});
+    bus_.changeLogger(kPort, 0, [](auto& l) { l.recordTime = "2014-09-17 10:28"; });
+    pass();
+    EXPECT_EQ(slot(0).status, DeviceStatus::Alarm);
+    EXPECT_EQ(db_.query("select Event from Clemvoralarmtable;").first().text(0), "下限超标");
+    // The alarm record interval (2) now applies: the 10:28 record was due.
+    store::Result r = records(1005);
+    ASSERT_EQ(r.rowCount(), 2u);
+    EXPECT_EQ(r.rows[1].text(store::record_col::AlarmSign), "1");
+}
+
+TEST_F(ScanPass, BothValuesZeroNeverConfirm) {
+    state_.alarmDelay = 0;
+    acqtest::FakeBus::Logger l = logger(0.0f, "2014-09-17 10:25", 0.0f);
+    l.value2 = 0.0f;
+    addDevice(0, 5, l, 10.0f, 50.0f);
+    pass();
+    EXPECT_EQ(slot(0).status, DeviceStatus::Stopped) << "the status stays as it was";
+    EXPECT_EQ(slot(0).alarmPendingSince[0], 14) << "but the pending minute is set";
+    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 0);
+    EXPECT_EQ(windowMessages(), 0);
+}
+
+TEST_F(ScanPass, SilentLoggerBecomesNoAnswerAndItsLineIsReopened) {
+    addDevice(0, 5, logger(21.0f, "2014-09-17 10:25", 21.0f));
+    addDevice(1, 7, logger(22.0f, "", 0));
+    bus_.changeLogger(kPort, 0, [](auto& l) { l.answering = false; });
+    for (int i = 1; i <= 3; ++i) {
+        pass();
+        EXPECT_EQ(slot(0).noAnswerCount, i);
+    }
+    pass();
+    EXPECT_EQ(slot(0).status, DeviceStatus::NoAnswer);
+    EXPECT_EQ(slot(0).noAnswerCount, 0);
+    EXPECT_EQ(slot(0).reopenRequest, 1);
+
+    // Next pass: the line is marked disconnected and left before any read.
+    bus_.clearCalls();
+    pass();
+    EXPECT_TRUE(bus_.calls().empty());
+    EXPECT_EQ(state_.lineDisconnected[0].disconnected.load(), 1);
+    EXPECT_EQ(state_.lineDisconnected[0].port.load(), kPort);
+    // The pass after closes and reopens the port and leaves the line again.
+    bus_.changeLogger(kPort, 0, [](auto& l) { l.answering = true; });
+    pass();
+    EXPECT_EQ(bus_.calls(), (std::vector<std::string>{"close 3", "open 3"}));
+    EXPECT_EQ(state_.lineDisconnected[0].disconnected.load(), 0);
+    // Then the line is read as usual.
+    bus_.clearCalls();
+    pass();
+    EXPECT_EQ(bus_.calls().front(), "read 3 1 0");
+    EXPECT_EQ(slot(0).status, DeviceStatus::Normal);
+}
+
+TEST_F(ScanPass, APortThatCannotBeReopenedStaysDisconnected) {
+    addDevice(0, 5, logger(21.0f, "", 0));
+    state_.lineDisconnected[0].port = kPort;
+    state_.lineDisconnected[0].disconnected = 1;
+    bus_.forbidPort(kPort);
+    pass();
+    pass();
+    EXPECT_EQ(state_.lineDisconnected[0].disconnected.load(), 1);
+    EXPECT_EQ(bus_.calls(), (std::vector<std::string>{"close 3", "open 3", "close 3", "open 3"}));
+}
+
+TEST_F(ScanPass, WebServiceLineAndClosedLinesAreNeverRead) {
+    addDevice(0, 5, logger(21.0f, "", 0));
+    table_.write([](acquisition::LineTableData& t) {
+        t.lineCount = 3;
+        t.lines[1] = t.lines[0];
+        t.lines[1].lineId = acquisition::kWebServiceLineId;
+        t.lines[1].port = 4;
+        t.lines[2] = t.lines[0];
+        t.lines[2].lineId = 2;
+        t.lines[2].port = 6;
+        t.lines[2].portOpen = 0;
+        t.lines[0].portOpen = 0;
+    });
+    bus_.allowPort(4);
+    bus_.openCom(4);
+    bus_.clearCalls();
+    pass();
+    thread_->handle(platform::Message(MSG_INITIAL_READ));
+    EXPECT_TRUE(bus_.calls().empty());
+}
+
+TEST_F(ScanPass, DatabaseDownReadsNothingAndReleasesLockAndBusyCode) {
+    addDevice(0, 5, logger(21.0f, "2014-09-17 10:25", 21.0f));
+    store::setAccount(store_test::wrongAccount());
+    thread_->start();
+    thread_->post(MSG_SCAN_PASS);
+    thread_->post(MSG_INITIAL_READ);
+    thread_->quit();
+    thread_->join();
+    EXPECT_TRUE(bus_.calls().empty());
+    EXPECT_EQ(state_.busyCode.load(), 0);
+    EXPECT_TRUE(locks_.a.isFree());
+    EXPECT_EQ(slot(0).goodReads, 0);
+}
+
+TEST_F(ScanPass, StagingRowsOnlyWhenEnabledAndOncePerMinute) {
+    addDevice(0, 5, logger(21.3f, "2014-09-17 10:25", 21.3f));
+    ASSERT_TRUE(db_.exec(store::schema::createDeviceCodeTable()));
+    ASSERT_TRUE(db_.exec("insert into XqvDeviceCode (DeviceID,Device_Code) values (5,'WH-0005');"));
+    ASSERT_TRUE(db_.exec(store::schema::createStagingTable()));
+    pass();
+    EXPECT_EQ(count("select count(*) from UPLOADTEMPHUMIDITYTEM;"), 0) << "stagingEnabled is 0";
+
+    state_.stagingEnabled = 1;
+    table_.write([](auto& t) { t.lines[0].devices[0].lastRecordTime = 0; });
+    pass();
+    table_.write([](auto& t) { t.lines[0].devices[0].lastRecordTime = 0; });
+    pass();
+    store::Result rows = db_.query("select DEVICE_CODE,RECORD_DATE,RECORD_TIME,TEMPERATURE,NOTE from UPLOADTEMPHUMIDITYTEM;");
+    ASSERT_EQ(rows.rowCount(), 1u);
+    EXPECT_EQ(rows.first().text(0), "WH-0005");
+    EXPECT_EQ(rows.first().text(1), "2014-09-17");
+    EXPECT_EQ(rows.first().text(2), "10:25:00");
+    EXPECT_NEAR(rows.first().toDouble(3), 21.3, 1e-4);
+    EXPECT_EQ(rows.first().text(4), "设备5");
+}
+
+TEST_F(ScanPass, RecordTimeThatIsNoDateStoresNothing) {
+    addDevice(0, 5, logger(21.0f, "0000-00-00 00:00", 21.0f));
+    pass();
+    EXPECT_EQ(records(1005).rowCount(), 0u);
+    EXPECT_EQ(deviceRow(5).text(store::device_col::DownLastTime), "2014-09-17 08:00:00");
+    EXPECT_EQ(slot(0).lastRecordTime, 0);
+    EXPECT_EQ(state_.latestReadings.get(5).number, 0);
+}
+
+TEST_F(ScanPass, InitialReadSetsStatusFromAlarmGetSign) {
+    addDevice(0, 5, logger(21.0f, "", 0));
+    addDevice(1, 7, logger(22.0f, "", 0));
+    addDevice(2, 9, logger(23.0f, "", 0));
+    bus_.changeLogger(kPort, 2, [](auto& l) { l.answering = false; });
+    table_.write([](auto& t) {
+        t.lines[0].devices[1].alarmGetSign = 1;
+        t.lines[0].devices[0].goodReads = 7;
+        t.lines[0].devices[2].status = DeviceStatus::Stopped;
+    });
+    thread_->handle(platform::Message(MSG_INITIAL_READ));
+    EXPECT_EQ(slot(0).status, DeviceStatus::Normal);
+    EXPECT_EQ(slot(0).goodReads, 0);
+    EXPECT_EQ(slot(0).batteryVoltage, 5.0f);
+    EXPECT_EQ(slot(0).batteryState, acquisition::BatteryState::External);
+    EXPECT_EQ(slot(1).status, DeviceStatus::AlarmCleared);
+    EXPECT_EQ(slot(1).value1, 22.0f);
+    EXPECT_EQ(slot(2).status, DeviceStatus::Stopped) << "a failed read leaves the slot";
+    EXPECT_EQ(slot(2).batteryState, acquisition::BatteryState::Unknown);
+    EXPECT_EQ(count("select count(*) from Clemvordatatable_1005;"), 0) << "the initial read stores nothing";
+}
+
+}  // namespace
