@@ -4,7 +4,9 @@
 #include "platform/message_box.h"
 
 #include <atomic>
+#include <cstddef>
 #include <dlfcn.h>
+#include <link.h>
 #include <mutex>
 #include <vector>
 
@@ -43,10 +45,39 @@ std::string dlerrorText() {
     return e ? e : "";
 }
 
+// The directories the dynamic linker searches for the program's own
+// libraries: LD_LIBRARY_PATH, the program's RUNPATH ($ORIGIN expanded), the
+// system directories.
+std::vector<std::string> programSearchPath() {
+    std::vector<std::string> dirs;
+    void* self = ::dlopen(nullptr, RTLD_NOW);
+    if (!self) return dirs;
+    Dl_serinfo size{};
+    if (::dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+        std::vector<std::max_align_t> storage(size.dls_size / sizeof(std::max_align_t) + 1);
+        auto* info = reinterpret_cast<Dl_serinfo*>(storage.data());
+        *info = size;
+        if (::dlinfo(self, RTLD_DI_SERINFOSIZE, info) == 0 && ::dlinfo(self, RTLD_DI_SERINFO, info) == 0)
+            for (unsigned i = 0; i < info->dls_cnt; ++i) dirs.emplace_back(info->dls_serpath[i].dls_name);
+    }
+    ::dlclose(self);
+    return dirs;
+}
+
 void* load(const std::string& file, const LibraryRole& role) {
     ::dlerror();
     void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) report(std::string("无法加载") + role.kind + file + "，" + role.feature + "。", dlerrorText());
+    const std::string firstError = handle ? "" : dlerrorText();
+    // dlopen searches the RUNPATH of the object that calls it. A sanitizer
+    // runtime wraps dlopen and so becomes that caller: look along the
+    // program's own search path as well.
+    if (!handle && file.find('/') == std::string::npos) {
+        for (const auto& dir : programSearchPath()) {
+            handle = ::dlopen((dir + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (handle) break;
+        }
+    }
+    if (!handle) report(std::string("无法加载") + role.kind + file + "，" + role.feature + "。", firstError);
     return handle;
 }
 
