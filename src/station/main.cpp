@@ -1,5 +1,6 @@
 // TORLAX: parses the command line and hands over to the part that does the
 // work.
+#include "station/startup.h"
 #include "store/credentials_command.h"
 
 #include <cstdio>
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(option, "--store-credentials") == 0) return store::runStoreCredentialsCommand(std::cin, std::cerr);
     if (std::strcmp(option, "--headless") == 0) return notYetAvailable("the headless station");
-    if (*option == '\0') return notYetAvailable("the desktop station");
+    if (*option == '\0') return station::runDesktop(argc, argv);
     std::fprintf(stderr, "TORLAX: unknown option %s\n", option);
     std::fputs(kUsage, stderr);
     return 1;

@@ -9,7 +9,7 @@
 // (data.kfg is deleted, the next start asks again); 4 when another copy runs.
 #pragma once
 
-#include "admin/initial_root_password.h"
+#include "admin/login.h"
 
 #include <functional>
 #include <optional>
