@@ -1,5 +1,6 @@
 // TORLAX: parses the command line and hands over to the part that does the
 // work.
+#include "station/core/headless.h"
 #include "station/startup.h"
 #include "store/credentials_command.h"
 
@@ -19,11 +20,6 @@ constexpr const char* kUsage =
     "  --help                this text\n"
     "  --version             the program's version\n";
 
-int notYetAvailable(const char* what) {
-    std::fprintf(stderr, "TORLAX: %s is not yet available\n", what);
-    return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,7 +37,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (std::strcmp(option, "--store-credentials") == 0) return store::runStoreCredentialsCommand(std::cin, std::cerr);
-    if (std::strcmp(option, "--headless") == 0) return notYetAvailable("the headless station");
+    if (std::strcmp(option, "--headless") == 0) return station::core::runHeadless(argc, argv);
     if (*option == '\0') return station::runDesktop(argc, argv);
     std::fprintf(stderr, "TORLAX: unknown option %s\n", option);
     std::fputs(kUsage, stderr);

@@ -105,4 +105,23 @@ private:
     std::vector<std::string> calls_;
 };
 
+// Hands every call to another bus that outlives it: the core owns and
+// deletes its bus, tests keep theirs.
+class ForwardingBus final : public acquisition::Bus {
+public:
+    explicit ForwardingBus(acquisition::Bus& bus) : bus_(bus) {}
+    bool available() const override { return bus_.available(); }
+    int openCom(int port) override { return bus_.openCom(port); }
+    int closeCom(int port) override { return bus_.closeCom(port); }
+    int getCurrentValue(int port, int addr, int index, float* out) override {
+        return bus_.getCurrentValue(port, addr, index, out);
+    }
+    int downloadNow(int port, int addr, int n, int minutes, char* timeOut, float* values) override {
+        return bus_.downloadNow(port, addr, n, minutes, timeOut, values);
+    }
+
+private:
+    acquisition::Bus& bus_;
+};
+
 }  // namespace acqtest

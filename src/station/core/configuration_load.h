@@ -1,0 +1,62 @@
+// The configuration load: creates missing tables and fills the line table
+// with the lines, groups and devices in use; the reload adds the system row,
+// the alarm-device row and the alarm settings of ClemvorR.INI.
+//
+// The rows are read first and then put into the line table in one write, so
+// readers see either the old or the new configuration, never a mixture.
+#pragma once
+
+#include "acquisition/line_table.h"
+#include "station_settings.h"
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace store {
+class Session;
+}
+
+namespace station::core {
+
+inline constexpr const char* kNoDatabaseText = "无法打开数据库";
+
+struct SystemInfo {
+    std::string systemName;   // text of the tree's root
+    std::string companyName;
+    std::string url;
+};
+
+struct AlarmDeviceSettings {
+    int com = 0;
+    int gms = 0;
+    int gmsTime = 0;
+};
+
+struct LoadReport {
+    bool opened = false;    // the database could be opened
+    int lines = 0;
+    int devices = 0;        // total over all lines
+    // Rows beyond the table's 20 line, 99 group or 999 device slots.
+    int droppedLines = 0, droppedGroups = 0, droppedDevices = 0;
+};
+
+// Runs the load in `session` (already open) and fills `table` at time now.
+LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& table, std::time_t now);
+
+struct ReloadResult {
+    LoadReport load;
+    SystemInfo system;
+    AlarmDeviceSettings alarmDevice;
+    AlarmSettings alarm;
+};
+
+// The whole reload with its own session. When the database cannot be
+// opened, "无法打开数据库" is shown, the slots keep their content and
+// load.opened is false; the settings file is read either way.
+ReloadResult reloadConfiguration(acquisition::LineTable& table, std::time_t now);
+
+// Scan period after a reload: ((devices + 10) / 10) x 30 s.
+inline int scanPeriodForDevices(int devices) { return ((devices + 10) / 10) * 30000; }
+
+}  // namespace station::core

@@ -1,0 +1,119 @@
+#include "station_core.h"
+
+#include "acquisition/library_bus.h"
+#include "acquisition/messages.h"
+
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/ui_messages.h"
+
+#include <QTimer>
+
+namespace station::core {
+
+StationCore::StationCore() : StationCore(Options{}) {}
+
+StationCore::StationCore(Options options) : options_(std::move(options)) {
+    window_ = std::make_unique<platform::UiMessageTarget>();
+    window_->setHandler([this](const platform::Message& m) {
+        if (onWindowMessage_) onWindowMessage_(m);
+    });
+    reloadTimer_ = std::make_unique<QTimer>();
+    reloadTimer_->setInterval(kReloadTimerMs);
+    QObject::connect(reloadTimer_.get(), &QTimer::timeout, [this] { reloadTick(); });
+    scanTimer_ = std::make_unique<QTimer>();
+    QObject::connect(scanTimer_.get(), &QTimer::timeout, [this] { scanTick(); });
+}
+
+StationCore::~StationCore() { shutdown(); }
+
+void StationCore::setWindowMessageHandler(std::function<void(const platform::Message&)> handler) {
+    onWindowMessage_ = std::move(handler);
+}
+
+void StationCore::applyReload(const ReloadResult& r) {
+    if (r.load.opened) {
+        system_ = r.system;
+        alarmDevice_ = r.alarmDevice;
+    }
+    alarm_ = r.alarm;
+    state_.alarmDelay.store(r.alarm.alarmDelay);
+}
+
+bool StationCore::reloadConfiguration() {
+    ReloadResult r = core::reloadConfiguration(table_, platform::clock().now());
+    applyReload(r);
+    if (r.load.opened)
+        platform::logLine("configuration: " + std::to_string(r.load.lines) + " lines, " +
+                          std::to_string(r.load.devices) + " devices, alarm delay " +
+                          std::to_string(r.alarm.alarmDelay) + " min");
+    if (onReload_) onReload_();
+    return r.load.opened;
+}
+
+void StationCore::start() {
+    if (thread_) return;
+    if (options_.runTimers) reloadTimer_->start();
+    reloadConfiguration();
+
+    bus_ = options_.makeBus ? options_.makeBus() : acquisition::makeLibraryBus();
+    if (!bus_->available()) platform::logLine("acquisition cannot run: the logger-bus library is not loaded");
+    thread_ = std::make_unique<acquisition::CMyThread>(table_, state_, locks_, *bus_,
+                                                       [this](const platform::Message& m) { window_->post(m); });
+    thread_->start();
+    using namespace acquisition;
+    for (int id : {MSG_OPEN_PORTS, MSG_READ_ALL_LINE_SETTINGS, MSG_READ_DEVICE_SETTINGS, MSG_INITIAL_READ})
+        thread_->post(id);
+
+    bool overdue = table_.read([](const LineTableData& t) { return t.lostData; });
+    if (overdue) platform::logLine("configuration: readings are overdue; the lost-data download can fill the gap");
+    if (options_.runTimers) setScanPeriod(kInitialScanPeriodMs);
+}
+
+void StationCore::shutdown() {
+    stopScanTimer();
+    reloadTimer_->stop();
+    if (!thread_) return;
+    thread_->requestStop();
+    thread_->post(acquisition::MSG_CLOSE_ALL_PORTS);
+    thread_->quit();
+    thread_->join();
+    thread_.reset();
+    bus_.reset();  // ends the bus reader and releases the library
+}
+
+bool StationCore::busAvailable() const { return bus_ && bus_->available(); }
+
+bool StationCore::post(int id, std::int64_t wParam, std::int64_t lParam) {
+    return thread_ && thread_->post(id, wParam, lParam);
+}
+
+bool StationCore::post(platform::Message message) { return thread_ && thread_->post(std::move(message)); }
+
+void StationCore::reloadTick() {
+    if (!state_.lineTableChanged.exchange(false)) return;
+    reloadConfiguration();
+    // The reloaded slots start unread: settings of new devices, then values.
+    post(acquisition::MSG_READ_DEVICE_SETTINGS);
+    post(acquisition::MSG_INITIAL_READ);
+    stopScanTimer();
+    int devices = table_.read([](const acquisition::LineTableData& t) { return t.totalDeviceCount; });
+    if (devices != 0) setScanPeriod(scanPeriodForDevices(devices));
+}
+
+void StationCore::scanTick() {
+    if (state_.busyCode.load() == acquisition::kBusyIdle) post(acquisition::MSG_SCAN_PASS);
+}
+
+void StationCore::setScanPeriod(int ms) {
+    scanPeriodMs_ = ms;
+    scanActive_ = true;
+    if (options_.runTimers) scanTimer_->start(ms);
+}
+
+void StationCore::stopScanTimer() {
+    scanActive_ = false;
+    scanTimer_->stop();
+}
+
+}  // namespace station::core

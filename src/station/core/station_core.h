@@ -1,0 +1,140 @@
+// The station core: the line table, the shared acquisition state, the bus
+// locks, the acquisition thread and the timers that drive it, without any
+// window. The main window is a view over it; "TORLAX --headless" runs it
+// alone. Everything here except post() and runBusOperation() belongs to the
+// thread that created the core (the user-interface thread), which needs a Qt
+// event loop: the timers are QTimers and the acquisition thread's messages
+// for the window arrive through it.
+//
+//   station::core::StationCore core;
+//   core.setWindowMessageHandler([&](const platform::Message& m) { ... 1325 ... });
+//   core.setReloadHandler([&] { rebuildTree(); });
+//   core.start();         // reload, thread, start-up messages, timers
+//   ...
+//   core.shutdown();      // close all ports, end the thread
+#pragma once
+
+#include "configuration_load.h"
+
+#include "acquisition/acquisition_thread.h"
+#include "acquisition/bus.h"
+#include "acquisition/bus_lock.h"
+#include "acquisition/line_table.h"
+#include "acquisition/shared_state.h"
+
+#include "platform/message_queue.h"
+
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+namespace platform {
+class UiMessageTarget;
+}
+
+namespace station::core {
+
+// Timer periods of the main loop.
+inline constexpr int kReloadTimerMs = 1000;      // timer 0
+inline constexpr int kInitialScanPeriodMs = 10000;  // timer 5 until the first reload request
+
+class StationCore {
+public:
+    struct Options {
+        // The bus the acquisition thread talks through; empty: the bound
+        // libloggerbus.so, loaded when the core starts.
+        std::function<std::unique_ptr<acquisition::Bus>()> makeBus;
+        // Timers 0 and 5; tests drive reloadTick()/scanTick() themselves.
+        bool runTimers = true;
+    };
+
+    StationCore();
+    explicit StationCore(Options options);
+    ~StationCore();  // shutdown() when still running
+    StationCore(const StationCore&) = delete;
+    StationCore& operator=(const StationCore&) = delete;
+
+    // ---- shared state (any thread) ----
+    acquisition::LineTable& lineTable() { return table_; }
+    acquisition::AcquisitionState& state() { return state_; }
+    acquisition::BusLocks& busLocks() { return locks_; }
+
+    // ---- configuration (kept with the window) ----
+    const SystemInfo& systemInfo() const { return system_; }
+    const AlarmDeviceSettings& alarmDevice() const { return alarmDevice_; }
+    const AlarmSettings& alarmSettings() const { return alarm_; }
+
+    // The configuration reload: tables, lines, groups, devices, system and
+    // alarm-device rows, ClemvorR.INI; then the reload handler. False when
+    // the database could not be opened ("无法打开数据库" was shown).
+    bool reloadConfiguration();
+
+    // ---- life cycle (owner thread) ----
+    // The opening sequence without the window: configuration reload, the
+    // bus and the acquisition thread, the start-up messages 1178, 1196,
+    // 1177, 1176 in this order, the timers.
+    void start();
+    // The exit path: 1188, then the quit message; waits for the thread and
+    // releases the bus. Idempotent.
+    void shutdown();
+    bool running() const { return thread_ != nullptr; }
+    // False when the bus library could not be loaded (acquisition then
+    // does nothing); valid after start().
+    bool busAvailable() const;
+
+    // ---- the acquisition thread (any thread) ----
+    bool post(int id, std::int64_t wParam = 0, std::int64_t lParam = 0);
+    bool post(platform::Message message);
+
+    // Runs f() while no acquisition handler runs (it holds both bus
+    // locks), for the direct bus calls of the line dialogs and the
+    // delete-line command. f must not wait for the acquisition thread.
+    template <class F>
+    decltype(auto) runBusOperation(F&& f) {
+        return locks_.runExclusive(std::forward<F>(f));
+    }
+
+    // ---- timers (owner thread) ----
+    // Timer 0: when lineTableChanged is set, clear it, reload, post 1177
+    // and 1176, and restart timer 5 with the period for the device count
+    // (stopped when there are no devices).
+    void reloadTick();
+    // Timer 5: posts the scan pass while busyCode is 0.
+    void scanTick();
+    void setScanPeriod(int ms);  // restarts timer 5
+    void stopScanTimer();
+    int scanPeriod() const { return scanPeriodMs_; }
+    bool scanTimerActive() const { return scanActive_; }
+
+    // ---- to the view (called on the owner thread) ----
+    // Messages the acquisition thread sends the main window (1325).
+    void setWindowMessageHandler(std::function<void(const platform::Message&)> handler);
+    // After every configuration reload (the window rebuilds its tree).
+    void setReloadHandler(std::function<void()> handler) { onReload_ = std::move(handler); }
+
+private:
+    void applyReload(const ReloadResult& r);
+
+    Options options_;
+    acquisition::LineTable table_;
+    acquisition::AcquisitionState state_;
+    acquisition::BusLocks locks_;
+    std::unique_ptr<acquisition::Bus> bus_;
+    std::unique_ptr<acquisition::CMyThread> thread_;
+
+    SystemInfo system_;
+    AlarmDeviceSettings alarmDevice_;
+    AlarmSettings alarm_;
+
+    std::unique_ptr<platform::UiMessageTarget> window_;
+    std::function<void(const platform::Message&)> onWindowMessage_;
+    std::function<void()> onReload_;
+
+    std::unique_ptr<QTimer> reloadTimer_;
+    std::unique_ptr<QTimer> scanTimer_;
+    int scanPeriodMs_ = kInitialScanPeriodMs;
+    bool scanActive_ = false;
+};
+
+}  // namespace station::core

@@ -1,0 +1,31 @@
+// The settings file ClemvorR.INI beside the program (section "config"): the
+// keys the station core reads.
+#pragma once
+
+#include <string>
+
+namespace station::core {
+
+inline constexpr const char* kSettingsFileName = "ClemvorR.INI";
+inline constexpr const char* kSettingsSection = "config";
+
+inline constexpr const char* kAlarmDelayKey = "AlarmDelay";
+inline constexpr const char* kSoundOnKey = "ASOpen";
+inline constexpr const char* kSoundPathKey = "ASound";
+inline constexpr const char* kStagingKey = "XQV";
+
+// <station directory>/ClemvorR.INI
+std::string settingsFilePath();
+
+// What the configuration reload takes from the file.
+struct AlarmSettings {
+    unsigned alarmDelay = 0;  // minutes; a negative entry counts as 0
+    int soundOn = 0;          // 1 on, 0 off
+    std::string soundPath;    // up to 255 characters
+};
+
+AlarmSettings readAlarmSettings();
+// XQV: 1 feeds the upload staging table.
+int readStagingEnabled();
+
+}  // namespace station::core

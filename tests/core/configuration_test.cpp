@@ -1,0 +1,214 @@
+// The configuration load and reload against the private MariaDB.
+#include "core/core_test_support.h"
+
+#include "station/core/configuration_load.h"
+#include "station/core/station_settings.h"
+
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/profile_file.h"
+#include "store/schema.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace station::core;
+using acquisition::LineTableData;
+
+class Configuration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store_test::freshDatabase(db_);
+        store::setAccount(store_test::testAccount());
+        platform::setMessageBoxes(&boxes_);
+        std::filesystem::remove(settingsFilePath());
+    }
+    void TearDown() override {
+        platform::setMessageBoxes(nullptr);
+        store::clearAccount();
+    }
+    void tables() { ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements())); }
+    std::time_t at(int day, int hour, int minute) { return platform::fromLocalTime({2014, 9, day, hour, minute, 0}); }
+
+    store::Session db_;
+    platform::ScriptedMessageBoxes boxes_;
+    acquisition::LineTable table_;
+};
+
+TEST_F(Configuration, FirstLoadCreatesTheTablesAndDefaultRows) {
+    ReloadResult r = reloadConfiguration(table_, at(17, 10, 30));
+    EXPECT_TRUE(r.load.opened);
+    EXPECT_EQ(r.load.lines, 0);
+    for (const char* t : {"Clemvorlinetable", "Clemvorroomtable", "Clemvordevicetable", "Clemvoralarmtable",
+                          "Clemvorsystrmtable", "Clemvoralarmdevicetable", "Clemvorphonenumtable",
+                          "ClemvorMachinecodetable"})
+        EXPECT_TRUE(db_.query(std::string("select * from ") + t + " limit 1").ok) << t;
+    EXPECT_EQ(r.system.systemName, "系统");
+    EXPECT_EQ(db_.query("select count(*) from Clemvorsystrmtable").first().toInt(0), 1);
+    EXPECT_EQ(db_.query("select count(*) from Clemvoralarmdevicetable").first().toInt(0), 1);
+    reloadConfiguration(table_, at(17, 10, 31));
+    EXPECT_EQ(db_.query("select count(*) from Clemvorsystrmtable").first().toInt(0), 1) << "one system row only";
+    EXPECT_TRUE(boxes_.texts().empty());
+}
+
+TEST_F(Configuration, LinesGroupsAndDevicesFillTheSlots) {
+    tables();
+    core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3, .hostAddress = 7, .recordNormal = 5,
+                                .recordAlarm = 2, .updateInterval = 4, .wired = 2, .sqlRecord = 1});
+    core_test::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 4, .updateInterval = 0, .sqlRecord = 0});
+    core_test::insertGroup(db_, 1, 101, "冷库");
+    core_test::insertGroup(db_, 1, 102, "已删", 1);
+    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .name = "冷库一", .probeType = 1,
+                                  .alarmGetSign = 1, .enable1 = 1, .enable2 = 1, .lower1 = -20.5, .upper1 = 8,
+                                  .lower2 = 10, .upper2 = 90, .recordInter = 5, .alarmDuration = 2,
+                                  .downLastTime = "2014-09-17 10:25:00", .downTime3Hour = "2014-09-17 10:27:00",
+                                  .roomId = 101, .sqlRecord = 1});
+    core_test::insertDevice(db_, {.lineId = 1, .number = 9, .deviceid = 1, .erased = 1});
+    core_test::insertDevice(db_, {.lineId = 2, .number = 200, .deviceid = 0, .roomId = 0, .sqlRecord = 0});
+
+    // Runtime fields the load leaves alone.
+    table_.write([](LineTableData& t) {
+        t.lines[0].portOpen = 1;
+        t.lines[0].devices[0].status = acquisition::DeviceStatus::Alarm;
+        t.lines[0].devices[0].viewKey = 3;
+        t.lines[0].devices[0].noAnswerCount = 2;
+        t.lines[0].devices[0].alarmRaised = 1;
+    });
+    LoadReport report = reloadConfiguration(table_, at(17, 10, 30)).load;
+    EXPECT_EQ(report.lines, 2);
+    EXPECT_EQ(report.devices, 2);
+
+    table_.read([&](const LineTableData& t) {
+        EXPECT_EQ(t.lineCount, 2);
+        EXPECT_EQ(t.totalDeviceCount, 2);
+        EXPECT_EQ(t.databaseUpdateInterval, 3) << "the last line's 0 becomes 3";
+        const auto& l = t.lines[0];
+        EXPECT_EQ(l.lineName, "一号线");
+        EXPECT_EQ(l.lineId, 1);
+        EXPECT_EQ(l.port, 3);
+        EXPECT_EQ(l.hostAddress, 7);
+        EXPECT_EQ(l.wired, 2);
+        EXPECT_EQ(l.recordNormal, 5);
+        EXPECT_EQ(l.recordAlarm, 2);
+        EXPECT_EQ(l.lineSettingsRead, 1);
+        EXPECT_EQ(l.portOpen, 1);
+        EXPECT_EQ(l.groupCount, 1);
+        EXPECT_EQ(l.groups[0].name, "冷库");
+        EXPECT_EQ(l.groups[0].groupId, 101);
+        EXPECT_EQ(l.deviceCount, 1);
+        const auto& d = l.devices[0];
+        EXPECT_EQ(d.number, 5);
+        EXPECT_EQ(d.devicePort, 3);
+        EXPECT_EQ(d.deviceName, "冷库一");
+        EXPECT_EQ(d.deviceLineId, 1);
+        EXPECT_EQ(d.deviceid, 0);
+        EXPECT_EQ(d.groupId, 101);
+        EXPECT_EQ(d.probeType, 1);
+        EXPECT_EQ(d.alarmGetSign, 1);
+        EXPECT_EQ(d.enable1, 1);
+        EXPECT_EQ(d.enable2, 1);
+        EXPECT_FLOAT_EQ(d.lower1, -20.5f);
+        EXPECT_FLOAT_EQ(d.upper1, 8.0f);
+        EXPECT_FLOAT_EQ(d.upper2, 90.0f);
+        EXPECT_EQ(d.recordInterval, 5);
+        EXPECT_EQ(d.alarmInterval, 2);
+        EXPECT_EQ(d.settingsRead, 1);
+        EXPECT_EQ(d.lastRecordTime, at(17, 10, 25));
+        EXPECT_EQ(d.nextAlarmRowTime, at(17, 10, 27));
+        EXPECT_EQ(d.batteryState, acquisition::BatteryState::Unknown);
+        EXPECT_EQ(d.noAnswerCount, 0);
+        EXPECT_EQ(d.alarmRaised, 0);
+        EXPECT_EQ(d.status, acquisition::DeviceStatus::Alarm) << "not loaded: left as it was";
+        EXPECT_EQ(d.viewKey, 3);
+        EXPECT_EQ(t.lines[1].devices[0].number, 200);
+        EXPECT_EQ(t.lines[1].lineSettingsRead, 0);
+        EXPECT_EQ(t.lines[1].devices[0].settingsRead, 0);
+    });
+
+    std::uint64_t generation = table_.generation();
+    reloadConfiguration(table_, at(17, 10, 31));
+    EXPECT_EQ(table_.read([](const LineTableData& t) { return t.totalDeviceCount; }), 2) << "counted afresh";
+    EXPECT_EQ(table_.generation(), generation + 1);
+}
+
+TEST_F(Configuration, WebServiceDevicesTakeTheirAddressFields) {
+    tables();
+    core_test::insertLine(db_, {.lineId = 19, .name = "packed", .port = 0});
+    core_test::insertDevice(db_, {.lineId = 19, .number = 7, .phone3Enable = 4321, .phone3Number = "A-77"});
+    reloadConfiguration(table_, at(17, 10, 30));
+    auto d = table_.device({0, 0});
+    EXPECT_EQ(d.devicePort, 4321);
+    EXPECT_EQ(d.serviceCode, "A-77");
+}
+
+TEST_F(Configuration, LostDataCheckFindsTheOldestOverdueDeviceOfAllSerialLines) {
+    tables();
+    core_test::insertLine(db_, {.lineId = 1, .port = 3});
+    core_test::insertLine(db_, {.lineId = 2, .port = 4});
+    core_test::insertLine(db_, {.lineId = 19, .port = 0});
+    // At 10:30: number 5 is 5 minutes old with a 5-minute interval (overdue),
+    // 6 is 4 minutes old (not), 7 on line 2 is overdue but younger than 5,
+    // 8 on the web-service line is older but not checked.
+    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .recordInter = 5, .downLastTime = "2014-09-17 08:00:00"});
+    core_test::insertDevice(db_, {.lineId = 1, .number = 6, .deviceid = 1, .recordInter = 5,
+                                  .downLastTime = "2014-09-17 10:26:00"});
+    core_test::insertDevice(db_, {.lineId = 2, .number = 7, .recordInter = 5, .downLastTime = "2014-09-17 09:00:00"});
+    core_test::insertDevice(db_, {.lineId = 19, .number = 8, .recordInter = 5, .downLastTime = "2014-09-16 00:00:00"});
+    reloadConfiguration(table_, at(17, 10, 30));
+    table_.read([&](const LineTableData& t) {
+        EXPECT_TRUE(t.lostData);
+        EXPECT_EQ(t.oldestOverdue, at(17, 8, 0));
+    });
+
+    ASSERT_TRUE(db_.exec("update Clemvordevicetable set DownLastTime='2014-09-17 10:29:00'"));
+    reloadConfiguration(table_, at(17, 10, 30));
+    EXPECT_FALSE(table_.read([](const LineTableData& t) { return t.lostData; }));
+}
+
+TEST_F(Configuration, RowsBeyondTheSlotsAreLeftOut) {
+    tables();
+    for (int i = 1; i <= 21; ++i) core_test::insertLine(db_, {.lineId = i, .port = i});
+    LoadReport r = reloadConfiguration(table_, at(17, 10, 30)).load;
+    EXPECT_EQ(r.lines, 20);
+    EXPECT_EQ(r.droppedLines, 1);
+    EXPECT_EQ(table_.lineCount(), 20);
+}
+
+TEST_F(Configuration, NoDatabaseShowsTheNoticeAndKeepsTheSlots) {
+    tables();
+    core_test::insertLine(db_, {.lineId = 1});
+    reloadConfiguration(table_, at(17, 10, 30));
+    store::setAccount(store_test::wrongAccount());
+    ReloadResult r = reloadConfiguration(table_, at(17, 10, 31));
+    EXPECT_FALSE(r.load.opened);
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"无法打开数据库"});
+    EXPECT_EQ(boxes_.shown()[0].caption, "提示");
+    EXPECT_EQ(table_.lineCount(), 1);
+}
+
+TEST_F(Configuration, AlarmSettingsComeFromTheSettingsFile) {
+    platform::ProfileFile file(settingsFilePath());
+    ASSERT_TRUE(file.writeInt("Config", "AlarmDelay", 3));
+    ASSERT_TRUE(file.writeInt("Config", "ASOpen", 1));
+    ASSERT_TRUE(file.writeString("Config", "ASound", "/usr/share/sounds/报警.wav"));
+    ASSERT_TRUE(file.writeInt("Config", "XQV", 1));
+    ReloadResult r = reloadConfiguration(table_, at(17, 10, 30));
+    EXPECT_EQ(r.alarm.alarmDelay, 3u);
+    EXPECT_EQ(r.alarm.soundOn, 1);
+    EXPECT_EQ(r.alarm.soundPath, "/usr/share/sounds/报警.wav");
+    EXPECT_EQ(readStagingEnabled(), 1);
+    ASSERT_TRUE(file.writeInt("Config", "AlarmDelay", -5));
+    EXPECT_EQ(readAlarmSettings().alarmDelay, 0u) << "a negative delay must not disable alarms";
+}
+
+TEST(ScanPeriod, GrowsWithTheDeviceCount) {
+    EXPECT_EQ(scanPeriodForDevices(35), 120000);
+    EXPECT_EQ(scanPeriodForDevices(1), 30000);
+    EXPECT_EQ(scanPeriodForDevices(9), 30000);
+    EXPECT_EQ(scanPeriodForDevices(10), 60000);
+}
+
+}  // namespace

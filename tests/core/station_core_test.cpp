@@ -1,0 +1,212 @@
+// The station core's start-up and exit sequences, timers and window
+// messages, on a scripted bus against the private MariaDB.
+#include "core/core_test_support.h"
+
+#include "acquisition/fake_bus.h"
+#include "acquisition/messages.h"
+#include "station/core/station_core.h"
+#include "station/core/station_settings.h"
+
+#include "platform/log.h"
+#include "platform/message_box.h"
+#include "platform/profile_file.h"
+#include "store/schema.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+using station::core::StationCore;
+
+class LogCapture {
+public:
+    LogCapture() {
+        platform::setLogSink([this](const std::string& l) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(l);
+        });
+    }
+    ~LogCapture() { platform::setLogSink(nullptr); }
+    // Index of the first line containing part, -1 when none.
+    int find(const std::string& part) const {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            if (lines_[i].find(part) != std::string::npos) return static_cast<int>(i);
+        return -1;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+class Core : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core_test::application();
+        store_test::freshDatabase(db_);
+        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
+        store::setAccount(store_test::testAccount());
+        platform::setMessageBoxes(&boxes_);
+        core_test::insertLine(db_, {.lineId = 1, .port = 3});
+        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 10:00:00"});
+        std::filesystem::remove(station::core::settingsFilePath());
+        bus_ = std::make_unique<acqtest::FakeBus>();
+        bus_->allowPort(3);
+        acqtest::FakeBus::Logger l;
+        l.value1 = 60.0f;  // above the upper limit of 50
+        l.recordTime = "";
+        bus_->setLogger(3, 0, 5, l);
+    }
+    void TearDown() override {
+        core_.reset();
+        platform::setMessageBoxes(nullptr);
+        store::clearAccount();
+    }
+
+    StationCore& makeCore(bool timers) {
+        StationCore::Options o;
+        acqtest::FakeBus* bus = bus_.get();
+        o.makeBus = [bus] { return std::make_unique<acqtest::ForwardingBus>(*bus); };
+        o.runTimers = timers;
+        core_ = std::make_unique<StationCore>(std::move(o));
+        return *core_;
+    }
+
+    // Waits until every message posted so far has been handled.
+    void drain(StationCore& core) {
+        boxes_.clear();
+        core.post(acquisition::MSG_TEST);
+        ASSERT_TRUE(core_test::waitFor([&] { return !boxes_.texts().empty(); }));
+    }
+
+    store::Session db_;
+    platform::ScriptedMessageBoxes boxes_;
+    std::unique_ptr<acqtest::FakeBus> bus_;
+    std::unique_ptr<StationCore> core_;
+};
+
+TEST_F(Core, StartPostsOpenPortsLineSettingsDeviceSettingsInitialReadInOrder) {
+    LogCapture log;
+    StationCore& core = makeCore(false);
+    core.start();
+    EXPECT_TRUE(core.running());
+    EXPECT_TRUE(core.busAvailable());
+    drain(core);
+    int opened = log.find("COM3 opened");
+    int lineSettings = log.find("MSG_READ_ALL_LINE_SETTINGS (1196) is not available");
+    int deviceSettings = log.find("MSG_READ_DEVICE_SETTINGS (1177) is not available");
+    ASSERT_GE(opened, 0);
+    EXPECT_LT(opened, lineSettings);
+    EXPECT_LT(lineSettings, deviceSettings);
+    // 1176 came last: the device was read after the two settings messages.
+    auto calls = bus_->calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "open 3");
+    EXPECT_EQ(calls[1], "read 3 1 0");
+    EXPECT_EQ(core.lineTable().device({0, 0}).status, acquisition::DeviceStatus::Normal);
+    EXPECT_EQ(core.scanPeriod(), 10000);
+}
+
+TEST_F(Core, ScanTickPostsOnlyWhileIdle) {
+    StationCore& core = makeCore(false);
+    core.start();
+    drain(core);
+    bus_->clearCalls();
+    core.state().busyCode = acquisition::kBusySearching;
+    core.scanTick();
+    drain(core);
+    EXPECT_TRUE(bus_->calls().empty());
+    core.state().busyCode = acquisition::kBusyIdle;
+    core.scanTick();
+    drain(core);
+    ASSERT_FALSE(bus_->calls().empty());
+    EXPECT_EQ(bus_->calls().front(), "read 3 1 0");
+}
+
+TEST_F(Core, ScanTimerDrivesPassesAndAlarmNoticesReachTheWindowThread) {
+    std::vector<int> notices;
+    std::thread::id noticeThread;
+    StationCore& core = makeCore(true);
+    core.setWindowMessageHandler([&](const platform::Message& m) {
+        notices.push_back(m.id);
+        noticeThread = std::this_thread::get_id();
+    });
+    core.start();
+    core.setScanPeriod(50);
+    ASSERT_TRUE(core_test::waitFor([&] { return notices.size() >= 2; }));
+    EXPECT_EQ(notices[0], acquisition::MSG_ALARM_SOUND_PLAY);
+    EXPECT_EQ(noticeThread, std::this_thread::get_id()) << "delivered on the core's own thread";
+    EXPECT_EQ(core.lineTable().device({0, 0}).status, acquisition::DeviceStatus::Alarm);
+}
+
+TEST_F(Core, ReloadTickReloadsOnRequestAndSetsTheScanPeriod) {
+    int reloads = 0;
+    StationCore& core = makeCore(false);
+    core.setReloadHandler([&] { ++reloads; });
+    core.start();
+    EXPECT_EQ(reloads, 1);
+    core.reloadTick();
+    EXPECT_EQ(reloads, 1) << "no request, no reload";
+
+    for (int n = 6; n < 6 + 34; ++n)
+        core_test::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 5});
+    core.state().lineTableChanged = true;
+    core.reloadTick();
+    EXPECT_EQ(reloads, 2);
+    EXPECT_FALSE(core.state().lineTableChanged.load());
+    EXPECT_EQ(core.lineTable().read([](const auto& t) { return t.totalDeviceCount; }), 35);
+    EXPECT_TRUE(core.scanTimerActive());
+    EXPECT_EQ(core.scanPeriod(), 120000);
+
+    ASSERT_TRUE(db_.exec("update Clemvordevicetable set DeviceEraseSign=1"));
+    core.state().lineTableChanged = true;
+    core.reloadTick();
+    EXPECT_FALSE(core.scanTimerActive()) << "no devices: the scan timer stays stopped";
+}
+
+TEST_F(Core, ShutdownClosesThePortsAndEndsTheThread) {
+    StationCore& core = makeCore(false);
+    core.start();
+    drain(core);
+    core.shutdown();
+    EXPECT_FALSE(core.running());
+    EXPECT_EQ(bus_->calls().back(), "close 3");
+    EXPECT_FALSE(core.post(acquisition::MSG_SCAN_PASS)) << "nothing reaches a thread that has ended";
+    core.shutdown();  // a second time does nothing
+}
+
+TEST_F(Core, BusOperationsOfTheDialogsWaitForTheRunningHandler) {
+    StationCore& core = makeCore(false);
+    core.start();
+    drain(core);
+    core.busLocks().a.acquire();  // stands for a handler under busLockA
+    std::atomic<bool> ran{false};
+    std::thread dialog([&] { core.runBusOperation([&] { ran = true; }); });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(ran.load());
+    core.busLocks().a.release();
+    dialog.join();
+    EXPECT_TRUE(ran.load());
+}
+
+TEST_F(Core, AlarmDelayTakenFromTheSettingsAtEachReload) {
+    StationCore& core = makeCore(false);
+    platform::ProfileFile file(station::core::settingsFilePath());
+    ASSERT_TRUE(file.writeInt("config", "AlarmDelay", 7));
+    core.start();
+    EXPECT_EQ(core.state().alarmDelay.load(), 7u);
+    EXPECT_EQ(core.alarmSettings().alarmDelay, 7u);
+    EXPECT_EQ(core.systemInfo().systemName, "系统");
+    ASSERT_TRUE(file.writeInt("config", "AlarmDelay", 0));
+    core.state().lineTableChanged = true;
+    core.reloadTick();
+    EXPECT_EQ(core.state().alarmDelay.load(), 0u);
+}
+
+}  // namespace
