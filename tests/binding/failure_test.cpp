@@ -36,6 +36,7 @@ struct FailureCase {
     bool panelBound;
     std::vector<std::string> boxes;  // in order
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<FailureCase> failureCases() {
     return {

@@ -61,6 +61,7 @@ struct BurstCase {
     int expected;        // what takeRequest() gives
     bool isRequest;      // counted as a request by the reader
 };
+void PrintTo(const BurstCase& c, std::ostream* os) { *os << c.name << " (" << c.burst.size() << " bytes)"; }
 
 std::vector<std::uint8_t> concat(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -98,8 +98,11 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(wait));
 
     bool allOk = true;
+    bool first = true;
     for (long round = 0; rounds == 0 || round < rounds; ++round) {
         for (int n : numbers) {
+            if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+            first = false;
             auto answer = panel.request(n, std::chrono::milliseconds(timeout));
             if (answer.check == panelsim::AnswerCheck::Ok) {
                 auto r = panelsim::decodePayload(answer.payload);
@@ -111,7 +114,6 @@ int main(int argc, char** argv) {
                             panelsim::hex(answer.raw).c_str());
             }
             std::fflush(stdout);
-            std::this_thread::sleep_for(std::chrono::milliseconds(interval));
         }
     }
     return allOk ? 0 : 1;
