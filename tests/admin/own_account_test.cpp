@@ -4,6 +4,7 @@
 #include "admin/login.h"
 #include "admin/own_account.h"
 
+#include <cctype>
 #include <tuple>
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 
 namespace {
@@ -17,7 +17,12 @@ constexpr int kCheap = 1;
 TEST(PasswordHash, DefaultFormFitsTheColumnAndVerifies) {
     const std::string text = hashPassword("Admin-2024");
     EXPECT_LE(text.size(), users::kPasswordColumnWidth);
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"(p5\$200\$[A-Za-z0-9+/]{16}\$[A-Za-z0-9+/]{16})"))) << text;
+    ASSERT_EQ(text.size(), 40u) << text;
+    EXPECT_EQ(text.substr(0, 7), "p5$200$");
+    EXPECT_EQ(text[23], '$');
+    for (std::size_t i : {std::size_t{7}, std::size_t{24}}) {
+        for (char c : text.substr(i, 16)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/') << text;
+    }
     EXPECT_TRUE(verifyPassword("Admin-2024", text));
     EXPECT_FALSE(verifyPassword("admin-2024", text));
 }

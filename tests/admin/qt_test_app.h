@@ -1,18 +1,31 @@
-// One QApplication for the widget tests of a GoogleTest program.
+// One QApplication for the widget tests of a GoogleTest program: made before
+// the first test, deleted after the last, so that Qt releases its font
+// caches before the leak check runs.
 #pragma once
 
 #include <QApplication>
 
+#include <gtest/gtest.h>
+
 namespace admin_test {
 
-inline QApplication& qtApp() {
-    static int argc = 1;
-    static char name[] = "admin_views_test";
-    static char* argv[] = {name, nullptr};
-    // Kept until the process ends: Qt must not be torn down by static
-    // destruction while other statics still refer to it.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "torlax_widget_test";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    void TearDown() override {
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    QApplication* app_ = nullptr;
+};
+
+inline ::testing::Environment* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace admin_test

@@ -52,7 +52,6 @@ void whenModal(std::function<void(QWidget*)> step) {
 class Views : public ::testing::Test {
 protected:
     void SetUp() override {
-        qtApp();
         freshDatabase();
         users::clearCurrentLogin();
         platform::setMessageBoxes(&boxes);

@@ -41,7 +41,6 @@ std::string iniPath() { return home() + "/ClemvorR.INI"; }
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
-        qtApp();
         freshDatabase();
         sql("drop database " + store::databaseName());
         store::clearAccount();
