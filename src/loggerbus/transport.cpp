@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <pthread.h>
 #include <thread>
 
 namespace loggerbus::transport {
@@ -103,6 +104,8 @@ void settleAndHandOver(Bus& b, int p, int fd) {
 }
 
 void readerMain() {
+    // Named so that a look at the process (top -H, /proc) finds it.
+    pthread_setname_np(pthread_self(), "loggerbus-rd");
     Bus& b = bus();
     int wake = io::createWakeup();
     std::unique_lock lock(b.mutex);
