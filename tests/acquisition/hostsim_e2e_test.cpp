@@ -10,6 +10,7 @@
 
 #include "hostsim.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
 
 namespace {
 
@@ -187,6 +190,12 @@ TEST_F(EndToEnd, AlarmDelayOfMinutesOnTheFakeClockAndBothValuesZero) {
 }
 
 TEST_F(EndToEnd, ALoggerThatStopsAnsweringGetsItsLineClosedAndReopened) {
+    std::vector<std::string> logged;
+    std::mutex logMutex;
+    platform::setLogSink([&](const std::string& line) {
+        std::lock_guard lock(logMutex);
+        logged.push_back(line);
+    });
     startHost({logger(5, 25.0, 60.0)});
     core_test::insertLine(db_, {.lineId = 1, .port = kPort});
     core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
@@ -210,6 +219,13 @@ TEST_F(EndToEnd, ALoggerThatStopsAnsweringGetsItsLineClosedAndReopened) {
     pass();
     EXPECT_EQ(exchanges(hostsim::Command::ReadInput), reads + 1) << "the reopened port works";
     EXPECT_EQ(slot(0, 0).status, DeviceStatus::Normal);
+    core_->shutdown();
+    platform::setLogSink(nullptr);
+    // One line each in the station's log.
+    auto has = [&](const std::string& text) { return std::find(logged.begin(), logged.end(), text) != logged.end(); };
+    EXPECT_TRUE(has("device 1005 does not answer"));
+    EXPECT_TRUE(has("line 1 COM3 disconnected"));
+    EXPECT_TRUE(has("line 1 COM3 reopened"));
 }
 
 TEST_F(EndToEnd, TheWebServiceLineIsNeverRead) {
