@@ -7,8 +7,8 @@
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
-#include "platform/profile_file.h"
 #include "platform/qt_message_boxes.h"
+#include "station/core/station_settings.h"
 #include "store/account.h"
 #include "store/credential_file.h"
 #include "store/session.h"
@@ -70,7 +70,7 @@ int runStartup(const DesktopHooks& hooks) {
     // style stands in for it.
 
     const std::string credentialPath = context.stationDirectory + "/" + store::kCredentialFileName;
-    context.settingsFile = context.stationDirectory + "/" + kSettingsFileName;
+    context.settingsFile = core::settingsFilePath();
 
     std::optional<store::Account> account;
     if (!fileExists(credentialPath)) {
@@ -98,7 +98,7 @@ int runStartup(const DesktopHooks& hooks) {
     bool loggedIn = hooks.loginDialog ? hooks.loginDialog(rootPassword) : runLoginDialog(rootPassword);
     if (!loggedIn) return kExitOk;
 
-    context.stagingEnabled = platform::ProfileFile(context.settingsFile).readInt(kConfigSection, kStagingKey, 0) == 1;
+    context.stagingEnabled = core::readStagingEnabled() == 1;
 
     if (!hooks.mainWindow) {
         platform::logLine("logged in; the main window is not built yet, ending");

@@ -24,11 +24,6 @@ inline constexpr int kExitAlreadyRunning = 4;
 inline constexpr const char* kApplicationName = "TORLAX";
 inline constexpr const char* kAccountRejectedText = "数据库帐号或密码错误,请重新验证!";
 
-// The settings file beside the program, and its upload staging switch.
-inline constexpr const char* kSettingsFileName = "ClemvorR.INI";
-inline constexpr const char* kConfigSection = "config";
-inline constexpr const char* kStagingKey = "XQV";
-
 // What the start-up hands to the main window.
 struct DesktopContext {
     std::string stationDirectory;
