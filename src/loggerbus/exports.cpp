@@ -23,6 +23,12 @@ int run(F f) {
     return f();
 }
 
+// A missing output buffer is refused before anything is sent.
+int refuse(int failed) {
+    loggerbus::setLastFailure(loggerbus::Failure::BadArgument);
+    return failed;
+}
+
 // A reader still running when the library is unloaded would run unmapped code.
 __attribute__((destructor)) void stopReaderOnUnload() { loggerbus::transport::endReader(); }
 
@@ -46,7 +52,7 @@ int SetHostAddr(int port, int addr, int newAddress) {
     return run([&] { return cmd::setHostAddr(port, addr, newAddress); });
 }
 int GetEdition(int port, int addr, unsigned char* out) {
-    return run([&] { return cmd::getEdition(port, addr, out); });
+    return run([&] { return out ? cmd::getEdition(port, addr, out) : refuse(0); });
 }
 int RestartDevice(int port, int addr) { return run([&] { return cmd::restartDevice(port, addr); }); }
 int StartSearchDevice(int port, int addr) { return run([&] { return cmd::startSearchDevice(port, addr); }); }
@@ -62,13 +68,13 @@ int GetEnableAutoSearch(int port, int addr) {
 }
 int GetDeviceNum(int port, int addr) { return run([&] { return cmd::getDeviceNum(port, addr); }); }
 int GetDeviceList(int port, int addr, unsigned char* out) {
-    return run([&] { return cmd::getDeviceList(port, addr, out); });
+    return run([&] { return out ? cmd::getDeviceList(port, addr, out) : refuse(0); });
 }
 int GetDeviceAddr(int port, int addr, int index) {
     return run([&] { return cmd::getDeviceAddr(port, addr, index); });
 }
 int GetCurrentValue(int port, int addr, int index, float* out) {
-    return run([&] { return cmd::getCurrentValue(port, addr, index, out); });
+    return run([&] { return out ? cmd::getCurrentValue(port, addr, index, out) : refuse(0); });
 }
 int SetAlarm(int port, int addr, int deviceNumber, int ch1Enable, int ch1Upper, int ch1Lower,
              int ch2Enable, int ch2Upper, int ch2Lower) {
@@ -78,7 +84,9 @@ int SetAlarm(int port, int addr, int deviceNumber, int ch1Enable, int ch1Upper, 
     });
 }
 int GetAlarm(int port, int addr, int deviceNumber, unsigned char* enablesOut, int* limitsOut) {
-    return run([&] { return cmd::getAlarm(port, addr, deviceNumber, enablesOut, limitsOut); });
+    return run([&] {
+        return enablesOut && limitsOut ? cmd::getAlarm(port, addr, deviceNumber, enablesOut, limitsOut) : refuse(0);
+    });
 }
 int SetInterNor(int port, int addr, int minutes) {
     return run([&] { return cmd::setInterNor(port, addr, minutes); });
@@ -88,7 +96,9 @@ int SetInterAlarm(int port, int addr, int minutes) {
     return run([&] { return cmd::setInterAlarm(port, addr, minutes); });
 }
 int GetInterAlarm(int port, int addr) { return run([&] { return cmd::getInterAlarm(port, addr); }); }
-int GetClock(int port, int addr, char* out) { return run([&] { return cmd::getClock(port, addr, out); }); }
+int GetClock(int port, int addr, char* out) {
+    return run([&] { return out ? cmd::getClock(port, addr, out) : refuse(0); });
+}
 int SetClock(int port, int addr, int year, int month, int day, int hour, int minute, int second) {
     return run([&] { return cmd::setClock(port, addr, year, month, day, hour, minute, second); });
 }
@@ -103,13 +113,13 @@ int SetGMSInter(int port, int addr, int interval) {
 int GetGMSInter(int port, int addr) { return run([&] { return cmd::getGmsInter(port, addr); }); }
 
 int GetAllDeviceName(int port, int addr, char* out) {
-    return run([&] { return textcmd::getAllDeviceName(port, addr, out); });
+    return run([&] { return out ? textcmd::getAllDeviceName(port, addr, out) : refuse(0); });
 }
 int SetDeviceName(int port, int addr, int deviceNumber, const char* name) {
     return run([&] { return textcmd::setDeviceName(port, addr, deviceNumber, name); });
 }
 int GetPhoneNum(int port, int addr, char* out) {
-    return run([&] { return textcmd::getPhoneNum(port, addr, out); });
+    return run([&] { return out ? textcmd::getPhoneNum(port, addr, out) : refuse(0); });
 }
 int SetPhoneNum(int port, int addr, int index, const char* number) {
     return run([&] { return textcmd::setPhoneNum(port, addr, index, number); });
@@ -118,13 +128,18 @@ int DeletePhoneNum(int port, int addr, int index) {
     return run([&] { return textcmd::deletePhoneNum(port, addr, index); });
 }
 int GetHistory(int port, int addr, int deviceNumber, int start, int hours, char* out) {
-    return run([&] { return textcmd::getHistory(port, addr, deviceNumber, start, hours, out); });
+    return run([&] { return out ? textcmd::getHistory(port, addr, deviceNumber, start, hours, out) : refuse(0); });
 }
 int UpLoadDll(int port, int addr, int deviceNumber, const unsigned char* start, int minutes, char* out) {
-    return run([&] { return textcmd::upLoadDll(port, addr, deviceNumber, start, minutes, out); });
+    return run([&] {
+        return start && out ? textcmd::upLoadDll(port, addr, deviceNumber, start, minutes, out) : refuse(0);
+    });
 }
 int DownloadNow(int port, int addr, int deviceNumber, int minutes, char* timeOut, float* valuesOut) {
-    return run([&] { return textcmd::downloadNow(port, addr, deviceNumber, minutes, timeOut, valuesOut); });
+    return run([&] {
+        return timeOut && valuesOut ? textcmd::downloadNow(port, addr, deviceNumber, minutes, timeOut, valuesOut)
+                                    : refuse(0);
+    });
 }
 
 }  // extern "C"

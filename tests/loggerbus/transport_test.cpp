@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <memory>
 #include <string>
@@ -310,4 +311,40 @@ TEST_F(Transport, RestartIsAlwaysOne) {
     EXPECT_EQ(lastFailure(), Failure::Timeout);
     EXPECT_EQ(RestartDevice(kNeverOpened, 1), 1);
     EXPECT_EQ(RestartDevice(99, 1), 1);
+}
+
+TEST_F(Transport, MissingOutputBuffersAreRefusedBeforeSending) {
+    line().echo();
+    unsigned char bytes[8] = {};
+    int limits[4] = {};
+    float values[2] = {};
+    char text[64] = {};
+    const unsigned char start[6] = {14, 9, 5, 8, 0, 0};
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+    };
+    const Case cases[] = {
+        {"GetEdition", [] { return GetEdition(kLine, 1, nullptr); }},
+        {"GetDeviceList", [] { return GetDeviceList(kLine, 1, nullptr); }},
+        {"GetCurrentValue", [] { return GetCurrentValue(kLine, 1, 0, nullptr); }},
+        {"GetAlarm enables", [&] { return GetAlarm(kLine, 1, 5, nullptr, limits); }},
+        {"GetAlarm limits", [&] { return GetAlarm(kLine, 1, 5, bytes, nullptr); }},
+        {"GetClock", [] { return GetClock(kLine, 1, nullptr); }},
+        {"GetAllDeviceName", [] { return GetAllDeviceName(kLine, 1, nullptr); }},
+        {"GetPhoneNum", [] { return GetPhoneNum(kLine, 1, nullptr); }},
+        {"GetHistory", [] { return GetHistory(kLine, 1, 5, 0, 1, nullptr); }},
+        {"UpLoadDll start", [&] { return UpLoadDll(kLine, 1, 5, nullptr, 60, text); }},
+        {"UpLoadDll out", [&] { return UpLoadDll(kLine, 1, 5, start, 60, nullptr); }},
+        {"DownloadNow time", [&] { return DownloadNow(kLine, 1, 5, 10, nullptr, values); }},
+        {"DownloadNow values", [&] { return DownloadNow(kLine, 1, 5, 10, text, nullptr); }},
+        {"SetDeviceName", [] { return SetDeviceName(kLine, 1, 5, nullptr); }},
+        {"SetPhoneNum", [] { return SetPhoneNum(kLine, 1, 1, nullptr); }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.call(), 0) << c.name;
+        EXPECT_EQ(lastFailure(), Failure::BadArgument) << c.name;
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(line().requests().empty());
 }
