@@ -1,0 +1,40 @@
+#include "CSystemSet.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace maintenance {
+
+int openingTab(bool lostData, const SystemSetPages& pages) {
+    return lostData && pages[kDataTab] ? kDataTab : kUserManageTab;
+}
+
+CSystemSet::CSystemSet(const SystemSetPages& pages, bool& lostData, QWidget* parent) : QDialog(parent) {
+    setObjectName(QString::number(kSystemSetDialog));
+    setWindowTitle(QString::fromUtf8(kSystemSetCaption));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("1002"));
+    for (int t = 0; t < kSystemSetTabCount; ++t) {
+        const auto i = static_cast<std::size_t>(t);
+        QWidget* page = pages[i] ? pages[i](tabs_) : nullptr;
+        pages_[i] = page;
+        if (!page) page = new QWidget(tabs_);
+        page->setObjectName(QString::number(kSystemSetPageIds[i]));
+        tabs_->addTab(page, QString::fromUtf8(kSystemSetTabTexts[i]));
+        tabs_->setTabEnabled(t, pages_[i] != nullptr);
+    }
+
+    // The tab widget shows the selected page and hides the other three.
+    int first = openingTab(lostData, pages);
+    if (first == kDataTab) lostData = false;
+    tabs_->setCurrentIndex(first);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(tabs_);
+    resize(640, 480);
+}
+
+}  // namespace maintenance

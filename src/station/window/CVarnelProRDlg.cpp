@@ -1,0 +1,268 @@
+#include "CVarnelProRDlg.h"
+
+#include "banner.h"
+#include "body_layout.h"
+#include "window_icons.h"
+#include "window_ids.h"
+
+#include "station/core/station_core.h"
+
+#include "admin/login_state.h"
+#include "admin/user_levels.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/profile_file.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace station::window {
+
+namespace {
+
+QString id(int number) { return QString::number(number); }
+
+QPushButton* makeButton(QWidget* parent, int number, const char* text, int icon) {
+    auto* b = new QPushButton(buttonIcon(icon), QString::fromUtf8(text), parent);
+    b->setObjectName(id(number));
+    b->setAutoDefault(false);
+    return b;
+}
+
+}  // namespace
+
+CVarnelProRDlg::CVarnelProRDlg(core::StationCore& core, std::string settingsFile, QWidget* parent)
+    : QDialog(parent), core_(core), settingsFile_(std::move(settingsFile)) {
+    setObjectName(id(ids::kDialog));
+    setWindowTitle(QString::fromUtf8(kWindowCaption));
+    setWindowIcon(stationIcon());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setMinimumSize(kMinTrackWidth, kMinTrackHeight);
+    buildControls();
+    buildStatusBar();
+    buildMenus();
+    prepareRecordList();
+
+    timer0_ = new QTimer(this);
+    timer0_->setInterval(1000);
+    connect(timer0_, &QTimer::timeout, this, [this] { clockTick(); });
+    timer2_ = new QTimer(this);
+    timer2_->setInterval(500);
+    connect(timer2_, &QTimer::timeout, this, [this] { stateTick(); });
+    timer7_ = new QTimer(this);
+    timer7_->setSingleShot(true);
+    timer7_->setInterval(1000);
+    connect(timer7_, &QTimer::timeout, this, [this] { update(); });
+
+    core_.setReloadHandler([this] {
+        rebuildTree();
+        showDevicesFor(kRootCode);
+    });
+}
+
+CVarnelProRDlg::~CVarnelProRDlg() {
+    core_.setReloadHandler({});
+    removeTrayIcon();
+}
+
+void CVarnelProRDlg::buildControls() {
+    statusButton_ = makeButton(this, ids::kStatusButton, "当前状态", 238);
+    systemSetButton_ = makeButton(this, ids::kSystemSetButton, "系统配置", 239);
+    backgroundButton_ = makeButton(this, ids::kBackgroundButton, "后台运行", 240);
+    exitButton_ = makeButton(this, ids::kExitButton, "退出系统", 241);
+    backgroundButton_->hide();
+    exitButton_->hide();
+    alarmNoticeButton_ = new QPushButton(this);
+    alarmNoticeButton_->setObjectName(id(ids::kAlarmNoticeButton));
+    alarmNoticeButton_->hide();
+    connect(statusButton_, &QPushButton::clicked, this, [this] { runCommand(ids::kStatusButton); });
+    connect(systemSetButton_, &QPushButton::clicked, this, [this] { runCommand(ids::kSystemSetButton); });
+    connect(backgroundButton_, &QPushButton::clicked, this, [this] { runCommand(ids::kBackgroundButton); });
+    connect(exitButton_, &QPushButton::clicked, this, [this] { runCommand(ids::kExitButton); });
+
+    banner_ = new TitleBanner(this);
+    banner_->setObjectName(id(ids::kBanner));
+
+    tree_ = new QTreeWidget(this);
+    tree_->setObjectName(id(ids::kTree));
+    tree_->setHeaderHidden(true);
+    tree_->setRootIsDecorated(true);
+    tree_->setItemsExpandable(true);
+    tree_->setExpandsOnDoubleClick(false);  // a double click does nothing
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree_, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item) {
+        if (QApplication::mouseButtons() & Qt::LeftButton) leftClick(item);
+    });
+    connect(tree_, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& p) { onTreeContextMenu(p); });
+
+    recordList_ = new QTableWidget(this);
+    recordList_->setObjectName(id(ids::kRecordList));
+    recordList_->hide();
+
+    // The pages (current status, data) are children of the tab control; it
+    // has no tabs of its own.
+    tab_ = new QTabWidget(this);
+    tab_->setObjectName(id(ids::kTab));
+    tab_->tabBar()->hide();
+    tab_->setDocumentMode(true);
+
+    auto* left = new QWidget(this);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->addWidget(tree_);
+    leftColumn->addWidget(recordList_);
+    auto* bodyWidget = new QWidget(this);
+    body_ = new BodyLayout(bodyWidget);
+    body_->setSides(left, tab_);
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    for (QPushButton* b : {statusButton_, systemSetButton_, backgroundButton_, exitButton_, alarmNoticeButton_})
+        top->addWidget(b, 0, Qt::AlignTop);
+    top->addStretch(1);
+    top->addWidget(banner_, 0, Qt::AlignTop | Qt::AlignRight);
+
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setObjectName(id(ids::kStatusBar));
+
+    menuBar_ = new QMenuBar(this);
+    auto* main = new QVBoxLayout(this);
+    main->setMenuBar(menuBar_);
+    main->setContentsMargins(4, kBannerTop, 4, 0);
+    main->setSpacing(4);
+    main->addLayout(top);
+    main->addWidget(bodyWidget, 1);
+    main->addWidget(statusBar_);
+}
+
+void CVarnelProRDlg::buildStatusBar() {
+    statusBar_->setSizeGripEnabled(false);
+    statusBar_->setFixedHeight(kStatusBarHeight + 4);
+    int previous = 0;
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        auto* label = new QLabel(statusBar_);
+        label->setObjectName(QStringLiteral("part%1").arg(i));
+        if (i < kStatusPartEdges.size()) {
+            label->setFixedWidth(kStatusPartEdges[i] - previous);
+            previous = kStatusPartEdges[i];
+            statusBar_->addWidget(label);
+        } else {
+            statusBar_->addWidget(label, 1);
+        }
+        parts_[i] = label;
+    }
+    parts_[1]->setText(QString::fromUtf8(kInitialStateText));
+    parts_[3]->setText(QString::fromUtf8(kMakerNotice));
+    showUserText();
+}
+
+void CVarnelProRDlg::prepareRecordList() {
+    recordList_->setColumnCount(3);
+    recordList_->setHorizontalHeaderLabels({QStringLiteral("时间"), QStringLiteral("温度[℃]"), QStringLiteral("湿度[%]")});
+    recordList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    recordList_->setShowGrid(true);
+    recordList_->setStyleSheet(QStringLiteral("QTableWidget { background: white; }"));
+    recordList_->verticalHeader()->hide();
+    recordList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void CVarnelProRDlg::showUserText() {
+    std::optional<users::LoginState> login = users::currentLogin();
+    parts_[0]->setText(login ? QString::fromStdString(users::currentUserText(login->name, login->level))
+                             : QString());
+}
+
+QString CVarnelProRDlg::statusText(int part) const {
+    return part >= 0 && part < static_cast<int>(parts_.size()) ? parts_[static_cast<std::size_t>(part)]->text()
+                                                               : QString();
+}
+
+void CVarnelProRDlg::openWindow() {
+    if (opened_) return;
+    opened_ = true;
+    showMaximized();
+    tree_->show();
+    recordList_->hide();
+
+    timer0_->start();
+    timer2_->start();
+    clockTick();
+
+    // The configuration reload builds the tree (reload handler); then the
+    // acquisition thread, its start-up messages and the scan timer.
+    core_.start();
+    const core::SystemInfo& system = core_.systemInfo();
+    banner_->setCompany(system.companyName, system.url);
+
+    timer7_->start();
+    viewMode_ = platform::ProfileFile(settingsFile_).readInt(core::kSettingsSection, kViewModeKey, 0);
+    enableAvailableCommands();
+
+    bool overdue = core_.lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; });
+    if (overdue) platform::logLine("main window: readings are overdue (the lost-data dialog is not built yet)");
+}
+
+int CVarnelProRDlg::exec() {
+    openWindow();
+    // Not QDialog::exec(): hiding a dialog ends its modal loop, and this
+    // window hides itself in the notification area while the station runs.
+    bool quitOnClose = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (!isVisible()) show();
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    if (!ending_) loop.exec();
+    QApplication::setQuitOnLastWindowClosed(quitOnClose);
+    return result();
+}
+
+void CVarnelProRDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!anchored_ && (windowState() & Qt::WindowMaximized)) {
+        // The left column is 300 pixels wide at the opening size.
+        anchored_ = true;
+        QTimer::singleShot(0, this, [this] { body_->anchorAtCurrentWidth(); });
+    }
+}
+
+void CVarnelProRDlg::clockTick() {
+    parts_[2]->setText(QString::fromStdString(clockText(platform::clock().now())));
+}
+
+void CVarnelProRDlg::stateTick() {
+    parts_[1]->setText(QString::fromStdString(
+        stateText_.tick(core_.state().busyCode.load(), disconnectedLines(core_.state()))));
+}
+
+void CVarnelProRDlg::closeEvent(QCloseEvent* event) { QDialog::closeEvent(event); }
+
+void CVarnelProRDlg::reject() { exitWithConfirmation(); }
+
+void CVarnelProRDlg::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && trayAvailable() &&
+        !ending_)
+        QTimer::singleShot(0, this, [this] { hideToTray(); });
+}
+
+void CVarnelProRDlg::setViewMode(int mode) {
+    viewMode_ = mode == 1 ? 1 : 0;
+    platform::ProfileFile(settingsFile_).writeString(kSettingsWriteSection, kViewModeKey, viewMode_ ? "1" : "0");
+    enableAvailableCommands();
+}
+
+}  // namespace station::window

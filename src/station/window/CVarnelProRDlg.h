@@ -1,0 +1,171 @@
+// CVarnelProRDlg, the main window (dialog 102, "TORLAX"): a view over the
+// station core. It shows the line table as a tree of lines, groups and
+// devices, the acquisition state and the time in its status bar, offers the
+// menus and the command table, hides itself in the notification area and
+// asks before it ends the station. It reads the line table and the shared
+// state; all work on the buses goes through the core.
+//
+//   station::core::StationCore core;
+//   CVarnelProRDlg window(core, settingsFile);
+//   window.exec();             // the opening sequence, then modal
+#pragma once
+
+#include "status_texts.h"
+#include "tree_codes.h"
+
+#include "acquisition/line_table.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QStatusBar;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace station::core {
+class StationCore;
+}
+
+namespace station::window {
+
+class BodyLayout;
+class TitleBanner;
+
+inline constexpr const char* kWindowCaption = "TORLAX";
+inline constexpr int kMinTrackWidth = 600, kMinTrackHeight = 600;
+
+inline constexpr const char* kExitQuestion = "退出软件将会停止监控，您确定要继续退出吗？";
+inline constexpr const char* kExitCaption = "警告";
+inline constexpr const char* kTrayTip = "TORLAX";
+inline constexpr const char* kTrayBalloon = "程序正在后台运行，双击可恢复";
+inline constexpr int kTrayBalloonMs = 3000;
+
+inline constexpr const char* kViewModeKey = "CurrentViewMode";
+inline constexpr const char* kSettingsWriteSection = "Config";
+
+class CVarnelProRDlg : public QDialog {
+public:
+    CVarnelProRDlg(core::StationCore& core, std::string settingsFile, QWidget* parent = nullptr);
+    ~CVarnelProRDlg() override;
+
+    // The opening sequence (exec() runs it first when it has not run).
+    void openWindow();
+    int exec() override;
+
+    // ---- commands (the menus, buttons and tray call these) ----
+    void runCommand(int command);
+    QAction* action(int command) const;
+    QMenu* menu(int id) const;
+    // Asks "退出软件将会停止监控..."; on OK shuts the core down and closes.
+    // True when the station is ending.
+    bool exitWithConfirmation();
+    void reject() override;  // Escape and the frame's close box: exit with confirmation
+    void hideToTray();
+    void restoreFromTray();
+
+    // ---- tree ----
+    QTreeWidget* tree() const { return tree_; }
+    QTreeWidgetItem* itemForCode(int code) const;
+    // What a left click does (select, remember, choose the page's devices).
+    void leftClick(QTreeWidgetItem* item);
+    // What a right click does: selects the item and returns the menu for its
+    // kind, which the click shows at the cursor.
+    QMenu* rightClick(QTreeWidgetItem* item);
+    int selectedCode() const { return selectedCode_; }
+    int selectedLevel() const { return selectedLevel_; }
+    // The devices the current-status page is built for (the last root, line
+    // or group chosen).
+    const std::vector<acquisition::SlotRef>& pageDevices() const { return pageDevices_; }
+    // Called with pageDevices() whenever they change (the current-status page).
+    void setDeviceSetHandler(std::function<void(const std::vector<acquisition::SlotRef>&)> handler);
+
+    // ---- timers (public so that tests can tick them) ----
+    void clockTick();  // timer 0's part: the time
+    void stateTick();  // timer 2
+    QStatusBar* statusBar() const { return statusBar_; }
+    QString statusText(int part) const;
+
+    int viewMode() const { return viewMode_; }
+    void setViewMode(int mode);  // 32813 / 32815
+    TitleBanner* banner() const { return banner_; }
+    bool trayAvailable() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildControls();
+    void buildStatusBar();
+    void buildMenus();
+    QMenu* buildMenu(const struct MenuSpec& spec, QWidget* parent);
+    QAction* makeAction(int command, const char* text);
+    void enableAvailableCommands();
+    void prepareRecordList();
+
+    void rebuildTree();
+    void showDevicesFor(int code);
+    void showUserText();
+    void showCurrentStatus();
+    void systemConfiguration();
+    void ownPassword();
+    void changeUser();
+    void deviceSettings();
+    void about();
+    void onTreeContextMenu(const QPoint& pos);
+    void ensureTrayIcon();
+    void removeTrayIcon();
+    void finishExit();
+
+    core::StationCore& core_;
+    std::string settingsFile_;
+    bool opened_ = false;
+    bool ending_ = false;
+    bool anchored_ = false;
+
+    QMenuBar* menuBar_ = nullptr;
+    QPushButton* statusButton_ = nullptr;
+    QPushButton* systemSetButton_ = nullptr;
+    QPushButton* backgroundButton_ = nullptr;
+    QPushButton* exitButton_ = nullptr;
+    QPushButton* alarmNoticeButton_ = nullptr;
+    TitleBanner* banner_ = nullptr;
+    QTreeWidget* tree_ = nullptr;
+    QTableWidget* recordList_ = nullptr;
+    QTabWidget* tab_ = nullptr;
+    BodyLayout* body_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    std::array<QLabel*, 4> parts_{};
+
+    std::map<int, QAction*> actions_;
+    std::map<int, QMenu*> popups_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+
+    QTimer* timer0_ = nullptr;
+    QTimer* timer2_ = nullptr;
+    QTimer* timer7_ = nullptr;
+    StateText stateText_;
+
+    int selectedCode_ = kRootCode;
+    int selectedLevel_ = 0;
+    int viewMode_ = 0;
+    std::vector<acquisition::SlotRef> pageDevices_;
+    std::function<void(const std::vector<acquisition::SlotRef>&)> onDeviceSet_;
+};
+
+}  // namespace station::window

@@ -1,0 +1,205 @@
+// The main window's menus and command table.
+#include "CVarnelProRDlg.h"
+
+#include "about_dialog.h"
+#include "banner.h"
+#include "menu_tables.h"
+#include "window_icons.h"
+#include "window_ids.h"
+
+#include "station/core/station_core.h"
+
+#include "admin/CEditUser.h"
+#include "admin/CUserLogin.h"
+#include "admin/CUserManage.h"
+#include "admin/login_state.h"
+#include "admin/rights.h"
+#include "maintenance/CSystemSet.h"
+#include "platform/log.h"
+#include "platform/message_box.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace station::window {
+
+QAction* CVarnelProRDlg::makeAction(int command, const char* text) {
+    auto* a = new QAction(QString::fromUtf8(text), this);
+    a->setObjectName(QString::number(command));
+    connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
+    actions_[command] = a;
+    return a;
+}
+
+QMenu* CVarnelProRDlg::buildMenu(const MenuSpec& spec, QWidget* parent) {
+    auto* m = new QMenu(QString::fromUtf8(spec.title), parent);
+    m->setObjectName(QString::number(spec.id));
+    for (const MenuItem& item : spec.items) {
+        if (item.command == 0)
+            m->addSeparator();
+        else
+            m->addAction(makeAction(item.command, item.text));
+    }
+    return m;
+}
+
+void CVarnelProRDlg::buildMenus() {
+    menuBar_->setObjectName(QString::number(ids::kMainMenu));
+    for (const MenuSpec& spec : mainMenus()) menuBar_->addMenu(buildMenu(spec, menuBar_));
+    for (const MenuSpec& spec : popupMenus()) popups_[spec.id] = buildMenu(spec, this);
+    for (int view : {ids::kCmdListView, ids::kCmdPlanView}) actions_[view]->setCheckable(true);
+    enableAvailableCommands();
+}
+
+void CVarnelProRDlg::enableAvailableCommands() {
+    for (auto& [command, a] : actions_) a->setEnabled(commandBuilt(command));
+    actions_[ids::kCmdListView]->setChecked(viewMode_ == 0);
+    actions_[ids::kCmdPlanView]->setChecked(viewMode_ == 1);
+}
+
+QAction* CVarnelProRDlg::action(int command) const {
+    auto it = actions_.find(command);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QMenu* CVarnelProRDlg::menu(int id) const {
+    auto it = popups_.find(id);
+    return it == popups_.end() ? nullptr : it->second;
+}
+
+void CVarnelProRDlg::runCommand(int command) {
+    if (!commandBuilt(command)) return;
+    switch (command) {
+    case ids::kStatusButton:
+    case ids::kCmdCurrentStatus: showCurrentStatus(); break;
+    case ids::kSystemSetButton:
+    case ids::kCmdSystemSet: systemConfiguration(); break;
+    case ids::kCmdOwnPassword: ownPassword(); break;
+    case ids::kCmdChangeUser: changeUser(); break;
+    case ids::kCmdBackground:
+    case ids::kBackgroundButton: hideToTray(); break;
+    case ids::kCmdExit:
+    case ids::kExitButton:
+    case ids::kCmdTrayClose: exitWithConfirmation(); break;
+    case ids::kCmdRestore: restoreFromTray(); break;
+    case ids::kCmdAbout:
+    case ids::kCmdTrayAbout: about(); break;
+    case ids::kCmdListView: setViewMode(0); break;
+    case ids::kCmdPlanView: setViewMode(1); break;
+    case ids::kCmdDeviceSettings: deviceSettings(); break;
+    default: break;
+    }
+}
+
+void CVarnelProRDlg::showCurrentStatus() {
+    recordList_->hide();
+    // The floor-plan view's plan list replaces the tree once floor plans
+    // exist; until then the tree stays.
+    tree_->show();
+}
+
+void CVarnelProRDlg::systemConfiguration() {
+    maintenance::SystemSetPages pages;
+    pages[maintenance::kUserManageTab] = [this](QWidget* parent) -> QWidget* {
+        return new users::CUserManage(
+            {banner_->companyName(), banner_->url()},
+            [this](const users::CompanyInfo& c) { banner_->setCompany(c.name, c.url); }, parent);
+    };
+    const bool overdue = core_.lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; });
+    bool lostData = overdue;
+    maintenance::CSystemSet dialog(pages, lostData, this);
+    if (overdue && !lostData) core_.lineTable().write([](acquisition::LineTableData& t) { t.lostData = false; });
+    dialog.exec();
+}
+
+void CVarnelProRDlg::ownPassword() {
+    users::CEditUser dialog(this);
+    if (dialog.exec() == QDialog::Accepted) showUserText();
+}
+
+void CVarnelProRDlg::changeUser() {
+    users::CUserLogin dialog({}, this);
+    if (dialog.exec() == QDialog::Accepted) showUserText();
+}
+
+void CVarnelProRDlg::deviceSettings() {
+    if (!users::hasRight(users::Right::DeviceManagement)) {
+        platform::messageBoxes().show(users::kNoDeviceSettingRightText);
+        return;
+    }
+    // The device settings dialog comes with the device administration.
+    platform::logLine("main window: the device settings dialog is not built yet");
+}
+
+void CVarnelProRDlg::about() {
+    CAboutDlg dialog(isVisible() ? this : nullptr);
+    dialog.exec();
+}
+
+bool CVarnelProRDlg::exitWithConfirmation() {
+    if (ending_) return true;
+    platform::BoxButton answer = platform::messageBoxes().show(kExitQuestion, kExitCaption, platform::BoxIcon::Warning,
+                                                               platform::BoxButtons::OkCancel);
+    if (answer != platform::BoxButton::Ok) return false;
+    finishExit();
+    return true;
+}
+
+void CVarnelProRDlg::finishExit() {
+    ending_ = true;
+    timer0_->stop();
+    timer2_->stop();
+    core_.shutdown();  // 1188, then the quit message
+    removeTrayIcon();
+    done(QDialog::Accepted);
+}
+
+bool CVarnelProRDlg::trayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void CVarnelProRDlg::ensureTrayIcon() {
+    if (tray_) return;
+    tray_ = std::make_unique<QSystemTrayIcon>(stationIcon());
+    tray_->setObjectName(QString::number(ids::kTrayIcon));
+    tray_->setToolTip(QString::fromUtf8(kTrayTip));
+    tray_->setContextMenu(popups_[ids::kTrayMenu]);
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::DoubleClick) restoreFromTray();
+    });
+}
+
+void CVarnelProRDlg::removeTrayIcon() {
+    if (!tray_) return;
+    tray_->hide();
+    tray_.reset();
+}
+
+void CVarnelProRDlg::hideToTray() {
+    if (ending_) return;
+    if (!trayAvailable()) {
+        // Without a notification area the window could not be brought back:
+        // it is only minimised.
+        platform::logLine("main window: no notification area; minimising instead of hiding");
+        if (!(windowState() & Qt::WindowMinimized)) showMinimized();
+        return;
+    }
+    ensureTrayIcon();
+    tray_->show();
+    tray_->showMessage(QString::fromUtf8(kWindowCaption), QString::fromUtf8(kTrayBalloon),
+                       QSystemTrayIcon::Information, kTrayBalloonMs);
+    hide();
+}
+
+void CVarnelProRDlg::restoreFromTray() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    show();
+    raise();
+    activateWindow();
+    removeTrayIcon();
+}
+
+}  // namespace station::window

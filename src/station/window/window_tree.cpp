@@ -1,0 +1,90 @@
+// The main window's tree of lines, groups and devices.
+#include "CVarnelProRDlg.h"
+
+#include "tree_model.h"
+#include "window_icons.h"
+
+#include "station/core/station_core.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QTreeWidget>
+
+namespace station::window {
+
+namespace {
+
+constexpr int kCodeRole = Qt::UserRole;
+
+QTreeWidgetItem* makeItem(const TreeNode& node) {
+    auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(node.text)});
+    item->setData(0, kCodeRole, node.code);
+    item->setIcon(0, treeIcon(node.kind));
+    for (const TreeNode& child : node.children) item->addChild(makeItem(child));
+    return item;
+}
+
+int codeOf(const QTreeWidgetItem* item) { return item ? item->data(0, kCodeRole).toInt() : kRootCode; }
+
+QTreeWidgetItem* findCode(QTreeWidgetItem* item, int code) {
+    if (codeOf(item) == code) return item;
+    for (int i = 0; i < item->childCount(); ++i)
+        if (QTreeWidgetItem* found = findCode(item->child(i), code)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+void CVarnelProRDlg::rebuildTree() {
+    TreeNode root = core_.lineTable().read(
+        [&](const acquisition::LineTableData& t) { return buildTree(t, core_.systemInfo().systemName); });
+    tree_->clear();
+    tree_->addTopLevelItem(makeItem(root));
+    tree_->expandAll();
+    QTreeWidgetItem* selected = itemForCode(selectedCode_);
+    if (!selected) {
+        selected = tree_->topLevelItem(0);
+        selectedCode_ = kRootCode;
+        selectedLevel_ = 0;
+    }
+    tree_->setCurrentItem(selected);
+}
+
+QTreeWidgetItem* CVarnelProRDlg::itemForCode(int code) const {
+    QTreeWidgetItem* root = tree_->topLevelItem(0);
+    return root ? findCode(root, code) : nullptr;
+}
+
+void CVarnelProRDlg::setDeviceSetHandler(std::function<void(const std::vector<acquisition::SlotRef>&)> handler) {
+    onDeviceSet_ = std::move(handler);
+}
+
+void CVarnelProRDlg::showDevicesFor(int code) {
+    auto devices = core_.lineTable().read([code](const acquisition::LineTableData& t) { return devicesFor(t, code); });
+    if (!devices) return;
+    pageDevices_ = std::move(*devices);
+    if (onDeviceSet_) onDeviceSet_(pageDevices_);
+}
+
+void CVarnelProRDlg::leftClick(QTreeWidgetItem* item) {
+    if (!item) return;
+    tree_->setCurrentItem(item);
+    selectedCode_ = codeOf(item);
+    int level = levelOf(kindOf(selectedCode_));
+    if (level < 0) return;  // a device item changes nothing else
+    selectedLevel_ = level;
+    showDevicesFor(selectedCode_);
+}
+
+QMenu* CVarnelProRDlg::rightClick(QTreeWidgetItem* item) {
+    if (!item) return nullptr;
+    tree_->setCurrentItem(item);
+    selectedCode_ = codeOf(item);
+    return menu(menuFor(kindOf(selectedCode_)));
+}
+
+void CVarnelProRDlg::onTreeContextMenu(const QPoint& pos) {
+    if (QMenu* m = rightClick(tree_->itemAt(pos))) m->popup(tree_->viewport()->mapToGlobal(pos));
+}
+
+}  // namespace station::window

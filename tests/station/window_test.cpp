@@ -1,0 +1,521 @@
+// The main window over a station core on a scripted bus, against the
+// private MariaDB, on the offscreen platform with scripted message boxes.
+#include "station/station_test_support.h"
+
+#include "acquisition/fake_bus.h"
+#include "core/core_test_support.h"
+
+#include "station/window/CVarnelProRDlg.h"
+#include "station/window/about_dialog.h"
+#include "station/window/banner.h"
+#include "station/window/tree_codes.h"
+#include "station/window/window_ids.h"
+
+#include "station/core/station_core.h"
+#include "station/core/station_settings.h"
+
+#include "admin/login_state.h"
+#include "admin/password_hash.h"
+#include "maintenance/CSystemSet.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/profile_file.h"
+#include "store/schema.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <filesystem>
+
+namespace {
+
+using namespace station::window;
+using namespace station_test;
+using platform::BoxButton;
+using station::core::StationCore;
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qtApp();
+        store_test::freshDatabase(db_);
+        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
+        store::setAccount(store_test::testAccount());
+        platform::setMessageBoxes(&boxes_);
+        users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
+        std::filesystem::remove(station::core::settingsFilePath());
+        bus_.allowPort(3);
+        bus_.allowPort(4);
+    }
+    void TearDown() override {
+        window_.reset();
+        core_.reset();
+        platform::setMessageBoxes(nullptr);
+        platform::setClock(nullptr);
+        users::clearCurrentLogin();
+        store::clearAccount();
+    }
+
+    // Lines 1 (groups 101, 102 and the deleted 103), 3 (group 302 with
+    // device 17) and the web-service line with one device.
+    void sampleConfiguration() {
+        core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
+        core_test::insertLine(db_, {.lineId = 3, .name = "三号线", .port = 4});
+        core_test::insertLine(db_, {.lineId = 19, .name = "packed", .port = 0, .hostAddress = 0});
+        core_test::insertGroup(db_, 1, 101, "冷库");
+        core_test::insertGroup(db_, 1, 102, "药库");
+        core_test::insertGroup(db_, 1, 103, "旧分组", 1);
+        core_test::insertGroup(db_, 3, 301, "一区");
+        core_test::insertGroup(db_, 3, 302, "二区");
+        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .name = "冷库一", .roomId = 101});
+        core_test::insertDevice(db_, {.lineId = 1, .number = 6, .deviceid = 1, .name = "门口"});
+        core_test::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 2, .name = "旧分组的", .roomId = 103});
+        core_test::insertDevice(db_, {.lineId = 1, .number = 8, .deviceid = 3, .name = "药库一", .roomId = 102});
+        core_test::insertDevice(db_, {.lineId = 3, .number = 17, .deviceid = 0, .name = "二区十七", .roomId = 302});
+        core_test::insertDevice(db_, {.lineId = 19, .number = 2, .deviceid = 0, .name = "远程一"});
+    }
+
+    CVarnelProRDlg& open() {
+        StationCore::Options o;
+        acqtest::FakeBus* bus = &bus_;
+        o.makeBus = [bus] { return std::make_unique<acqtest::ForwardingBus>(*bus); };
+        o.runTimers = false;
+        core_ = std::make_unique<StationCore>(std::move(o));
+        window_ = std::make_unique<CVarnelProRDlg>(*core_, station::core::settingsFilePath());
+        window_->openWindow();
+        return *window_;
+    }
+
+    QTreeWidgetItem* item(int code) { return window_->itemForCode(code); }
+    int itemCount() {
+        int n = 0;
+        std::function<void(QTreeWidgetItem*)> count = [&](QTreeWidgetItem* i) {
+            ++n;
+            for (int c = 0; c < i->childCount(); ++c) count(i->child(c));
+        };
+        if (QTreeWidgetItem* root = window_->tree()->topLevelItem(0)) count(root);
+        return n;
+    }
+    int totalDevices() {
+        return core_->lineTable().read([](const acquisition::LineTableData& t) { return t.totalDeviceCount; });
+    }
+
+    store::Session db_;
+    platform::ScriptedMessageBoxes boxes_;
+    acqtest::FakeBus bus_;
+    std::unique_ptr<StationCore> core_;
+    std::unique_ptr<CVarnelProRDlg> window_;
+};
+
+TEST_F(MainWindow, TheTreeCarriesTheCodesOfLinesGroupsAndDevices) {
+    sampleConfiguration();
+    CVarnelProRDlg& w = open();
+    EXPECT_EQ(w.objectName(), "102");
+    EXPECT_EQ(w.windowTitle(), "TORLAX");
+    EXPECT_EQ(w.tree()->objectName(), "1001");
+
+    QTreeWidgetItem* root = w.tree()->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->text(0), "系统");
+    ASSERT_EQ(root->childCount(), 3);
+    EXPECT_EQ(root->child(0)->text(0), "一号线");
+    EXPECT_EQ(root->child(2)->text(0), "GPRS");
+
+    struct Case {
+        int code, parent;
+        const char* text;
+    };
+    const Case cases[] = {
+        {100000, 0, "一号线"},       {101000, 100000, "冷库"},      {101005, 101000, "冷库一"},
+        {102008, 102000, "药库一"},  {100006, 100000, "门口"},      {300000, 0, "三号线"},
+        {301000, 300000, "一区"},    {302017, 302000, "二区十七"},  {1900000, 0, "GPRS"},
+        {1900002, 1900000, "远程一"},
+    };
+    for (const Case& c : cases) {
+        QTreeWidgetItem* i = item(c.code);
+        ASSERT_NE(i, nullptr) << c.code;
+        EXPECT_EQ(i->text(0), QString::fromUtf8(c.text)) << c.code;
+        ASSERT_NE(i->parent(), nullptr);
+        EXPECT_EQ(i->parent()->data(0, Qt::UserRole).toInt(), c.parent) << c.code;
+    }
+    // Every item is expanded.
+    std::function<void(QTreeWidgetItem*)> expanded = [&](QTreeWidgetItem* i) {
+        if (i->childCount()) {
+            EXPECT_TRUE(i->isExpanded()) << i->text(0).toStdString();
+        }
+        for (int c = 0; c < i->childCount(); ++c) expanded(i->child(c));
+    };
+    expanded(root);
+    EXPECT_EQ(w.pageDevices().size(), 6u) << "the page starts with all devices";
+}
+
+TEST_F(MainWindow, ADeviceOfADeletedGroupIsNotInTheTreeButInItsLinesDeviceSet) {
+    sampleConfiguration();
+    CVarnelProRDlg& w = open();
+    EXPECT_EQ(item(103007), nullptr);
+    EXPECT_EQ(item(100007), nullptr);
+    EXPECT_EQ(itemCount(), 13);
+
+    auto numbers = [&] {
+        std::vector<int> out;
+        for (acquisition::SlotRef r : w.pageDevices()) out.push_back(core_->lineTable().device(r).number);
+        return out;
+    };
+    std::vector<std::vector<acquisition::SlotRef>> delivered;
+    w.setDeviceSetHandler([&](const std::vector<acquisition::SlotRef>& d) { delivered.push_back(d); });
+
+    w.leftClick(item(100000));
+    EXPECT_EQ(numbers(), (std::vector<int>{5, 6, 7, 8}));
+    EXPECT_EQ(w.selectedCode(), 100000);
+    EXPECT_EQ(w.selectedLevel(), 1);
+    w.leftClick(item(101000));
+    EXPECT_EQ(numbers(), (std::vector<int>{5}));
+    EXPECT_EQ(w.selectedLevel(), 2);
+    w.leftClick(item(302017));  // a device changes nothing else
+    EXPECT_EQ(numbers(), (std::vector<int>{5}));
+    EXPECT_EQ(w.selectedCode(), 302017);
+    EXPECT_EQ(w.selectedLevel(), 2);
+    w.leftClick(item(0));
+    EXPECT_EQ(numbers(), (std::vector<int>{5, 6, 7, 8, 17, 2}));
+    EXPECT_EQ(w.selectedLevel(), 0);
+    EXPECT_EQ(delivered.size(), 3u);
+}
+
+TEST_F(MainWindow, TwoReloadsLeaveTheDeviceCountAndTheTreeAsTheyWere) {
+    sampleConfiguration();
+    open();
+    int devices = totalDevices(), items = itemCount();
+    EXPECT_EQ(devices, 6);
+    ASSERT_TRUE(core_->reloadConfiguration());
+    ASSERT_TRUE(core_->reloadConfiguration());
+    EXPECT_EQ(totalDevices(), devices);
+    EXPECT_EQ(itemCount(), items);
+    EXPECT_NE(item(302017), nullptr);
+}
+
+TEST_F(MainWindow, AReloadRequestWithThirtyFiveDevicesSetsTheScanPeriodToTwoMinutes) {
+    core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
+    CVarnelProRDlg& w = open();
+    EXPECT_EQ(core_->scanPeriod(), station::core::kInitialScanPeriodMs);
+    for (int n = 1; n <= 35; ++n)
+        core_test::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "d" + std::to_string(n)});
+    core_->state().lineTableChanged = true;
+    core_->reloadTick();
+    EXPECT_EQ(core_->scanPeriod(), 120000);
+    EXPECT_TRUE(core_->scanTimerActive());
+    EXPECT_EQ(itemCount(), 1 + 1 + 35) << "the reload rebuilt the tree";
+    EXPECT_EQ(w.pageDevices().size(), 35u) << "and refilled the page with all devices";
+}
+
+TEST_F(MainWindow, RightClicksOpenTheMenuOfTheItemsKind) {
+    sampleConfiguration();
+    CVarnelProRDlg& w = open();
+    struct Case {
+        int code;
+        const char* menu;
+    };
+    for (const Case& c : {Case{0, "152"}, Case{100000, "153"}, Case{300000, "153"}, Case{1900000, "267"},
+                          Case{302000, "181"}, Case{302017, "154"}, Case{1900002, "154"}}) {
+        QMenu* m = w.rightClick(item(c.code));
+        ASSERT_NE(m, nullptr) << c.code;
+        EXPECT_EQ(m->objectName(), c.menu) << c.code;
+        EXPECT_EQ(w.selectedCode(), c.code);
+        EXPECT_EQ(w.tree()->currentItem(), item(c.code));
+    }
+
+    // Through the tree's own right-click signal.
+    for (const Case& c : {Case{1900000, "267"}, Case{100000, "153"}}) {
+        QRect r = w.tree()->visualItemRect(item(c.code));
+        ASSERT_FALSE(r.isEmpty());
+        emit w.tree()->customContextMenuRequested(r.center());
+        QMenu* shown = w.menu(std::atoi(c.menu));
+        EXPECT_TRUE(waitFor([&] { return shown->isVisible(); })) << c.menu;
+        shown->hide();
+    }
+    EXPECT_FALSE(w.menu(267)->actions().at(0)->isEnabled()) << "the web-service dialogs are not built";
+}
+
+TEST_F(MainWindow, MenusAndActionsCarryTheirIdsAndLaterCommandsAreDisabled) {
+    CVarnelProRDlg& w = open();
+    QMenuBar* bar = w.findChild<QMenuBar*>("130");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 2);
+    EXPECT_EQ(bar->actions()[0]->text(), "系统(&S)");
+    for (int command : {32803, 32804, 32807, 32771, 32805, 32806, 32813, 32794, 32795, 32796, 32802}) {
+        QAction* a = w.findChild<QAction*>(QString::number(command));
+        ASSERT_NE(a, nullptr) << command;
+        EXPECT_TRUE(a->isEnabled()) << command;
+    }
+    for (int command : {32810, 32815, 32789, 32779, 32830, 32787, 32784, 32800, 32799, 32798, 32786, 32781})
+        EXPECT_FALSE(w.action(command)->isEnabled()) << command;
+    EXPECT_TRUE(w.action(32813)->isChecked());
+    EXPECT_FALSE(w.action(32815)->isChecked());
+    EXPECT_FALSE(child<QPushButton>(&w, 1007)->isVisibleTo(&w));
+    EXPECT_FALSE(child<QPushButton>(&w, 2)->isVisibleTo(&w));
+    EXPECT_TRUE(child<QPushButton>(&w, 1000)->isVisibleTo(&w));
+    EXPECT_TRUE(child<QPushButton>(&w, 1005)->isVisibleTo(&w));
+    EXPECT_FALSE(child<QWidget>(&w, 1034)->isVisibleTo(&w));
+    EXPECT_TRUE(child<QWidget>(&w, 1001)->isVisibleTo(&w));
+}
+
+TEST_F(MainWindow, ExitAsksAndCancelKeepsTheStationRunning) {
+    sampleConfiguration();
+    CVarnelProRDlg& w = open();
+    ASSERT_TRUE(core_->running());
+    for (int command : {32806, 2, 32795}) {
+        boxes_.clear();
+        boxes_.script({BoxButton::Cancel});
+        w.runCommand(command);
+        ASSERT_EQ(boxes_.shown().size(), 1u) << command;
+        const platform::BoxRequest box = boxes_.shown()[0];
+        EXPECT_EQ(box.text, "退出软件将会停止监控，您确定要继续退出吗？");
+        EXPECT_EQ(box.caption, "警告");
+        EXPECT_EQ(box.icon, platform::BoxIcon::Warning);
+        EXPECT_EQ(box.buttons, platform::BoxButtons::OkCancel);
+        EXPECT_TRUE(core_->running()) << command;
+        EXPECT_TRUE(w.isVisible()) << command;
+    }
+    // The frame's close box and Escape ask the same.
+    boxes_.clear();
+    boxes_.script({BoxButton::Cancel, BoxButton::Cancel});
+    w.close();
+    w.reject();
+    EXPECT_EQ(boxes_.texts(), (std::vector<std::string>(2, "退出软件将会停止监控，您确定要继续退出吗？")));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(core_->running());
+}
+
+TEST_F(MainWindow, ExitOkClosesThePortsAndEndsTheCore) {
+    sampleConfiguration();
+    CVarnelProRDlg& w = open();
+    ASSERT_TRUE(waitFor([&] { return bus_.isOpen(3) && bus_.isOpen(4); })) << "1178 opened the line ports";
+    boxes_.script({BoxButton::Ok});
+    w.close();
+    EXPECT_FALSE(core_->running());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_FALSE(bus_.isOpen(3)) << "1188 closed the ports";
+    EXPECT_FALSE(bus_.isOpen(4));
+    boxes_.clear();
+    w.runCommand(32806);
+    EXPECT_TRUE(boxes_.shown().empty()) << "an ending station asks no more";
+}
+
+TEST_F(MainWindow, DeviceSettingsNeedTheDeviceManagementRight) {
+    sampleConfiguration();
+    CVarnelProRDlg& w = open();
+    users::Rights rights = users::Rights::all();
+    rights.set(users::Right::DeviceManagement, false);
+    users::setCurrentLogin({"alice", 1, 2, "", rights});
+    w.rightClick(item(302017));
+    w.action(32802)->trigger();
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].text, "无设备设置权限");
+    EXPECT_EQ(boxes_.shown()[0].caption, "提示");
+    EXPECT_EQ(boxes_.shown()[0].icon, platform::BoxIcon::Information);
+
+    boxes_.clear();
+    users::setCurrentLogin({"bob", 1, 3, "", users::Rights::none()});
+    w.runCommand(32802);
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"无设备设置权限"});
+
+    boxes_.clear();
+    rights = users::Rights::none();
+    rights.set(users::Right::DeviceManagement, true);
+    users::setCurrentLogin({"carol", 1, 4, "", rights});
+    w.runCommand(32802);
+    EXPECT_TRUE(boxes_.texts().empty());
+}
+
+TEST_F(MainWindow, StatusBarShowsUserStateAndTime) {
+    platform::FakeClock clock;
+    clock.setLocal({2016, 2, 3, 4, 5, 6});
+    platform::setClock(&clock);
+    users::setCurrentLogin({"alice", 1, 2, "", users::Rights::none()});
+    CVarnelProRDlg& w = open();
+    EXPECT_EQ(w.statusBar()->objectName(), "3000");
+    EXPECT_EQ(w.statusText(0), "当前用户:alice[管理员]");
+    EXPECT_EQ(w.statusText(1), "状态:");
+    EXPECT_EQ(w.statusText(2), "当前时间:2016-02-03 04:05:06");
+    EXPECT_FALSE(w.statusText(3).isEmpty());
+
+    // Parts end at 200, 400 and 650 pixels.
+    auto* p0 = w.statusBar()->findChild<QLabel*>("part0");
+    auto* p1 = w.statusBar()->findChild<QLabel*>("part1");
+    auto* p2 = w.statusBar()->findChild<QLabel*>("part2");
+    ASSERT_TRUE(p0 && p1 && p2);
+    EXPECT_EQ(p0->width(), 200);
+    EXPECT_EQ(p1->width(), 200);
+    EXPECT_EQ(p2->width(), 250);
+
+    clock.advance(std::chrono::seconds(61));
+    w.clockTick();
+    EXPECT_EQ(w.statusText(2), "当前时间:2016-02-03 04:06:07");
+
+    // Wait until the start-up messages are through, then drive busyCode.
+    ASSERT_TRUE(waitFor([&] { return core_->state().busyCode.load() == 0; }));
+    core_->state().busyCode = 106;
+    core_->state().lineDisconnected[1].disconnected = 1;
+    w.stateTick();
+    EXPECT_EQ(w.statusText(1), "正在扫描设备.  线路2断开!");
+    core_->state().busyCode = 0;
+    core_->state().lineDisconnected[1].disconnected = 0;
+    w.stateTick();
+    EXPECT_EQ(w.statusText(1), "空闲");
+
+    for (users::LoginState s : {users::LoginState{"v", 0, 5, "", {}}, users::LoginState{"root", 2, 1, "", {}},
+                                users::LoginState{"x", 7, 6, "", {}}}) {
+        users::setCurrentLogin(s);
+        CVarnelProRDlg other(*core_, station::core::settingsFilePath());
+        EXPECT_EQ(other.statusText(0).toStdString(),
+                  "当前用户:" + s.name + (s.level == 0 ? "[访客]" : s.level == 2 ? "[系统管理员]" : "[未知]"));
+    }
+}
+
+TEST_F(MainWindow, ChangeUserRewritesTheUserPart) {
+    core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
+    ASSERT_TRUE(db_.exec(store::schema::createUserTable()));
+    ASSERT_TRUE(db_.execBound("insert into ClemvorUserTable (User_Name,PassWord,User_Right) values(?,?,?)",
+                              {"alice", users::hashPassword("secret-1", 1), 1})
+                    .has_value());
+    CVarnelProRDlg& w = open();
+    EXPECT_EQ(w.statusText(0), "当前用户:root[系统管理员]");
+
+    whenModal([](QWidget* login) {
+        EXPECT_EQ(login->objectName(), "133");
+        auto* list = child<QComboBox>(login, 1006);
+        list->setCurrentIndex(list->findText("alice"));
+        child<QLineEdit>(login, 1004)->setText("secret-1");
+        child<QPushButton>(login, 1)->click();
+    });
+    w.runCommand(32771);
+    EXPECT_EQ(w.statusText(0), "当前用户:alice[管理员]");
+
+    whenModal([](QWidget* login) { child<QPushButton>(login, 2)->click(); });
+    w.runCommand(32771);
+    EXPECT_EQ(w.statusText(0), "当前用户:alice[管理员]") << "a cancelled login keeps the session";
+}
+
+TEST_F(MainWindow, SystemConfigurationOpensOnUserManagementWithTheLaterPagesDisabled) {
+    sampleConfiguration();
+    CVarnelProRDlg& w = open();
+    core_->lineTable().write([](acquisition::LineTableData& t) { t.lostData = true; });
+    whenModal([](QWidget* d) {
+        EXPECT_EQ(d->objectName(), "250");
+        EXPECT_EQ(d->windowTitle(), "系统配置");
+        auto* tabs = child<QTabWidget>(d, 1002);
+        ASSERT_EQ(tabs->count(), 4);
+        EXPECT_EQ(tabs->tabText(0), "用户管理");
+        EXPECT_EQ(tabs->tabText(1), "报警设置");
+        EXPECT_EQ(tabs->tabText(2), "数据中心");
+        EXPECT_EQ(tabs->tabText(3), "云端设置");
+        EXPECT_EQ(tabs->currentIndex(), 0) << "no data page to show the overdue readings on yet";
+        EXPECT_EQ(tabs->currentWidget()->objectName(), "134");
+        EXPECT_TRUE(tabs->isTabEnabled(0));
+        for (int t = 1; t < 4; ++t) EXPECT_FALSE(tabs->isTabEnabled(t)) << t;
+        static_cast<QDialog*>(d)->reject();
+    });
+    w.runCommand(1005);
+    EXPECT_TRUE(core_->lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; }))
+        << "the flag waits for the page that shows it";
+}
+
+TEST_F(MainWindow, TheCompanyNameFromTheUserPageRedrawsTheBanner) {
+    CVarnelProRDlg& w = open();
+    EXPECT_EQ(w.banner()->objectName(), "1028");
+    EXPECT_EQ(w.banner()->companyName(), store::schema::kDefaultCompanyName);
+    EXPECT_EQ(w.banner()->url(), store::schema::kDefaultUrl);
+    EXPECT_EQ(w.banner()->size(), QSize(400, 25));
+    EXPECT_EQ(w.banner()->picture().size(), QSize(528, 29));
+    QImage before = w.banner()->picture().toImage();
+    whenModal([](QWidget* d) {
+        auto* name = d->findChild<QLineEdit*>("1003");
+        ASSERT_NE(name, nullptr);
+        name->setText("冷链公司");
+        emit name->textEdited(name->text());
+        static_cast<QDialog*>(d)->reject();
+    });
+    w.runCommand(32804);
+    EXPECT_EQ(w.banner()->companyName(), "冷链公司");
+    EXPECT_NE(w.banner()->picture().toImage(), before);
+}
+
+TEST_F(MainWindow, ViewModeIsStoredInTheSettingsFile) {
+    CVarnelProRDlg& w = open();
+    platform::ProfileFile settings(station::core::settingsFilePath());
+    w.setViewMode(1);
+    EXPECT_EQ(settings.readInt("config", "CurrentViewMode", -1), 1);
+    EXPECT_TRUE(w.action(32815)->isChecked());
+    EXPECT_FALSE(w.action(32813)->isChecked());
+    w.action(32813)->trigger();
+    EXPECT_EQ(settings.readString("Config", "CurrentViewMode"), "0");
+    EXPECT_EQ(w.viewMode(), 0);
+    EXPECT_TRUE(w.action(32813)->isChecked());
+
+    // The mode is read at the opening.
+    settings.writeInt("Config", "CurrentViewMode", 1);
+    CVarnelProRDlg second(*core_, settings.path());
+    second.openWindow();
+    EXPECT_EQ(second.viewMode(), 1);
+}
+
+TEST_F(MainWindow, WithoutANotificationAreaHidingOnlyMinimises) {
+    CVarnelProRDlg& w = open();
+    ASSERT_FALSE(w.trayAvailable()) << "the offscreen platform has no notification area";
+    w.runCommand(32805);
+    EXPECT_TRUE(waitFor([&] { return (w.windowState() & Qt::WindowMinimized) != 0; }));
+    EXPECT_TRUE(w.isVisible()) << "the window stays reachable";
+    w.runCommand(32794);
+    EXPECT_TRUE(waitFor([&] { return (w.windowState() & Qt::WindowMinimized) == 0; }));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(core_->running());
+}
+
+TEST_F(MainWindow, AboutDialog) {
+    CVarnelProRDlg& w = open();
+    for (int command : {32796, 16}) {
+        whenModal([](QWidget* d) {
+            EXPECT_EQ(d->objectName(), "100");
+            EXPECT_EQ(d->windowTitle(), "关于 TORLAX");
+            QStringList texts;
+            for (QLabel* l : d->findChildren<QLabel*>()) texts << l->text();
+            EXPECT_TRUE(texts.contains("TORLAX 1.36版 build 201602")) << texts.join("|").toStdString();
+            child<QPushButton>(d, 1)->click();
+        });
+        w.runCommand(command);
+    }
+}
+
+TEST(SystemSetFrame, OverdueReadingsOpenTheDataPageOnce) {
+    qtApp();
+    maintenance::SystemSetPages pages;
+    int built = 0;
+    for (int t : {0, 2}) pages[static_cast<std::size_t>(t)] = [&built](QWidget* parent) {
+        ++built;
+        return new QLabel("page", parent);
+    };
+    bool lostData = true;
+    maintenance::CSystemSet first(pages, lostData);
+    EXPECT_EQ(first.tabs()->currentIndex(), 2);
+    EXPECT_EQ(first.tabs()->currentWidget()->objectName(), "252");
+    EXPECT_FALSE(lostData);
+    maintenance::CSystemSet second(pages, lostData);
+    EXPECT_EQ(second.tabs()->currentIndex(), 0);
+    EXPECT_EQ(built, 4);
+    EXPECT_EQ(second.page(1), nullptr);
+    EXPECT_FALSE(second.tabs()->isTabEnabled(1));
+    EXPECT_FALSE(second.tabs()->isTabEnabled(3));
+    second.tabs()->setCurrentIndex(2);
+    EXPECT_TRUE(second.page(2)->isVisibleTo(&second));
+    EXPECT_FALSE(second.page(0)->isVisibleTo(&second));
+}
+
+}  // namespace
