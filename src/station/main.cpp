@@ -2,6 +2,7 @@
 // work.
 #include "station/core/headless.h"
 #include "station/startup.h"
+#include "station/window/desktop_window.h"
 #include "store/credentials_command.h"
 
 #include <cstdio>
@@ -38,7 +39,11 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(option, "--store-credentials") == 0) return store::runStoreCredentialsCommand(std::cin, std::cerr);
     if (std::strcmp(option, "--headless") == 0) return station::core::runHeadless(argc, argv);
-    if (*option == '\0') return station::runDesktop(argc, argv);
+    if (*option == '\0') {
+        station::DesktopHooks hooks;
+        hooks.mainWindow = station::window::runMainWindow;
+        return station::runDesktop(argc, argv, hooks);
+    }
     std::fprintf(stderr, "TORLAX: unknown option %s\n", option);
     std::fputs(kUsage, stderr);
     return 1;
