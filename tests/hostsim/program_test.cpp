@@ -158,6 +158,18 @@ TEST_P(ProgramRejects, WithExitStatus2) {
     EXPECT_NE(out.find("hostsim:"), std::string::npos);
 }
 
+TEST(Program, DoesNotRemoveAFileStandingWhereTheSocketShouldGo) {
+    std::string path = work() + "/not-a-socket";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    Program p({"--port", "3", "--port-dir", portDir(), "--control", path});
+    std::string out = p.readAll();
+    EXPECT_EQ(p.wait(), 1) << out;
+    EXPECT_TRUE(fs::is_regular_file(path));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(portDir() + "/COM3")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramRejects,
                          ::testing::Values(BadStart{"unknown_option", {"--bogus"}},
                                            BadStart{"missing_value", {"--port"}},

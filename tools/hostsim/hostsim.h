@@ -295,8 +295,10 @@ public:
     bool setPhone(int slot, std::string_view number);
     std::string phone(int slot) const;
 
-    // History memory.
+    // History memory, keyed by the host clock's minutes. A record for a
+    // minute already stored replaces it; false when the logger is unknown.
     bool insertRecord(int number, const DateTime& minute, double value1, double value2);
+    // `when` is taken as local time, the way the station reads its PC clock.
     bool insertRecord(int number, std::time_t when, double value1, double value2);
     // Records from the generators every stepMinutes in [from, to]; count added.
     int fillHistory(int number, const DateTime& from, const DateTime& to, int stepMinutes);

@@ -57,7 +57,16 @@ int listenUnix(const std::string& path, std::string& error) {
     }
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    ::unlink(path.c_str());
+    // A socket left by an earlier run is replaced; anything else is not ours to remove.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            error = "control path exists and is not a socket: " + path;
+            ::close(fd);
+            return -1;
+        }
+        ::unlink(path.c_str());
+    }
     // Only the owner may steer the host.
     mode_t old = ::umask(0077);
     int b = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
