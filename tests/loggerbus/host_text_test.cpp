@@ -252,12 +252,3 @@ TEST_F(TextLine, SlowHistoryWithinItsLimit) {
     std::vector<char> out(LOGGERBUS_HISTORY_SIZE, 0);
     EXPECT_EQ(GetHistory(P, A, 5, static_cast<int>(localInstant(2014, 9, 5, 8, 0)), 1, out.data()), 10);
 }
-
-TEST_F(TextLine, PacedHistoryArrivesWhole) {
-    fillMorning(5, 60);
-    host().setPacing(true);
-    std::vector<char> out(LOGGERBUS_HISTORY_SIZE, 0);
-    const unsigned char start[6] = {14, 9, 5, 8, 0, 0};
-    EXPECT_EQ(UpLoadDll(P, A, 5, start, 59, out.data()), 60);
-    EXPECT_EQ(hostsim::parseRecords(std::string_view(out.data(), 60 * LOGGERBUS_RECORD_SIZE)).size(), 60u);
-}

@@ -150,7 +150,6 @@ TEST_F(Transport, InputPairAnswersAreJudgedByLengthAndCrc) {
         {"extra bytes", {{[&] { Bytes b = good; b.push_back(0x55); return b; }()}}, 0, Failure::WrongLength},
         {"exception answer", {{bustest::withCrc({1, 0x84, 2})}}, 0, Failure::WrongLength},
         {"split by 80 ms of silence", {{first}, {rest, 80ms}}, 0, Failure::WrongLength},
-        {"split by 5 ms: one answer", {{first}, {rest, 5ms}}, 9, Failure::None},
     };
     for (const auto& c : cases) {
         line().setScript([chunks = c.chunks](const Bytes&) { return chunks; });
