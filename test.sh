@@ -1,18 +1,42 @@
 #!/usr/bin/env bash
 # Installs what the station needs, builds it and runs the whole test suite.
-#   ./test.sh                     release build in build/
-#   TORLAX_SANITIZE=thread ./test.sh [ctest options]   sanitizer build in build-thread/
+#   ./test.sh [ctest options]             build in build-test/, run everything
+#   TORLAX_SANITIZE=address,undefined ./test.sh     the same under ASan+UBSan
+#   TORLAX_SANITIZE=thread TORLAX_TEST_LABEL=threads ./test.sh
+#                                          only the tests with that label (and
+#                                          only what they need is built)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh
 
 sanitize=${TORLAX_SANITIZE:-}
-build=${TORLAX_BUILD_DIR:-build${sanitize:+-${sanitize//,/-}}}
-jobs=$(nproc)
+label=${TORLAX_TEST_LABEL:-}
+build=${TORLAX_BUILD_DIR:-build-test${sanitize:+-${sanitize//,/-}}}
+cores=$(nproc)
+# Most tests wait on ports and timers rather than the processor.
+test_jobs=$(( cores < 4 ? 4 : cores ))
 
-cmake -S . -B "$build" -G Ninja -DTORLAX_SANITIZE="$sanitize" -DTORLAX_WERROR=ON >/dev/null
-cmake --build "$build" -j "$jobs"
+# Tests build at -O1 without full debug information: half the compile time
+# of -O2 -g, and assertions stay on.
+flags="-O1"
+bench=ON
+if [ -n "$sanitize" ]; then
+  flags="-O1 -g1"
+  bench=OFF
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$flags" \
+  -DCMAKE_C_FLAGS_DEBUG="$flags" -DTORLAX_SANITIZE="$sanitize" -DTORLAX_WERROR=ON \
+  -DTORLAX_BUILD_BENCH=$bench >/dev/null
+
+ctest_filter=()
+if [ -n "$label" ]; then
+  mapfile -t targets < <(ctest --test-dir "$build" -N -L "$label" | sed -n 's/^ *Test *#[0-9]*: //p' | grep -v '^mariadb\.')
+  cmake --build "$build" -j "$cores" --target "${targets[@]}"
+  ctest_filter=(-L "$label")
+else
+  cmake --build "$build" -j "$cores"
+fi
 
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+ctest --test-dir "$build" --output-on-failure -j "$test_jobs" "${ctest_filter[@]}" "$@"
