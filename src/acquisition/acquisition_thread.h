@@ -11,6 +11,8 @@
 #include "platform/message_queue.h"
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -33,6 +35,19 @@ public:
     ~CMyThread();  // quits and joins
     CMyThread(const CMyThread&) = delete;
     CMyThread& operator=(const CMyThread&) = delete;
+
+    // The pauses the search, line-settings, SMS and download handlers make
+    // between exchanges (the hosts' rhythm); tests shorten them. Set them
+    // before start().
+    struct Pauses {
+        std::chrono::milliseconds searchFirst{100};    // before the first search status poll
+        std::chrono::milliseconds searchPoll{1000};    // between later polls
+        std::chrono::milliseconds beforePhoneList{100};
+        std::chrono::milliseconds smsBetweenWrites{1000};
+        std::chrono::milliseconds afterDownload{500};  // before historyRunning is cleared
+    };
+    void setPauses(const Pauses& pauses) { pauses_ = pauses; }
+    const Pauses& pauses() const { return pauses_; }
 
     void start();
     bool post(int id, std::int64_t wParam = 0, std::int64_t lParam = 0);
@@ -73,12 +88,39 @@ private:
     void onOpenLinePort(const platform::Message&);
     void onCloseAllPorts(const platform::Message&);
     void onNoOperation(const platform::Message&);
+    // Search and start-up reads.
+    void onSearchDevices(const platform::Message&);
+    void onReadDeviceSettings(const platform::Message&);
+    void onReadAllLineSettings(const platform::Message&);
+    void onReadLineSettings(const platform::Message&);
+    // Settings commands.
+    void onDeviceAdded(const platform::Message&);
+    void onSetHostClock(const platform::Message&);
+    void onSyncHostClocks(const platform::Message&);
+    void onSetChannelSettings(const platform::Message&);
+    void onSetLimits(const platform::Message&);
+    void onSetLineIntervals(const platform::Message&);
+    void onSetRecordIntervals(const platform::Message&);
+    void onSetSmsSettings(const platform::Message&);
+    void onAlarmOutputOff(const platform::Message&);
+    void onSetDeviceName(const platform::Message&);
+    void onDeletePhoneNumber(const platform::Message&);
+    void onSetPhoneNumber(const platform::Message&);
+    // History download.
+    void onDownloadSelected(const platform::Message&);
+    void onDownloadAll(const platform::Message&);
 
     // One device of a scan pass; false ends the line's device loop.
     bool scanDevice(store::Session& db, int line, int device);
     void afterGoodRead(store::Session& db, int line, int device, std::uint16_t number, int deviceLineId,
                        const float values[2]);
     void recordStep(store::Session& db, const ScanDecision& d);
+    // One attempt at reading a line's settings into the database (1196,
+    // 1193); true when lineSettingsRead became 1.
+    bool readLineSettings(int line);
+    // The day split of one device over [start, end]; false when the exit
+    // path asked the download to stop.
+    bool downloadDevice(int line, int device, std::time_t start, std::time_t end);
     void setBusy(int code);
     void postToWindow(const platform::Message& m);
 
@@ -87,6 +129,7 @@ private:
     BusLocks& locks_;
     Bus& bus_;
     WindowPoster toWindow_;
+    Pauses pauses_;
     std::atomic<bool> stopping_{false};
     platform::WorkerThread worker_;
 };

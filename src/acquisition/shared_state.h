@@ -63,6 +63,9 @@ private:
     std::array<LatestReading, kEntries> entries_{};
 };
 
+// Entries of historyProgress: the most devices one selection download takes.
+inline constexpr int kHistoryProgressEntries = 255;
+
 struct LineDisconnected {
     std::atomic<int> port{0};
     std::atomic<int> disconnected{0};
@@ -87,6 +90,19 @@ struct AcquisitionState {
     // Set by the edit-line dialog when it posts MSG_CLOSE_LINE_PORT; the
     // handler clears it once the port is closed.
     std::atomic<int> portClosing{0};
+
+    // History download (1179, 1198). The starter sets historyRunning to 1
+    // before posting; the handler clears it when the download has ended.
+    // historyProgress[i] of selection entry i: 0 not started (the page sets
+    // it), 1 downloading, 3 done. historyStart/historyEnd are the range of a
+    // 1198 posted without a request record.
+    std::atomic<std::int64_t> historyStart{0};
+    std::atomic<std::int64_t> historyEnd{0};
+    std::array<std::atomic<int>, kHistoryProgressEntries> historyProgress{};
+    std::atomic<int> historyRunning{0};
+
+    // 1 while the display-panel service serves an open monitor port.
+    std::atomic<int> panelRunning{0};
 
     LatestReadings latestReadings;
 };

@@ -54,13 +54,13 @@ TEST(DispatchTable, EveryMessageOfTheThreadWithItsLock) {
         Lock lock;
         bool built;
     } cases[] = {
-        {1174, Lock::None, true}, {1175, Lock::A, true},  {1176, Lock::A, true},  {1177, Lock::A, false},
-        {1178, Lock::A, true},    {1179, Lock::A, false}, {1180, Lock::A, false}, {1181, Lock::A, false},
-        {1182, Lock::A, false},   {1183, Lock::A, false}, {1184, Lock::B, true},  {1185, Lock::B, false},
-        {1186, Lock::B, true},    {1187, Lock::B, true},  {1188, Lock::B, true},  {1189, Lock::B, true},
-        {1190, Lock::A, false},   {1191, Lock::B, false}, {1192, Lock::B, false}, {1193, Lock::B, false},
-        {1194, Lock::B, false},   {1195, Lock::B, false}, {1196, Lock::B, false}, {1198, Lock::B, false},
-        {1199, Lock::A, false},   {1200, Lock::A, false}, {1201, Lock::A, false},
+        {1174, Lock::None, true}, {1175, Lock::A, true}, {1176, Lock::A, true}, {1177, Lock::A, true},
+        {1178, Lock::A, true}, {1179, Lock::A, true}, {1180, Lock::A, true}, {1181, Lock::A, true},
+        {1182, Lock::A, true}, {1183, Lock::A, true}, {1184, Lock::B, true}, {1185, Lock::B, true},
+        {1186, Lock::B, true}, {1187, Lock::B, true}, {1188, Lock::B, true}, {1189, Lock::B, true},
+        {1190, Lock::A, true}, {1191, Lock::B, true}, {1192, Lock::B, true}, {1193, Lock::B, true},
+        {1194, Lock::B, true}, {1195, Lock::B, true}, {1196, Lock::B, true}, {1198, Lock::B, true},
+        {1199, Lock::A, true}, {1200, Lock::A, true}, {1201, Lock::A, true},
     };
     for (const Case& c : cases) {
         const CMyThread::Entry* e = CMyThread::entryFor(c.id);
@@ -72,19 +72,15 @@ TEST(DispatchTable, EveryMessageOfTheThreadWithItsLock) {
     for (int id : {1173, 1197, 1202, 1325, 0}) EXPECT_EQ(CMyThread::entryFor(id), nullptr) << id;
 }
 
-TEST_F(Fixture, UnbuiltHandlerSaysSoAndTouchesNoLock) {
+TEST_F(Fixture, AMessageOfNoHandlerIsLoggedAndTouchesNoLock) {
     LogCapture log;
     CMyThread thread(table, state, locks, bus);
     locks.a.acquire();
     locks.b.acquire();
-    auto done = std::async(std::launch::async, [&] {
-        thread.handle(platform::Message(acquisition::MSG_SEARCH_DEVICES, 0));
-        thread.handle(platform::Message(1197));
-    });
-    ASSERT_EQ(done.wait_for(30s), std::future_status::ready) << "an unbuilt handler must not wait for a lock";
+    auto done = std::async(std::launch::async, [&] { thread.handle(platform::Message(1197)); });
+    ASSERT_EQ(done.wait_for(30s), std::future_status::ready) << "a message without handler must not wait for a lock";
     locks.a.release();
     locks.b.release();
-    EXPECT_TRUE(log.contains("MSG_SEARCH_DEVICES (1190) is not available"));
     EXPECT_TRUE(log.contains("1197 is not one of this thread's"));
     EXPECT_EQ(state.busyCode.load(), 0);
     EXPECT_TRUE(bus.calls().empty());

@@ -119,6 +119,33 @@ public:
     int downloadNow(int port, int addr, int n, int minutes, char* timeOut, float* values) override {
         return bus_.downloadNow(port, addr, n, minutes, timeOut, values);
     }
+    int startSearchDevice(int p, int a) override { return bus_.startSearchDevice(p, a); }
+    int requireSearchStatus(int p, int a) override { return bus_.requireSearchStatus(p, a); }
+    int getDeviceList(int p, int a, unsigned char* out) override { return bus_.getDeviceList(p, a, out); }
+    int getAllDeviceName(int p, int a, char* out) override { return bus_.getAllDeviceName(p, a, out); }
+    int getInterNor(int p, int a) override { return bus_.getInterNor(p, a); }
+    int getInterAlarm(int p, int a) override { return bus_.getInterAlarm(p, a); }
+    int setInterNor(int p, int a, int m) override { return bus_.setInterNor(p, a, m); }
+    int setInterAlarm(int p, int a, int m) override { return bus_.setInterAlarm(p, a, m); }
+    int getAlarm(int p, int a, int n, unsigned char* e, int* l) override { return bus_.getAlarm(p, a, n, e, l); }
+    int setAlarm(int p, int a, int n, int e1, int u1, int l1, int e2, int u2, int l2) override {
+        return bus_.setAlarm(p, a, n, e1, u1, l1, e2, u2, l2);
+    }
+    int setClock(int p, int a, int y, int mo, int d, int h, int mi, int s) override {
+        return bus_.setClock(p, a, y, mo, d, h, mi, s);
+    }
+    int getGMSEnable(int p, int a) override { return bus_.getGMSEnable(p, a); }
+    int setGMSEnable(int p, int a, int on) override { return bus_.setGMSEnable(p, a, on); }
+    int getGMSInter(int p, int a) override { return bus_.getGMSInter(p, a); }
+    int setGMSInter(int p, int a, int i) override { return bus_.setGMSInter(p, a, i); }
+    int getPhoneNum(int p, int a, char* out) override { return bus_.getPhoneNum(p, a, out); }
+    int setPhoneNum(int p, int a, int slot, const char* n) override { return bus_.setPhoneNum(p, a, slot, n); }
+    int deletePhoneNum(int p, int a, int slot) override { return bus_.deletePhoneNum(p, a, slot); }
+    int setAlarmring(int p, int a, int on) override { return bus_.setAlarmring(p, a, on); }
+    int setDeviceName(int p, int a, int n, const char* name) override { return bus_.setDeviceName(p, a, n, name); }
+    int upLoadDll(int p, int a, int n, const unsigned char* start, int m, char* out) override {
+        return bus_.upLoadDll(p, a, n, start, m, out);
+    }
 
 private:
     acquisition::Bus& bus_;

@@ -99,8 +99,8 @@ TEST_F(Core, StartPostsOpenPortsLineSettingsDeviceSettingsInitialReadInOrder) {
     EXPECT_TRUE(core.busAvailable());
     drain(core);
     int opened = log.find("COM3 opened");
-    int lineSettings = log.find("MSG_READ_ALL_LINE_SETTINGS (1196) is not available");
-    int deviceSettings = log.find("MSG_READ_DEVICE_SETTINGS (1177) is not available");
+    int lineSettings = log.find("line settings read");
+    int deviceSettings = log.find("logger settings read");
     ASSERT_GE(opened, 0);
     EXPECT_LT(opened, lineSettings);
     EXPECT_LT(lineSettings, deviceSettings);

@@ -1,5 +1,6 @@
 #include "headless.h"
 
+#include "lost_data_download.h"
 #include "station_core.h"
 #include "station_settings.h"
 
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <fcntl.h>
@@ -97,8 +99,13 @@ int runHeadless(int& argc, char** argv) {
 
     platform::logLine("headless: station " + stationDir + " starting");
     core.start();
-    platform::logLine("headless: the cloud link, the web-service line and the display-panel service are not "
-                      "part of this build");
+    platform::logLine("headless: the cloud link and the web-service line are not part of this build");
+    // Nobody answers the lost-data dialog here: its countdown runs out.
+    if (core.lostDataFound()) {
+        platform::logLine("headless: readings are overdue; the lost-data download of all devices starts in " +
+                          std::to_string(kLostDataCountdownMs / 1000) + " s");
+        QTimer::singleShot(kLostDataCountdownMs, &app, [&core] { core.startLostDataDownload(); });
+    }
     app.exec();
     platform::logLine("headless: stopped");
     ::close(signalPipe[0]);

@@ -1,7 +1,9 @@
 #include "station_core.h"
 
+#include "acquisition/bus_binding.h"
 #include "acquisition/library_bus.h"
 #include "acquisition/messages.h"
+#include "lost_data_download.h"
 
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -65,14 +67,21 @@ void StationCore::start() {
     for (int id : {MSG_OPEN_PORTS, MSG_READ_ALL_LINE_SETTINGS, MSG_READ_DEVICE_SETTINGS, MSG_INITIAL_READ})
         thread_->post(id);
 
-    bool overdue = table_.read([](const LineTableData& t) { return t.lostData; });
+    auto [overdue, oldest] = table_.read([](const LineTableData& t) { return std::pair{t.lostData, t.oldestOverdue}; });
+    lostDataAtStart_ = overdue;
+    oldestOverdueAtStart_ = oldest;
     if (overdue) platform::logLine("configuration: readings are overdue; the lost-data download can fill the gap");
+    startPanelService();
     if (options_.runTimers) setScanPeriod(kInitialScanPeriodMs);
 }
 
 void StationCore::shutdown() {
     stopScanTimer();
     reloadTimer_->stop();
+    if (panel_) {
+        panel_->stop();
+        panel_.reset();
+    }
     if (!thread_) return;
     thread_->requestStop();
     thread_->post(acquisition::MSG_CLOSE_ALL_PORTS);
@@ -114,6 +123,50 @@ void StationCore::setScanPeriod(int ms) {
 void StationCore::stopScanTimer() {
     scanActive_ = false;
     scanTimer_->stop();
+}
+
+bool StationCore::startLostDataDownload() {
+    if (!lostDataAtStart_ || !thread_) return false;
+    acquisition::DownloadAllRequest range =
+        lostDataRange(static_cast<std::time_t>(oldestOverdueAtStart_), platform::clock().now());
+    state_.historyStart.store(range.start);
+    state_.historyEnd.store(range.end);
+    state_.historyRunning.store(1);
+    platform::logLine("lost-data download: all devices, " +
+                      std::to_string((range.end - range.start + 59) / 60) + " minutes back");
+    return post(platform::Message(acquisition::MSG_DOWNLOAD_ALL, 0, 0, range));
+}
+
+void StationCore::startPanelService() {
+    struct Monitor {
+        int port = 0;
+        bool linePort = false;
+    };
+    Monitor m = table_.read([](const acquisition::LineTableData& t) {
+        Monitor r;
+        if (t.lineCount > 0) r.port = t.lines[0].wired;
+        for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
+            const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
+            if (!l.isWebService() && l.port == r.port) r.linePort = true;
+        }
+        return r;
+    });
+    if (m.port == 0) return;
+    // A line's port carries the logger bus: a panel reader on it would
+    // take the hosts' answers.
+    if (m.linePort) {
+        platform::logLine("panel service: the monitor port COM" + std::to_string(m.port) +
+                          " is a line's port; the service is not started");
+        return;
+    }
+    acquisition::BusEntryPoints e = acquisition::busEntryPoints();
+    acquisition::PanelCalls calls{e.Qubo_OpenCom, e.Qubo_CloseCom, e.Qubo_ReadRegister, e.Qubo_BackRegister};
+    if (!calls.bound()) {
+        platform::logLine("panel service cannot run: the display-panel library is not loaded");
+        return;
+    }
+    panel_ = std::make_unique<acquisition::PanelService>(state_, calls);
+    panel_->start(m.port);
 }
 
 }  // namespace station::core

@@ -20,6 +20,7 @@
 #include "acquisition/bus.h"
 #include "acquisition/bus_lock.h"
 #include "acquisition/line_table.h"
+#include "acquisition/panel_service.h"
 #include "acquisition/shared_state.h"
 
 #include "platform/message_queue.h"
@@ -107,6 +108,17 @@ public:
     int scanPeriod() const { return scanPeriodMs_; }
     bool scanTimerActive() const { return scanActive_; }
 
+    // ---- lost-data download and display panel (owner thread) ----
+    // Whether the configuration load of start() found overdue readings.
+    bool lostDataFound() const { return lostDataAtStart_; }
+    // What the lost-data dialog does when its countdown runs out: sets
+    // historyRunning and posts 1198 over lostDataRange() of the start-up
+    // load, with now from the station clock. False when nothing was overdue.
+    bool startLostDataDownload();
+    // The display-panel service that start() runs when line slot 0's
+    // `wired` (the monitor port) is not 0; null when none was started.
+    acquisition::PanelService* panelService() { return panel_.get(); }
+
     // ---- to the view (called on the owner thread) ----
     // Messages the acquisition thread sends the main window (1325).
     void setWindowMessageHandler(std::function<void(const platform::Message&)> handler);
@@ -115,6 +127,7 @@ public:
 
 private:
     void applyReload(const ReloadResult& r);
+    void startPanelService();
 
     Options options_;
     acquisition::LineTable table_;
@@ -122,6 +135,9 @@ private:
     acquisition::BusLocks locks_;
     std::unique_ptr<acquisition::Bus> bus_;
     std::unique_ptr<acquisition::CMyThread> thread_;
+    std::unique_ptr<acquisition::PanelService> panel_;
+    bool lostDataAtStart_ = false;
+    std::int64_t oldestOverdueAtStart_ = 0;
 
     SystemInfo system_;
     AlarmDeviceSettings alarmDevice_;

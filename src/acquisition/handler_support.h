@@ -1,0 +1,79 @@
+// Small pieces the search, settings and download handlers share.
+//
+// Guarded writes into the line table for handlers that talk to the bus
+// between reading a slot and writing its results: a configuration reload on
+// the window's thread may have refilled the slots meanwhile, and a result
+// must never land in another device's or line's slot.
+#pragma once
+
+#include "line_table.h"
+
+#include "platform/log.h"
+#include "platform/message_queue.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace acquisition {
+
+// Runs f(device, line) under the write lock when device slot (line, device)
+// still holds the device (number, deviceLineId); false otherwise.
+template <class F>
+bool updateDeviceSlot(LineTable& table, SlotRef ref, std::uint16_t number, int deviceLineId, F&& f) {
+    if (!LineTable::validDevice(ref)) return false;
+    return table.write([&](LineTableData& t) {
+        LineSlot& l = t.lines[static_cast<std::size_t>(ref.line)];
+        DeviceSlot& d = l.devices[static_cast<std::size_t>(ref.device)];
+        if (d.number != number || d.deviceLineId != deviceLineId) return false;
+        f(d, l);
+        return true;
+    });
+}
+
+// Runs f(line) under the write lock when line slot `line` still holds the
+// line lineId; false otherwise.
+template <class F>
+bool updateLineSlot(LineTable& table, int line, int lineId, F&& f) {
+    if (!LineTable::validLine(line)) return false;
+    return table.write([&](LineTableData& t) {
+        LineSlot& l = t.lines[static_cast<std::size_t>(line)];
+        if (l.lineId != lineId) return false;
+        f(l);
+        return true;
+    });
+}
+
+// What the settings handlers need of a line slot, copied out.
+struct LineView {
+    int lineId = 0;
+    int port = 0;
+    int hostAddress = 0;
+    bool portOpen = false;
+    int wired = 0;
+    int deviceCount = 0;
+    int lineSettingsRead = 0;
+    int recordNormal = 0;
+    bool webService() const { return lineId == kWebServiceLineId; }
+};
+
+inline LineView lineView(const LineTable& table, int line) {
+    if (!LineTable::validLine(line)) return {};
+    return table.read([&](const LineTableData& t) {
+        const LineSlot& l = t.lines[static_cast<std::size_t>(line)];
+        return LineView{l.lineId, l.port, l.hostAddress, l.portOpen != 0, l.wired,
+                        std::min(l.deviceCount, kDeviceSlots), l.lineSettingsRead, l.recordNormal};
+    });
+}
+
+inline std::string lineLabel(int line) { return "line " + std::to_string(line + 1); }
+
+// The request record a message carries; logged and null when it has none.
+template <class T>
+const T* requestOf(const platform::Message& m, const char* what) {
+    const T* r = m.payloadAs<T>();
+    if (!r) platform::logLine(std::string("acquisition: ") + what + " without its request record, ignored");
+    return r;
+}
+
+}  // namespace acquisition

@@ -1,0 +1,116 @@
+// 1179 and 1198: history download of chosen devices, or of every device of
+// every open serial line, into their record tables.
+#include "acquisition_thread.h"
+
+#include "handler_support.h"
+#include "history_download.h"
+#include "requests.h"
+
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "store/records.h"
+#include "store/session.h"
+#include "store/sql_text.h"
+
+#include <thread>
+
+namespace acquisition {
+
+namespace {
+
+// What one device's download needs, copied out of the table.
+struct DeviceToLoad {
+    bool inUse = false;
+    bool portOpen = false;
+    bool webService = false;
+    int lineId = 0, port = 0, hostAddress = 0;
+    std::uint16_t number = 0;
+};
+
+DeviceToLoad deviceToLoad(const LineTable& table, SlotRef ref) {
+    if (!LineTable::validDevice(ref)) return {};
+    return table.read([&](const LineTableData& t) {
+        const LineSlot& l = t.lines[static_cast<std::size_t>(ref.line)];
+        const DeviceSlot& d = l.devices[static_cast<std::size_t>(ref.device)];
+        bool inUse = ref.line < t.lineCount && ref.device < l.deviceCount && d.number != 0;
+        return DeviceToLoad{inUse, l.portOpen != 0, l.isWebService(), l.lineId, l.port, l.hostAddress, d.number};
+    });
+}
+
+std::string rangeText(std::time_t start, std::time_t end) {
+    return store::formatDateTime(platform::toLocalTime(start)) + " to " +
+           store::formatDateTime(platform::toLocalTime(end));
+}
+
+}  // namespace
+
+bool CMyThread::downloadDevice(int line, int device, std::time_t start, std::time_t end) {
+    const DeviceToLoad d = deviceToLoad(table_, {line, device});
+    const int n = recordTableNumber(d.lineId, d.number);
+    PieceResult total;
+    for (const TimeRange& piece : daySplit(start, end)) {
+        if (stopping_.load()) break;
+        total += downloadPiece(bus_, d.port, d.hostAddress, d.number, n, piece, stopping_);
+    }
+    platform::logLine("history device " + std::to_string(n) + ": " + std::to_string(total.stored) +
+                      " records stored, " + std::to_string(total.received - total.stored - total.failed) +
+                      " already there, " + std::to_string(total.skipped) + " implausible skipped" +
+                      (total.failed ? ", " + std::to_string(total.failed) + " could not be stored" : "") + " (" +
+                      std::to_string(total.fetches) + " fetches)");
+    return !stopping_.load();
+}
+
+void CMyThread::onDownloadSelected(const platform::Message& m) {
+    const auto* r = requestOf<DownloadSelectedRequest>(m, "MSG_DOWNLOAD_SELECTED");
+    if (r) {
+        const int entries = static_cast<int>(std::min<std::size_t>(r->selection.size(), kHistoryProgressEntries));
+        if (r->selection.size() > static_cast<std::size_t>(entries))
+            platform::logLine("history download: only the first " + std::to_string(entries) + " of " +
+                              std::to_string(r->selection.size()) + " devices are taken");
+        platform::logLine("history download of " + std::to_string(entries) + " devices from " +
+                          rangeText(r->start, r->end) + " started");
+        store::Session db;
+        db.open();
+        for (int i = 0; i < entries && !stopping_.load(); ++i) {
+            const SlotRef ref = r->selection[static_cast<std::size_t>(i)];
+            const DeviceToLoad d = deviceToLoad(table_, ref);
+            // Web-service devices keep no memory to download.
+            if (!d.inUse || d.webService) continue;
+            store::records::createRecordTable(db, recordTableNumber(d.lineId, d.number));
+            if (!d.portOpen) continue;
+            state_.historyProgress[static_cast<std::size_t>(i)].store(1);
+            downloadDevice(ref.line, ref.device, r->start, r->end);
+            state_.historyProgress[static_cast<std::size_t>(i)].store(3);
+        }
+        db.close();
+    }
+    std::this_thread::sleep_for(pauses_.afterDownload);
+    state_.historyRunning.store(0);
+    platform::logLine("history download ended");
+}
+
+void CMyThread::onDownloadAll(const platform::Message& m) {
+    TimeRange range{static_cast<std::time_t>(state_.historyStart.load()),
+                    static_cast<std::time_t>(state_.historyEnd.load())};
+    if (const auto* r = m.payloadAs<DownloadAllRequest>()) range = {r->start, r->end};
+    platform::logLine("history download of all devices from " + rangeText(range.start, range.end) + " started");
+    store::Session db;
+    db.open();
+    const int lines = std::min(table_.lineCount(), kLineSlots);
+    for (int i = 0; i < lines && !stopping_.load(); ++i) {
+        const LineView l = lineView(table_, i);
+        if (!l.portOpen || l.webService()) continue;
+        for (int j = 0; j < l.deviceCount && !stopping_.load(); ++j) {
+            const DeviceToLoad d = deviceToLoad(table_, {i, j});
+            if (!d.inUse) continue;
+            store::records::createRecordTable(db, recordTableNumber(d.lineId, d.number));
+            downloadDevice(i, j, range.start, range.end);
+        }
+    }
+    db.close();
+    std::this_thread::sleep_for(pauses_.afterDownload);
+    state_.historyRunning.store(0);
+    platform::logLine("history download ended");
+}
+
+}  // namespace acquisition
