@@ -114,8 +114,12 @@ void CMyThread::onSetChannelSettings(const platform::Message& m) {
                       "CHL2Type=?,CHL2Unit=?,CHL2Lower=?,CHL2Upper=?,AlarmSoundEnable=0,AlarmSoundMonitorInter=0 "
                       "WHERE DeviceNumber=%d and LineID=%d;",
                       store::kDeviceTable, r->enable1, r->enable2, d.number, r->lineId);
-        db.execBound(sql, {r->type1, r->unit1, static_cast<double>(r->lower1), static_cast<double>(r->upper1),
-                           r->type2, r->unit2, static_cast<double>(r->lower2), static_cast<double>(r->upper2)});
+        // The type and unit columns hold 16 characters; a longer text would fail the whole row.
+        auto text16 = [](const std::string& t) { return store::truncateChars(t, 16); };
+        if (!db.execBound(sql, {text16(r->type1), text16(r->unit1), static_cast<double>(r->lower1),
+                                static_cast<double>(r->upper1), text16(r->type2), text16(r->unit2),
+                                static_cast<double>(r->lower2), static_cast<double>(r->upper2)}))
+            platform::logLine("device " + std::to_string(d.number) + ": limits not stored: " + db.lastError());
     }
     state_.limitSetResult.store(kResultDone);
 }
