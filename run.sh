@@ -3,7 +3,10 @@
 #
 # With no database account stored yet ($TORLAX_HOME/data.kfg) it starts a
 # private MariaDB under run/ and stores the demo account; with no serial ports
-# configured ($TORLAX_PORT_DIR empty) it starts simulated line hosts there.
+# configured ($TORLAX_PORT_DIR empty) it starts simulated line hosts there
+# and registers their lines and loggers in a database that has no lines yet
+# (build/bin/demoseed). The first start asks for the password of the
+# built-in account root (or takes $TORLAX_ROOT_PASSWORD); log in as root.
 #   ./run.sh              the desktop station
 #   ./run.sh --headless   the station as a service, logging to the terminal
 set -euo pipefail
@@ -36,14 +39,27 @@ if [ ! -f "$TORLAX_HOME/data.kfg" ] || [ -f "$TORLAX_HOME/.private-db" ]; then
   fi
 fi
 
-# Simulated line hosts when no real ports are configured.
+# Simulated line hosts when no real ports are configured. Links left behind
+# by simulators that did not end cleanly point nowhere; they do not count.
+find "$TORLAX_PORT_DIR" -maxdepth 1 -name 'COM*' -xtype l -delete 2>/dev/null || true
 if [ -x build/bin/hostsim ] && [ -z "$(ls -A "$TORLAX_PORT_DIR" 2>/dev/null)" ]; then
+  confs=()
   for conf in tools/hostsim/demo-line*.conf; do
     [ -f "$conf" ] || continue
-    build/bin/hostsim --port-dir "$TORLAX_PORT_DIR" --config "$conf" &
+    build/bin/hostsim --port-dir "$TORLAX_PORT_DIR" --config "$conf" >/dev/null &
     pids+=($!)
+    confs+=("$conf")
   done
-  sleep 1
+  # Each host links its pty as COM<n> once it serves.
+  for _ in $(seq 100); do
+    [ "$(find "$TORLAX_PORT_DIR" -maxdepth 1 -name 'COM*' | wc -l)" -ge ${#confs[@]} ] && break
+    sleep 0.1
+  done
+  # A fresh private demo database knows no lines: register the simulated ones (a
+  # database with lines of its own is left alone).
+  if [ -n "${private_db:-}" ] && [ ${#confs[@]} -gt 0 ] && [ -x build/bin/demoseed ] && [ -f "$TORLAX_HOME/data.kfg" ]; then
+    build/bin/demoseed "${confs[@]}" || true
+  fi
 fi
 
 if [ ! -x build/bin/TORLAX ]; then

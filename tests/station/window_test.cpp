@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -446,6 +447,38 @@ TEST_F(MainWindow, TheCompanyNameFromTheUserPageRedrawsTheBanner) {
     w.runCommand(32804);
     EXPECT_EQ(w.banner()->companyName(), "冷链公司");
     EXPECT_NE(w.banner()->picture().toImage(), before);
+}
+
+TEST_F(MainWindow, TreeAndPagesShareEveryWidthChangeFromTheMaximizedSize) {
+    CVarnelProRDlg& w = open();
+    auto* tab = child<QTabWidget>(&w, 1002);
+    QWidget* body = tab->parentWidget();
+    // The offscreen platform keeps the size of a maximized window; give it
+    // the size a screen would.
+    ASSERT_TRUE(w.windowState() & Qt::WindowMaximized);
+    const QSize screen = w.screen()->availableGeometry().size();
+    ASSERT_GE(screen.width(), 700);
+    w.resize(screen);
+    ASSERT_TRUE(waitFor([&] { return w.width() > screen.width() - 20 && w.tree()->width() == 300; }))
+        << w.width() << " tree " << w.tree()->width() << " body " << body->width();
+    const int maximized = body->width();
+    EXPECT_EQ(tab->x(), 300 + 4);
+    EXPECT_EQ(tab->width(), maximized - 304);
+
+    w.showNormal();
+    QApplication::processEvents();
+    w.resize(screen.width() - 90, screen.height() - 50);
+    ASSERT_TRUE(waitFor([&] { return body->width() < maximized; }))
+        << w.width() << "x" << w.height() << " state " << int(w.windowState()) << " body " << body->width();
+    const int smaller = body->width();
+    EXPECT_EQ(w.tree()->width(), 300 - (maximized - smaller) / 2);
+    EXPECT_EQ(tab->x(), w.tree()->width() + 4);
+    EXPECT_EQ(tab->x() + tab->width(), smaller);
+    EXPECT_EQ(tab->height(), w.tree()->height()) << "both take the whole height";
+    auto* status = w.statusBar();
+    EXPECT_EQ(status->width(), w.width() - 8);
+    EXPECT_EQ(status->y() + status->height(), w.height()) << "the status bar keeps to the bottom";
+    EXPECT_EQ(w.banner()->x() + w.banner()->width(), w.width() - 4) << "the banner keeps to the right";
 }
 
 TEST_F(MainWindow, ViewModeIsStoredInTheSettingsFile) {

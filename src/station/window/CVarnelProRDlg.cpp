@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -230,15 +229,6 @@ int CVarnelProRDlg::exec() {
     return result();
 }
 
-void CVarnelProRDlg::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!anchored_ && (windowState() & Qt::WindowMaximized)) {
-        // The left column is 300 pixels wide at the opening size.
-        anchored_ = true;
-        QTimer::singleShot(0, this, [this] { body_->anchorAtCurrentWidth(); });
-    }
-}
-
 void CVarnelProRDlg::clockTick() {
     parts_[2]->setText(QString::fromStdString(clockText(platform::clock().now())));
 }
@@ -248,8 +238,7 @@ void CVarnelProRDlg::stateTick() {
         stateText_.tick(core_.state().busyCode.load(), disconnectedLines(core_.state()))));
 }
 
-void CVarnelProRDlg::closeEvent(QCloseEvent* event) { QDialog::closeEvent(event); }
-
+// The frame's close box arrives here too (QDialog's close event rejects).
 void CVarnelProRDlg::reject() { exitWithConfirmation(); }
 
 void CVarnelProRDlg::changeEvent(QEvent* event) {

@@ -105,9 +105,7 @@ public:
     bool trayAvailable() const;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
@@ -136,7 +134,6 @@ private:
     std::string settingsFile_;
     bool opened_ = false;
     bool ending_ = false;
-    bool anchored_ = false;
 
     QMenuBar* menuBar_ = nullptr;
     QPushButton* statusButton_ = nullptr;

@@ -30,11 +30,6 @@ void BodyLayout::setSides(QWidget* left, QWidget* right) {
     invalidate();
 }
 
-void BodyLayout::anchorAtCurrentWidth() {
-    reference_ = geometry().width();
-    invalidate();
-}
-
 void BodyLayout::addItem(QLayoutItem* item) { items_.push_back(item); }
 
 QLayoutItem* BodyLayout::itemAt(int index) const {
@@ -58,7 +53,12 @@ void BodyLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     if (items_.size() < 2) return;
     int gap = std::max(0, spacing());
-    // Until the opening width is known the left column has its opening width.
+    // A window manager maximizes after the window is shown, so the state
+    // may say maximized while a smaller size is still being laid out: the
+    // widest body seen while maximized is the maximized one.
+    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    if (window && window->isVisible() && (window->windowState() & Qt::WindowMaximized))
+        reference_ = std::max(reference_, rect.width());
     int reference = reference_ > 0 ? reference_ : rect.width();
     int left = treeColumnWidth(rect.width(), reference, gap);
     items_[0]->setGeometry(QRect(rect.left(), rect.top(), left, rect.height()));

@@ -1,8 +1,10 @@
 // The main window's body: the tree column (tree 1001, list 1034, plan list
 // 1082, one shown at a time) on the left and the tab control 1002 with the
-// pages on the right. At the opening size the left column is 300 pixels
-// wide; every change of the width afterwards goes half to each side, and
-// both take the whole height.
+// pages on the right. At the opening size, the maximized window, the left
+// column is 300 pixels wide; every change of the width from there goes half
+// to each side, and both take the whole height. Until the window has been
+// maximized (a desktop without a window manager never does) the column
+// keeps its 300 pixels.
 #pragma once
 
 #include <QLayout>
@@ -27,9 +29,7 @@ public:
 
     // The two sides; the layout does not own the widgets.
     void setSides(QWidget* left, QWidget* right);
-    // Takes the current width as the opening width (the window calls it
-    // once it is shown maximized).
-    void anchorAtCurrentWidth();
+    // The body's width in the maximized window; 0 before it was maximized.
     int referenceWidth() const { return reference_; }
 
     void addItem(QLayoutItem* item) override;
@@ -42,7 +42,7 @@ public:
 
 private:
     std::vector<QLayoutItem*> items_;  // 0 left, 1 right
-    int reference_ = 0;                // 0: not anchored yet
+    int reference_ = 0;
 };
 
 }  // namespace station::window
