@@ -1,12 +1,11 @@
-// Everything that touches a file descriptor: the serial line settings, purges,
-// the input-queue count, reads, writes and the reader's wait.
+// Everything that touches a file descriptor: the serial line (shared with
+// the panel library), and the reader's wait.
 #pragma once
 
 #include "failure.h"
 
-#include <chrono>
-#include <cstddef>
-#include <cstdint>
+#include "platform/serial_line.h"
+
 #include <string>
 
 namespace loggerbus::io {
@@ -15,26 +14,16 @@ namespace loggerbus::io {
 // no flow control, DTR and RTS dropped. -1 on failure with the reason in why;
 // when the settings cannot be applied "SetCommState Error" goes to stderr.
 int openPort(const std::string& path, Failure& why);
-void closePort(int fd);
 
-void purge(int fd);       // both directions
-void purgeInput(int fd);
-
-// Bytes waiting in the input queue; 0 when it cannot be read.
-int bytesWaiting(int fd);
-
-// Reads at most size bytes that are already waiting; 0 when none.
-std::size_t readWaiting(int fd, std::uint8_t* buf, std::size_t size);
-
-// Hands bytes to the port, waiting at most `budget` for room in the output
-// queue. Returns the number handed over.
-std::size_t writeBytes(int fd, const std::uint8_t* bytes, std::size_t size,
-                       std::chrono::milliseconds budget);
-
-// The reader's wake-up signal.
-int createWakeup();
-void signalWakeup(int wakeFd);
-void closeWakeup(int wakeFd);
+inline void closePort(int fd) { platform::serial::closeLine(fd); }
+inline void purge(int fd) { platform::serial::purgeBoth(fd); }
+using platform::serial::bytesWaiting;
+using platform::serial::closeWakeup;
+using platform::serial::createWakeup;
+using platform::serial::purgeInput;
+using platform::serial::readWaiting;
+using platform::serial::signalWakeup;
+using platform::serial::writeBytes;
 
 enum class WaitResult { Woken, Readable, HungUp };
 // Blocks until the wake-up signal (then cleared) or, when portFd >= 0, input

@@ -3,6 +3,8 @@
 // waits.
 #pragma once
 
+#include "platform/serial_line.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -29,27 +31,16 @@ namespace panel::io {
 // as the logger-bus ports). -1 on failure with the reason; when the settings
 // cannot be applied "SetCommState Error" goes to stderr.
 int openPort(const std::string& path, OpenFailure& why);
-void closePort(int fd);  // purges both directions first
 
-void purgeBoth(int fd);
-void purgeInput(int fd);
-
-// Bytes waiting in the input queue; 0 when it cannot be read.
-int bytesWaiting(int fd);
-
-// Reads at most size bytes that are already waiting.
-std::size_t readWaiting(int fd, std::uint8_t* buf, std::size_t size);
-
-// Hands bytes to the port without waiting for the line to carry them; waits
-// at most `budget` for room in a full output queue. Returns the count handed
-// over.
-std::size_t writeBytes(int fd, const std::uint8_t* bytes, std::size_t size,
-                       std::chrono::milliseconds budget);
-
-// The reader's stop signal (an eventfd).
-int createWakeup();
-void signalWakeup(int wakeFd);
-void closeWakeup(int wakeFd);
+inline void closePort(int fd) { platform::serial::closeLine(fd); }  // purges both directions first
+using platform::serial::bytesWaiting;
+using platform::serial::closeWakeup;
+using platform::serial::createWakeup;
+using platform::serial::purgeBoth;
+using platform::serial::purgeInput;
+using platform::serial::readWaiting;
+using platform::serial::signalWakeup;
+using platform::serial::writeBytes;
 
 enum class WaitResult { Readable, Woken, HungUp };
 // Blocks until input on the port or the stop signal.
