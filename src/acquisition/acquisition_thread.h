@@ -131,6 +131,10 @@ private:
     WindowPoster toWindow_;
     Pauses pauses_;
     std::atomic<bool> stopping_{false};
+    // Figures of the pass under way (acquisition thread only).
+    std::int64_t passDatabaseUs_ = 0;
+    int passDevicesRead_ = 0;
+    int passRecordsStored_ = 0;
     platform::WorkerThread worker_;
 };
 

@@ -34,6 +34,21 @@ constexpr int kNoAnswerLimit = 3;
 
 void pause(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 
+std::int64_t microsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Adds the time of its scope to a counter of microseconds.
+class TimeInto {
+public:
+    explicit TimeInto(std::int64_t& us) : us_(us), t0_(std::chrono::steady_clock::now()) {}
+    ~TimeInto() { us_ += microsSince(t0_); }
+
+private:
+    std::int64_t& us_;
+    std::chrono::steady_clock::time_point t0_;
+};
+
 DeviceSlot& slotOf(LineTableData& t, int line, int device) {
     return t.lines[static_cast<std::size_t>(line)].devices[static_cast<std::size_t>(device)];
 }
@@ -71,9 +86,18 @@ struct ScanDecision {
 };
 
 void CMyThread::onScanPass(const platform::Message&) {
+    const auto t0 = std::chrono::steady_clock::now();
+    passDatabaseUs_ = 0;
+    passDevicesRead_ = 0;
+    passRecordsStored_ = 0;
     setBusy(kBusyCheckingDevices);
     store::Session db;
-    if (!db.open()) {
+    bool opened;
+    {
+        TimeInto t(passDatabaseUs_);
+        opened = db.open();
+    }
+    if (!opened) {
         platform::logLine("scan pass: the database cannot be reached, no device was read");
     } else {
         int lines = std::min(table_.lineCount(), kLineSlots);
@@ -87,7 +111,16 @@ void CMyThread::onScanPass(const platform::Message&) {
                 if (!scanDevice(db, i, j)) break;
         }
     }
-    db.close();
+    {
+        TimeInto t(passDatabaseUs_);
+        db.close();
+    }
+    PassFigures& f = state_.lastPass;
+    f.passUs.store(microsSince(t0));
+    f.databaseUs.store(passDatabaseUs_);
+    f.devicesRead.store(passDevicesRead_);
+    f.recordsStored.store(passRecordsStored_);
+    f.passes.fetch_add(1);
     setBusy(kBusyIdle);
 }
 
@@ -145,6 +178,7 @@ bool CMyThread::scanDevice(store::Session& db, int line, int device) {
         });
         if (silent) platform::logLine(deviceLabel(b.lineId, b.number) + " does not answer");
     } else {
+        ++passDevicesRead_;
         pause(100ms);
         afterGoodRead(db, line, device, b.number, b.deviceLineId, values);
     }
@@ -202,7 +236,11 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
         e.value = a.rows[r].value;
         e.event = a.rows[r].event == kEventBelowLower ? store::records::AlarmEvent::BelowLower
                                                        : store::records::AlarmEvent::AboveUpper;
-        bool ok = store::records::insertAlarmLog(db, e);
+        bool ok;
+        {
+            TimeInto t(passDatabaseUs_);
+            ok = store::records::insertAlarmLog(db, e);
+        }
         platform::logLine("alarm " + deviceLabel(decision.lineId, decision.number) + " channel " +
                           std::to_string(e.channel) + " value " + store::formatTenths(e.value) + " " +
                           a.rows[r].event + (ok ? "" : " (alarm row not stored)"));
@@ -225,12 +263,14 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
         s.recordValue2 = recordValues[1];
     });
 
+    const auto dbStart = std::chrono::steady_clock::now();
     int sign = d.alarm.confirmed ? alarmSignBits(d.limits, recordValues[0], recordValues[1]) : 0;
     int n = recordTableNumber(d.lineId, d.number);
     store::records::createRecordTable(db, n);
 
     std::optional<platform::LocalTime> time = parseRecordTime(timeText);
     if (!time || !store::records::storableReadingTime(*time)) {
+        passDatabaseUs_ += microsSince(dbStart);
         platform::logLine(deviceLabel(d.lineId, d.number) + ": record time \"" + std::string(timeText) +
                           "\" is not a date, nothing stored");
         return;
@@ -245,9 +285,11 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
     if (state_.stagingEnabled.load() == 1)
         stageReading(db, d.number, *time, recordValues[0], recordValues[1], d.deviceName);
 
+    passDatabaseUs_ += microsSince(dbStart);
     state_.latestReadings.set(d.number, makeLatestReading(d.number, time->year, time->month, time->day, time->hour,
                                                           time->minute, recordValues[0], recordValues[1]));
     if (stored) {
+        ++passRecordsStored_;
         std::time_t minute = platform::fromLocalTime(*time);
         updateDevice(table_, d.line, d.device, d.number, d.deviceLineId,
                      [&](DeviceSlot& s, LineTableData&) { s.lastRecordTime = minute; });

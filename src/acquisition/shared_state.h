@@ -71,6 +71,15 @@ struct LineDisconnected {
     std::atomic<int> disconnected{0};
 };
 
+// Figures of the last finished scan pass, for the log and the benchmarks.
+struct PassFigures {
+    std::atomic<std::int64_t> passUs{0};      // the whole pass
+    std::atomic<std::int64_t> databaseUs{0};  // of that, in database sessions and statements
+    std::atomic<int> devicesRead{0};          // answering devices
+    std::atomic<int> recordsStored{0};
+    std::atomic<std::uint64_t> passes{0};     // passes finished since start
+};
+
 struct AcquisitionState {
     std::atomic<int> busyCode{kBusyIdle};
     std::array<LineDisconnected, 20> lineDisconnected;
@@ -105,6 +114,7 @@ struct AcquisitionState {
     std::atomic<int> panelRunning{0};
 
     LatestReadings latestReadings;
+    PassFigures lastPass;
 };
 
 }  // namespace acquisition

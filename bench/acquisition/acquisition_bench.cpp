@@ -1,0 +1,343 @@
+// Figures of the acquisition: scan passes over a simulated line with 1, 10
+// and 100 loggers through the real libloggerbus.so into MariaDB, the time per
+// answering logger against its floor (the 100 ms pause after each read plus
+// the exchange itself), the database time per pass, and the CPU use of a
+// headless station with three lines while it waits between passes.
+//
+//   acquisition_bench [max loggers]      (default 100)
+//
+// Environment as for store_bench (see bench/store/README.md): MYSQL_UNIX_PORT,
+// TORLAX_BENCH_DB_USER / TORLAX_BENCH_DB_PASSWORD (else the TORLAX_TEST_DB_*
+// variables); TORLAX_DB_NAME (default torlax_bench_acq, dropped at the end).
+#include "acquisition/library_bus.h"
+#include "acquisition/messages.h"
+#include "station/core/station_core.h"
+
+#include "hostsim/hostsim.h"
+#include "platform/log.h"
+#include "platform/message_box.h"
+#include "platform/profile_file.h"
+#include "store/credential_file.h"
+#include "store/schema.h"
+#include "store/session.h"
+#include "store/sql_text.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::string env(const char* name, const char* fallback = nullptr) {
+    const char* v = std::getenv(name);
+    if (!v && fallback) v = std::getenv(fallback);
+    return v ? v : "";
+}
+
+double msSince(SteadyClock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
+}
+
+class ForwardingBus final : public acquisition::Bus {
+public:
+    explicit ForwardingBus(acquisition::Bus& bus) : bus_(bus) {}
+    bool available() const override { return bus_.available(); }
+    int openCom(int port) override { return bus_.openCom(port); }
+    int closeCom(int port) override { return bus_.closeCom(port); }
+    int getCurrentValue(int port, int addr, int index, float* out) override {
+        return bus_.getCurrentValue(port, addr, index, out);
+    }
+    int downloadNow(int port, int addr, int n, int minutes, char* timeOut, float* values) override {
+        return bus_.downloadNow(port, addr, n, minutes, timeOut, values);
+    }
+
+private:
+    acquisition::Bus& bus_;
+};
+
+bool freshDatabase() {
+    store::Session s;
+    if (!s.connect(*store::installedAccount())) {
+        std::fprintf(stderr, "cannot connect: %s\n", s.lastError().c_str());
+        return false;
+    }
+    s.exec("drop database if exists " + store::databaseName());
+    store::schema::createDatabase(s);
+    s.exec(store::useDatabaseStatement());
+    return store::schema::runAll(s, store::schema::configurationLoadStatements());
+}
+
+void dropDatabase() {
+    store::Session s;
+    if (s.connect(*store::installedAccount())) s.exec("drop database if exists " + store::databaseName());
+}
+
+// One line with `loggers` devices numbered 1.. at list positions 0..; their
+// last records at lastRecord, their own record interval 5 minutes.
+bool configureLine(store::Session& s, int lineId, int port, int loggers, int recordNormal = 5,
+                   const std::string& lastRecord = "2014-09-17 10:00:00") {
+    char sql[600];
+    std::snprintf(sql, sizeof sql,
+                  "insert into Clemvorlinetable (EraseSign,lineid,lineName,ComType,SerialPortNum,scantimerInter,"
+                  "wired,ModularAddr,RecordNormal,RecordAlarm,SqlRecord) values (0,%d,'bench',1,%d,3,1,1,%d,2,1);",
+                  lineId, port, recordNormal);
+    if (!s.exec(sql)) return false;
+    for (int k = 0; k < loggers; ++k) {
+        std::snprintf(sql, sizeof sql,
+                      "insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceName,DeviceNumber,"
+                      "DeviceProbeType,AlarmGetSign,CHL1Enable,CHL1Lower,CHL1Upper,CHL2Enable,RecordInter,"
+                      "DownLastTime,DownTime3Hour,RoomID,SqlRecord) values (0,%d,%d,'d%d',%d,4,0,1,-40,80,0,5,"
+                      "'%s','%s',0,1);",
+                      k, lineId, k + 1, k + 1, lastRecord.c_str(), lastRecord.c_str());
+        if (!s.exec(sql)) return false;
+    }
+    return true;
+}
+
+hostsim::HostConfig hostWith(int loggers) {
+    hostsim::HostConfig c;
+    c.autoRecord = false;
+    for (int k = 0; k < loggers; ++k) {
+        hostsim::LoggerConfig l;
+        l.number = k + 1;
+        l.channel1 = hostsim::Generator::constant(20.0 + k % 10);
+        c.loggers.push_back(l);
+    }
+    return c;
+}
+
+// Runs the event loop until every message posted so far was handled.
+void drain(station::core::StationCore& core, platform::ScriptedMessageBoxes& boxes) {
+    boxes.clear();
+    core.post(acquisition::MSG_TEST);
+    while (boxes.texts().empty()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+void scanFigures(acquisition::Bus& bus, const std::string& portDir, int loggers, platform::ScriptedMessageBoxes& boxes) {
+    if (!freshDatabase()) return;
+    {
+        store::Session s;
+        s.open();
+        if (!configureLine(s, 1, 1, loggers)) {
+            std::fprintf(stderr, "configuration rows failed\n");
+            return;
+        }
+    }
+    hostsim::Host host(hostWith(loggers), portDir, 1);
+    if (!host.ok()) {
+        std::fprintf(stderr, "hostsim: %s\n", host.error().c_str());
+        return;
+    }
+    for (int k = 0; k < loggers; ++k) host.insertRecord(k + 1, std::time(nullptr), 20.0, 50.0);
+
+    station::core::StationCore::Options o;
+    o.makeBus = [&bus] { return std::make_unique<ForwardingBus>(bus); };
+    o.runTimers = false;
+    station::core::StationCore core(std::move(o));
+    core.start();
+    drain(core, boxes);
+
+    // The exchanges alone, with the acquisition thread idle.
+    const int samples = 20;
+    double readMs = 0, downloadMs = 0;
+    core.runBusOperation([&] {
+        float v[2];
+        char text[acquisition::kRecordTimeTextSize];
+        for (int i = 0; i < samples; ++i) {
+            auto t0 = SteadyClock::now();
+            bus.getCurrentValue(1, 1, i % loggers, v);
+            readMs += msSince(t0);
+            t0 = SteadyClock::now();
+            bus.downloadNow(1, 1, i % loggers + 1, 5, text, v);
+            downloadMs += msSince(t0);
+        }
+    });
+    readMs /= samples;
+    downloadMs /= samples;
+
+    auto pass = [&](const char* what) {
+        auto t0 = SteadyClock::now();
+        core.post(acquisition::MSG_SCAN_PASS);
+        drain(core, boxes);
+        double wallMs = msSince(t0);
+        const auto& f = core.state().lastPass;
+        int read = f.devicesRead.load();
+        int stored = f.recordsStored.load();
+        double passMs = f.passUs.load() / 1000.0;
+        double dbMs = f.databaseUs.load() / 1000.0;
+        double perLogger = read ? passMs / read : 0;
+        double floor = 100.0 + readMs + (stored ? downloadMs * stored / read : 0);
+        std::printf("  %-26s pass %9.1f ms (wall %9.1f)  answering %3d  records %3d  per logger %7.1f ms "
+                    "(floor %7.1f)  database %7.1f ms/pass (%.2f ms/record)\n",
+                    what, passMs, wallMs, read, stored, perLogger, floor, dbMs, stored ? dbMs / stored : 0.0);
+    };
+    std::printf("%d logger(s): exchange GetCurrentValue %.1f ms, DownloadNow %.1f ms\n", loggers, readMs, downloadMs);
+    pass("records due");
+    pass("nothing due");
+    core.shutdown();
+}
+
+// CPU time of all threads of a process in seconds (scheduler statistics,
+// nanoseconds, rather than the 10 ms ticks of /proc/<pid>/stat).
+double cpuSeconds(pid_t pid) {
+    double total = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::string stat;
+        if (platform::readWholeFile(task.path().string() + "/schedstat", stat)) total += std::atof(stat.c_str()) / 1e9;
+    }
+    return total;
+}
+
+int countIn(const std::string& file, const std::string& part) {
+    std::string text;
+    platform::readWholeFile(file, text);
+    int n = 0;
+    for (auto p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+    return n;
+}
+
+void idleCpuFigures(const std::string& home, const std::string& portDir) {
+    if (!freshDatabase()) return;
+    {
+        store::Session s;
+        s.open();
+        // Records 3 minutes old: due at the line's 1-minute interval, but not
+        // overdue for the loggers' own 5 minutes, so no lost-data download.
+        std::string last = store::formatDateTime(platform::toLocalTime(std::time(nullptr) - 180));
+        for (int line = 1; line <= 3; ++line) configureLine(s, line, line, 3, 1, last);
+    }
+    std::vector<std::unique_ptr<hostsim::Host>> hosts;
+    for (int line = 1; line <= 3; ++line) {
+        hosts.push_back(std::make_unique<hostsim::Host>(hostWith(3), portDir, line));
+        for (int k = 1; k <= 3; ++k) hosts.back()->insertRecord(k, std::time(nullptr), 20.0, 50.0);
+    }
+    store::writeCredentialFile(home + "/data.kfg", *store::installedAccount());
+
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return;
+    self[n] = 0;
+    std::string program = std::string(self);
+    program = program.substr(0, program.rfind('/')) + "/TORLAX";
+    std::string log = home + "/headless.log";
+    ::unlink(log.c_str());
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    char a0[] = "TORLAX", a1[] = "--headless";
+    char* argv[] = {a0, a1, nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", program.c_str());
+        return;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+
+    // The first scan pass (timer 5, 10 s after the start) stores a record of
+    // each of the 9 loggers and then goes idle.
+    auto waitFor = [&](const char* part, int count) {
+        auto end = SteadyClock::now() + 120s;
+        while (countIn(log, part) < count && SteadyClock::now() < end) std::this_thread::sleep_for(20ms);
+        return countIn(log, part) >= count;
+    };
+    bool firstPass = waitFor("record device", 9);
+    if (firstPass) firstPass = waitFor("state: 空闲", countIn(log, "state: 空闲") + (countIn(log, "state: 检测设备中") >
+                                                                                   countIn(log, "state: 空闲")));
+    if (firstPass) {
+        // Between passes: the 8 s after a pass ended (the next starts 10 s
+        // after the last), three times.
+        double idleSum = 0, idleMax = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) waitFor("state: 空闲", countIn(log, "state: 空闲") + 1);
+            double c0 = cpuSeconds(pid);
+            auto t0 = SteadyClock::now();
+            std::this_thread::sleep_for(8s);
+            double idle = (cpuSeconds(pid) - c0) / (msSince(t0) / 1000.0) * 100.0;
+            idleSum += idle;
+            idleMax = std::max(idleMax, idle);
+            std::printf("  idle window %d: %.3f %%\n", i + 1, idle);
+        }
+        // Over three whole periods, passes included.
+        double c0 = cpuSeconds(pid);
+        auto t0 = SteadyClock::now();
+        std::this_thread::sleep_for(30s);
+        double overall = (cpuSeconds(pid) - c0) / (msSince(t0) / 1000.0) * 100.0;
+        std::printf("headless, 3 lines x 3 loggers: CPU between passes %.3f %% of one core (mean of 3 windows of "
+                    "8 s, max %.3f %%); %.3f %% over 30 s with a pass every 10 s\n",
+                    idleSum / 3, idleMax, overall);
+    } else {
+        std::fprintf(stderr, "the headless station did not finish its first pass; log in %s\n", log.c_str());
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (std::getenv("TORLAX_BENCH_SHOW_LOG")) {
+        std::string text;
+        platform::readWholeFile(log, text);
+        std::fputs(text.c_str(), stdout);
+    }
+    std::printf("headless exit code after SIGTERM: %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int maxLoggers = argc > 1 ? std::atoi(argv[1]) : 100;
+    if (maxLoggers < 1 || maxLoggers > hostsim::kMaxLoggers) maxLoggers = 100;
+    std::string user = env("TORLAX_BENCH_DB_USER", "TORLAX_TEST_DB_USER");
+    std::string password = env("TORLAX_BENCH_DB_PASSWORD", "TORLAX_TEST_DB_PASSWORD");
+    if (user.empty()) {
+        std::fprintf(stderr, "set TORLAX_BENCH_DB_USER / TORLAX_BENCH_DB_PASSWORD and MYSQL_UNIX_PORT\n");
+        return 1;
+    }
+    if (!std::getenv("TORLAX_DB_NAME")) ::setenv("TORLAX_DB_NAME", "torlax_bench_acq", 1);
+    char dir[] = "/tmp/torlax-acq-bench-XXXXXX";
+    if (!::mkdtemp(dir)) return 1;
+    std::string home = dir, portDir = home + "/ports";
+    ::mkdir(portDir.c_str(), 0755);
+    ::setenv("TORLAX_HOME", home.c_str(), 1);
+    ::setenv("TORLAX_PORT_DIR", portDir.c_str(), 1);
+    store::setAccount({user, password});
+
+    QCoreApplication app(argc, argv);
+    platform::ScriptedMessageBoxes boxes;
+    platform::setMessageBoxes(&boxes);
+    platform::setLogSink([](const std::string&) {});  // the figures only
+
+    {
+        std::unique_ptr<acquisition::Bus> bus = acquisition::makeLibraryBus();
+        if (!bus->available()) {
+            std::fprintf(stderr, "libloggerbus.so could not be loaded\n");
+            return 1;
+        }
+        for (int loggers : {1, 10, 100})
+            if (loggers <= maxLoggers) scanFigures(*bus, portDir, loggers, boxes);
+    }
+    idleCpuFigures(home, portDir);
+    dropDatabase();
+    std::filesystem::remove_all(home);
+    return 0;
+}
