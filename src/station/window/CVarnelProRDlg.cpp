@@ -211,8 +211,8 @@ void CVarnelProRDlg::openWindow() {
     viewMode_ = platform::ProfileFile(settingsFile_).readInt(core::kSettingsSection, kViewModeKey, 0);
     enableAvailableCommands();
 
-    bool overdue = core_.lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; });
-    if (overdue) platform::logLine("main window: readings are overdue (the lost-data dialog is not built yet)");
+    if (core_.lostDataFound())
+        platform::logLine("main window: readings are overdue; the lost-data dialog is not built yet");
 }
 
 int CVarnelProRDlg::exec() {
