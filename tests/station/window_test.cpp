@@ -361,8 +361,8 @@ TEST_F(MainWindow, StatusBarShowsUserStateAndTime) {
     w.clockTick();
     EXPECT_EQ(w.statusText(2), "当前时间:2016-02-03 04:06:07");
 
-    // Wait until the start-up messages are through, then drive busyCode.
-    ASSERT_TRUE(waitFor([&] { return core_->state().busyCode.load() == 0; }));
+    // With the acquisition thread ended nobody else writes busyCode.
+    core_->shutdown();
     core_->state().busyCode = 106;
     core_->state().lineDisconnected[1].disconnected = 1;
     w.stateTick();
