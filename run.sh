@@ -5,7 +5,7 @@
 # private MariaDB under run/ and stores the demo account; with no serial ports
 # configured ($TORLAX_PORT_DIR empty) it starts simulated line hosts there
 # and registers their lines and loggers in a database that has no lines yet
-# (build/bin/demoseed). The first start asks for the password of the
+# (build-run/bin/demoseed). The first start asks for the password of the
 # built-in account root (or takes $TORLAX_ROOT_PASSWORD); log in as root.
 #   ./run.sh              the desktop station
 #   ./run.sh --headless   the station as a service, logging to the terminal
@@ -14,8 +14,8 @@ cd "$(dirname "$0")"
 root=$PWD
 
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DTORLAX_BUILD_TESTS=OFF -DTORLAX_BUILD_BENCH=OFF >/dev/null
-cmake --build build -j "$(nproc)"
+cmake -S . -B build-run -G Ninja -DTORLAX_BUILD_TESTS=OFF -DTORLAX_BUILD_BENCH=OFF >/dev/null
+cmake --build build-run -j "$(nproc)"
 
 export TORLAX_HOME=${TORLAX_HOME:-$root/run/home}
 export TORLAX_PORT_DIR=${TORLAX_PORT_DIR:-$TORLAX_HOME/ports}
@@ -34,19 +34,19 @@ if [ ! -f "$TORLAX_HOME/data.kfg" ] || [ -f "$TORLAX_HOME/.private-db" ]; then
   tests/fixtures/mariadb.sh start "$private_db" torlax demo-torlax >/dev/null
   export MYSQL_UNIX_PORT=$private_db/mysqld.sock
   touch "$TORLAX_HOME/.private-db"
-  if [ ! -f "$TORLAX_HOME/data.kfg" ] && [ -x build/bin/TORLAX ]; then
-    printf 'torlax\ndemo-torlax\n' | build/bin/TORLAX --store-credentials
+  if [ ! -f "$TORLAX_HOME/data.kfg" ] && [ -x build-run/bin/TORLAX ]; then
+    printf 'torlax\ndemo-torlax\n' | build-run/bin/TORLAX --store-credentials
   fi
 fi
 
 # Simulated line hosts when no real ports are configured. Links left behind
 # by simulators that did not end cleanly point nowhere; they do not count.
 find "$TORLAX_PORT_DIR" -maxdepth 1 -name 'COM*' -xtype l -delete 2>/dev/null || true
-if [ -x build/bin/hostsim ] && [ -z "$(ls -A "$TORLAX_PORT_DIR" 2>/dev/null)" ]; then
+if [ -x build-run/bin/hostsim ] && [ -z "$(ls -A "$TORLAX_PORT_DIR" 2>/dev/null)" ]; then
   confs=()
   for conf in tools/hostsim/demo-line*.conf; do
     [ -f "$conf" ] || continue
-    build/bin/hostsim --port-dir "$TORLAX_PORT_DIR" --config "$conf" >/dev/null &
+    build-run/bin/hostsim --port-dir "$TORLAX_PORT_DIR" --config "$conf" >/dev/null &
     pids+=($!)
     confs+=("$conf")
   done
@@ -57,13 +57,13 @@ if [ -x build/bin/hostsim ] && [ -z "$(ls -A "$TORLAX_PORT_DIR" 2>/dev/null)" ];
   done
   # A fresh private demo database knows no lines: register the simulated ones (a
   # database with lines of its own is left alone).
-  if [ -n "${private_db:-}" ] && [ ${#confs[@]} -gt 0 ] && [ -x build/bin/demoseed ] && [ -f "$TORLAX_HOME/data.kfg" ]; then
-    build/bin/demoseed "${confs[@]}" || true
+  if [ -n "${private_db:-}" ] && [ ${#confs[@]} -gt 0 ] && [ -x build-run/bin/demoseed ] && [ -f "$TORLAX_HOME/data.kfg" ]; then
+    build-run/bin/demoseed "${confs[@]}" || true
   fi
 fi
 
-if [ ! -x build/bin/TORLAX ]; then
+if [ ! -x build-run/bin/TORLAX ]; then
   echo "run.sh: the TORLAX program is not built yet" >&2
   exit 1
 fi
-build/bin/TORLAX "$@"
+build-run/bin/TORLAX "$@"

@@ -1,5 +1,6 @@
 #include "qt_message_boxes.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
@@ -44,10 +45,21 @@ BoxButton fromQt(int button, BoxButtons buttons) {
            : (buttons == BoxButtons::YesNo) ? BoxButton::No : BoxButton::Cancel;
 }
 
+// The station speaks Chinese throughout, its buttons included, whatever
+// translations Qt has installed.
+void labelButtons(QMessageBox& box) {
+    const struct { QMessageBox::StandardButton button; const char* text; } labels[] = {
+        {QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"}, {QMessageBox::Yes, "是"},
+        {QMessageBox::No, "否"}, {QMessageBox::Retry, "重试"}};
+    for (const auto& l : labels)
+        if (QAbstractButton* b = box.button(l.button)) b->setText(QString::fromUtf8(l.text));
+}
+
 BoxButton showHere(const BoxRequest& request) {
     QMessageBox box(qtIcon(request.icon), QString::fromStdString(request.caption),
                     QString::fromStdString(request.text), qtButtons(request.buttons),
                     QApplication::activeWindow());
+    labelButtons(box);
     return fromQt(box.exec(), request.buttons);
 }
 
