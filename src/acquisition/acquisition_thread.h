@@ -56,7 +56,9 @@ public:
     void quit();
     // Makes a running or queued scan pass or initial read leave its device
     // loop at the next device, so that the exit path does not wait for a
-    // whole pass over silent loggers. The port messages still run.
+    // whole pass over silent loggers. The port messages still run. The
+    // search stops polling, the start-up reads stop at the next device or
+    // line, a history download at the next fetch.
     void requestStop() { stopping_.store(true); }
     void join();
     bool running() const { return worker_.running(); }

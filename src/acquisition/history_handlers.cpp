@@ -86,7 +86,8 @@ void CMyThread::onDownloadSelected(const platform::Message& m) {
     }
     std::this_thread::sleep_for(pauses_.afterDownload);
     state_.historyRunning.store(0);
-    platform::logLine("history download ended");
+    platform::logLine(stopping_.load() ? "history download ended early: the station is stopping"
+                                       : "history download ended");
 }
 
 void CMyThread::onDownloadAll(const platform::Message& m) {
@@ -110,7 +111,8 @@ void CMyThread::onDownloadAll(const platform::Message& m) {
     db.close();
     std::this_thread::sleep_for(pauses_.afterDownload);
     state_.historyRunning.store(0);
-    platform::logLine("history download ended");
+    platform::logLine(stopping_.load() ? "history download ended early: the station is stopping"
+                                       : "history download ended");
 }
 
 }  // namespace acquisition

@@ -96,7 +96,8 @@ void CMyThread::onSearchDevices(const platform::Message& m) {
     const std::string label = "search line " + std::to_string(line + 1) + " COM" + std::to_string(l.port);
 
     int status = 0;
-    if (bus_.startSearchDevice(l.port, l.hostAddress)) {
+    const bool started = bus_.startSearchDevice(l.port, l.hostAddress) != 0;
+    if (started) {
         int sum = 0;
         std::chrono::milliseconds pause = pauses_.searchFirst;
         do {
@@ -167,6 +168,8 @@ void CMyThread::onSearchDevices(const platform::Message& m) {
         }
     } else if (status != 0) {
         platform::logLine(label + ": the host reported search status " + std::to_string(status));
+    } else if (started) {
+        platform::logLine(label + ": the host did not answer the search status");
     }
 
     setBusy(kBusyIdle);
