@@ -91,9 +91,9 @@ AlarmOutcome checkAlarm(DeviceSlot& d, std::time_t now, unsigned alarmDelayMinut
     if (minuteNow >= d.nextAlarmRowTime) {
         out.rowTimeReached = true;
         if (out.confirmed && ch1)
-            out.rows[out.rowCount++] = {1, d.value1, d.value1 <= d.lower1 ? kEventBelowLower : kEventAboveUpper};
+            out.rows[out.rowCount++] = {1, d.value1, d.value1 <= d.lower1};
         if (out.confirmed && ch2)
-            out.rows[out.rowCount++] = {2, d.value2, d.value2 <= d.lower2 ? kEventBelowLower : kEventAboveUpper};
+            out.rows[out.rowCount++] = {2, d.value2, d.value2 <= d.lower2};
         d.nextAlarmRowTime = minuteNow + (d.recordInterval < 2 ? 60 : 120);
     }
     return out;

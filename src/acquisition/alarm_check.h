@@ -34,7 +34,9 @@ inline constexpr const char* kEventAboveUpper = "上限超标";
 struct AlarmRow {
     int channel = 0;      // 1 or 2
     float value = 0;
-    const char* event = kEventAboveUpper;
+    bool belowLower = false;  // at or below the lower limit, else at or above the upper
+
+    const char* eventText() const { return belowLower ? kEventBelowLower : kEventAboveUpper; }
 };
 
 struct AlarmOutcome {

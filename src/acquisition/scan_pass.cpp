@@ -234,8 +234,8 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
         e.lineId = decision.deviceLineId;
         e.channel = a.rows[r].channel;
         e.value = a.rows[r].value;
-        e.event = a.rows[r].event == kEventBelowLower ? store::records::AlarmEvent::BelowLower
-                                                       : store::records::AlarmEvent::AboveUpper;
+        e.event = a.rows[r].belowLower ? store::records::AlarmEvent::BelowLower
+                                       : store::records::AlarmEvent::AboveUpper;
         bool ok;
         {
             TimeInto t(passDatabaseUs_);
@@ -243,7 +243,7 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
         }
         platform::logLine("alarm " + deviceLabel(decision.lineId, decision.number) + " channel " +
                           std::to_string(e.channel) + " value " + store::formatTenths(e.value) + " " +
-                          a.rows[r].event + (ok ? "" : " (alarm row not stored)"));
+                          a.rows[r].eventText() + (ok ? "" : " (alarm row not stored)"));
     }
     if (a.confirmed) {
         post(platform::Message(MSG_ALARM_ACTIVE, 0, 0, AlarmActiveRequest{line, device}));

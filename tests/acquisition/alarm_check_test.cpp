@@ -70,7 +70,8 @@ TEST(AlarmCheck, DelayZeroConfirmsInTheSamePass) {
     EXPECT_EQ(d.alarmPendingSince, (acquisition::PendingMinute{14, 9, 17, 10, 25}));
     ASSERT_EQ(out.rowCount, 1);
     EXPECT_EQ(out.rows[0].channel, 1);
-    EXPECT_STREQ(out.rows[0].event, "上限超标");
+    EXPECT_FALSE(out.rows[0].belowLower);
+    EXPECT_STREQ(out.rows[0].eventText(), "上限超标");
     EXPECT_EQ(out.rowMinute, at(10, 25));
 }
 
@@ -84,7 +85,8 @@ TEST(AlarmCheck, DelayCountsWholeMinutesFromTheFirstOutOfLimitMinute) {
     EXPECT_TRUE(out.confirmed);
     EXPECT_EQ(d.status, DeviceStatus::Alarm);
     ASSERT_EQ(out.rowCount, 1);
-    EXPECT_STREQ(out.rows[0].event, "下限超标");
+    EXPECT_TRUE(out.rows[0].belowLower);
+    EXPECT_STREQ(out.rows[0].eventText(), "下限超标");
 }
 
 TEST(AlarmCheck, PendingMinuteSurvivesReadingsBackWithinLimits) {
