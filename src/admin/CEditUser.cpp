@@ -1,5 +1,7 @@
 #include "CEditUser.h"
 
+#include "widgets/ok_cancel_buttons.h"
+
 #include "login_state.h"
 #include "own_account.h"
 #include "user_levels.h"
@@ -40,14 +42,7 @@ CEditUser::CEditUser(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("新密码"), new_);
     form->addRow(QStringLiteral("确认密码"), repetition_);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName("1");
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName("2");
-    connect(ok, &QPushButton::clicked, this, [this] { onOk(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QDialogButtonBox* buttons = widgets::okCancelButtons(this, [this] { onOk(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

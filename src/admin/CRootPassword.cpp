@@ -1,5 +1,7 @@
 #include "CRootPassword.h"
 
+#include "widgets/ok_cancel_buttons.h"
+
 #include "initial_root_password.h"
 #include "user_accounts.h"
 
@@ -29,14 +31,7 @@ CRootPassword::CRootPassword(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("密  码"), password_);
     form->addRow(QStringLiteral("确认密码"), repetition_);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName("1");
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName("2");
-    connect(ok, &QPushButton::clicked, this, [this] { onOk(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QDialogButtonBox* buttons = widgets::okCancelButtons(this, [this] { onOk(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(notice);

@@ -1,5 +1,7 @@
 #include "CUserAdd.h"
 
+#include "widgets/ok_cancel_buttons.h"
+
 #include "user_accounts.h"
 #include "user_levels.h"
 
@@ -41,14 +43,7 @@ CUserAdd::CUserAdd(QWidget* parent) : QDialog(parent) {
     levels->addWidget(visitor_);
     form->addRow(QStringLiteral("权  限"), levels);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName("1");
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName("2");
-    connect(ok, &QPushButton::clicked, this, [this] { onOk(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QDialogButtonBox* buttons = widgets::okCancelButtons(this, [this] { onOk(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

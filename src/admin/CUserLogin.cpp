@@ -1,5 +1,7 @@
 #include "CUserLogin.h"
 
+#include "widgets/ok_cancel_buttons.h"
+
 #include "platform/message_box.h"
 
 #include <QComboBox>
@@ -35,14 +37,7 @@ CUserLogin::CUserLogin(RootPasswordSource initialRootPassword, QWidget* parent)
     fields->addWidget(new QLabel(QStringLiteral("密  码"), this), 1, 0);
     fields->addWidget(password_, 1, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName("1");
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName("2");
-    connect(ok, &QPushButton::clicked, this, [this] { onOk(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QDialogButtonBox* buttons = widgets::okCancelButtons(this, [this] { onOk(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
