@@ -1,9 +1,15 @@
 #include "qt_message_boxes.h"
 
+#include "ui_messages.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace platform {
 
@@ -63,14 +69,46 @@ BoxButton showHere(const BoxRequest& request) {
     return fromQt(box.exec(), request.buttons);
 }
 
+// A box asked for by a worker thread, answered on the user-interface thread.
+// The hand-over goes through the UI message target and a condition variable,
+// both orderings the race detector can see.
+struct PendingBox {
+    BoxRequest request;
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    BoxButton answer = BoxButton::Cancel;
+};
+
+UiMessageTarget& relay() {
+    static UiMessageTarget* target = [] {
+        auto* t = new UiMessageTarget;
+        t->setHandler([](const Message& m) {
+            const auto* pending = m.payloadAs<std::shared_ptr<PendingBox>>();
+            if (!pending) return;
+            BoxButton answer = showHere((*pending)->request);
+            std::lock_guard lock((*pending)->mutex);
+            (*pending)->answer = answer;
+            (*pending)->done = true;
+            (*pending)->answered.notify_all();
+        });
+        t->moveToThread(QCoreApplication::instance()->thread());
+        return t;
+    }();
+    return *target;
+}
+
 }  // namespace
 
 BoxButton QtMessageBoxes::show(const BoxRequest& request) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) return showHere(request);
-    BoxButton answer = defaultAnswer(request.buttons);
-    QMetaObject::invokeMethod(app, [&] { answer = showHere(request); }, Qt::BlockingQueuedConnection);
-    return answer;
+    auto pending = std::make_shared<PendingBox>();
+    pending->request = request;
+    relay().post(Message(0, 0, 0, pending));
+    std::unique_lock lock(pending->mutex);
+    pending->answered.wait(lock, [&] { return pending->done; });
+    return pending->answer;
 }
 
 }  // namespace platform
