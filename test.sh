@@ -18,11 +18,12 @@ cores=$(nproc)
 test_jobs=$(( cores < 4 ? 4 : cores ))
 
 # Tests build at -O1 without full debug information: half the compile time
-# of -O2 -g, and assertions stay on.
+# of -O2 -g, and assertions stay on. Sanitizer builds at -O0 compile in half
+# the time of -O1; line tables keep their reports readable.
 flags="-O1"
 bench=ON
 if [ -n "$sanitize" ]; then
-  flags="-O1 -g1"
+  flags="-O0 -g1"
   bench=OFF
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$flags" \
