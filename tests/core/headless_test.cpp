@@ -1,104 +1,21 @@
 // "TORLAX --headless" as a service runs it: the real program as a child
 // process against a simulated line host and the private MariaDB.
-#include "core/core_test_support.h"
+#include "core/headless_fixture.h"
 
 #include "hostsim.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
-#include "platform/profile_file.h"
-#include "store/credential_file.h"
-#include "store/schema.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
-#include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class Headless : public ::testing::Test {
-protected:
-    void SetUp() override {
-        store_test::freshDatabase(db_);
-        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
-        log_ = store_test::env("TORLAX_TEST_WORK") + "/headless.log";
-        std::filesystem::remove(log_);
-        ASSERT_TRUE(store::writeCredentialFile(store_test::testAccount()));
-    }
-    void TearDown() override {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        store::deleteCredentialFile();
-    }
-
-    void spawn(std::vector<std::string> extraEnv = {}) {
-        std::string program = store_test::env("TORLAX_BIN_DIR") + "/TORLAX";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            bool replaced = false;
-            for (const auto& x : extraEnv)
-                if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
-            if (!replaced) env.push_back(entry);
-        }
-        for (auto& e : extraEnv) env.push_back(e);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        char arg0[] = "TORLAX", arg1[] = "--headless";
-        char* argv[] = {arg0, arg1, nullptr};
-        ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()), 0) << program;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    // The child's exit code; -1 when it did not end within the limit.
-    int waitExit(std::chrono::seconds limit = 120s) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            pid_t r = ::waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
-
-    std::string log() const {
-        std::string text;
-        platform::readWholeFile(log_, text);
-        return text;
-    }
-    bool logHas(const std::string& part) const { return log().find(part) != std::string::npos; }
-    bool waitLog(const std::string& part, std::chrono::seconds limit = 120s) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (!logHas(part)) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
-    }
-
-    store::Session db_;
-    std::string log_;
-    pid_t pid_ = -1;
-};
+using Headless = core_test::HeadlessFixture;
 
 TEST_F(Headless, StoresRecordsAndStopsCleanlyOnSigterm) {
     hostsim::HostConfig c;
