@@ -46,7 +46,8 @@ if [ -x build-run/bin/hostsim ] && [ -z "$(ls -A "$TORLAX_PORT_DIR" 2>/dev/null)
   confs=()
   for conf in tools/hostsim/demo-line*.conf; do
     [ -f "$conf" ] || continue
-    build-run/bin/hostsim --port-dir "$TORLAX_PORT_DIR" --config "$conf" >/dev/null &
+    build-run/bin/hostsim --port-dir "$TORLAX_PORT_DIR" --config "$conf" \
+      --control "$TORLAX_HOME/hostsim-$(basename "$conf" .conf).sock" >/dev/null &
     pids+=($!)
     confs+=("$conf")
   done
@@ -65,5 +66,11 @@ fi
 if [ ! -x build-run/bin/TORLAX ]; then
   echo "run.sh: the TORLAX program is not built yet" >&2
   exit 1
+fi
+# The desktop station needs a display; on a machine without one the same
+# station runs as a service instead of failing to open its window.
+if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: no display here; running the station headless (Ctrl-C ends it)" >&2
+  set -- --headless
 fi
 build-run/bin/TORLAX "$@"
