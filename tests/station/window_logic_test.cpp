@@ -254,7 +254,7 @@ TEST(MenuTables, PopupMenusHoldTheirCommandsInOrder) {
         {ids::kPlanMenu, {32820, 32821, 32822}},
     };
     for (const Case& c : cases) {
-        const MenuSpec* m = findMenu(c.menu);
+        const MenuDefinition* m = findMenu(c.menu);
         ASSERT_NE(m, nullptr) << c.menu;
         std::vector<int> got;
         for (const MenuItem& i : m->items) got.push_back(i.command);

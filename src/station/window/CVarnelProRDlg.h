@@ -111,7 +111,7 @@ private:
     void buildControls();
     void buildStatusBar();
     void buildMenus();
-    QMenu* buildMenu(const struct MenuSpec& spec, QWidget* parent);
+    QMenu* buildMenu(const struct MenuDefinition& menu, QWidget* parent);
     QAction* makeAction(int command, const char* text);
     void enableAvailableCommands();
     void prepareRecordList();

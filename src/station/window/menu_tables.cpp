@@ -30,12 +30,12 @@ constexpr MenuItem kDeviceItems[] = {{kCmdDeviceSettings, "设置设备"}, {kCmd
 constexpr MenuItem kTrayItems[] = {{kCmdTrayClose, "关闭"}, {kCmdRestore, "恢复"}, {kCmdTrayAbout, "关于TORLAX"}};
 constexpr MenuItem kPlanItems[] = {{kCmdAddPlan, "新增平面"}, {kCmdEditPlan, "修改平面"}, {kCmdDeletePlan, "删除平面"}};
 
-constexpr MenuSpec kMain[] = {
+constexpr MenuDefinition kMain[] = {
     {kMainMenu, "系统(&S)", kSystemItems},
     {kMainMenu, "视图(&M)", kViewItems},
 };
 
-constexpr MenuSpec kPopups[] = {
+constexpr MenuDefinition kPopups[] = {
     {kRootMenu, "", kRootItems},   {kLineMenu, "", kLineItems},     {kWebServiceLineMenu, "", kWebServiceLineItems},
     {kGroupMenu, "", kGroupItems}, {kDeviceMenu, "", kDeviceItems}, {kTrayMenu, "", kTrayItems},
     {kPlanMenu, "", kPlanItems},
@@ -55,13 +55,13 @@ bool commandBuilt(int command) {
     return false;
 }
 
-std::span<const MenuSpec> mainMenus() { return kMain; }
-std::span<const MenuSpec> popupMenus() { return kPopups; }
+std::span<const MenuDefinition> mainMenus() { return kMain; }
+std::span<const MenuDefinition> popupMenus() { return kPopups; }
 
-const MenuSpec* findMenu(int id) {
-    for (const MenuSpec& m : kPopups)
+const MenuDefinition* findMenu(int id) {
+    for (const MenuDefinition& m : kPopups)
         if (m.id == id) return &m;
-    for (const MenuSpec& m : kMain)
+    for (const MenuDefinition& m : kMain)
         if (m.id == id) return &m;
     return nullptr;
 }

@@ -12,18 +12,18 @@ struct MenuItem {
     const char* text;
 };
 
-struct MenuSpec {
+struct MenuDefinition {
     int id;
     const char* title;  // for the menu bar's menus; empty for popups
     std::span<const MenuItem> items;
 };
 
 // Menu 130, the menu bar: "系统(&S)" and "视图(&M)".
-std::span<const MenuSpec> mainMenus();
+std::span<const MenuDefinition> mainMenus();
 // The popup menus 152, 153, 267, 181, 154, 177, 260.
-std::span<const MenuSpec> popupMenus();
+std::span<const MenuDefinition> popupMenus();
 // The menu with this id among both; nullptr when there is none.
-const MenuSpec* findMenu(int id);
+const MenuDefinition* findMenu(int id);
 
 // True for the commands the station carries out; the others belong to
 // dialogs and views that are not built yet, and stay disabled.

@@ -36,10 +36,10 @@ QAction* CVarnelProRDlg::makeAction(int command, const char* text) {
     return a;
 }
 
-QMenu* CVarnelProRDlg::buildMenu(const MenuSpec& spec, QWidget* parent) {
-    auto* m = new QMenu(QString::fromUtf8(spec.title), parent);
-    m->setObjectName(QString::number(spec.id));
-    for (const MenuItem& item : spec.items) {
+QMenu* CVarnelProRDlg::buildMenu(const MenuDefinition& menu, QWidget* parent) {
+    auto* m = new QMenu(QString::fromUtf8(menu.title), parent);
+    m->setObjectName(QString::number(menu.id));
+    for (const MenuItem& item : menu.items) {
         if (item.command == 0)
             m->addSeparator();
         else
@@ -50,8 +50,8 @@ QMenu* CVarnelProRDlg::buildMenu(const MenuSpec& spec, QWidget* parent) {
 
 void CVarnelProRDlg::buildMenus() {
     menuBar_->setObjectName(QString::number(ids::kMainMenu));
-    for (const MenuSpec& spec : mainMenus()) menuBar_->addMenu(buildMenu(spec, menuBar_));
-    for (const MenuSpec& spec : popupMenus()) popups_[spec.id] = buildMenu(spec, this);
+    for (const MenuDefinition& menu : mainMenus()) menuBar_->addMenu(buildMenu(menu, menuBar_));
+    for (const MenuDefinition& menu : popupMenus()) popups_[menu.id] = buildMenu(menu, this);
     for (int view : {ids::kCmdListView, ids::kCmdPlanView}) actions_[view]->setCheckable(true);
     enableAvailableCommands();
 }
