@@ -43,7 +43,7 @@ public:
 // records the request and succeeds unless refuseSet(true) was called.
 class FakeClock final : public Clock {
 public:
-    explicit FakeClock(std::time_t start = 1410920700);  // 2014-09-17 10:25 UTC
+    explicit FakeClock(std::time_t start = 1410920700);  // 2014-09-17 02:25 UTC (10:25 in China)
     std::time_t now() const override { return static_cast<std::time_t>(ms_.load() / 1000); }
     std::int64_t nowMs() const override { return ms_.load(); }
     bool setSystemTime(const LocalTime& local) override;
