@@ -13,6 +13,7 @@
 #include "acquisition/messages.h"
 #include "station/core/station_core.h"
 
+#include "acquisition/fake_bus.h"
 #include "hostsim/hostsim.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -56,22 +57,7 @@ double msSince(SteadyClock::time_point t0) {
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
 }
 
-class ForwardingBus final : public acquisition::Bus {
-public:
-    explicit ForwardingBus(acquisition::Bus& bus) : bus_(bus) {}
-    bool available() const override { return bus_.available(); }
-    int openCom(int port) override { return bus_.openCom(port); }
-    int closeCom(int port) override { return bus_.closeCom(port); }
-    int getCurrentValue(int port, int addr, int index, float* out) override {
-        return bus_.getCurrentValue(port, addr, index, out);
-    }
-    int downloadNow(int port, int addr, int n, int minutes, char* timeOut, float* values) override {
-        return bus_.downloadNow(port, addr, n, minutes, timeOut, values);
-    }
-
-private:
-    acquisition::Bus& bus_;
-};
+using acqtest::ForwardingBus;
 
 bool freshDatabase() {
     store::Session s;

@@ -13,10 +13,8 @@ bool MessageQueue::post(Message message) {
     return true;
 }
 
-std::optional<Message> MessageQueue::take() {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return !messages_.empty() || finished_; });
-    if (finished_) return std::nullopt;
+std::optional<Message> MessageQueue::popLocked() {
+    if (finished_ || messages_.empty()) return std::nullopt;
     Message m = std::move(messages_.front());
     messages_.pop_front();
     if (m.id == kQuitMessage) {
@@ -26,16 +24,15 @@ std::optional<Message> MessageQueue::take() {
     return m;
 }
 
+std::optional<Message> MessageQueue::take() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !messages_.empty() || finished_; });
+    return popLocked();
+}
+
 std::optional<Message> MessageQueue::tryTake() {
     std::lock_guard lock(mutex_);
-    if (finished_ || messages_.empty()) return std::nullopt;
-    Message m = std::move(messages_.front());
-    messages_.pop_front();
-    if (m.id == kQuitMessage) {
-        finished_ = true;
-        return std::nullopt;
-    }
-    return m;
+    return popLocked();
 }
 
 std::size_t MessageQueue::size() const {

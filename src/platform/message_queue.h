@@ -43,6 +43,9 @@ public:
     std::size_t size() const;
 
 private:
+    // The front message, with mutex_ held; the quit message ends the queue.
+    std::optional<Message> popLocked();
+
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Message> messages_;
