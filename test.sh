@@ -5,6 +5,10 @@
 #   TORLAX_SANITIZE=thread TORLAX_TEST_LABEL=threads ./test.sh
 #                                          only the tests with that label (and
 #                                          only what they need is built)
+#   TORLAX_TEST_EXCLUDE=long ./test.sh     leaves out the tests with that label
+#                                          (the long end-to-end cases run once,
+#                                          not again under each sanitizer)
+#   TORLAX_JOBS=4 ./test.sh                build and test with 4 jobs
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -12,8 +16,9 @@ scripts/install-deps.sh
 
 sanitize=${TORLAX_SANITIZE:-}
 label=${TORLAX_TEST_LABEL:-}
+exclude=${TORLAX_TEST_EXCLUDE:-}
 build=${TORLAX_BUILD_DIR:-build-test${sanitize:+-${sanitize//,/-}}}
-cores=$(nproc)
+cores=${TORLAX_JOBS:-$(nproc)}
 # Most tests wait on ports and timers rather than the processor.
 test_jobs=$(( cores < 4 ? 4 : cores ))
 
@@ -26,15 +31,19 @@ if [ -n "$sanitize" ]; then
   flags="-O0 -g1"
   bench=OFF
 fi
+# A compiler cache, where one is installed, makes rebuilds of other trees cheap.
+launcher=
+if command -v ccache >/dev/null; then launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"; fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$flags" \
   -DCMAKE_C_FLAGS_DEBUG="$flags" -DTORLAX_SANITIZE="$sanitize" -DTORLAX_WERROR=ON \
-  -DTORLAX_BUILD_BENCH=$bench >/dev/null
+  -DTORLAX_BUILD_BENCH=$bench $launcher >/dev/null
 
 ctest_filter=()
+if [ -n "$exclude" ]; then ctest_filter+=(-LE "$exclude"); fi
 if [ -n "$label" ]; then
-  mapfile -t targets < <(ctest --test-dir "$build" -N -L "$label" | sed -n 's/^ *Test *#[0-9]*: //p' | grep -v '^mariadb\.')
+  mapfile -t targets < <(ctest --test-dir "$build" -N -L "$label" ${exclude:+-LE "$exclude"} | sed -n 's/^ *Test *#[0-9]*: //p' | grep -v '^mariadb\.')
   cmake --build "$build" -j "$cores" --target "${targets[@]}"
-  ctest_filter=(-L "$label")
+  ctest_filter+=(-L "$label")
 else
   cmake --build "$build" -j "$cores"
 fi
