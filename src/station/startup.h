@@ -6,7 +6,9 @@
 //
 // Exit codes: 0 when the main window closed or the operator cancelled a
 // dialog of the start-up; 3 when the stored account is refused by the server
-// (data.kfg is deleted, the next start asks again); 4 when another copy runs.
+// (data.kfg is deleted, the next start asks again) and also when the server
+// cannot be reached and the operator gave up retrying (data.kfg is kept); 4
+// when another copy runs.
 #pragma once
 
 #include "admin/login.h"
@@ -19,6 +21,7 @@ namespace station {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitAccountRejected = 3;
+inline constexpr int kExitDatabaseUnreachable = 3;
 inline constexpr int kExitAlreadyRunning = 4;
 
 inline constexpr const char* kApplicationName = "TORLAX";

@@ -8,7 +8,7 @@ namespace station::core {
 
 inline constexpr int kHeadlessExitOk = 0;              // ended by a signal
 inline constexpr int kHeadlessExitNoCredentials = 2;   // data.kfg missing or unreadable
-inline constexpr int kHeadlessExitNoDatabase = 3;      // the database server cannot be reached
+inline constexpr int kHeadlessExitNoDatabase = 3;      // the database cannot be reached or used
 inline constexpr int kHeadlessExitAlreadyRunning = 4;  // another station runs in this station directory
 
 int runHeadless(int& argc, char** argv);
