@@ -82,6 +82,12 @@ int runStartup(const DesktopHooks& hooks) {
     context.stationDirectory = platform::stationDirectory();
 
     platform::InstanceLock lock(context.stationDirectory);
+    if (lock.failed()) {
+        platform::logLine(std::string("cannot create the lock file ") + lock.failure());
+        platform::messageBoxes().show(platform::kLockFailedText + lock.failure(), kApplicationName,
+                                      platform::BoxIcon::Error);
+        return kExitLockFailed;
+    }
     if (!lock.acquired()) {
         platform::messageBoxes().show(platform::kAlreadyRunningText, kApplicationName);
         return kExitAlreadyRunning;

@@ -8,7 +8,8 @@
 // dialog of the start-up; 3 when the stored account is refused by the server
 // (data.kfg is deleted, the next start asks again) and also when the server
 // cannot be reached and the operator gave up retrying (data.kfg is kept); 4
-// when another copy runs.
+// when another copy runs; 5 when the lock file cannot be created in the
+// station directory.
 #pragma once
 
 #include "admin/login.h"
@@ -23,6 +24,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitAccountRejected = 3;
 inline constexpr int kExitDatabaseUnreachable = 3;
 inline constexpr int kExitAlreadyRunning = 4;
+inline constexpr int kExitLockFailed = 5;
 
 inline constexpr const char* kApplicationName = "TORLAX";
 inline constexpr const char* kAccountRejectedText = "数据库帐号或密码错误,请重新验证!";

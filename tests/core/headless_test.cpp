@@ -96,6 +96,15 @@ TEST_F(Headless, ExitCodesOfAStationThatCannotStart) {
     if (s.connect(store_test::testAccount())) s.exec("drop user if exists 'torlax_t_limited_h'@'localhost'");
 }
 
+TEST_F(Headless, AStationDirectoryWithoutRoomForTheLockEndsWithFive) {
+    const std::string missing = store_test::env("TORLAX_TEST_WORK") + "/no-such-station";
+    std::filesystem::remove_all(missing);
+    spawn({"TORLAX_HOME=" + missing});
+    EXPECT_EQ(waitExit(), 5) << log();
+    EXPECT_TRUE(logHas(missing + "/.torlax.lock: No such file or directory")) << log();
+    EXPECT_FALSE(logHas("程序已经在运行")) << log();
+}
+
 TEST_F(Headless, ASecondStationInTheSameDirectoryEndsWithFour) {
     platform::InstanceLock running(platform::stationDirectory());
     ASSERT_TRUE(running.acquired());

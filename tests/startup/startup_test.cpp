@@ -122,6 +122,21 @@ TEST_F(Startup, SecondCopyIsRefusedAndTheFirstKeepsItsLock) {
     EXPECT_TRUE(exists(credentialPath()));
 }
 
+TEST_F(Startup, ALockFileThatCannotBeCreatedEndsWithFiveAndThePath) {
+    const std::string lockPath = home() + "/.torlax.lock";
+    std::remove(lockPath.c_str());
+    ASSERT_EQ(::mkdir(lockPath.c_str(), 0755), 0);  // a directory in its place
+    const int code = station::runStartup(hooks);
+    ::rmdir(lockPath.c_str());
+    EXPECT_EQ(code, station::kExitLockFailed);
+    EXPECT_EQ(station::kExitLockFailed, 5);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, std::string(platform::kLockFailedText) + lockPath + ": Is a directory");
+    EXPECT_EQ(boxes.shown()[0].text.find(platform::kAlreadyRunningText), std::string::npos);
+    EXPECT_EQ(credentialDialogs + rootDialogs + loginDialogs + mainWindows, 0);
+    EXPECT_TRUE(exists(credentialPath()));
+}
+
 TEST_F(Startup, FullRunCreatesRootFromTheChoiceAndHandsOverToTheMainWindow) {
     platform::ProfileFile(iniPath()).writeInt("Config", "XQV", 1);
     EXPECT_EQ(station::runStartup(hooks), 0);

@@ -69,6 +69,10 @@ int runHeadless(int& argc, char** argv) {
 
     const std::string stationDir = platform::stationDirectory();
     platform::InstanceLock instance(stationDir);
+    if (instance.failed()) {
+        platform::logLine(platform::kLockFailedText + instance.failure());
+        return kHeadlessExitLockFailed;
+    }
     if (!instance.acquired()) {
         platform::logLine(platform::kAlreadyRunningText);
         return kHeadlessExitAlreadyRunning;
