@@ -57,6 +57,7 @@ void StationCore::start() {
     if (thread_) return;
     if (options_.runTimers) reloadTimer_->start();
     reloadConfiguration();
+    recordIndexUpgrade_.start();
 
     bus_ = options_.makeBus ? options_.makeBus() : acquisition::makeLibraryBus();
     if (!bus_->available()) platform::logLine("acquisition cannot run: the logger-bus library is not loaded");
@@ -78,6 +79,7 @@ void StationCore::start() {
 void StationCore::shutdown() {
     stopScanTimer();
     reloadTimer_->stop();
+    recordIndexUpgrade_.stop();
     if (panel_) {
         panel_->stop();
         panel_.reset();
