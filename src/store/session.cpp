@@ -104,6 +104,12 @@ double Row::toDouble(std::size_t column) const { return scanDouble(text(column))
 
 std::optional<platform::LocalTime> Row::toTime(std::size_t column) const { return scanDateTime(text(column)); }
 
+int RowView::toInt(std::size_t column) const { return scanInt(text(column)); }
+
+double RowView::toDouble(std::size_t column) const { return scanDouble(text(column)); }
+
+std::optional<platform::LocalTime> RowView::toTime(std::size_t column) const { return scanDateTime(text(column)); }
+
 const Row& Result::first() const {
     static const Row none;
     return rows.empty() ? none : rows.front();
@@ -270,6 +276,31 @@ Result Session::query(std::string_view sql) {
     mysql_free_result(res);
     result.ok = true;
     return result;
+}
+
+bool Session::queryEach(std::string_view sql, const std::function<void(const RowView&)>& onRow) {
+    if (!handle_) return false;
+    if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+        noteError();
+        return false;
+    }
+    // Rows come one at a time off the connection instead of all at once
+    // into the client's memory.
+    MYSQL_RES* res = mysql_use_result(handle_);
+    if (!res) {
+        if (mysql_field_count(handle_) != 0) {
+            noteError();
+            return false;
+        }
+        return true;
+    }
+    const unsigned fields = mysql_num_fields(res);
+    while (MYSQL_ROW r = mysql_fetch_row(res)) onRow(RowView(r, mysql_fetch_lengths(res), fields));
+    // A transfer broken off shows as an error after the last row.
+    bool ok = mysql_errno(handle_) == 0;
+    if (!ok) noteError();
+    mysql_free_result(res);
+    return ok;
 }
 
 std::optional<std::uint64_t> Session::execBound(std::string_view sql, const std::vector<Param>& params) {

@@ -72,6 +72,25 @@ protected:
     std::unique_ptr<StationCore> core_;
 };
 
+TEST_F(Core, StartGivesOlderRecordTablesTheAlarmIndexInTheBackground) {
+    // A record table as older versions made it, with readings in it.
+    ASSERT_TRUE(db_.exec("create table Clemvordatatable_1005 (RecordDataTime datetime not null primary key, CHL1 "
+                         "float, CHL2 float, CHL3 float, CHL4 float, AlarmSign VARCHAR(8), checksign int(1), "
+                         "user_name char(16), checkevent char(120))"));
+    ASSERT_TRUE(db_.exec("insert into Clemvordatatable_1005 values ('2014-09-17 10:00:00',60,0,0,0,'2',0,'','')"));
+    LogCapture log;
+    StationCore& core = makeCore(false);
+    core.start();
+    ASSERT_TRUE(core_test::waitFor([&] { return core.recordIndexUpgrade().finished(); }, 30s));
+    EXPECT_EQ(core.recordIndexUpgrade().tablesDone(), 1);
+    EXPECT_FALSE(db_.query(std::string("show index from Clemvordatatable_1005 where Key_name='") +
+                           store::schema::kRecordAlarmIndex + "'")
+                     .empty());
+    EXPECT_GE(log.find("record tables: alarm index added to 1 tables"), 0);
+    EXPECT_EQ(db_.query("select count(*) from Clemvordatatable_1005").first().toInt(0), 1);
+    core.shutdown();
+}
+
 TEST_F(Core, StartPostsOpenPortsLineSettingsDeviceSettingsInitialReadInOrder) {
     LogCapture log;
     StationCore& core = makeCore(false);

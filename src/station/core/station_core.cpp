@@ -58,6 +58,7 @@ void StationCore::start() {
     if (thread_) return;
     if (options_.runTimers) reloadTimer_->start();
     reloadConfiguration();
+    recordIndexUpgrade_.start();
 
     bus_ = options_.makeBus ? options_.makeBus() : acquisition::makeLibraryBus();
     if (!bus_->available()) platform::logLine("acquisition cannot run: the logger-bus library is not loaded");
@@ -82,6 +83,7 @@ void StationCore::shutdown() {
     if (thread_ || panel_) platform::messageBoxes().closeForShutdown();
     stopScanTimer();
     reloadTimer_->stop();
+    recordIndexUpgrade_.stop();
     if (panel_) {
         panel_->stop();
         panel_.reset();
