@@ -109,6 +109,23 @@ struct Result {
     const Row& first() const;
 };
 
+// Why a connection attempt failed. Only a refusal of the account itself
+// (access denied) calls for a new account; a server that is down, still
+// starting or not answering in time may accept the same account later.
+enum class ConnectFailure { AccountRefused, ServerUnreachable };
+ConnectFailure classifyConnectFailure(unsigned errorNumber);
+
+// Seconds a session waits for the server to answer a statement (reading)
+// or to take it (writing) before the statement fails with a lost
+// connection: a server that hangs mid-query must not block its caller for
+// good. Process-wide; the default suits the station, tests shorten it.
+inline constexpr unsigned kDefaultStatementTimeoutSeconds = 60;
+void setStatementTimeout(unsigned seconds);
+unsigned statementTimeout();
+// True for the error numbers of a statement that ran out of that time or
+// lost its server meanwhile.
+bool isLostConnectionError(unsigned errorNumber);
+
 class Session {
 public:
     Session() = default;
@@ -155,9 +172,12 @@ public:
     // Of the last failure (connection or statement).
     const std::string& lastError() const { return lastError_; }
     unsigned lastErrorNumber() const { return lastErrorNumber_; }
+    // Of the last failed connect()/open().
+    ConnectFailure connectFailure() const { return classifyConnectFailure(lastErrorNumber_); }
 
 private:
     void noteError();
+    void noteFailure(unsigned number, std::string text);
 
     st_mysql* handle_ = nullptr;
     std::uint64_t affectedRows_ = 0;

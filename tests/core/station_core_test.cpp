@@ -1,5 +1,6 @@
 // The station core's start-up and exit sequences, timers and window
 // messages, on a scripted bus against the private MariaDB.
+#include "log_capture.h"
 #include "core/core_test_support.h"
 
 #include "acquisition/fake_bus.h"
@@ -23,27 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using station::core::StationCore;
 
-class LogCapture {
-public:
-    LogCapture() {
-        platform::setLogSink([this](const std::string& l) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(l);
-        });
-    }
-    ~LogCapture() { platform::setLogSink(nullptr); }
-    // Index of the first line containing part, -1 when none.
-    int find(const std::string& part) const {
-        std::lock_guard lock(mutex_);
-        for (std::size_t i = 0; i < lines_.size(); ++i)
-            if (lines_[i].find(part) != std::string::npos) return static_cast<int>(i);
-        return -1;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using test_support::LogCapture;
 
 class Core : public ::testing::Test {
 protected:

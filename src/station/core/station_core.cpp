@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "platform/message_box.h"
 #include "platform/ui_messages.h"
 
 #include <QTimer>
@@ -77,6 +78,9 @@ void StationCore::start() {
 }
 
 void StationCore::shutdown() {
+    // The threads joined below may be waiting for a box this thread would
+    // have to show.
+    if (thread_ || panel_) platform::messageBoxes().closeForShutdown();
     stopScanTimer();
     reloadTimer_->stop();
     recordIndexUpgrade_.stop();
