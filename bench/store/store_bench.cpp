@@ -190,9 +190,10 @@ bool yearFigures(const store::Account& account, int n) {
         return sum / static_cast<double>(v.size());
     };
     std::printf("  reading into the year table (%d runs each, in turns): as created by the station mean %.1f us "
-                "median %.1f us; without an index mean %.1f us median %.1f us; ratio of the means %.3f\n",
+                "median %.1f us; without an index mean %.1f us median %.1f us; ratio of the means %.3f, of the medians "
+                "%.3f\n",
                 n, mean(intoIndexed), medianOf(intoIndexed), mean(intoPlain), medianOf(intoPlain),
-                mean(intoIndexed) / mean(intoPlain));
+                mean(intoIndexed) / mean(intoPlain), medianOf(intoIndexed) / medianOf(intoPlain));
     return true;
 }
 
