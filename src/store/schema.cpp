@@ -1,5 +1,6 @@
 #include "schema.h"
 
+#include "gaps.h"
 #include "tables.h"
 
 #include <array>
@@ -212,7 +213,8 @@ std::string createCloudTable() {
 
 std::vector<std::string> configurationLoadStatements() {
     return {createLineTable(),   createRoomTable(),        createDeviceTable(), createAlarmTable(),
-            createSystemTable(), createAlarmDeviceTable(), createPhoneTable(),  createMachineCodeTable()};
+            createSystemTable(), createAlarmDeviceTable(), createPhoneTable(),  createMachineCodeTable(),
+            gaps::createGapTable()};
 }
 
 bool runAll(Session& session, const std::vector<std::string>& statements) {
