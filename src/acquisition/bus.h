@@ -36,6 +36,8 @@ public:
     virtual int getAlarm(int, int, int, unsigned char* /*enablesOut*/, int* /*limitsOut*/) { return 0; }
     virtual int setAlarm(int, int, int /*deviceNumber*/, int, int, int, int, int, int) { return 0; }
     virtual int setClock(int, int, int, int, int, int, int, int) { return 0; }
+    // out[20]: "2014-09-05 08:07:06" and a zero.
+    virtual int getClock(int, int, char* /*out*/) { return 0; }
     virtual int getGMSEnable(int, int) { return 0; }
     virtual int setGMSEnable(int, int, int) { return 0; }
     virtual int getGMSInter(int, int) { return 0; }

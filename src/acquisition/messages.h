@@ -32,6 +32,14 @@ inline constexpr int MSG_SET_RECORD_INTERVALS = 1199;
 inline constexpr int MSG_SET_LIMITS = 1200;
 inline constexpr int MSG_SYNC_HOST_CLOCKS = 1201;
 
+// The thread's own work beyond the numbered commands: entering the gaps of
+// devices whose readings are overdue at start-up, refilling one piece of a
+// gap from a logger's memory (posted by the thread itself between scan
+// passes), and comparing the host clocks with the PC (at start-up and hourly).
+inline constexpr int MSG_OPEN_STARTUP_GAPS = 1170;
+inline constexpr int MSG_REFILL_GAPS = 1171;
+inline constexpr int MSG_CHECK_HOST_CLOCKS = 1172;
+
 // Posted to the main window when a device's alarm is confirmed (every pass
 // while it stays confirmed); the window plays the alarm sound.
 inline constexpr int MSG_ALARM_SOUND_PLAY = 1325;

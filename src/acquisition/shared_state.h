@@ -89,6 +89,8 @@ struct AcquisitionState {
     // Configuration the record and alarm steps read at each pass.
     std::atomic<int> stagingEnabled{0};
     std::atomic<unsigned> alarmDelay{0};
+    // HostClockSync of ClemvorR.INI: 0 leaves a drifting host clock as it is.
+    std::atomic<int> hostClockSync{1};
 
     // Shared with the pages that post line commands and poll results.
     std::atomic<int> lineCommandSlot{0};

@@ -1,5 +1,6 @@
 #include "schema.h"
 
+#include "gaps.h"
 #include "sql_text.h"
 #include "tables.h"
 
@@ -258,7 +259,8 @@ std::string createCloudTable() {
 
 std::vector<std::string> configurationLoadStatements() {
     return {createLineTable(),   createRoomTable(),        createDeviceTable(), createAlarmTable(),
-            createSystemTable(), createAlarmDeviceTable(), createPhoneTable(),  createMachineCodeTable()};
+            createSystemTable(), createAlarmDeviceTable(), createPhoneTable(),  createMachineCodeTable(),
+            gaps::createGapTable()};
 }
 
 bool runAll(Session& session, const std::vector<std::string>& statements) {

@@ -157,6 +157,10 @@ TEST_F(EndToEnd, APassStoresARecordPerDeviceAtItsIntervalWithItsAlarmSign) {
     EXPECT_EQ(alarms.first().toInt(3), 7);
     EXPECT_EQ(notices_, std::vector<int>{acquisition::MSG_ALARM_SOUND_PLAY});
 
+    // The week before, from the old DownLastTime, went into the gap list;
+    // its refill runs between passes. Once it is through:
+    for (int i = 0; i < 600 && count("select count(*) from ClemvorGapTable where GapState=0;") != 0; ++i) drain();
+    ASSERT_EQ(count("select count(*) from ClemvorGapTable where GapState=0;"), 0);
     // The next pass comes before either interval has passed: no fetch.
     std::size_t fetches = exchanges(hostsim::Command::GetData);
     pass();

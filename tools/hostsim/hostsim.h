@@ -197,6 +197,7 @@ struct FaultRule {
     int device = -1;  // getdata/setname: only this device number; -1 any
     int count = 1;    // matching requests affected; -1 until cleared
     int param = 0;    // see Fault; 0 takes the default
+    int minBytes = 0; // only answers at least this long (a long history answer, not a short one)
 };
 
 const char* commandName(Command c);
@@ -274,6 +275,11 @@ public:
     Timing timing() const;
     void setPacing(bool pace9600);
     void setAutoRecord(bool on);
+    // A pulled cable: the link <portDir>/COM<n> disappears (a port opened
+    // now fails) and nothing is answered; the loggers go on recording.
+    // Plugging back restores the link. False when the link cannot be made.
+    bool setUnplugged(bool unplugged);
+    bool unplugged() const;
 
     // Loggers.
     bool addLogger(const LoggerConfig& logger);  // false: number taken or invalid

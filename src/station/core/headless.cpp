@@ -1,6 +1,5 @@
 #include "headless.h"
 
-#include "lost_data_download.h"
 #include "station_core.h"
 #include "station_settings.h"
 
@@ -15,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <csignal>
 #include <fcntl.h>
@@ -114,12 +112,9 @@ int runHeadless(int& argc, char** argv) {
     platform::logLine("headless: station " + stationDir + " starting");
     core.start();
     platform::logLine("headless: the cloud link and the web-service line are not part of this build");
-    // Nobody answers the lost-data dialog here: its countdown runs out.
-    if (core.lostDataFound()) {
-        platform::logLine("headless: readings are overdue; the lost-data download of all devices starts in " +
-                          std::to_string(kLostDataCountdownMs / 1000) + " s");
-        QTimer::singleShot(kLostDataCountdownMs, &app, [&core] { core.startLostDataDownload(); });
-    }
+    // The overdue minutes went into the gap list, refilled between scan passes.
+    if (core.lostDataFound())
+        platform::logLine("headless: readings are overdue; their gaps are refilled from the loggers' memory");
     app.exec();
     platform::logLine("headless: stopped");
     ::close(signalPipe[0]);

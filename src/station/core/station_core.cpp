@@ -4,6 +4,7 @@
 #include "acquisition/library_bus.h"
 #include "acquisition/messages.h"
 #include "lost_data_download.h"
+#include "station_settings.h"
 
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -26,6 +27,9 @@ StationCore::StationCore(Options options) : options_(std::move(options)) {
     QObject::connect(reloadTimer_.get(), &QTimer::timeout, [this] { reloadTick(); });
     scanTimer_ = std::make_unique<QTimer>();
     QObject::connect(scanTimer_.get(), &QTimer::timeout, [this] { scanTick(); });
+    clockTimer_ = std::make_unique<QTimer>();
+    clockTimer_->setInterval(kHostClockCheckMs);
+    QObject::connect(clockTimer_.get(), &QTimer::timeout, [this] { post(acquisition::MSG_CHECK_HOST_CLOCKS); });
 }
 
 StationCore::~StationCore() { shutdown(); }
@@ -66,8 +70,11 @@ void StationCore::start() {
                                                        [this](const platform::Message& m) { window_->post(m); });
     thread_->start();
     using namespace acquisition;
-    for (int id : {MSG_OPEN_PORTS, MSG_READ_ALL_LINE_SETTINGS, MSG_READ_DEVICE_SETTINGS, MSG_INITIAL_READ})
+    state_.hostClockSync.store(readHostClockSync());
+    for (int id : {MSG_OPEN_PORTS, MSG_READ_ALL_LINE_SETTINGS, MSG_READ_DEVICE_SETTINGS, MSG_INITIAL_READ,
+                   MSG_CHECK_HOST_CLOCKS, MSG_OPEN_STARTUP_GAPS})
         thread_->post(id);
+    if (options_.runTimers) clockTimer_->start();
 
     auto [overdue, oldest] = table_.read([](const LineTableData& t) { return std::pair{t.lostData, t.oldestOverdue}; });
     lostDataAtStart_ = overdue;
@@ -84,6 +91,7 @@ void StationCore::shutdown() {
     stopScanTimer();
     reloadTimer_->stop();
     recordIndexUpgrade_.stop();
+    clockTimer_->stop();
     if (panel_) {
         panel_->stop();
         panel_.reset();

@@ -40,6 +40,7 @@ namespace station::core {
 // Timer periods of the main loop.
 inline constexpr int kReloadTimerMs = 1000;      // timer 0
 inline constexpr int kInitialScanPeriodMs = 10000;  // timer 5 until the first reload request
+inline constexpr int kHostClockCheckMs = 3600 * 1000;  // the host clocks against the PC
 
 class StationCore {
 public:
@@ -75,7 +76,8 @@ public:
     // ---- life cycle (owner thread) ----
     // The opening sequence without the window: configuration reload, the
     // bus and the acquisition thread, the start-up messages 1178, 1196,
-    // 1177, 1176 in this order, the timers.
+    // 1177, 1176 in this order, then the host clock check and the gaps of
+    // overdue devices, the timers (the host clocks are checked hourly).
     void start();
     // The exit path: 1188, then the quit message; waits for the thread and
     // releases the bus. Idempotent.
@@ -153,6 +155,7 @@ private:
 
     std::unique_ptr<QTimer> reloadTimer_;
     std::unique_ptr<QTimer> scanTimer_;
+    std::unique_ptr<QTimer> clockTimer_;
     int scanPeriodMs_ = kInitialScanPeriodMs;
     bool scanActive_ = false;
 };

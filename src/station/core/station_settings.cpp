@@ -19,6 +19,11 @@ AlarmSettings readAlarmSettings() {
     return s;
 }
 
+int readHostClockSync() {
+    platform::ProfileFile file(settingsFilePath());
+    return file.readInt(kSettingsSection, kHostClockSyncKey, 1) == 0 ? 0 : 1;
+}
+
 int readStagingEnabled() {
     platform::ProfileFile file(settingsFilePath());
     return file.readInt(kSettingsSection, kStagingKey, 0);

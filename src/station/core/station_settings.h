@@ -13,6 +13,7 @@ inline constexpr const char* kAlarmDelayKey = "AlarmDelay";
 inline constexpr const char* kSoundOnKey = "ASOpen";
 inline constexpr const char* kSoundPathKey = "ASound";
 inline constexpr const char* kStagingKey = "XQV";
+inline constexpr const char* kHostClockSyncKey = "HostClockSync";
 
 // <station directory>/ClemvorR.INI
 std::string settingsFilePath();
@@ -27,5 +28,8 @@ struct AlarmSettings {
 AlarmSettings readAlarmSettings();
 // XQV: 1 feeds the upload staging table.
 int readStagingEnabled();
+// HostClockSync: 0 only logs a host clock that drifted from the PC, any
+// other value (the default 1) sets it to the PC time.
+int readHostClockSync();
 
 }  // namespace station::core
