@@ -96,13 +96,6 @@ void CVarnelProRDlg::runCommand(int command) {
     }
 }
 
-void CVarnelProRDlg::showCurrentStatus() {
-    recordList_->hide();
-    // The floor-plan view's plan list replaces the tree once floor plans
-    // exist; until then the tree stays.
-    tree_->show();
-}
-
 void CVarnelProRDlg::systemConfiguration() {
     maintenance::SystemSetPages pages;
     pages[maintenance::kUserManageTab] = [this](QWidget* parent) -> QWidget* {
