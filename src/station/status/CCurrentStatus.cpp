@@ -3,6 +3,8 @@
 #include "tile_button.h"
 
 #include "station/core/station_core.h"
+#include "station/plans/CPlane.h"
+#include "station/plans/plan_markers.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -34,11 +36,7 @@ SlotRef findDevice(const LineTableData& t, F&& matches) {
 
 }  // namespace
 
-SlotRef findDeviceByCode(const LineTableData& t, int code) {
-    return findDevice(t, [code](const acquisition::DeviceSlot& d) {
-        return d.number != 0 && deviceCodeOf(d.deviceLineId, d.number) == code;
-    });
-}
+SlotRef findDeviceByCode(const LineTableData& t, int code) { return plans::findDeviceByDevId(t, code); }
 
 SlotRef findDeviceByViewKey(const LineTableData& t, int viewKey) {
     if (viewKey == 0) return {};
@@ -62,6 +60,8 @@ CCurrentStatus::CCurrentStatus(core::StationCore& core, std::string settingsFile
         if (action == QAbstractSlider::SliderPageStepSub) scroll_->setSliderPosition(scroll_->value() - kScrollPageUnits);
     });
     connect(scroll_, &QScrollBar::valueChanged, this, [this] { placeTiles(); });
+    plan_ = new plans::CPlane(core_, settingsFile_, area_);
+    plan_->hide();
     more_ = new QLabel(this);
     more_->setObjectName(QString::fromUtf8(kMoreDevicesName));
     more_->setStyleSheet(QStringLiteral("QLabel { color: #a00000; padding: 3px; }"));
@@ -85,6 +85,7 @@ CCurrentStatus::~CCurrentStatus() = default;
 
 void CCurrentStatus::openPage() {
     updateScrollRange();
+    plan_->readLock();
     timer3_->start();
 }
 
@@ -179,18 +180,22 @@ void CCurrentStatus::redrawTick() {
     if (key == 0) return;
     struct Found {
         SlotRef ref;
-        TileInput input;
+        acquisition::DeviceSlot device;
     };
     Found f = core_.lineTable().read([key](const LineTableData& t) {
         Found r;
         r.ref = findDeviceByViewKey(t, key);
         if (r.ref.line >= 0)
-            r.input = tileInput(t.lines[static_cast<std::size_t>(r.ref.line)].devices[static_cast<std::size_t>(r.ref.device)]);
+            r.device = t.lines[static_cast<std::size_t>(r.ref.line)].devices[static_cast<std::size_t>(r.ref.device)];
         return r;
     });
     if (f.ref.line < 0) return;
     const int index = key - 1;
-    if (viewMode_ == 0 && index < tileCount_ && tile(index)) showTile(index, f.input);
+    if (viewMode_ == 0) {
+        if (index < tileCount_ && tile(index)) showTile(index, tileInput(f.device));
+    } else {
+        plan_->refreshMarker(f.device);
+    }
     for (const DeviceHandler& l : listeners_) l(f.ref);
 }
 
@@ -205,6 +210,9 @@ void CCurrentStatus::setViewMode(int mode) {
     viewMode_ = mode == 1 ? 1 : 0;
     if (viewMode_ == 1) scroll_->setValue(0);
     for (int i = 0; i < tileCount_; ++i) tiles_[static_cast<std::size_t>(i)]->setVisible(viewMode_ == 0);
+    scroll_->setVisible(viewMode_ == 0);
+    plan_->setGeometry(area_->rect());
+    plan_->setVisible(viewMode_ == 1);
     updateScrollRange();
     placeTiles();
 }
@@ -212,6 +220,7 @@ void CCurrentStatus::setViewMode(int mode) {
 bool CCurrentStatus::eventFilter(QObject* watched, QEvent* event) {
     if (watched == area_) {
         if (event->type() == QEvent::Resize) {
+            plan_->setGeometry(area_->rect());
             updateScrollRange();
             placeTiles();
         } else if (event->type() == QEvent::Wheel && viewMode_ == 0) {

@@ -31,6 +31,10 @@ namespace station::core {
 class StationCore;
 }
 
+namespace station::plans {
+class CPlane;
+}
+
 namespace station::status {
 
 class TileButton;
@@ -97,8 +101,12 @@ public:
     void tileClicked(int code);
 
     // ---- view mode: 0 tiles, 1 floor plan ----
+    // Floor-plan view scrolls back to 0 and hides the tiles for the plan
+    // view; list view hides the plan and shows the tiles again.
     void setViewMode(int mode);
     int viewMode() const { return viewMode_; }
+    // The floor-plan view (control 1081) over the tile area.
+    plans::CPlane* planView() const { return plan_; }
 
     // The area the tiles (and the floor plan) live in.
     QWidget* tileArea() const { return area_; }
@@ -119,6 +127,7 @@ private:
     QScrollBar* scroll_ = nullptr;
     QLabel* more_ = nullptr;
     QTimer* timer3_ = nullptr;
+    plans::CPlane* plan_ = nullptr;
     std::array<TileButton*, kTileSlots> tiles_{};
     int tileCount_ = 0;
     int chosen_ = 0;

@@ -1,6 +1,6 @@
 #include "tile_picture.h"
 
-#include "station_fonts.h"
+#include "widgets/station_fonts.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -81,7 +81,7 @@ void paintBattery(QPainter& p, int x, int y, BatteryState state) {
     }
     case BatteryState::Unknown: {
         p.setPen(Qt::white);
-        p.setFont(stationFontPx("Times New Roman", 13, true));
+        p.setFont(widgets::stationFontPx("Times New Roman", 13, true));
         p.drawText(body, Qt::AlignCenter, QStringLiteral("?"));
         break;
     }
@@ -109,7 +109,7 @@ void paintTile(QPainter& p, const TileInput& in) {
 
     // The name, wrapped within the band.
     p.setPen(Qt::white);
-    p.setFont(stationFont("宋体", 11));
+    p.setFont(widgets::stationFont("宋体", 11));
     p.drawText(kNameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, QString::fromStdString(in.name));
     paintBattery(p, kBatteryX, kBatteryY, in.battery);
 
@@ -119,23 +119,23 @@ void paintTile(QPainter& p, const TileInput& in) {
                                QString::fromStdString(secondChannelText(in.value2, in.probeType))};
     const QString labels[2] = {QString::fromStdString(units.first), QString::fromStdString(units.second)};
     p.setPen(kValueColour);
-    p.setFont(stationFont("Times New Roman", 25));
+    p.setFont(widgets::stationFont("Times New Roman", 25));
     for (int i = 0; i < 2; ++i) p.drawText(kValueRects[i], Qt::AlignCenter, values[i]);
     p.setPen(QColor(0, 0, 0, 50));
     p.drawLine(kTileWidth / 2, 52, kTileWidth / 2, 104);
     p.setPen(Qt::black);
-    p.setFont(stationFont("宋体", 10));
+    p.setFont(widgets::stationFont("宋体", 10));
     for (int i = 0; i < 2; ++i) p.drawText(kUnitRects[i], Qt::AlignCenter, labels[i]);
 
     // The footer: the device's code and its state in a badge.
     p.setPen(QColor(0, 0, 0, 40));
     p.drawLine(8, kFooterTop, kTileWidth - 8, kFooterTop);
     p.setPen(QColor(70, 70, 70));
-    p.setFont(stationFont("宋体", 9));
+    p.setFont(widgets::stationFont("宋体", 9));
     p.drawText(QRect(10, kFooterTop + 4, 110, 26), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("编号 %1").arg(in.code));
     const QString word = QString::fromUtf8(statusWord(in.status));
-    p.setFont(stationFont("宋体", 10, true));
+    p.setFont(widgets::stationFont("宋体", 10, true));
     const int badgeWidth = p.fontMetrics().horizontalAdvance(word) + 20;
     const QRect badge(kTileWidth - 10 - badgeWidth, kFooterTop + 6, badgeWidth, 22);
     p.setPen(Qt::NoPen);

@@ -146,6 +146,7 @@ private:
     void buildStatusBar();
     void buildMenus();
     void buildPages();
+    void planCommand(int command);  // 32820, 32821, 32822
     QMenu* buildMenu(const struct MenuDefinition& menu, QWidget* parent);
     QAction* makeAction(int command, const char* text);
     void enableAvailableCommands();

@@ -92,6 +92,9 @@ void CVarnelProRDlg::runCommand(int command) {
     case ids::kCmdListView: setViewMode(0); break;
     case ids::kCmdPlanView: setViewMode(1); break;
     case ids::kCmdDeviceSettings: deviceSettings(); break;
+    case ids::kCmdAddPlan:
+    case ids::kCmdEditPlan:
+    case ids::kCmdDeletePlan: planCommand(command); break;
     default: break;
     }
 }

@@ -6,6 +6,7 @@
 #include "window_ids.h"
 
 #include "station/core/station_core.h"
+#include "station/plans/CPlane.h"
 #include "station/status/CCurrentStatus.h"
 
 #include "admin/login_state.h"
@@ -14,6 +15,7 @@
 
 #include <QFrame>
 #include <QListWidget>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -41,6 +43,14 @@ void CVarnelProRDlg::buildPages() {
     tab_->addTab(statusPage_, QString());
     tab_->addTab(dataPage_, QString());
     tab_->setCurrentWidget(statusPage_);
+
+    // The plan list's entries are the plan view's plans; a right click
+    // opens the plan menu 260.
+    statusPage_->planView()->setPlanList(planList_);
+    planList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(planList_, &QListWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        if (QMenu* m = menu(ids::kPlanMenu)) m->popup(planList_->viewport()->mapToGlobal(p));
+    });
 
     timer106_ = new QTimer(this);
     timer106_->setSingleShot(true);
@@ -91,6 +101,16 @@ void CVarnelProRDlg::showCurrentStatus() {
     planList_->setVisible(viewMode_ == 1);
 }
 
+void CVarnelProRDlg::planCommand(int command) {
+    plans::CPlane* plan = statusPage_->planView();
+    switch (command) {
+    case ids::kCmdAddPlan: plan->addPlan(); break;
+    case ids::kCmdEditPlan: plan->editPlan(); break;
+    case ids::kCmdDeletePlan: plan->deletePlan(); break;
+    default: break;
+    }
+}
+
 void CVarnelProRDlg::addDeviceUpdateListener(std::function<void(const acquisition::SlotRef&)> listener) {
     statusPage_->addDeviceUpdateListener(std::move(listener));
 }
@@ -102,6 +122,7 @@ void CVarnelProRDlg::viewModeTick() {
     if (viewMode_ == 1) {
         tree_->hide();
         planList_->setVisible(!dataShown);
+        statusPage_->planView()->enterPlanView();
     } else {
         tree_->setVisible(!dataShown);
         planList_->hide();

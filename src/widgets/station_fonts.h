@@ -8,10 +8,10 @@
 
 #include <QFont>
 
-namespace station::status {
+namespace widgets {
 
 QFont stationFont(const char* face, double points, bool bold = false);
 // The same with the height given in pixels.
 QFont stationFontPx(const char* face, int pixels, bool bold = false);
 
-}  // namespace station::status
+}  // namespace widgets

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace station::status {
+namespace widgets {
 
 namespace {
 
@@ -49,4 +49,4 @@ QFont stationFont(const char* face, double points, bool bold) {
     return stationFontPx(face, static_cast<int>(std::lround(points * 96.0 / 72.0)), bold);
 }
 
-}  // namespace station::status
+}  // namespace widgets
