@@ -192,13 +192,24 @@ TEST_F(StatusPage, TimerThreeRedrawsOnlyTheTileOfLastUpdatedDevice) {
     EXPECT_FLOAT_EQ(p.tile(1)->input().value1, 4.5f) << "the earlier report waits for its next one";
     EXPECT_EQ(heard, (std::vector<SlotRef>{{0, 2}}));
 
-    // Nothing named, or a key no tile has: nothing is redrawn.
+    // Nothing named, or a key no tile has: nothing is redrawn (ticks 2, 3).
     p.redrawTick();
     core_->state().lastUpdatedDevice.store(77);
     p.redrawTick();
     EXPECT_EQ(p.tile(2)->updates(), before[2] + 1);
     EXPECT_EQ(heard.size(), 1u);
     EXPECT_EQ(core_->state().lastUpdatedDevice.load(), 0);
+
+    // The fifth tick catches up with the device whose report was replaced,
+    // and with nothing else.
+    p.redrawTick();
+    EXPECT_EQ(p.tile(1)->updates(), before[1]) << "not before the fifth tick";
+    p.redrawTick();
+    EXPECT_EQ(p.tile(1)->updates(), before[1] + 1);
+    EXPECT_FLOAT_EQ(p.tile(1)->input().value1, 9.9f);
+    for (int i : {0, 3}) EXPECT_EQ(p.tile(i)->updates(), before[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(p.tile(2)->updates(), before[2] + 1);
+    EXPECT_EQ(heard, (std::vector<SlotRef>{{0, 2}, {0, 1}}));
 }
 
 TEST_F(StatusPage, MoreThanNineHundredNinetyNineDevicesFillEveryTileAndSaySo) {

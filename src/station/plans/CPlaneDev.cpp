@@ -24,8 +24,10 @@ CPlaneDev::CPlaneDev(int devId, int planId, std::string devName, QWidget* parent
 }
 
 void CPlaneDev::showDevice(acquisition::DeviceStatus status, float value1, float value2, int probeType) {
+    QString text = QString::fromStdString(markerText(devId_, value1, value2, probeType));
+    if (status == status_ && text == text_ && background_ == markerBackground(status)) return;
     status_ = status;
-    text_ = QString::fromStdString(markerText(devId_, value1, value2, probeType));
+    text_ = text;
     background_ = markerBackground(status);
     foreground_ = markerTextColour(status);
     update();

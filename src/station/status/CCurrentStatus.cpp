@@ -109,6 +109,7 @@ TileButton* CCurrentStatus::ensureTile(int index) {
 void CCurrentStatus::buildTiles(const std::vector<SlotRef>& devices) {
     std::vector<TileInput> inputs;
     inputs.reserve(std::min<std::size_t>(devices.size(), kTileSlots));
+    tileDevices_.clear();
     core_.lineTable().write([&](LineTableData& t) {
         for (acquisition::LineSlot& line : t.lines)
             for (acquisition::DeviceSlot& d : line.devices) d.viewKey = 0;
@@ -117,6 +118,7 @@ void CCurrentStatus::buildTiles(const std::vector<SlotRef>& devices) {
             if (static_cast<int>(inputs.size()) == kTileSlots) break;
             acquisition::DeviceSlot& d = t.lines[static_cast<std::size_t>(r.line)].devices[static_cast<std::size_t>(r.device)];
             inputs.push_back(tileInput(d));
+            tileDevices_.push_back(r);
             d.viewKey = static_cast<int>(inputs.size());
         }
     });
@@ -176,6 +178,10 @@ void CCurrentStatus::pageDown() { scroll_->triggerAction(QAbstractSlider::Slider
 void CCurrentStatus::pageUp() { scroll_->triggerAction(QAbstractSlider::SliderPageStepSub); }
 
 void CCurrentStatus::redrawTick() {
+    if (++ticks_ >= kCatchUpTicks) {
+        ticks_ = 0;
+        catchUp();
+    }
     const int key = core_.state().lastUpdatedDevice.exchange(0);
     if (key == 0) return;
     struct Found {
@@ -197,6 +203,32 @@ void CCurrentStatus::redrawTick() {
         plan_->refreshMarker(f.device);
     }
     for (const DeviceHandler& l : listeners_) l(f.ref);
+}
+
+void CCurrentStatus::catchUp() {
+    struct Changed {
+        int index;
+        TileInput input;
+    };
+    std::vector<Changed> changed;
+    std::vector<acquisition::DeviceSlot> planDevices;
+    core_.lineTable().read([&](const LineTableData& t) {
+        for (int i = 0; i < tileCount_ && i < static_cast<int>(tileDevices_.size()); ++i) {
+            const SlotRef r = tileDevices_[static_cast<std::size_t>(i)];
+            const acquisition::DeviceSlot& d =
+                t.lines[static_cast<std::size_t>(r.line)].devices[static_cast<std::size_t>(r.device)];
+            if (d.viewKey != i + 1) continue;  // the table was reloaded; the rebuild follows
+            TileInput now = tileInput(d);
+            if (!(now == tiles_[static_cast<std::size_t>(i)]->input())) changed.push_back({i, std::move(now)});
+            if (viewMode_ == 1) planDevices.push_back(d);
+        }
+    });
+    for (const Changed& c : changed) {
+        if (viewMode_ == 0) showTile(c.index, c.input);
+        else tiles_[static_cast<std::size_t>(c.index)]->setInput(c.input);
+        for (const DeviceHandler& l : listeners_) l(tileDevices_[static_cast<std::size_t>(c.index)]);
+    }
+    for (const acquisition::DeviceSlot& d : planDevices) plan_->refreshMarker(d);
 }
 
 void CCurrentStatus::addDeviceUpdateListener(DeviceHandler listener) { listeners_.push_back(std::move(listener)); }

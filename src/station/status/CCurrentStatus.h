@@ -41,6 +41,11 @@ class TileButton;
 
 inline constexpr int kPageId = 131;
 inline constexpr int kRedrawTimerMs = 200;  // timer 3
+// Every fifth tick timer 3 also redraws the tiles whose devices changed
+// without being named by lastUpdatedDevice: it holds one device, so when
+// several report within one tick (a scan pass reads one every ~100 ms) the
+// earlier ones would otherwise keep a stale picture until they report again.
+inline constexpr int kCatchUpTicks = 5;
 // The line under the tiles when more devices were chosen than there are
 // tile slots: chosen count and the 999 shown.
 inline constexpr const char* kMoreDevicesFormat = "所选设备共 %1 台，超过 %2 个显示位置：只显示前 %2 台设备";
@@ -87,9 +92,13 @@ public:
     QScrollBar* scrollBar() const { return scroll_; }
 
     // ---- timer 3 ----
-    // Serves lastUpdatedDevice: redraws that device's tile (list view) and
-    // tells the listeners. Public so that tests can tick it.
+    // Serves lastUpdatedDevice: redraws that device's tile (list view) or
+    // plan marker (floor-plan view) and tells the listeners; every
+    // kCatchUpTicks-th tick also catchUp(). Public so that tests can tick it.
     void redrawTick();
+    // Redraws the tiles (or markers) whose device slots differ from what
+    // they show, and tells the listeners of those devices.
+    void catchUp();
     QTimer* redrawTimer() const { return timer3_; }
     // Called on the UI thread with every device timer 3 served, for pages
     // that show a device and redraw it when it changes.
@@ -129,6 +138,8 @@ private:
     QTimer* timer3_ = nullptr;
     plans::CPlane* plan_ = nullptr;
     std::array<TileButton*, kTileSlots> tiles_{};
+    std::vector<acquisition::SlotRef> tileDevices_;  // by tile index
+    int ticks_ = 0;
     int tileCount_ = 0;
     int chosen_ = 0;
     int viewMode_ = 0;
