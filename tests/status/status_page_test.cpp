@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -341,6 +342,49 @@ TEST_F(MainWindowPages, ATileClickWithoutDataViewSaysSoAndLeavesThePage) {
     EXPECT_TRUE(p->isVisible());
     EXPECT_TRUE(w.tree()->isVisible());
     EXPECT_FALSE(w.recordList()->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+bool runEventsFor(std::chrono::milliseconds span, const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+TEST_F(MainWindowPages, TheViewMenuSwitchesThePageThroughTimer106) {
+    fill([](LineTableData& t) { status_test::fillLine(t, 0, 1, numbered(1, 3)); });
+    station::window::CVarnelProRDlg& w = window();
+    CCurrentStatus* p = w.statusPage();
+    p->buildTiles(devicesFor(0));
+    w.runCommand(32815);
+    EXPECT_TRUE(w.viewModeTimer()->isActive());
+    EXPECT_EQ(p->viewMode(), 0) << "not before the timer";
+    EXPECT_TRUE(runEventsFor(std::chrono::seconds(2), [&] { return p->viewMode() == 1; }));
+    EXPECT_FALSE(w.viewModeTimer()->isActive()) << "once";
+    EXPECT_FALSE(p->tile(0)->isVisible());
+    EXPECT_EQ(p->scrollPosition(), 0);
+    w.runCommand(32813);
+    EXPECT_TRUE(runEventsFor(std::chrono::seconds(2), [&] { return p->viewMode() == 0; }));
+    EXPECT_TRUE(p->tile(0)->isVisible());
+}
+
+TEST_F(MainWindowPages, TimeSynchronisationEndsWithTimer105) {
+    station::window::CVarnelProRDlg& w = window();
+    w.startTimeSyncTimer();
+    EXPECT_TRUE(w.timeSyncTimer()->isActive());
+    EXPECT_TRUE(boxes_.shown().empty());
+    EXPECT_TRUE(runEventsFor(std::chrono::seconds(3), [&] { return !boxes_.shown().empty(); }));
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].text, "时间同步完成!");
+    EXPECT_EQ(boxes_.shown()[0].caption, "TORLAX");
+    EXPECT_FALSE(w.timeSyncTimer()->isActive());
 }
 
 }  // namespace

@@ -134,6 +134,12 @@ public:
     // Devices without a tile (not in the last root, line or group chosen)
     // are not reported.
     void addDeviceUpdateListener(std::function<void(const acquisition::SlotRef&)> listener);
+    // Timer 105 (1000 ms, once), started by the line dialog's time
+    // synchronisation: then posts 1201 (set the host clocks) and shows
+    // "时间同步完成!".
+    void startTimeSyncTimer();
+    void timeSyncTick();
+    QTimer* timeSyncTimer() const { return timer105_; }
     // Timer 106 (200 ms, once): applies the view mode to the status page.
     void viewModeTick();
     QTimer* viewModeTimer() const { return timer106_; }
@@ -146,6 +152,7 @@ private:
     void buildStatusBar();
     void buildMenus();
     void buildPages();
+    void buildPageTimers();  // 105, 106
     void planCommand(int command);  // 32820, 32821, 32822
     QMenu* buildMenu(const struct MenuDefinition& menu, QWidget* parent);
     QAction* makeAction(int command, const char* text);
@@ -192,6 +199,7 @@ private:
     QTimer* timer0_ = nullptr;
     QTimer* timer2_ = nullptr;
     QTimer* timer7_ = nullptr;
+    QTimer* timer105_ = nullptr;
     QTimer* timer106_ = nullptr;
     StateText stateText_;
 

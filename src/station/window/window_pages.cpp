@@ -28,7 +28,6 @@ namespace {
 // Sent to the window's own message handler when a device is opened on the
 // data page: the alarm sound stops.
 constexpr int kMsgStopAlarmSound = 1326;
-constexpr int kViewModeTimerMs = 200;  // timer 106
 constexpr int kDataPageLoadDelayMs = 50;
 
 }  // namespace
@@ -52,10 +51,7 @@ void CVarnelProRDlg::buildPages() {
         if (QMenu* m = menu(ids::kPlanMenu)) m->popup(planList_->viewport()->mapToGlobal(p));
     });
 
-    timer106_ = new QTimer(this);
-    timer106_->setSingleShot(true);
-    timer106_->setInterval(kViewModeTimerMs);
-    connect(timer106_, &QTimer::timeout, this, [this] { viewModeTick(); });
+    buildPageTimers();
 }
 
 void CVarnelProRDlg::setDataPage(QWidget* page, std::function<void(const acquisition::SlotRef&)> open) {
