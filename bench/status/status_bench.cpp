@@ -9,6 +9,7 @@
 // (MYSQL_UNIX_PORT, TORLAX_BENCH_DB_USER / TORLAX_BENCH_DB_PASSWORD, else the
 // TORLAX_TEST_DB_* variables; TORLAX_DB_NAME, default torlax_bench_status,
 // dropped at the end), and hostsim and TORLAX beside this program.
+#include "common/process_cpu.h"
 #include "station/status/CCurrentStatus.h"
 #include "station/status/tile_button.h"
 #include "station/status/tile_picture.h"
@@ -27,7 +28,9 @@
 #include "store/session.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPainter>
+#include <QTimer>
 
 #include <chrono>
 #include <csignal>
@@ -36,6 +39,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -152,16 +156,7 @@ void tileFigures() {
                 pictureMs, pictures, redrawSum / redraws, redrawWorst, redraws);
 }
 
-// CPU time of all threads of a process in seconds.
-double cpuSeconds(pid_t pid) {
-    double total = 0;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::string stat;
-        if (platform::readWholeFile(task.path().string() + "/schedstat", stat)) total += std::atof(stat.c_str()) / 1e9;
-    }
-    return total;
-}
+using bench::cpuSeconds;
 
 pid_t spawn(const std::string& program, std::vector<std::string> args, const std::string& log) {
     posix_spawn_file_actions_t actions;
@@ -191,6 +186,29 @@ std::string hostConfig(int loggers) {
                 "\nprobe = 0\nenable1 = 1\nlimits1 = -40.0 80.0\nenable2 = 1\nlimits2 = 0.0 100.0\nchannel1 = sine 20 2 " +
                 std::to_string(300 + k) + "\nchannel2 = sine 50 5 900\n";
     return text;
+}
+
+// Runs the event loop (sleeping between events, as the station does) until
+// done() or the time is up; done() is asked every 200 ms.
+void waitIn(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer poll, end;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(200);
+    end.setSingleShot(true);
+    end.start(static_cast<int>(limit.count()));
+    if (!done()) loop.exec();
+}
+
+int countIn(const std::string& file, const std::string& part) {
+    std::string text;
+    platform::readWholeFile(file, text);
+    int n = 0;
+    for (auto p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+    return n;
 }
 
 bool freshDatabase() {
@@ -224,8 +242,6 @@ void cpuFigures(const std::string& home, const std::string& portDir, int seconds
         station::core::StationCore core;
         station::window::CVarnelProRDlg window(core, station::core::settingsFilePath());
         window.openWindow();
-        // The start-up reads (line settings, 100 loggers' settings, values).
-        auto end = SteadyClock::now() + 120s;
         auto live = [&] {
             return core.lineTable().read([](const LineTableData& t) {
                 for (int i = 0; i < t.lines[0].deviceCount; ++i)
@@ -234,11 +250,12 @@ void cpuFigures(const std::string& home, const std::string& portDir, int seconds
                 return t.lines[0].deviceCount == 100;
             });
         };
-        while (!live() && SteadyClock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 50);
+        // The start-up reads (line settings, 100 loggers' settings, values).
+        waitIn(240s, live);
         std::printf("main window: 100 devices live after the start-up reads: %s\n", live() ? "yes" : "NO");
         double c0 = cpuSeconds(::getpid());
         auto t0 = SteadyClock::now();
-        while (msSince(t0) < seconds * 1000.0) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        waitIn(std::chrono::seconds(seconds), [] { return false; });
         windowCpu = (cpuSeconds(::getpid()) - c0) / (msSince(t0) / 1000.0) * 100.0;
         std::printf("main window with 100 live devices over %d s: %.3f %% of one core (window, timers and the "
                     "acquisition thread scanning)\n",
@@ -248,8 +265,14 @@ void cpuFigures(const std::string& home, const std::string& portDir, int seconds
     }
 
     store::writeCredentialFile(home + "/data.kfg", *store::installedAccount());
-    pid_t headless = spawn(besideMe("TORLAX"), {"TORLAX", "--headless"}, home + "/headless.log");
-    std::this_thread::sleep_for(25s);  // its start-up reads, as the window's above
+    const std::string log = home + "/headless.log";
+    pid_t headless = spawn(besideMe("TORLAX"), {"TORLAX", "--headless"}, log);
+    // Its start-up reads, as the window's above: the loggers' settings, then
+    // the initial values.
+    auto end = SteadyClock::now() + 240s;
+    while (countIn(log, "logger settings read") == 0 && SteadyClock::now() < end) std::this_thread::sleep_for(200ms);
+    const int idleBefore = countIn(log, "state: 空闲");
+    while (countIn(log, "state: 空闲") <= idleBefore && SteadyClock::now() < end) std::this_thread::sleep_for(200ms);
     double c0 = cpuSeconds(headless);
     auto t0 = SteadyClock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -266,6 +289,7 @@ void cpuFigures(const std::string& home, const std::string& portDir, int seconds
 
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!std::getenv("TORLAX_DB_NAME")) ::setenv("TORLAX_DB_NAME", "torlax_bench_status", 1);
     char dir[] = "/tmp/torlax-status-bench-XXXXXX";

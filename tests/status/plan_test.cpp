@@ -327,6 +327,22 @@ TEST_F(FloorPlans, MarkersArePlacedDraggedAndLockedAndKeepTheirPlaceAfterAReload
     EXPECT_EQ(plan().marker(1002)->pos(), QPoint(350, 210));
     EXPECT_TRUE(plan().marker(1002)->isVisible());
 
+    // A click on a marker opens its device on the data page, as a tile does.
+    {
+        CPlaneDev& mk = *plan().marker(1002);
+        const QPoint local(20, 20), global = mk.mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&mk, &press);
+        QApplication::sendEvent(&mk, &release);
+        EXPECT_TRUE(window_->dataPageShown());
+        EXPECT_FALSE(list().isVisible()) << "list 1034 takes the plan list's place";
+        EXPECT_TRUE(window_->recordList()->isVisible());
+        window_->runCommand(32803);
+        EXPECT_TRUE(list().isVisible());
+        EXPECT_FALSE(window_->dataPageShown());
+    }
+
     // Remove through menu 265.
     plan().prepareMarkerMenu(*plan().marker(1002));
     plan().action(kCmdRemoveMarker)->trigger();

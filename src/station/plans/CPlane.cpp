@@ -151,6 +151,9 @@ CPlaneDev* CPlane::createMarker(const MarkerRow& row) {
     m->move(row.x, row.y);
     m->setLockQuery([this] { return locked_; });
     m->setMovedHandler([this](CPlaneDev& moved) { markerMoved(moved); });
+    m->setClickHandler([this](CPlaneDev& on) {
+        if (onMarkerClick_) onMarkerClick_(on.devId());
+    });
     m->setMenuHandler([this](CPlaneDev& on, const QPoint& global) { prepareMarkerMenu(on)->popup(global); });
     markers_[row.devId] = m;
     // A device that is read already shows its values at once.

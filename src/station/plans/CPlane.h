@@ -16,6 +16,7 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -63,6 +64,8 @@ public:
 
     // ---- markers ----
     CPlaneDev* marker(int devId) const;
+    // A click on a marker (the page opens the device's data, as for a tile).
+    void setMarkerClickHandler(std::function<void(int devId)> handler) { onMarkerClick_ = std::move(handler); }
     // The marker refresh: the device's state and values, when its marker is
     // on the plan shown.
     void refreshMarker(const acquisition::DeviceSlot& device);
@@ -110,6 +113,7 @@ private:
     QMenu* pageMenu_ = nullptr;
     QMenu* markerMenu_ = nullptr;
     std::map<int, QAction*> actions_;
+    std::function<void(int)> onMarkerClick_;
     QPoint menuPoint_;
     int menuMarker_ = 0;
 };

@@ -72,9 +72,10 @@ void CPlaneDev::mouseMoveEvent(QMouseEvent* event) {
 
 void CPlaneDev::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        const bool moved = dragging_;
+        const bool moved = dragging_, clicked = pressed_ && !dragging_;
         pressed_ = dragging_ = false;
         if (moved && onMoved_) onMoved_(*this);
+        if (clicked && onClick_) onClick_(*this);
     } else if (event->button() == Qt::RightButton) {
         if (onMenu_) onMenu_(*this, event->globalPosition().toPoint());
     }

@@ -1,8 +1,8 @@
 // CPlaneDev, a device marker on a floor plan: 75 x 61 pixels (control id
 // DevID + 8000) with the device's code and two values in bold "宋体" 16
 // pixels, coloured by the device's state. A left-button drag moves it within
-// the plan unless the layout is locked; the end of a drag and a right-button
-// release go to the handlers the plan view sets.
+// the plan unless the layout is locked; the end of a drag, a click and a
+// right-button release go to the handlers the plan view sets.
 #pragma once
 
 #include "acquisition/line_table.h"
@@ -32,6 +32,8 @@ public:
     void setLockQuery(std::function<bool()> locked) { locked_ = std::move(locked); }
     // After a drag ended at the marker's new place.
     void setMovedHandler(std::function<void(CPlaneDev&)> h) { onMoved_ = std::move(h); }
+    // A left click that did not drag.
+    void setClickHandler(std::function<void(CPlaneDev&)> h) { onClick_ = std::move(h); }
     // A right-button release, with the cursor's global position.
     void setMenuHandler(std::function<void(CPlaneDev&, const QPoint&)> h) { onMenu_ = std::move(h); }
 
@@ -51,6 +53,7 @@ private:
     acquisition::DeviceStatus status_ = acquisition::DeviceStatus::Stopped;
     std::function<bool()> locked_;
     std::function<void(CPlaneDev&)> onMoved_;
+    std::function<void(CPlaneDev&)> onClick_;
     std::function<void(CPlaneDev&, const QPoint&)> onMenu_;
     bool pressed_ = false;
     bool dragging_ = false;

@@ -62,6 +62,8 @@ CCurrentStatus::CCurrentStatus(core::StationCore& core, std::string settingsFile
     connect(scroll_, &QScrollBar::valueChanged, this, [this] { placeTiles(); });
     plan_ = new plans::CPlane(core_, settingsFile_, area_);
     plan_->hide();
+    // A marker's code is its device's tile code.
+    plan_->setMarkerClickHandler([this](int devId) { tileClicked(devId); });
     more_ = new QLabel(this);
     more_->setObjectName(QString::fromUtf8(kMoreDevicesName));
     more_->setStyleSheet(QStringLiteral("QLabel { color: #a00000; padding: 3px; }"));
