@@ -10,6 +10,7 @@
 // TORLAX_TEST_DB_* variables; TORLAX_DB_NAME, default torlax_bench_status,
 // dropped at the end), and hostsim and TORLAX beside this program.
 #include "common/process_cpu.h"
+#include "common/station_home.h"
 #include "station/status/CCurrentStatus.h"
 #include "station/status/tile_button.h"
 #include "station/status/tile_picture.h"
@@ -292,12 +293,9 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!std::getenv("TORLAX_DB_NAME")) ::setenv("TORLAX_DB_NAME", "torlax_bench_status", 1);
-    char dir[] = "/tmp/torlax-status-bench-XXXXXX";
-    if (!::mkdtemp(dir)) return 1;
-    std::string home = dir, portDir = home + "/ports";
-    ::mkdir(portDir.c_str(), 0755);
-    ::setenv("TORLAX_HOME", home.c_str(), 1);
-    ::setenv("TORLAX_PORT_DIR", portDir.c_str(), 1);
+    std::optional<std::string> station = bench::temporaryStation("torlax-status-bench");
+    if (!station) return 1;
+    const std::string home = *station, portDir = home + "/ports";
 
     QApplication app(argc, argv);
     platform::ScriptedMessageBoxes boxes;

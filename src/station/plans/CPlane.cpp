@@ -34,6 +34,8 @@ auto inSession(F&& f) -> decltype(f(std::declval<store::Session&>())) {
     return f(s);
 }
 
+void warn(const char* text) { platform::messageBoxes().show(text, platform::kNoticeCaption, platform::BoxIcon::Warning); }
+
 }  // namespace
 
 CPlane::CPlane(core::StationCore& core, std::string settingsFile, QWidget* parent)
@@ -104,8 +106,7 @@ void CPlane::enterPlanView() {
 }
 
 void CPlane::showSelectedPlan() {
-    QListWidgetItem* item = list_ ? list_->currentItem() : nullptr;
-    std::optional<Plan> plan = item ? planNamed(plans_, item->text().toStdString()) : std::nullopt;
+    std::optional<Plan> plan = selectedPlan();
     if (!plan) {
         clearView();
         return;
@@ -194,13 +195,18 @@ void CPlane::addPlan() {
     inSession([&](store::Session& s) { return insertPlan(s, plan); });
 }
 
-void CPlane::editPlan() {
+std::optional<Plan> CPlane::selectedPlan() const {
     QListWidgetItem* item = list_ ? list_->currentItem() : nullptr;
-    std::optional<Plan> plan = item ? planNamed(plans_, item->text().toStdString()) : std::nullopt;
+    return item ? planNamed(plans_, item->text().toStdString()) : std::nullopt;
+}
+
+void CPlane::editPlan() {
+    std::optional<Plan> plan = selectedPlan();
     if (!plan) {
-        platform::messageBoxes().show(kNoPlanToEditText, platform::kNoticeCaption, platform::BoxIcon::Warning);
+        warn(kNoPlanToEditText);
         return;
     }
+    QListWidgetItem* item = list_->currentItem();
     CDialog_UpdataPlane dialog(*plan, isVisible() ? window() : nullptr);
     if (dialog.exec() != QDialog::Accepted) return;
     Plan changed{plan->id, dialog.name(), dialog.path()};
@@ -216,12 +222,12 @@ void CPlane::editPlan() {
 }
 
 void CPlane::deletePlan() {
-    QListWidgetItem* item = list_ ? list_->currentItem() : nullptr;
-    std::optional<Plan> plan = item ? planNamed(plans_, item->text().toStdString()) : std::nullopt;
+    std::optional<Plan> plan = selectedPlan();
     if (!plan) {
-        platform::messageBoxes().show(kNoPlanToDeleteText, platform::kNoticeCaption, platform::BoxIcon::Warning);
+        warn(kNoPlanToDeleteText);
         return;
     }
+    QListWidgetItem* item = list_->currentItem();
     const std::string question = QString::fromUtf8(kDeletePlanQuestionFormat).arg(QString::fromStdString(plan->name)).toStdString();
     if (platform::messageBoxes().show(question, platform::kNoticeCaption, platform::BoxIcon::Warning,
                                       platform::BoxButtons::YesNo) != platform::BoxButton::Yes)
@@ -247,7 +253,7 @@ void CPlane::deletePlan() {
 
 void CPlane::placeDevice(const QPoint& at) {
     if (shown_ == 0) {
-        platform::messageBoxes().show(kNoPlanForDeviceText, platform::kNoticeCaption, platform::BoxIcon::Warning);
+        warn(kNoPlanForDeviceText);
         return;
     }
     std::set<int> marked;

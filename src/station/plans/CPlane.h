@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -93,6 +94,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    std::optional<Plan> selectedPlan() const;
     CPlaneDev* createMarker(const MarkerRow& row);
     void markerMoved(CPlaneDev& marker);
     void scalePicture();
