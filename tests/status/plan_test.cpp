@@ -114,6 +114,7 @@ protected:
         whenModal([=](QWidget* d) {
             d->findChild<QLineEdit*>("1083")->setText(QString::fromStdString(name));
             d->findChild<QLineEdit*>(QString::number(pathEdit))->setText(QString::fromStdString(path));
+            d->grab().save(QString::fromStdString(status_test::workPath("dialog-" + d->objectName().toStdString() + ".png")));
             d->findChild<QPushButton*>(QString::number(okButton))->click();
             if (d->isVisible()) static_cast<QDialog*>(d)->reject();  // refused: close it for the next step
         });
@@ -127,6 +128,7 @@ protected:
             auto* rows = d->findChild<QTableWidget*>("1090");
             for (int r = 0; r < rows->rowCount(); ++r)
                 if (rows->item(r, 4)->text().toInt() == devId) rows->selectRow(r);
+            d->grab().save(QString::fromStdString(status_test::workPath("dialog-264.png")));
             d->findChild<QPushButton*>("1")->click();
         });
         plan().preparePageMenu(at);

@@ -24,7 +24,7 @@ PlanFormDialog::PlanFormDialog(const Form& form, QWidget* parent) : QDialog(pare
     name_->setObjectName(QString::number(kNameEdit));
     path_ = new QLineEdit(this);
     path_->setObjectName(QString::number(form.pathEditId));
-    path_->setMinimumWidth(260);
+    path_->setMinimumWidth(380);
     auto* choose = new QPushButton(QStringLiteral("..."), this);
     choose->setObjectName(QString::number(kChooseButton));
     choose->setAutoDefault(false);
