@@ -16,6 +16,7 @@
 
 #include "acquisition/fake_bus.h"
 #include "common/bench_station.h"
+#include "common/process_cpu.h"
 #include "common/station_rows.h"
 #include "hostsim/hostsim.h"
 #include "platform/log.h"
@@ -248,17 +249,7 @@ void crowdedFigures(acquisition::Bus& bus, const std::string& portDir, int logge
     core.shutdown();
 }
 
-// CPU time of all threads of a process in seconds (scheduler statistics,
-// nanoseconds, rather than the 10 ms ticks of /proc/<pid>/stat).
-double cpuSeconds(pid_t pid) {
-    double total = 0;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::string stat;
-        if (platform::readWholeFile(task.path().string() + "/schedstat", stat)) total += std::atof(stat.c_str()) / 1e9;
-    }
-    return total;
-}
+using bench::cpuSeconds;
 
 void idleCpuFigures(const std::string& home, const std::string& portDir) {
     if (!freshDatabase()) return;

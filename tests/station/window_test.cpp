@@ -255,7 +255,7 @@ TEST_F(MainWindow, MenusAndActionsCarryTheirIdsAndLaterCommandsAreDisabled) {
         ASSERT_NE(a, nullptr) << command;
         EXPECT_TRUE(a->isEnabled()) << command;
     }
-    for (int command : {32810, 32815, 32789, 32779, 32830, 32787, 32784, 32800, 32799, 32798, 32786, 32781})
+    for (int command : {32810, 32789, 32779, 32830, 32787, 32784, 32800, 32799, 32798, 32786, 32781})
         EXPECT_FALSE(w.action(command)->isEnabled()) << command;
     EXPECT_TRUE(w.action(32813)->isChecked());
     EXPECT_FALSE(w.action(32815)->isChecked());

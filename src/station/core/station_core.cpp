@@ -38,6 +38,10 @@ void StationCore::setWindowMessageHandler(std::function<void(const platform::Mes
     onWindowMessage_ = std::move(handler);
 }
 
+void StationCore::postWindowMessage(int id, std::int64_t wParam, std::int64_t lParam) {
+    window_->post(id, wParam, lParam);
+}
+
 void StationCore::applyReload(const ReloadResult& r) {
     if (r.load.opened) {
         system_ = r.system;

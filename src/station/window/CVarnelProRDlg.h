@@ -25,6 +25,7 @@
 
 class QAction;
 class QLabel;
+class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -38,6 +39,9 @@ class QTreeWidgetItem;
 
 namespace station::core {
 class StationCore;
+}
+namespace station::status {
+class CCurrentStatus;
 }
 
 namespace station::window {
@@ -104,6 +108,42 @@ public:
     TitleBanner* banner() const { return banner_; }
     bool trayAvailable() const;
 
+    // ---- the page area (tab control 1002) ----
+    // The current-status page (dialog 131) and the data-page slot. Until a
+    // data page is installed the slot holds an empty frame (objectName
+    // "dataPage").
+    status::CCurrentStatus* statusPage() const { return statusPage_; }
+    QWidget* dataPage() const { return dataPage_; }
+    // Installs the data page (the window takes ownership and drops the
+    // frame). `open` is called 50 ms after openDeviceData() switched to
+    // the page, with the device to load.
+    void setDataPage(QWidget* page, std::function<void(const acquisition::SlotRef&)> open);
+    // What a tile or plan-marker click does: with the DataView right, list
+    // 1034 (emptied) takes the tree's place, the data page the status
+    // page's, 1326 goes to the window's message handler (the alarm sound
+    // stops) and the data page loads the device; without it
+    // "无数据查看权限". False when refused.
+    bool openDeviceData(const acquisition::SlotRef& device);
+    bool dataPageShown() const;
+    // List 1034 of records beside the data page, and the plan list 1082.
+    QTableWidget* recordList() const { return recordList_; }
+    QListWidget* planList() const { return planList_; }
+    // Called on the UI thread with each device whose reading or state the
+    // acquisition reported (timer 3 of the status page serving
+    // lastUpdatedDevice), so that a page can redraw what it shows of it.
+    // Devices without a tile (not in the last root, line or group chosen)
+    // are not reported.
+    void addDeviceUpdateListener(std::function<void(const acquisition::SlotRef&)> listener);
+    // Timer 105 (1000 ms, once), started by the line dialog's time
+    // synchronisation: then posts 1201 (set the host clocks) and shows
+    // "时间同步完成!".
+    void startTimeSyncTimer();
+    void timeSyncTick();
+    QTimer* timeSyncTimer() const { return timer105_; }
+    // Timer 106 (200 ms, once): applies the view mode to the status page.
+    void viewModeTick();
+    QTimer* viewModeTimer() const { return timer106_; }
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -111,6 +151,9 @@ private:
     void buildControls();
     void buildStatusBar();
     void buildMenus();
+    void buildPages();
+    void buildPageTimers();  // 105, 106
+    void planCommand(int command);  // 32820, 32821, 32822
     QMenu* buildMenu(const struct MenuDefinition& menu, QWidget* parent);
     QAction* makeAction(int command, const char* text);
     void enableAvailableCommands();
@@ -156,7 +199,14 @@ private:
     QTimer* timer0_ = nullptr;
     QTimer* timer2_ = nullptr;
     QTimer* timer7_ = nullptr;
+    QTimer* timer105_ = nullptr;
+    QTimer* timer106_ = nullptr;
     StateText stateText_;
+
+    status::CCurrentStatus* statusPage_ = nullptr;
+    QWidget* dataPage_ = nullptr;
+    std::function<void(const acquisition::SlotRef&)> openData_;
+    QListWidget* planList_ = nullptr;
 
     int selectedCode_ = kRootCode;
     int selectedLevel_ = 0;

@@ -45,6 +45,8 @@ constexpr int kBuilt[] = {
     kStatusButton,  kCmdCurrentStatus, kSystemSetButton, kCmdSystemSet, kCmdOwnPassword, kCmdChangeUser,
     kCmdBackground, kBackgroundButton, kCmdExit,         kExitButton,   kCmdTrayClose,   kCmdRestore,
     kCmdTrayAbout,  kCmdAbout,         kCmdListView,     kCmdDeviceSettings,
+    // The floor plans.
+    kCmdPlanView,   kCmdAddPlan,       kCmdEditPlan,     kCmdDeletePlan,
 };
 
 }  // namespace

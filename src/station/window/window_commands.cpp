@@ -92,15 +92,11 @@ void CVarnelProRDlg::runCommand(int command) {
     case ids::kCmdListView: setViewMode(0); break;
     case ids::kCmdPlanView: setViewMode(1); break;
     case ids::kCmdDeviceSettings: deviceSettings(); break;
+    case ids::kCmdAddPlan:
+    case ids::kCmdEditPlan:
+    case ids::kCmdDeletePlan: planCommand(command); break;
     default: break;
     }
-}
-
-void CVarnelProRDlg::showCurrentStatus() {
-    recordList_->hide();
-    // The floor-plan view's plan list replaces the tree once floor plans
-    // exist; until then the tree stays.
-    tree_->show();
 }
 
 void CVarnelProRDlg::systemConfiguration() {

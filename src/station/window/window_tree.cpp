@@ -5,6 +5,7 @@
 #include "window_icons.h"
 
 #include "station/core/station_core.h"
+#include "station/status/CCurrentStatus.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -81,6 +82,7 @@ void CVarnelProRDlg::showDevicesFor(int code) {
     auto devices = core_.lineTable().read([code](const acquisition::LineTableData& t) { return devicesFor(t, code); });
     if (!devices) return;
     pageDevices_ = std::move(*devices);
+    statusPage_->buildTiles(pageDevices_);
     if (onDeviceSet_) onDeviceSet_(pageDevices_);
 }
 
