@@ -15,6 +15,7 @@
 #include "station/core/station_settings.h"
 
 #include "admin/login_state.h"
+#include "alarms/alarm_controller.h"
 #include "admin/password_hash.h"
 #include "maintenance/CSystemSet.h"
 #include "platform/clock.h"
@@ -427,6 +428,36 @@ TEST_F(MainWindow, SystemConfigurationOpensOnUserManagementWithTheLaterPagesDisa
     w.runCommand(1005);
     EXPECT_TRUE(core_->lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; }))
         << "the flag waits for the page that shows it";
+}
+
+TEST_F(MainWindow, AWebServiceNoticeShowsTheNoticeButtonWhichShowsAndClearsTheNotices) {
+    sampleConfiguration();
+    CVarnelProRDlg& w = open();
+    auto* button = child<QPushButton>(&w, ids::kAlarmNoticeButton);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isHidden());
+    core_->lineTable().write([](acquisition::LineTableData& t) {
+        for (auto& l : t.lines)
+            if (l.lineId == 19) l.devices[0].status = acquisition::DeviceStatus::Alarm;
+    });
+    core_->postToWindow(platform::Message(2326, 0));
+    core_->postToWindow(platform::Message(2326, 2));
+    ASSERT_TRUE(waitFor([&] { return !button->isHidden(); }, std::chrono::seconds(10)));
+    EXPECT_NE(w.alarmController().noticeText().find("] 远程一:发生报警\n"), std::string::npos);
+    w.grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/notice_button.png"));
+
+    boxes_.clear();
+    button->click();
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].caption, "TORLAX");
+    EXPECT_NE(boxes_.shown()[0].text.find("远程一:发生报警"), std::string::npos);
+    EXPECT_TRUE(button->isHidden());
+    EXPECT_EQ(w.alarmController().noticeText(), "");
+    EXPECT_EQ(core_->lineTable().read([](const acquisition::LineTableData& t) {
+        for (const auto& l : t.lines)
+            if (l.lineId == 19) return l.devices[0].status;
+        return acquisition::DeviceStatus::Stopped;
+    }), acquisition::DeviceStatus::Normal);
 }
 
 TEST_F(MainWindow, TheCompanyNameFromTheUserPageRedrawsTheBanner) {

@@ -33,6 +33,8 @@ void StationCore::setWindowMessageHandler(std::function<void(const platform::Mes
     onWindowMessage_ = std::move(handler);
 }
 
+void StationCore::postToWindow(platform::Message message) { window_->post(std::move(message)); }
+
 void StationCore::applyReload(const ReloadResult& r) {
     if (r.load.opened) {
         system_ = r.system;

@@ -122,6 +122,10 @@ public:
     // ---- to the view (called on the owner thread) ----
     // Messages the acquisition thread sends the main window (1325).
     void setWindowMessageHandler(std::function<void(const platform::Message&)> handler);
+    // Hands a message to the window message handler (any thread): the
+    // alarm messages of alarms/alarm_messages.h (2326 from the web-service
+    // line, 1326 from a tile).
+    void postToWindow(platform::Message message);
     // After every configuration reload (the window rebuilds its tree).
     void setReloadHandler(std::function<void()> handler) { onReload_ = std::move(handler); }
 

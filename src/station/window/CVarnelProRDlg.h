@@ -40,6 +40,15 @@ namespace station::core {
 class StationCore;
 }
 
+namespace alarms {
+class AlarmController;
+class AlarmSound;
+}
+
+namespace platform {
+struct Message;
+}
+
 namespace station::window {
 
 class BodyLayout;
@@ -104,6 +113,10 @@ public:
     TitleBanner* banner() const { return banner_; }
     bool trayAvailable() const;
 
+    // The alarm sound, notices and sound settings (the data page's alarm
+    // list and the alarm settings page use it too).
+    alarms::AlarmController& alarmController() { return *alarms_; }
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -126,6 +139,9 @@ private:
     void deviceSettings();
     void about();
     void onTreeContextMenu(const QPoint& pos);
+    void setUpAlarms();
+    void alarmsReloaded();
+    void onWindowMessage(const platform::Message& message);
     void ensureTrayIcon();
     void removeTrayIcon();
     void finishExit();
@@ -163,6 +179,9 @@ private:
     int viewMode_ = 0;
     std::vector<acquisition::SlotRef> pageDevices_;
     std::function<void(const std::vector<acquisition::SlotRef>&)> onDeviceSet_;
+
+    std::unique_ptr<alarms::AlarmSound> sound_;
+    std::unique_ptr<alarms::AlarmController> alarms_;
 };
 
 }  // namespace station::window

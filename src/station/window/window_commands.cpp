@@ -14,6 +14,7 @@
 #include "admin/CUserManage.h"
 #include "admin/login_state.h"
 #include "admin/rights.h"
+#include "alarms/alarm_controller.h"
 #include "maintenance/CSystemSet.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -92,6 +93,7 @@ void CVarnelProRDlg::runCommand(int command) {
     case ids::kCmdListView: setViewMode(0); break;
     case ids::kCmdPlanView: setViewMode(1); break;
     case ids::kCmdDeviceSettings: deviceSettings(); break;
+    case ids::kAlarmNoticeButton: alarms_->noticeButton(); break;
     default: break;
     }
 }
@@ -115,6 +117,7 @@ void CVarnelProRDlg::systemConfiguration() {
     maintenance::CSystemSet dialog(pages, lostData, this);
     if (overdue && !lostData) core_.lineTable().write([](acquisition::LineTableData& t) { t.lostData = false; });
     dialog.exec();
+    alarms_->writeSoundSettings(settingsFile_);
 }
 
 void CVarnelProRDlg::ownPassword() {
