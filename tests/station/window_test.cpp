@@ -422,7 +422,9 @@ TEST_F(MainWindow, SystemConfigurationOpensOnUserManagementWithTheLaterPagesDisa
         EXPECT_EQ(tabs->currentIndex(), 0) << "no data page to show the overdue readings on yet";
         EXPECT_EQ(tabs->currentWidget()->objectName(), "134");
         EXPECT_TRUE(tabs->isTabEnabled(0));
-        for (int t = 1; t < 4; ++t) EXPECT_FALSE(tabs->isTabEnabled(t)) << t;
+        EXPECT_TRUE(tabs->isTabEnabled(1)) << "the alarm settings";
+        EXPECT_EQ(tabs->widget(1)->objectName(), "251");
+        for (int t = 2; t < 4; ++t) EXPECT_FALSE(tabs->isTabEnabled(t)) << t;
         static_cast<QDialog*>(d)->reject();
     });
     w.runCommand(1005);

@@ -14,6 +14,7 @@
 #include "admin/CUserManage.h"
 #include "admin/login_state.h"
 #include "admin/rights.h"
+#include "alarms/CSystemAlarm.h"
 #include "alarms/alarm_controller.h"
 #include "maintenance/CSystemSet.h"
 #include "platform/log.h"
@@ -111,6 +112,9 @@ void CVarnelProRDlg::systemConfiguration() {
         return new users::CUserManage(
             {banner_->companyName(), banner_->url()},
             [this](const users::CompanyInfo& c) { banner_->setCompany(c.name, c.url); }, parent);
+    };
+    pages[maintenance::kAlarmTab] = [this](QWidget* parent) -> QWidget* {
+        return new alarms::CSystemAlarm(core_, *alarms_, [this] { rebuildTree(); }, parent);
     };
     const bool overdue = core_.lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; });
     bool lostData = overdue;
