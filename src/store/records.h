@@ -31,7 +31,10 @@ inline constexpr const char* kUnsetClockLimit = "1978-01-01 00:00:00";
 // A sign that marks an alarm record: anything but "0", "" and "A".
 bool isAlarmSign(std::string_view sign);
 
-// A live reading is stored only with a year above 1999 and a month and day.
+// A live reading is stored only with a year above 1999 and a time that
+// exists: month 1..12, a day of that month, hour 0..23, minute and second
+// 0..59. A garbled time text from the line would otherwise fail the
+// statement (or, on a lenient server, be stored as a zero date).
 bool storableReadingTime(const platform::LocalTime& t);
 
 bool createRecordTable(Session& session, int n);
