@@ -115,6 +115,7 @@ TEST_F(Controller, SoundSwitchedOffNeverPlaysEvenWithTheSoundStillOpen) {
     send(alarms::MSG_ALARM_SOUND_PLAY);
     sound_.playing = false;  // as if it had been paused by the output
     station::core::AlarmSettings off;  // a reload with ASOpen 0 leaves the sound open
+    off.soundOn = 0;
     controller_->loadSettings(off);
     send(alarms::MSG_ALARM_SOUND_PLAY);
     EXPECT_EQ(sound_.plays, 1);
