@@ -2,7 +2,7 @@
 // alarm rows made by the acquisition path itself: the station core over the
 // real libloggerbus.so and a simulated host whose logger reads out of its
 // limits. The alarm output (the host's buzzer coil) is watched on hostsim.
-#include "alarms/fake_sound.h"
+#include "alarms/station_fixture.h"
 
 #include "acquisition/fake_bus.h"
 #include "acquisition/library_bus.h"
@@ -39,16 +39,12 @@ using station::core::StationCore;
 using station_test::child;
 using station_test::whenModal;
 
-constexpr int kPort = 3;
+using alarms_test::kPort;
+using alarms_test::libraryBus;
 // Device 7 of line 1: record table 1007.
 constexpr int kLineId = 1, kNumber = 7, kTable = 1007;
 
-acquisition::Bus& libraryBus() {
-    static std::unique_ptr<acquisition::Bus> bus = acquisition::makeLibraryBus();
-    return *bus;
-}
-
-std::string shot(const std::string& name) { return store_test::env("TORLAX_TEST_WORK") + "/" + name + ".png"; }
+std::string shot(const std::string& name) { return alarms_test::shotPath(name); }
 
 TEST(AlarmEventText, BitsOfTheLeadingNumberChannelOneFirst) {
     struct Case {
@@ -64,55 +60,23 @@ TEST(AlarmEventText, BitsOfTheLeadingNumberChannelOneFirst) {
     for (const Case& c : cases) EXPECT_EQ(alarms::alarmEventText(c.sign), c.text) << "AlarmSign \"" << c.sign << "\"";
 }
 
-class Acknowledge : public ::testing::Test {
+class Acknowledge : public alarms_test::StationFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
-        store_test::freshDatabase(db_);
-        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
-        store::setAccount(store_test::testAccount());
-        platform::setMessageBoxes(&boxes_);
-        users::setCurrentLogin({"alice", 2, 2, "", users::Rights::all()});
-        std::filesystem::remove(station::core::settingsFilePath());
-
-        hostsim::HostConfig c;
-        c.address = 1;
-        c.autoRecord = false;
+        StationFixture::SetUp();
         hostsim::LoggerConfig l;
         l.number = kNumber;
         l.channel1 = hostsim::Generator::constant(50.0);  // at its upper limit
         l.channel2 = hostsim::Generator::constant(60.0);
-        c.loggers = {l};
-        host_ = std::make_unique<hostsim::Host>(c, platform::portDirectory(), kPort);
-        ASSERT_TRUE(host_->ok()) << host_->error();
+        startHost({l});
         ASSERT_TRUE(host_->insertRecord(kNumber, std::time(nullptr), 50.0, 60.0));
         core_test::insertLine(db_, {.lineId = kLineId, .name = "一号线", .port = kPort});
         core_test::insertDevice(db_, {.lineId = kLineId, .number = kNumber, .deviceid = 0, .name = "冷库二",
                                       .upper1 = 50});
-
-        StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
-        o.runTimers = false;
-        core_ = std::make_unique<StationCore>(std::move(o));
-        core_->setWindowMessageHandler([this](const platform::Message& m) { controller_->handleWindowMessage(m); });
-        alarms::AlarmController::Hooks hooks;
-        hooks.defaultSoundPath = "/station/alarm.wav";
-        controller_ = std::make_unique<alarms::AlarmController>(core_->lineTable(), sound_, hooks);
-        station::core::AlarmSettings on;
-        on.soundOn = 1;
-        controller_->loadSettings(on);
-        core_->start();
+        startCore();
         drain();
         post(acquisition::MSG_SCAN_PASS);
         drain();
-    }
-    void TearDown() override {
-        if (core_) core_->shutdown();
-        core_.reset();
-        host_.reset();
-        platform::setMessageBoxes(nullptr);
-        users::clearCurrentLogin();
-        store::clearAccount();
     }
 
     void post(int id) { ASSERT_TRUE(core_->post(id)); }
@@ -149,13 +113,6 @@ protected:
             child<QPushButton>(d, 1)->click();
         });
     }
-
-    store::Session db_;
-    platform::ScriptedMessageBoxes boxes_;
-    std::unique_ptr<hostsim::Host> host_;
-    std::unique_ptr<StationCore> core_;
-    alarms_test::FakeAlarmSound sound_;
-    std::unique_ptr<alarms::AlarmController> controller_;
 };
 
 TEST_F(Acknowledge, TheListShowsTheUnacknowledgedRecordsNewestFirstAndOpeningStopsTheSound) {

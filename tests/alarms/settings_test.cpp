@@ -2,7 +2,7 @@
 // station core with the real libloggerbus.so, a simulated host and the
 // private MariaDB: the interval rule, the progress of a write, the phone
 // rule and list, renaming, the sound switch and the alarm delay.
-#include "alarms/fake_sound.h"
+#include "alarms/station_fixture.h"
 
 #include "acquisition/fake_bus.h"
 #include "acquisition/library_bus.h"
@@ -44,14 +44,9 @@ using station_test::child;
 using station_test::waitFor;
 using station_test::whenModal;
 
-constexpr int kPort = 3;
+using alarms_test::kPort;
 
-acquisition::Bus& libraryBus() {
-    static std::unique_ptr<acquisition::Bus> bus = acquisition::makeLibraryBus();
-    return *bus;
-}
-
-std::string shot(const std::string& name) { return store_test::env("TORLAX_TEST_WORK") + "/" + name + ".png"; }
+std::string shot(const std::string& name) { return alarms_test::shotPath(name); }
 
 TEST(IntervalRule, AStoredIntervalSelectsTheFirstChoiceItsTextBegins) {
     struct Case {
@@ -88,25 +83,14 @@ TEST(PhoneRule, ElevenBytesWhateverTheCharacters) {
     EXPECT_EQ(alarms::firstFreePhonePosition({"1", "", "3"}), 2);
 }
 
-class SettingsPage : public ::testing::Test {
+class SettingsPage : public alarms_test::StationFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
-        store_test::freshDatabase(db_);
-        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
-        store::setAccount(store_test::testAccount());
-        platform::setMessageBoxes(&boxes_);
+        StationFixture::SetUp();
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
-        std::filesystem::remove(station::core::settingsFilePath());
-
-        hostsim::HostConfig c;
-        c.address = 1;
-        c.autoRecord = false;
         hostsim::LoggerConfig l;
         l.number = 5;
-        c.loggers = {l};
-        host_ = std::make_unique<hostsim::Host>(c, platform::portDirectory(), kPort);
-        ASSERT_TRUE(host_->ok()) << host_->error();
+        startHost({l});
         core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = kPort, .recordNormal = 90, .recordAlarm = 3});
         core_test::insertLine(db_, {.lineId = 19, .name = "远程", .port = 0, .hostAddress = 0});
         ASSERT_TRUE(db_.exec("update Clemvorlinetable set GSMEnable=1,GSMInter=15 where lineid=1;"));
@@ -114,12 +98,7 @@ protected:
     }
     void TearDown() override {
         page_.reset();
-        if (core_) core_->shutdown();
-        core_.reset();
-        host_.reset();
-        platform::setMessageBoxes(nullptr);
-        users::clearCurrentLogin();
-        store::clearAccount();
+        StationFixture::TearDown();
     }
     // Phone rows 1..10 as the line-settings read stores them.
     void phoneRows(const std::vector<std::string>& numbers) {
@@ -131,18 +110,7 @@ protected:
         }
     }
     alarms::CSystemAlarm& open() {
-        StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
-        o.runTimers = false;
-        core_ = std::make_unique<StationCore>(std::move(o));
-        alarms::AlarmController::Hooks hooks;
-        hooks.defaultSoundPath = "/station/alarm.wav";
-        controller_ = std::make_unique<alarms::AlarmController>(core_->lineTable(), sound_, hooks);
-        core_->start();
-        station::core::AlarmSettings on;
-        on.soundOn = 1;
-        on.soundPath = "/music/old.mp3";
-        controller_->loadSettings(on);
+        startCore("/music/old.mp3");
         page_ = std::make_unique<alarms::CSystemAlarm>(*core_, *controller_, [this] { ++treeRebuilds_; });
         page_->resize(560, 470);
         page_->show();
@@ -165,12 +133,6 @@ protected:
         });
     }
 
-    store::Session db_;
-    platform::ScriptedMessageBoxes boxes_;
-    std::unique_ptr<hostsim::Host> host_;
-    std::unique_ptr<StationCore> core_;
-    alarms_test::FakeAlarmSound sound_;
-    std::unique_ptr<alarms::AlarmController> controller_;
     std::unique_ptr<alarms::CSystemAlarm> page_;
     int treeRebuilds_ = 0;
 };
