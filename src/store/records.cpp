@@ -67,15 +67,21 @@ std::optional<bool> insertHistoryReading(Session& session, int n, std::string_vi
     return *affected > 0;
 }
 
-Result unacknowledgedAlarms(Session& session, int n) {
-    return session.query("Select * from " + table(n) + " where  " + kAlarmCondition +
-                         " and checksign='0' order by RecordDataTime DESC;");
+std::string unacknowledgedAlarmsStatement(int n) {
+    return "Select * from " + table(n) + " where  " + kAlarmCondition +
+           " and checksign='0' order by RecordDataTime DESC;";
 }
 
+std::string alarmsInRangeStatement(int n, const platform::LocalTime& from, const platform::LocalTime& to) {
+    return "Select * from " + table(n) + " where RecordDataTime>=" + quoted(formatDateTime(from)) +
+           " and RecordDataTime<=" + quoted(formatDateTime(to)) + " and " + kAlarmCondition +
+           " order by RecordDataTime DESC;";
+}
+
+Result unacknowledgedAlarms(Session& session, int n) { return session.query(unacknowledgedAlarmsStatement(n)); }
+
 Result alarmsInRange(Session& session, int n, const platform::LocalTime& from, const platform::LocalTime& to) {
-    return session.query("Select * from " + table(n) + " where RecordDataTime>=" + quoted(formatDateTime(from)) +
-                         " and RecordDataTime<=" + quoted(formatDateTime(to)) + " and " + kAlarmCondition +
-                         " order by RecordDataTime DESC;");
+    return session.query(alarmsInRangeStatement(n, from, to));
 }
 
 std::optional<std::uint64_t> acknowledgeAlarms(Session& session, int n, std::string_view userName,

@@ -56,10 +56,17 @@ bool replaceWebReading(Session& session, int n, const platform::LocalTime& time,
 std::optional<bool> insertHistoryReading(Session& session, int n, std::string_view timeText, double channel1,
                                          double channel2);
 
+// The two alarm queries of the data page and the alarm list. The record
+// table's alarm index (schema::kRecordAlarmIndex) serves both: they read the
+// device's alarm records only, however many readings the table holds.
+//
 // Unacknowledged alarm records, newest first.
 Result unacknowledgedAlarms(Session& session, int n);
 // Alarm records from..to (both included), newest first.
 Result alarmsInRange(Session& session, int n, const platform::LocalTime& from, const platform::LocalTime& to);
+// Their statement texts.
+std::string unacknowledgedAlarmsStatement(int n);
+std::string alarmsInRangeStatement(int n, const platform::LocalTime& from, const platform::LocalTime& to);
 
 // Marks every unacknowledged alarm record acknowledged by the user with the
 // note. The texts are cut to the columns' sizes (16 and 120 characters).
