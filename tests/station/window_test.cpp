@@ -24,6 +24,7 @@
 #include "store/schema.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -460,6 +461,27 @@ TEST_F(MainWindow, AWebServiceNoticeShowsTheNoticeButtonWhichShowsAndClearsTheNo
             if (l.lineId == 19) return l.devices[0].status;
         return acquisition::DeviceStatus::Stopped;
     }), acquisition::DeviceStatus::Normal);
+}
+
+TEST_F(MainWindow, TheSoundSettingsOfTheAlarmPageAreWrittenWhenTheDialogCloses) {
+    sampleConfiguration();
+    CVarnelProRDlg& w = open();
+    EXPECT_EQ(w.alarmController().soundEnabled(), 1) << "no ASOpen yet";
+    whenModal([](QWidget* d) {
+        auto* tabs = child<QTabWidget>(d, 1002);
+        tabs->setCurrentIndex(1);
+        QWidget* page = tabs->currentWidget();
+        EXPECT_EQ(page->objectName(), "251");
+        EXPECT_EQ(child<QComboBox>(page, 1006)->currentText(), "一号线");
+        d->grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/CSystemSet_alarm_tab.png"));
+        child<QCheckBox>(page, 1095)->click();  // off
+        static_cast<QDialog*>(d)->reject();
+    });
+    w.runCommand(1005);
+    EXPECT_EQ(w.alarmController().soundEnabled(), 0);
+    platform::ProfileFile file(station::core::settingsFilePath());
+    EXPECT_EQ(file.readString("Config", "ASOpen", "?"), "0");
+    EXPECT_EQ(file.readString("Config", "ASound", "?"), "");
 }
 
 TEST_F(MainWindow, TheCompanyNameFromTheUserPageRedrawsTheBanner) {
