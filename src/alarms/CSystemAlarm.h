@@ -64,6 +64,9 @@ private:
     void phoneRequestPosted(std::uint64_t handledBefore);
     bool hasLine() const;
 
+    // Timer 1 and the wait for a phone request.
+    static constexpr int kProgressMs = 200;
+
     station::core::StationCore& core_;
     AlarmController& controller_;
     std::function<void()> rebuildTree_;

@@ -9,6 +9,7 @@
 #include "store/session.h"
 #include "store/tables.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace alarms {
