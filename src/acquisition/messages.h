@@ -2,6 +2,9 @@
 // window message it posts. Pages, dialogs and the station link post these.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace acquisition {
 
 inline constexpr int MSG_TEST = 1174;
@@ -43,6 +46,18 @@ inline constexpr int MSG_CHECK_HOST_CLOCKS = 1172;
 // Posted to the main window when a device's alarm is confirmed (every pass
 // while it stays confirmed); the window plays the alarm sound.
 inline constexpr int MSG_ALARM_SOUND_PLAY = 1325;
+
+// Payload of MSG_ALARM_SOUND_PLAY: the device whose confirmed alarm posted it,
+// for the headless station's log.
+struct AlarmSoundPlayInfo {
+    std::int64_t time = 0;      // of the reading
+    int lineId = 0;
+    std::string lineName;
+    int number = 0;
+    std::string deviceName;
+    float value1 = 0, value2 = 0;
+    bool becameActive = false;  // the device was not in Alarm before this reading
+};
 
 // Payload of MSG_ALARM_ACTIVE: the slot indexes travel by value instead of
 // by pointer. MSG_CLOSE_LINE_PORT and MSG_OPEN_LINE_PORT carry the line slot

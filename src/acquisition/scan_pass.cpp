@@ -84,6 +84,7 @@ struct ScanDecision {
     bool recordDue = false;
     int interval = 0;
     std::int64_t lastRecordTime = 0;  // of the slot before this record step
+    bool wasAlarm = false;              // status before this reading's check
 };
 
 void CMyThread::onScanPass(const platform::Message&) {
@@ -209,6 +210,7 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
         d.batteryState = BatteryState::External;
         d.noAnswerCount = 0;
         d.reopenRequest = 0;
+        decision.wasAlarm = d.status == DeviceStatus::Alarm;
         decision.alarm = checkAlarm(d, now, delay);
         if (decision.alarm.rowCount > 0) decision.groupName = groupNameOf(t, d.groupId);
         decision.line = line;
@@ -258,7 +260,10 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
     }
     if (a.confirmed) {
         post(platform::Message(MSG_ALARM_ACTIVE, 0, 0, AlarmActiveRequest{line, device}));
-        postToWindow(platform::Message(MSG_ALARM_SOUND_PLAY, 0, 0));
+        postToWindow(platform::Message(MSG_ALARM_SOUND_PLAY, 0, 0,
+                                       AlarmSoundPlayInfo{now, decision.lineId, decision.lineName, decision.number,
+                                                          decision.deviceName, values[0], values[1],
+                                                          !decision.wasAlarm}));
     }
     if (decision.recordDue) recordStep(db, decision);
 }

@@ -98,6 +98,9 @@ struct AcquisitionState {
     std::atomic<int> clockSetResult{0};
     std::atomic<int> limitSetResult{0};
     std::atomic<int> lineSetResult{0};
+    // Phone requests (1194, 1195) handled so far: a page that posted one
+    // waits until this passes the count it saw plus one.
+    std::atomic<std::uint64_t> phoneRequestsHandled{0};
     // Set by the edit-line dialog when it posts MSG_CLOSE_LINE_PORT; the
     // handler clears it once the port is closed.
     std::atomic<int> portClosing{0};

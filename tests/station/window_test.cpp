@@ -15,6 +15,7 @@
 #include "station/core/station_settings.h"
 
 #include "admin/login_state.h"
+#include "alarms/alarm_controller.h"
 #include "admin/password_hash.h"
 #include "maintenance/CSystemSet.h"
 #include "platform/clock.h"
@@ -23,6 +24,7 @@
 #include "store/schema.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -421,12 +423,65 @@ TEST_F(MainWindow, SystemConfigurationOpensOnUserManagementWithTheLaterPagesDisa
         EXPECT_EQ(tabs->currentIndex(), 0) << "no data page to show the overdue readings on yet";
         EXPECT_EQ(tabs->currentWidget()->objectName(), "134");
         EXPECT_TRUE(tabs->isTabEnabled(0));
-        for (int t = 1; t < 4; ++t) EXPECT_FALSE(tabs->isTabEnabled(t)) << t;
+        EXPECT_TRUE(tabs->isTabEnabled(1)) << "the alarm settings";
+        EXPECT_EQ(tabs->widget(1)->objectName(), "251");
+        for (int t = 2; t < 4; ++t) EXPECT_FALSE(tabs->isTabEnabled(t)) << t;
         static_cast<QDialog*>(d)->reject();
     });
     w.runCommand(1005);
     EXPECT_TRUE(core_->lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; }))
         << "the flag waits for the page that shows it";
+}
+
+TEST_F(MainWindow, AWebServiceNoticeShowsTheNoticeButtonWhichShowsAndClearsTheNotices) {
+    sampleConfiguration();
+    CVarnelProRDlg& w = open();
+    auto* button = child<QPushButton>(&w, ids::kAlarmNoticeButton);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isHidden());
+    core_->lineTable().write([](acquisition::LineTableData& t) {
+        for (auto& l : t.lines)
+            if (l.lineId == 19) l.devices[0].status = acquisition::DeviceStatus::Alarm;
+    });
+    core_->postToWindow(platform::Message(2326, 0));
+    core_->postToWindow(platform::Message(2326, 2));
+    ASSERT_TRUE(waitFor([&] { return !button->isHidden(); }, std::chrono::seconds(10)));
+    EXPECT_NE(w.alarmController().noticeText().find("] 远程一:发生报警\n"), std::string::npos);
+    w.grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/notice_button.png"));
+
+    boxes_.clear();
+    button->click();
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].caption, "TORLAX");
+    EXPECT_NE(boxes_.shown()[0].text.find("远程一:发生报警"), std::string::npos);
+    EXPECT_TRUE(button->isHidden());
+    EXPECT_EQ(w.alarmController().noticeText(), "");
+    EXPECT_EQ(core_->lineTable().read([](const acquisition::LineTableData& t) {
+        for (const auto& l : t.lines)
+            if (l.lineId == 19) return l.devices[0].status;
+        return acquisition::DeviceStatus::Stopped;
+    }), acquisition::DeviceStatus::Normal);
+}
+
+TEST_F(MainWindow, TheSoundSettingsOfTheAlarmPageAreWrittenWhenTheDialogCloses) {
+    sampleConfiguration();
+    CVarnelProRDlg& w = open();
+    EXPECT_EQ(w.alarmController().soundEnabled(), 1) << "no ASOpen yet";
+    whenModal([](QWidget* d) {
+        auto* tabs = child<QTabWidget>(d, 1002);
+        tabs->setCurrentIndex(1);
+        QWidget* page = tabs->currentWidget();
+        EXPECT_EQ(page->objectName(), "251");
+        EXPECT_EQ(child<QComboBox>(page, 1006)->currentText(), "一号线");
+        d->grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/CSystemSet_alarm_tab.png"));
+        child<QCheckBox>(page, 1095)->click();  // off
+        static_cast<QDialog*>(d)->reject();
+    });
+    w.runCommand(1005);
+    EXPECT_EQ(w.alarmController().soundEnabled(), 0);
+    platform::ProfileFile file(station::core::settingsFilePath());
+    EXPECT_EQ(file.readString("Config", "ASOpen", "?"), "0");
+    EXPECT_EQ(file.readString("Config", "ASound", "?"), "");
 }
 
 TEST_F(MainWindow, TheCompanyNameFromTheUserPageRedrawsTheBanner) {

@@ -4,6 +4,9 @@
 #include "station_settings.h"
 
 #include "acquisition/messages.h"
+#include "alarms/alarm_log.h"
+#include "alarms/alarm_messages.h"
+#include "platform/clock.h"
 #include "platform/instance_lock.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -93,11 +96,15 @@ int runHeadless(int& argc, char** argv) {
 
     StationCore core;
     core.state().stagingEnabled.store(readStagingEnabled());
-    bool soundLogged = false;
+    // No sound and no acknowledgement here: alarms and notices go to the log.
     core.setWindowMessageHandler([&](const platform::Message& m) {
-        if (m.id == acquisition::MSG_ALARM_SOUND_PLAY && !soundLogged) {
-            soundLogged = true;
-            platform::logLine("alarm: the alarm sound would play now (no sound output without a window)");
+        if (m.id == alarms::MSG_ALARM_SOUND_PLAY) {
+            const auto* info = m.payloadAs<acquisition::AlarmSoundPlayInfo>();
+            if (info && info->becameActive) platform::logLine(alarms::alarmActiveLogLine(*info));
+        } else if (m.id == alarms::MSG_ALARM_NOTICE && m.wParam != 0) {
+            platform::logLine(core.lineTable().read([&](const acquisition::LineTableData& t) {
+                return alarms::alarmNoticeLogLine(t, static_cast<int>(m.wParam), platform::clock().now());
+            }));
         }
     });
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {

@@ -38,6 +38,8 @@ void StationCore::setWindowMessageHandler(std::function<void(const platform::Mes
     onWindowMessage_ = std::move(handler);
 }
 
+void StationCore::postToWindow(platform::Message message) { window_->post(std::move(message)); }
+
 void StationCore::postWindowMessage(int id, std::int64_t wParam, std::int64_t lParam) {
     window_->post(id, wParam, lParam);
 }

@@ -127,8 +127,10 @@ public:
     // ---- to the view (called on the owner thread) ----
     // Messages the acquisition thread sends the main window (1325).
     void setWindowMessageHandler(std::function<void(const platform::Message&)> handler);
-    // Posts to the window message handler as the acquisition thread does
-    // (the pages' 1326 that stops the alarm sound); any thread.
+    // Hands a message to the window message handler (any thread), as the
+    // acquisition thread does: the alarm messages of alarms/alarm_messages.h
+    // (2326 from the web-service line, 1326 from a tile or page).
+    void postToWindow(platform::Message message);
     void postWindowMessage(int id, std::int64_t wParam = 0, std::int64_t lParam = 0);
     // After every configuration reload (the window rebuilds its tree).
     void setReloadHandler(std::function<void()> handler) { onReload_ = std::move(handler); }

@@ -21,7 +21,7 @@ std::string settingsFilePath();
 // What the configuration reload takes from the file.
 struct AlarmSettings {
     unsigned alarmDelay = 0;  // minutes; a negative entry counts as 0
-    int soundOn = 0;          // 1 on, 0 off
+    int soundOn = 1;          // 1 on, 0 off; on when the key is missing
     std::string soundPath;    // up to 255 characters
 };
 

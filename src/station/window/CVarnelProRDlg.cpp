@@ -8,6 +8,8 @@
 #include "station/core/station_core.h"
 #include "station/status/CCurrentStatus.h"
 
+#include "alarms/alarm_controller.h"
+
 #include "admin/login_state.h"
 #include "admin/user_levels.h"
 #include "platform/clock.h"
@@ -70,7 +72,9 @@ CVarnelProRDlg::CVarnelProRDlg(core::StationCore& core, std::string settingsFile
     timer7_->setInterval(1000);
     connect(timer7_, &QTimer::timeout, this, [this] { update(); });
 
+    setUpAlarms();
     core_.setReloadHandler([this] {
+        alarmsReloaded();
         rebuildTree();
         showDevicesFor(kRootCode);
     });
@@ -78,6 +82,7 @@ CVarnelProRDlg::CVarnelProRDlg(core::StationCore& core, std::string settingsFile
 
 CVarnelProRDlg::~CVarnelProRDlg() {
     core_.setReloadHandler({});
+    core_.setWindowMessageHandler({});
     removeTrayIcon();
 }
 

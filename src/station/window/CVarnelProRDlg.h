@@ -44,6 +44,15 @@ namespace station::status {
 class CCurrentStatus;
 }
 
+namespace alarms {
+class AlarmController;
+class AlarmSound;
+}
+
+namespace platform {
+struct Message;
+}
+
 namespace station::window {
 
 class BodyLayout;
@@ -144,6 +153,10 @@ public:
     void viewModeTick();
     QTimer* viewModeTimer() const { return timer106_; }
 
+    // The alarm sound, notices and sound settings (the data page's alarm
+    // list and the alarm settings page use it too).
+    alarms::AlarmController& alarmController() { return *alarms_; }
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -169,6 +182,9 @@ private:
     void deviceSettings();
     void about();
     void onTreeContextMenu(const QPoint& pos);
+    void setUpAlarms();
+    void alarmsReloaded();
+    void onWindowMessage(const platform::Message& message);
     void ensureTrayIcon();
     void removeTrayIcon();
     void finishExit();
@@ -213,6 +229,9 @@ private:
     int viewMode_ = 0;
     std::vector<acquisition::SlotRef> pageDevices_;
     std::function<void(const std::vector<acquisition::SlotRef>&)> onDeviceSet_;
+
+    std::unique_ptr<alarms::AlarmSound> sound_;
+    std::unique_ptr<alarms::AlarmController> alarms_;
 };
 
 }  // namespace station::window

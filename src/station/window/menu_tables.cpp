@@ -44,7 +44,7 @@ constexpr MenuDefinition kPopups[] = {
 constexpr int kBuilt[] = {
     kStatusButton,  kCmdCurrentStatus, kSystemSetButton, kCmdSystemSet, kCmdOwnPassword, kCmdChangeUser,
     kCmdBackground, kBackgroundButton, kCmdExit,         kExitButton,   kCmdTrayClose,   kCmdRestore,
-    kCmdTrayAbout,  kCmdAbout,         kCmdListView,     kCmdDeviceSettings,
+    kCmdTrayAbout,  kCmdAbout,         kCmdListView,     kCmdDeviceSettings, kAlarmNoticeButton,
     // The floor plans.
     kCmdPlanView,   kCmdAddPlan,       kCmdEditPlan,     kCmdDeletePlan,
 };

@@ -14,6 +14,8 @@
 #include "admin/CUserManage.h"
 #include "admin/login_state.h"
 #include "admin/rights.h"
+#include "alarms/CSystemAlarm.h"
+#include "alarms/alarm_controller.h"
 #include "maintenance/CSystemSet.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -95,6 +97,7 @@ void CVarnelProRDlg::runCommand(int command) {
     case ids::kCmdAddPlan:
     case ids::kCmdEditPlan:
     case ids::kCmdDeletePlan: planCommand(command); break;
+    case ids::kAlarmNoticeButton: alarms_->noticeButton(); break;
     default: break;
     }
 }
@@ -106,11 +109,15 @@ void CVarnelProRDlg::systemConfiguration() {
             {banner_->companyName(), banner_->url()},
             [this](const users::CompanyInfo& c) { banner_->setCompany(c.name, c.url); }, parent);
     };
+    pages[maintenance::kAlarmTab] = [this](QWidget* parent) -> QWidget* {
+        return new alarms::CSystemAlarm(core_, *alarms_, [this] { rebuildTree(); }, parent);
+    };
     const bool overdue = core_.lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; });
     bool lostData = overdue;
     maintenance::CSystemSet dialog(pages, lostData, this);
     if (overdue && !lostData) core_.lineTable().write([](acquisition::LineTableData& t) { t.lostData = false; });
     dialog.exec();
+    alarms_->writeSoundSettings(settingsFile_);
 }
 
 void CVarnelProRDlg::ownPassword() {
