@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
+#include "store/audit.h"
 #include "store/schema.h"
 #include "store/session.h"
 #include "store/tables.h"
@@ -75,6 +76,7 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
     LoadReport report;
     report.opened = true;
     store::schema::runAll(session, store::schema::configurationLoadStatements());
+    session.exec(store::createAuditTableStatement());
 
     std::vector<LineRows> lines;
     store::Result lineRows = session.query(std::string("select * from ") + store::kLineTable + " where EraseSign=0;");
