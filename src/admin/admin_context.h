@@ -72,7 +72,7 @@ struct Notice {
     bool empty() const { return text.empty(); }
 };
 
-inline void show(const Notice& n) {
+inline void showNotice(const Notice& n) {
     if (!n.empty()) platform::messageBoxes().show(n.text, n.caption, n.icon);
 }
 

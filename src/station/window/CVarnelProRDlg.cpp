@@ -2,6 +2,7 @@
 
 #include "banner.h"
 #include "body_layout.h"
+#include "window_admin.h"
 #include "window_icons.h"
 #include "window_ids.h"
 
@@ -66,6 +67,10 @@ CVarnelProRDlg::CVarnelProRDlg(core::StationCore& core, std::string settingsFile
     timer7_->setSingleShot(true);
     timer7_->setInterval(1000);
     connect(timer7_, &QTimer::timeout, this, [this] { update(); });
+    timer105_ = new QTimer(this);
+    timer105_->setInterval(ids::kTimeSyncTimerMs);
+    connect(timer105_, &QTimer::timeout, this, [this] { timeSyncTick(); });
+    adminDialogs_ = std::make_unique<AdminDialogs>();
 
     core_.setReloadHandler([this] {
         rebuildTree();

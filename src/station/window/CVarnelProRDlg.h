@@ -40,8 +40,13 @@ namespace station::core {
 class StationCore;
 }
 
+namespace admin {
+struct AdminContext;
+}
+
 namespace station::window {
 
+struct AdminDialogs;
 class BodyLayout;
 class TitleBanner;
 
@@ -124,6 +129,19 @@ private:
     void ownPassword();
     void changeUser();
     void deviceSettings();
+    // The line, group and device commands (window_admin.cpp).
+    bool runAdminCommand(int command);
+    admin::AdminContext adminContext();
+    void afterAdminChange(int selectCode);
+    void addLine();
+    void editLine();
+    void deleteLine();
+    void addGroup();
+    void addDevice();
+    void editGroup();
+    void deleteGroup();
+    void deleteDevice();
+    void timeSyncTick();
     void about();
     void onTreeContextMenu(const QPoint& pos);
     void ensureTrayIcon();
@@ -156,6 +174,8 @@ private:
     QTimer* timer0_ = nullptr;
     QTimer* timer2_ = nullptr;
     QTimer* timer7_ = nullptr;
+    QTimer* timer105_ = nullptr;
+    std::unique_ptr<AdminDialogs> adminDialogs_;
     StateText stateText_;
 
     int selectedCode_ = kRootCode;

@@ -74,6 +74,7 @@ QMenu* CVarnelProRDlg::menu(int id) const {
 
 void CVarnelProRDlg::runCommand(int command) {
     if (!commandBuilt(command)) return;
+    if (runAdminCommand(command)) return;
     switch (command) {
     case ids::kStatusButton:
     case ids::kCmdCurrentStatus: showCurrentStatus(); break;
