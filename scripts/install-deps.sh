@@ -13,6 +13,7 @@ packages=(
   fonts-wqy-zenhei
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
+  lintian shellcheck dpkg-dev
 )
 
 missing=()
