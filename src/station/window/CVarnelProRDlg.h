@@ -142,6 +142,7 @@ private:
     void deleteGroup();
     void deleteDevice();
     void timeSyncTick();
+    void paintStoppedDevices();
     void about();
     void onTreeContextMenu(const QPoint& pos);
     void ensureTrayIcon();

@@ -17,6 +17,7 @@
 #include "platform/message_box.h"
 #include "widgets/busy_work.h"
 
+#include <QBrush>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -66,6 +67,17 @@ void CVarnelProRDlg::afterAdminChange(int selectCode) {
     showDevicesFor(level < 0 ? selectCode - deviceNumberOf(selectCode) : selectCode);
     const int devices = core_.lineTable().read([](const acquisition::LineTableData& t) { return t.totalDeviceCount; });
     core_.setScanPeriod(core::scanPeriodForDevices(devices));
+}
+
+void CVarnelProRDlg::paintStoppedDevices() {
+    if (!adminDialogs_) return;
+    std::function<void(QTreeWidgetItem*)> paint = [&](QTreeWidgetItem* item) {
+        const int code = item->data(0, Qt::UserRole).toInt();
+        if (kindOf(code) == ItemKind::Device)
+            item->setForeground(0, adminDialogs_->stoppedCodes.count(code) ? QBrush(Qt::red) : QBrush());
+        for (int i = 0; i < item->childCount(); ++i) paint(item->child(i));
+    };
+    if (QTreeWidgetItem* root = tree_->topLevelItem(0)) paint(root);
 }
 
 void CVarnelProRDlg::addLine() {

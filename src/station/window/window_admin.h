@@ -6,8 +6,10 @@
 #include "admin/CAddLine.h"
 #include "admin/CEditLine.h"
 #include "admin/CEditRoom.h"
+#include "admin/CSetDevice.h"
 
 #include <memory>
+#include <set>
 
 namespace station::window {
 
@@ -17,6 +19,9 @@ struct AdminDialogs {
     std::unique_ptr<admin::CAddDevice> addDevice;
     std::unique_ptr<admin::CEditRoom> editRoom;
     std::unique_ptr<admin::CAddRoom> addRoom;
+    std::unique_ptr<admin::CSetDevice> setDevice;
+    // Device items of loggers stopped from the settings dialog: drawn red.
+    std::set<int> stoppedCodes;
 };
 
 }  // namespace station::window
