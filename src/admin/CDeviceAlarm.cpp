@@ -42,9 +42,9 @@ QGroupBox* channelBox(QWidget* parent, const char* title, QCheckBox* enable, QLi
     grid->addWidget(type, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("单位"), g), 1, 2);
     grid->addWidget(unit, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("上限"), g), 2, 0);
+    grid->addWidget(new QLabel(QStringLiteral("上限值"), g), 2, 0);
     grid->addWidget(upper, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("下限"), g), 2, 2);
+    grid->addWidget(new QLabel(QStringLiteral("下限值"), g), 2, 2);
     grid->addWidget(lower, 2, 3);
     return g;
 }

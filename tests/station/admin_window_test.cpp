@@ -18,9 +18,16 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "store/audit.h"
+#include "store/schema.h"
 #include "store/tables.h"
 
+#include "acquisition/messages.h"
+#include "store/device_rows.h"
+
+#include <QCheckBox>
 #include <QComboBox>
+#include <QTabWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -211,6 +218,118 @@ TEST_F(AdminWindow, DeletingALineTakesItsItemAndItsTiles) {
     EXPECT_EQ(window_->selectedCode(), kRootCode);
     EXPECT_EQ(boxes_.texts().back(), "成功删除线路");
     EXPECT_EQ(core_->lineTable().lineCount(), 0);
+}
+
+// A line of the database with logger 5 of the simulated host.
+class DeviceSettingsWindow : public AdminWindow {
+protected:
+    void SetUp() override {}
+    void start(int wired) {
+        AdminWindow::SetUp();
+        window_.reset();
+        core_.reset();
+        ASSERT_TRUE(db_.exec(store::schema::createLineTable()));
+        ASSERT_TRUE(db_.exec(store::schema::createDeviceTable()));
+        ASSERT_TRUE(db_.exec("insert into Clemvorlinetable (EraseSign,lineid,lineName,ComType,SerialPortNum,wired,"
+                             "ModularAddr,RecordNormal,RecordAlarm,SqlRecord) values (0,1,'一号线',1,3," +
+                             std::to_string(wired) + ",1,5,2,1)"));
+        ASSERT_TRUE(store::insertDeviceRow(db_, {0, 1, "冷柜五", 5, 10, 8, "2014-01-01 00:00:00", 0}));
+        station::core::StationCore::Options o;
+        o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
+        o.runTimers = false;
+        core_ = std::make_unique<station::core::StationCore>(std::move(o));
+        window_ = std::make_unique<CVarnelProRDlg>(*core_, station::core::settingsFilePath());
+        window_->openWindow();
+        ASSERT_TRUE(waitFor([&] {
+            return core_->lineTable().read([](const acquisition::LineTableData& t) { return t.lines[0].portOpen != 0; });
+        }));
+        select(lineCode(1) + 5);
+    }
+};
+
+TEST_F(DeviceSettingsWindow, LimitsAndClockReachTheHost) {
+    start(1);
+    whenModal([&](QWidget* d) {
+        EXPECT_EQ(d->objectName(), "144");
+        EXPECT_EQ(d->windowTitle(), " 冷柜五 的设备信息");
+        // The pages use the same control numbers: each is looked up in its page.
+        QWidget* info = child<QWidget>(d, 145);
+        QWidget* alarm = child<QWidget>(d, 146);
+        EXPECT_EQ(child<QLineEdit>(info, 1003)->text(), "冷柜五");
+        EXPECT_EQ(child<QComboBox>(info, 1005)->currentText(), "温湿度");
+        EXPECT_FALSE(child<QLineEdit>(info, 1004)->isEnabled()) << "the address only on a wireless line";
+        shoot(d, "CSetDevice-info");
+
+        // The clock of the line's host.
+        child<QPushButton>(info, 1000)->click();
+        EXPECT_TRUE(waitFor([&] { return !boxes_.texts().empty(); }));
+        EXPECT_EQ(boxes_.texts(), (std::vector<std::string>{"时钟同步成功！"}));
+        EXPECT_GE(host_->state().clockWrites, 6);
+
+        auto* tabs = child<QTabWidget>(d, 1001);
+        tabs->setCurrentIndex(1);
+        auto* upper = child<QLineEdit>(alarm, 1004);
+        auto* lower = child<QLineEdit>(alarm, 1006);
+        auto* set = child<QPushButton>(alarm, 1000);
+        EXPECT_FALSE(upper->isEnabled()) << "channel 1 is off: its fields too";
+        child<QCheckBox>(alarm, 1007)->click();
+        EXPECT_TRUE(upper->isEnabled());
+        boxes_.clear();
+        upper->setText("70.1");
+        lower->setText("2");
+        set->click();
+        EXPECT_EQ(boxes_.shown().back().caption + "|" + boxes_.shown().back().text, "通道一上限|通道一上限最大值为:70");
+        EXPECT_EQ(upper->text(), "70.0");
+        upper->setText("8.55");
+        set->click();
+        shoot(d, "CSetDevice-alarm");
+        EXPECT_TRUE(waitFor([&] { return set->text() == "设置完成"; })) << set->text().toStdString();
+        EXPECT_FALSE(set->isEnabled());
+        static_cast<QDialog*>(d)->reject();
+    });
+    window_->runCommand(ids::kCmdDeviceSettings);
+    hostsim::Limits l = host_->logger(5)->limits;
+    EXPECT_TRUE(l.enable1);
+    EXPECT_EQ(l.upper1, 85) << "8.55 goes as 85 tenths";
+    EXPECT_EQ(l.lower1, 20);
+    store::Row row = db_.query("select CHL1Enable,CHL1Upper from Clemvordevicetable where DeviceNumber=5").first();
+    EXPECT_EQ(row.toInt(0), 1);
+    EXPECT_NEAR(row.toDouble(1), 8.55, 1e-4);
+    std::vector<std::string> a = actions();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0], "时钟同步");
+    EXPECT_EQ(a[1], "报警设置");
+    store::AuditRows rows = store::readAudit(db_, 0, 4102444800);
+    EXPECT_EQ(rows.rows[1].entry.oldValue, "关 0.0..0.0 / 关 0.0..0.0");
+    EXPECT_EQ(rows.rows[1].entry.newValue, "开 2.0..8.6 / 关 0.0..0.0");
+}
+
+TEST_F(DeviceSettingsWindow, StopAndStartReachTheLoggerAndColourTheTree) {
+    start(0);
+    whenModal([&](QWidget* d) {
+        QWidget* info = child<QWidget>(d, 145);
+        auto* stop = child<QRadioButton>(info, 1030);
+        auto* work = child<QRadioButton>(info, 1094);
+        ASSERT_TRUE(stop->isEnabled());
+        stop->click();
+        EXPECT_FALSE(host_->logger(5)->recording);
+        EXPECT_TRUE(stop->isChecked());
+        EXPECT_EQ(child<QLabel>(info, 1045)->text(), "电量足");
+        EXPECT_EQ(child<QLabel>(info, 1043)->text(), "3.600V");
+        EXPECT_EQ(window_->itemForCode(lineCode(1) + 5)->foreground(0).color(), QColor(Qt::red));
+        work->click();
+        EXPECT_TRUE(host_->logger(5)->recording);
+        EXPECT_NE(window_->itemForCode(lineCode(1) + 5)->foreground(0).color(), QColor(Qt::red));
+        static_cast<QDialog*>(d)->reject();
+    });
+    window_->runCommand(ids::kCmdDeviceSettings);
+    EXPECT_EQ(boxes_.texts(), (std::vector<std::string>{"设备停机成功", "设备启动成功"}));
+    EXPECT_EQ(host_->logger(5)->recordingWrites, 2);
+    EXPECT_EQ(actions(), (std::vector<std::string>{"设备停机", "设备启动"}));
+    EXPECT_EQ(core_->lineTable().read([](const acquisition::LineTableData& t) {
+                  return static_cast<int>(t.lines[0].devices[0].status);
+              }),
+              1);
 }
 
 }  // namespace
