@@ -3,11 +3,14 @@
 #include "station/core/headless.h"
 #include "station/startup.h"
 #include "station/window/desktop_window.h"
+#include "store/audit_export.h"
 #include "store/credentials_command.h"
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -18,12 +21,18 @@ constexpr const char* kUsage =
     "  --store-credentials   read the database account name and password as two\n"
     "                        lines from standard input, store them in data.kfg\n"
     "                        and create the database (exit 3: account refused)\n"
+    "  --export audit --from T --to T --out FILE\n"
+    "                        the audit trail of T..T (\"YYYY-MM-DD HH:MM:SS\") as a\n"
+    "                        GBK CSV file (exit 2 bad arguments, 3 no database,\n"
+    "                        1 no rows or not written)\n"
     "  --help                this text\n"
     "  --version             the program's version\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--export") == 0 && std::strcmp(argv[2], "audit") == 0)
+        return store::runAuditExportCommand(std::vector<std::string>(argv + 3, argv + argc), std::cerr);
     if (argc > 2) {
         std::fputs(kUsage, stderr);
         return 1;

@@ -252,12 +252,13 @@ TEST_F(MainWindow, MenusAndActionsCarryTheirIdsAndLaterCommandsAreDisabled) {
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(bar->actions().size(), 2);
     EXPECT_EQ(bar->actions()[0]->text(), "系统(&S)");
-    for (int command : {32803, 32804, 32807, 32771, 32805, 32806, 32813, 32794, 32795, 32796, 32802}) {
+    for (int command : {32803, 32804, 32807, 32771, 32805, 32806, 32813, 32794, 32795, 32796, 32802, 32779, 32787,
+                        32784, 32800, 32840, 32841, 32799, 32798, 32786, 32781}) {
         QAction* a = w.findChild<QAction*>(QString::number(command));
         ASSERT_NE(a, nullptr) << command;
         EXPECT_TRUE(a->isEnabled()) << command;
     }
-    for (int command : {32810, 32789, 32779, 32830, 32787, 32784, 32800, 32799, 32798, 32786, 32781})
+    for (int command : {32810, 32789, 32830})
         EXPECT_FALSE(w.action(command)->isEnabled()) << command;
     EXPECT_TRUE(w.action(32813)->isChecked());
     EXPECT_FALSE(w.action(32815)->isChecked());

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
+#include "store/audit.h"
 #include "store/schema.h"
 #include "store/session.h"
 #include "store/tables.h"
@@ -166,6 +167,7 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
     report.opened = true;
     store::schema::runAll(session, store::schema::configurationLoadStatements());
     store::schema::addMissingIndexes(session);
+    session.exec(store::createAuditTableStatement());
 
     // One pass over each table, in row order, each row handed over as it
     // arrives; only what the slots take is kept.

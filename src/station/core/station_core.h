@@ -62,6 +62,9 @@ public:
     acquisition::LineTable& lineTable() { return table_; }
     acquisition::AcquisitionState& state() { return state_; }
     acquisition::BusLocks& busLocks() { return locks_; }
+    // The bus of the acquisition thread, for runBusOperation(); null before
+    // start() and after shutdown().
+    acquisition::Bus* bus() { return bus_.get(); }
 
     // ---- configuration (kept with the window) ----
     const SystemInfo& systemInfo() const { return system_; }

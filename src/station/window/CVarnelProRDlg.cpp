@@ -2,6 +2,7 @@
 
 #include "banner.h"
 #include "body_layout.h"
+#include "window_admin.h"
 #include "window_icons.h"
 #include "window_ids.h"
 
@@ -71,6 +72,7 @@ CVarnelProRDlg::CVarnelProRDlg(core::StationCore& core, std::string settingsFile
     timer7_->setSingleShot(true);
     timer7_->setInterval(1000);
     connect(timer7_, &QTimer::timeout, this, [this] { update(); });
+    adminDialogs_ = std::make_unique<AdminDialogs>();
 
     setUpAlarms();
     core_.setReloadHandler([this] {

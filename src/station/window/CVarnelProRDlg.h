@@ -53,8 +53,13 @@ namespace platform {
 struct Message;
 }
 
+namespace admin {
+struct AdminContext;
+}
+
 namespace station::window {
 
+struct AdminDialogs;
 class BodyLayout;
 class TitleBanner;
 
@@ -180,6 +185,19 @@ private:
     void ownPassword();
     void changeUser();
     void deviceSettings();
+    // The line, group and device commands (window_admin.cpp).
+    bool runAdminCommand(int command);
+    admin::AdminContext adminContext();
+    void afterAdminChange(int selectCode);
+    void addLine();
+    void editLine();
+    void deleteLine();
+    void addGroup();
+    void addDevice();
+    void editGroup();
+    void deleteGroup();
+    void deleteDevice();
+    void paintStoppedDevices();
     void about();
     void onTreeContextMenu(const QPoint& pos);
     void setUpAlarms();
@@ -217,6 +235,7 @@ private:
     QTimer* timer7_ = nullptr;
     QTimer* timer105_ = nullptr;
     QTimer* timer106_ = nullptr;
+    std::unique_ptr<AdminDialogs> adminDialogs_;
     StateText stateText_;
 
     status::CCurrentStatus* statusPage_ = nullptr;

@@ -9,6 +9,8 @@
 
 #include "station/core/station_core.h"
 
+#include "window_admin.h"
+
 #include "admin/CEditUser.h"
 #include "admin/CUserLogin.h"
 #include "admin/CUserManage.h"
@@ -76,6 +78,7 @@ QMenu* CVarnelProRDlg::menu(int id) const {
 
 void CVarnelProRDlg::runCommand(int command) {
     if (!commandBuilt(command)) return;
+    if (runAdminCommand(command)) return;
     switch (command) {
     case ids::kStatusButton:
     case ids::kCmdCurrentStatus: showCurrentStatus(); break;
@@ -135,8 +138,28 @@ void CVarnelProRDlg::deviceSettings() {
         platform::messageBoxes().show(users::kNoDeviceSettingRightText);
         return;
     }
-    // The device settings dialog comes with the device administration.
-    platform::logLine("main window: the device settings dialog is not built yet");
+    auto& d = adminDialogs_->setDevice;
+    if (!d)
+        d = std::make_unique<admin::CSetDevice>(
+            [this] { return adminContext(); },
+            [this](const admin::DeviceSettings& s) {
+                const int code = selectedCode_ - deviceNumberOf(selectedCode_) + s.number;
+                if (s.status == 0)
+                    adminDialogs_->stoppedCodes.insert(code);
+                else
+                    adminDialogs_->stoppedCodes.erase(code);
+                paintStoppedDevices();
+            },
+            this);
+    d->infoPage()->renamed = [this](const admin::DeviceSettings& s, int oldNumber) {
+        const int parent = selectedCode_ - deviceNumberOf(selectedCode_);
+        if (oldNumber != s.number) adminDialogs_->stoppedCodes.erase(parent + oldNumber);
+        afterAdminChange(parent + s.number);
+    };
+    if (!d->prepare(selectedCode_, true, users::hasRight(users::Right::AlarmSetting),
+                    core_.state().stagingEnabled.load() == 1))
+        return;
+    d->exec();
 }
 
 void CVarnelProRDlg::about() {

@@ -13,7 +13,6 @@ namespace station::window {
 
 namespace {
 
-constexpr int kTimeSyncTimerMs = 1000;  // timer 105
 constexpr int kViewModeTimerMs = 200;   // timer 106
 constexpr const char* kTimeSyncDoneText = "时间同步完成!";
 

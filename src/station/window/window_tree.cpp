@@ -67,6 +67,7 @@ void CVarnelProRDlg::rebuildTree() {
         selectedLevel_ = 0;
     }
     tree_->setCurrentItem(selected);
+    paintStoppedDevices();
 }
 
 QTreeWidgetItem* CVarnelProRDlg::itemForCode(int code) const {

@@ -1,0 +1,30 @@
+#include "busy_work.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+namespace widgets {
+
+void runBusy(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::thread worker([&] {
+        work();
+        done.store(true);
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done.load()) loop.quit();
+    });
+    poll.start(10);
+    if (!done.load()) loop.exec();
+    worker.join();
+    QApplication::restoreOverrideCursor();
+}
+
+}  // namespace widgets
