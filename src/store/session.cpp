@@ -226,6 +226,40 @@ Result Session::query(std::string_view sql) {
     return result;
 }
 
+bool Session::queryEach(std::string_view sql, const std::function<bool(const RowFields&)>& each) {
+    if (!handle_) return false;
+    if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+        noteError();
+        return false;
+    }
+    MYSQL_RES* res = mysql_use_result(handle_);
+    if (!res) {
+        if (mysql_field_count(handle_) != 0) {
+            noteError();
+            return false;
+        }
+        return true;
+    }
+    const unsigned fields = mysql_num_fields(res);
+    RowFields row(fields);
+    bool stopped = false;
+    while (MYSQL_ROW r = mysql_fetch_row(res)) {
+        const unsigned long* lengths = mysql_fetch_lengths(res);
+        for (unsigned i = 0; i < fields; ++i)
+            row[i] = r[i] ? std::string_view(r[i], lengths[i]) : std::string_view();
+        if (!each(row)) {
+            stopped = true;
+            break;
+        }
+    }
+    // The end of the rows and a broken connection look alike to fetch_row.
+    bool ok = stopped || mysql_errno(handle_) == 0;
+    if (!ok) noteError();
+    // Freeing a streamed result reads and drops the rows left on the wire.
+    mysql_free_result(res);
+    return ok;
+}
+
 std::optional<std::uint64_t> Session::execBound(std::string_view sql, const std::vector<Param>& params) {
     affectedRows_ = 0;
     if (!handle_) return std::nullopt;

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -115,6 +116,13 @@ public:
     // statement). execBound returns the affected row count, or empty on failure.
     std::optional<std::uint64_t> execBound(std::string_view sql, const std::vector<Param>& params);
     Result queryBound(std::string_view sql, const std::vector<Param>& params);
+    // A statement whose rows are handed to `each` one at a time as they come
+    // from the server, none kept: a year of readings need not fit in memory
+    // as text. The views live until `each` returns; NULL reads as empty.
+    // `each` returns false to stop early. False when the statement failed or
+    // the connection broke while reading.
+    using RowFields = std::vector<std::string_view>;
+    bool queryEach(std::string_view sql, const std::function<bool(const RowFields&)>& each);
 
     // Text escaped by the client library for the connection's character
     // set, to go between single quotes. Prefer bound parameters.

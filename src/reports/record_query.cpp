@@ -1,0 +1,101 @@
+#include "record_query.h"
+
+#include "store/records.h"
+#include "store/session.h"
+#include "store/sql_text.h"
+#include "store/tables.h"
+
+namespace reports {
+
+namespace {
+
+std::string rangeCondition(const TimeRange& r) {
+    return " where RecordDataTime>='" + timeText(r.from) + "' and RecordDataTime<='" + timeText(r.to) + "'";
+}
+
+}  // namespace
+
+std::string readingsStatement(int n, const TimeRange& range) {
+    return "Select * from " + store::recordTableName(n) + rangeCondition(range) + " order by RecordDataTime DESC;";
+}
+
+std::string alarmsStatement(int n, const TimeRange& range) {
+    return "Select * from " + store::recordTableName(n) + rangeCondition(range) +
+           " and AlarmSign!='0' and AlarmSign !='' and AlarmSign !='A' order by RecordDataTime DESC;";
+}
+
+bool forEachReading(store::Session& session, int n, const TimeRange& range,
+                    const std::function<bool(const Reading&)>& each) {
+    return session.queryEach(readingsStatement(n, range), [&](const store::Session::RowFields& f) {
+        auto r = readingFromRow(f);
+        return !r || each(*r);
+    });
+}
+
+std::optional<std::uint64_t> countReadings(store::Session& session, int n, const TimeRange& range) {
+    store::Result r = session.query("select count(*) from " + store::recordTableName(n) + rangeCondition(range) + ";");
+    if (!r.ok || r.empty()) return std::nullopt;
+    return static_cast<std::uint64_t>(r.first().toDouble(0));
+}
+
+std::optional<RecordSet> fetchReadings(store::Session& session, int n, const TimeRange& range,
+                                       const Progress& progress, const std::atomic<bool>* cancel,
+                                       std::uint64_t step) {
+    std::uint64_t total = 0;
+    if (progress) {
+        auto counted = countReadings(session, n, range);
+        if (!counted) return std::nullopt;
+        total = *counted;
+        progress(0, total);
+    }
+    RecordSet rows;
+    rows.reserve(static_cast<std::size_t>(total));
+    bool ok = forEachReading(session, n, range, [&](const Reading& r) {
+        rows.push_back(r);
+        if (rows.size() % step == 0) {
+            if (cancel && cancel->load(std::memory_order_relaxed)) return false;
+            if (progress) progress(rows.size(), std::max<std::uint64_t>(total, rows.size()));
+        }
+        return true;
+    });
+    if (!ok || (cancel && cancel->load())) return std::nullopt;
+    if (progress) progress(rows.size(), rows.size());
+    rows.shrink_to_fit();
+    return rows;
+}
+
+std::optional<std::vector<AlarmRecord>> fetchAlarmRecords(store::Session& session, int n, const TimeRange& range) {
+    namespace col = store::record_col;
+    store::Result r = session.query(alarmsStatement(n, range));
+    if (!r.ok) return std::nullopt;
+    std::vector<AlarmRecord> out;
+    out.reserve(r.rows.size());
+    for (const store::Row& row : r.rows) {
+        AlarmRecord a;
+        a.time = row.text(col::RecordDataTime);
+        a.channel1 = row.toDouble(col::CHL1);
+        a.channel2 = row.toDouble(col::CHL2);
+        a.alarmBits = row.toInt(col::AlarmSign);
+        a.acknowledged = row.toInt(col::checksign) != 0;
+        a.userName = row.text(col::user_name);
+        a.note = row.text(col::checkevent);
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+std::string alarmEventText(int bits) {
+    namespace rec = store::records;
+    std::string text;
+    if (bits & rec::kChannel1Low)
+        text += "通道一下限超标  ";
+    else if (bits & rec::kChannel1High)
+        text += "通道一上限超标  ";
+    if (bits & rec::kChannel2Low)
+        text += "通道二下限超标  ";
+    else if (bits & rec::kChannel2High)
+        text += "通道二上限超标  ";
+    return text;
+}
+
+}  // namespace reports
