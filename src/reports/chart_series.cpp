@@ -104,16 +104,14 @@ std::vector<ChartPoint> ChartData::points(int series, double x0, double x1, int 
 std::vector<AxisLabel> ChartData::axisLabels(double x0, double x1, int count) const {
     std::vector<AxisLabel> out;
     const long n = size();
-    if (n == 0 || count <= 0) return out;
-    const long first = std::clamp(static_cast<long>(std::ceil(x0)), 0L, n - 1);
-    const long last = std::clamp(static_cast<long>(std::floor(x1)), 0L, n - 1);
-    if (last < first) return out;
-    const long span = last - first;
-    const long steps = std::min<long>(count - 1, span);
+    if (n == 0 || count <= 0 || !(x1 >= x0)) return out;
+    // Each label in the middle of its share of the range, so that none
+    // hangs over the ends of the axis.
     long previous = -1;
-    for (long i = 0; i <= steps; ++i) {
-        long p = steps == 0 ? first : first + span * i / steps;
-        if (p == previous) continue;
+    for (int i = 0; i < count; ++i) {
+        const double at = x0 + (x1 - x0) * (i + 0.5) / count;
+        const long p = std::lround(at);
+        if (p < 0 || p >= n || p == previous || p < x0 || p > x1) continue;
         previous = p;
         out.push_back({static_cast<double>(p), timeText(readingAt(p)->time)});
     }

@@ -56,8 +56,8 @@ public:
     // points per column. In ascending x.
     std::vector<ChartPoint> points(int series, double x0, double x1, int pixelWidth) const;
 
-    // Up to `count` evenly spread labels between x0 and x1: the time texts of
-    // the readings there.
+    // Up to `count` labels between x0 and x1, each in the middle of its
+    // share of the range: the time texts of the readings there.
     std::vector<AxisLabel> axisLabels(double x0, double x1, int count) const;
 
     // The hover text of the reading at a position, in the format of the

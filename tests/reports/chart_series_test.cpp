@@ -108,11 +108,14 @@ TEST(ChartSeries, AxisLabelsAreTimeTextsSpreadOverTheRange) {
     ChartData d(rows(values), 4);
     auto labels = d.axisLabels(0, 100, 5);
     ASSERT_EQ(labels.size(), 5u);
-    EXPECT_EQ(labels[0].text, "2014-09-17 10:00:00");
+    EXPECT_EQ(labels[0].x, 10);
+    EXPECT_EQ(labels[0].text, "2014-09-17 10:10:00");
     EXPECT_EQ(labels[2].x, 50);
-    EXPECT_EQ(labels[4].text, "2014-09-17 11:40:00");
-    EXPECT_EQ(d.axisLabels(3.2, 3.8, 5).size(), 0u);
-    EXPECT_EQ(d.axisLabels(3, 4, 5).size(), 2u);
+    EXPECT_EQ(labels[4].text, "2014-09-17 11:30:00");
+    // No position inside the range, or one only.
+    EXPECT_EQ(d.axisLabels(3.2, 3.4, 5).size(), 0u);
+    EXPECT_EQ(d.axisLabels(2.6, 3.4, 5).size(), 1u);
+    EXPECT_TRUE(d.axisLabels(200, 300, 5).empty());
 }
 
 }  // namespace
