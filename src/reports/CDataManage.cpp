@@ -307,6 +307,7 @@ void CDataManage::showOpenResult(const OpenResult& r) {
         startText_->setText(q(summaryStartText(s)).trimmed());
         endText_->setText(q(summaryEndText(s)).trimmed());
         countText_->setText(q(rowCountText(s.rowCount)));
+        oldestRow_ = s.rowCount ? s.first : 0;
         if (s.rowCount == 0) {
             const QDateTime now = QDateTime::fromSecsSinceEpoch(platform::clock().now());
             setBounds(now, now);
@@ -377,14 +378,14 @@ void CDataManage::runQuery(const QDateTime& start, const QDateTime& end) {
     progress_->setRange(0, 1);
     progress_->setValue(0);
     job_.run<QueryResult>(
-        [this, n, range](const std::atomic<bool>& cancel) {
+        [this, n, range, oldest = oldestRow_](const std::atomic<bool>& cancel) {
             QueryResult r;
             store::Session s;
             if (!s.open()) return r;
-            auto progress = [this](std::uint64_t done, std::uint64_t total) {
-                job_.post([this, done, total] { showProgress(done, total); });
+            auto progress = [this](std::uint64_t, double fraction) {
+                job_.post([this, fraction] { showProgress(fraction); });
             };
-            auto rows = fetchReadings(s, n, range, progress, &cancel);
+            auto rows = fetchReadings(s, n, range, progress, &cancel, 101, oldest);
             if (!rows) return r;
             r.ok = true;
             r.stats = computeStats(*rows);
@@ -398,10 +399,9 @@ void CDataManage::runQuery(const QDateTime& start, const QDateTime& end) {
         [this](QueryResult r) { showQueryResult(std::move(r)); });
 }
 
-void CDataManage::showProgress(std::uint64_t done, std::uint64_t total) {
-    const int end = static_cast<int>(std::max<std::uint64_t>(1, total ? (total - 1) / 100 : 0));
-    progress_->setRange(0, end);
-    progress_->setValue(done >= total ? end : static_cast<int>(std::min<std::uint64_t>(done / 101, end)));
+void CDataManage::showProgress(double fraction) {
+    progress_->setRange(0, kProgressSteps);
+    progress_->setValue(static_cast<int>(fraction * kProgressSteps));
 }
 
 void CDataManage::showQueryResult(QueryResult r) {
@@ -412,7 +412,10 @@ void CDataManage::showQueryResult(QueryResult r) {
         stats_ = r.stats;
         showStatistics();
         if (r.alarmsOk) alarmModel_->setRecords(std::move(r.alarms));
-        progress_->setValue(progress_->maximum());
+        // At its end: one step for every hundred rows.
+        const int end = std::max(1, (static_cast<int>(r.rows->size()) - 1) / 100);
+        progress_->setRange(0, end);
+        progress_->setValue(end);
     }
     enableQueryButtons(true);
     ++queriesDone_;

@@ -41,6 +41,8 @@ enum class ExportFormat { Csv = 0, Picture = 1, Pdf = 2 };
 inline constexpr const char* kCreatedFormat = "%1.%2创建成功，是否现在打开？";
 inline constexpr const char* kWriteFailedFormat = "%1 写入失败";
 inline constexpr int kOpenTimerMs = 50;
+// Steps of the progress bar while a query reads.
+inline constexpr int kProgressSteps = 1000;
 // The chart picture of the PDF report: 541 points wide at two pixels a point.
 inline const QSize kPdfChartSize{1082, 480};
 
@@ -116,7 +118,7 @@ private:
     void openTimer();
     void showOpenResult(const OpenResult& r);
     void showQueryResult(QueryResult r);
-    void showProgress(std::uint64_t done, std::uint64_t total);
+    void showProgress(double fraction);
     void enableQueryButtons(bool on);
     void selectListRow(long row);
     void showStatistics();
@@ -134,6 +136,7 @@ private:
     ExportFormat exportFormat_ = ExportFormat::Csv;
     int rangeMode_ = 0;
     int queriesDone_ = 0;
+    std::int64_t oldestRow_ = 0;  // the record table's first row, from the opening
     int exportsDone_ = 0;
 
     QHBoxLayout* root_ = nullptr;

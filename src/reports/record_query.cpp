@@ -5,6 +5,8 @@
 #include "store/sql_text.h"
 #include "store/tables.h"
 
+#include <algorithm>
+
 namespace reports {
 
 namespace {
@@ -32,34 +34,24 @@ bool forEachReading(store::Session& session, int n, const TimeRange& range,
     });
 }
 
-std::optional<std::uint64_t> countReadings(store::Session& session, int n, const TimeRange& range) {
-    store::Result r = session.query("select count(*) from " + store::recordTableName(n) + rangeCondition(range) + ";");
-    if (!r.ok || r.empty()) return std::nullopt;
-    return static_cast<std::uint64_t>(r.first().toDouble(0));
-}
-
 std::optional<RecordSet> fetchReadings(store::Session& session, int n, const TimeRange& range,
                                        const Progress& progress, const std::atomic<bool>* cancel,
-                                       std::uint64_t step) {
-    std::uint64_t total = 0;
-    if (progress) {
-        auto counted = countReadings(session, n, range);
-        if (!counted) return std::nullopt;
-        total = *counted;
-        progress(0, total);
-    }
+                                       std::uint64_t step, std::int64_t oldest) {
+    const std::int64_t to = civilSeconds(range.to);
+    const std::int64_t from = std::max(civilSeconds(range.from), oldest);
+    const double span = static_cast<double>(std::max<std::int64_t>(to - from, 1));
+    if (progress) progress(0, 0.0);
     RecordSet rows;
-    rows.reserve(static_cast<std::size_t>(total));
     bool ok = forEachReading(session, n, range, [&](const Reading& r) {
         rows.push_back(r);
         if (rows.size() % step == 0) {
             if (cancel && cancel->load(std::memory_order_relaxed)) return false;
-            if (progress) progress(rows.size(), std::max<std::uint64_t>(total, rows.size()));
+            if (progress) progress(rows.size(), std::clamp(static_cast<double>(to - r.time) / span, 0.0, 1.0));
         }
         return true;
     });
     if (!ok || (cancel && cancel->load())) return std::nullopt;
-    if (progress) progress(rows.size(), rows.size());
+    if (progress) progress(rows.size(), 1.0);
     rows.shrink_to_fit();
     return rows;
 }

@@ -35,17 +35,19 @@ std::string alarmsStatement(int tableNumber, const TimeRange& range);
 bool forEachReading(store::Session& session, int tableNumber, const TimeRange& range,
                     const std::function<bool(const Reading&)>& each);
 
-// Called with (rows done, rows in all) while a query reads.
-using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
-
-// Rows counted before they are read, so that the progress has its end.
-std::optional<std::uint64_t> countReadings(store::Session& session, int tableNumber, const TimeRange& range);
+// Called with the rows read so far and the part of the range they cover
+// (0 .. 1): the rows come newest first, so the time of the last one says how
+// far the query has got without counting the rows first, which would cost a
+// fifth of the fetch.
+using Progress = std::function<void(std::uint64_t done, double fraction)>;
 
 // The readings of the range; empty when the statement failed or `cancel` was
-// set. Progress is reported every `progressStep` rows.
+// set. Progress is reported every `progressStep` rows and at the end (1.0).
+// `oldest` (civil seconds), when known, is the table's first row: a range
+// reaching back beyond it has its progress measured from there.
 std::optional<RecordSet> fetchReadings(store::Session& session, int tableNumber, const TimeRange& range,
                                        const Progress& progress = {}, const std::atomic<bool>* cancel = nullptr,
-                                       std::uint64_t progressStep = 101);
+                                       std::uint64_t progressStep = 101, std::int64_t oldest = 0);
 
 // An alarm record as the alarm record list shows it.
 struct AlarmRecord {

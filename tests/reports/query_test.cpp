@@ -50,7 +50,7 @@ TEST_F(QueryTest, ReadingsOfTheRangeNewestFirstWithProgress) {
         std::snprintf(t, sizeof t, "2014-09-17 %02d:%02d:00", 8 + m / 60, m % 60);
         insertRow(s_, kTable, t, m == 3 ? "1000.0" : std::to_string(m) + ".5", "50");
     }
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> steps;
+    std::vector<std::pair<std::uint64_t, double>> steps;
     reports::TimeRange range{{2014, 9, 17, 8, 10, 0}, {2014, 9, 17, 11, 0, 0}};
     auto rows = reports::fetchReadings(s_, kTable, range, [&](auto done, auto total) { steps.push_back({done, total}); });
     ASSERT_TRUE(rows);
@@ -59,10 +59,19 @@ TEST_F(QueryTest, ReadingsOfTheRangeNewestFirstWithProgress) {
     EXPECT_EQ(reports::timeText(rows->back().time), "2014-09-17 08:10:00");
     EXPECT_DOUBLE_EQ(rows->back().channel1, 10.5);
     ASSERT_GE(steps.size(), 3u);
-    using Step = std::pair<std::uint64_t, std::uint64_t>;
-    EXPECT_EQ(steps.front(), Step(0, 171));
-    EXPECT_EQ(steps[1], Step(101, 171));
-    EXPECT_EQ(steps.back(), Step(171, 171));
+    using Step = std::pair<std::uint64_t, double>;
+    EXPECT_EQ(steps.front(), Step(0, 0.0));
+    // Row 101 is 10:20, 100 of the range's 170 minutes back from 11:00.
+    EXPECT_EQ(steps[1].first, 101u);
+    EXPECT_DOUBLE_EQ(steps[1].second, 100.0 / 170);
+    EXPECT_EQ(steps.back(), Step(171, 1.0));
+    // Measured from the table's first row when the range reaches back beyond it.
+    steps.clear();
+    reports::fetchReadings(s_, kTable, {{2014, 9, 1, 0, 0, 0}, {2014, 9, 17, 11, 0, 0}},
+                           [&](auto done, auto fraction) { steps.push_back({done, fraction}); }, nullptr, 101,
+                           *reports::parseTime("2014-09-17 08:10:00"));
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_DOUBLE_EQ(steps[1].second, 100.0 / 170);
 }
 
 TEST_F(QueryTest, CancelledFetchGivesNothing) {
@@ -73,7 +82,7 @@ TEST_F(QueryTest, CancelledFetchGivesNothing) {
     }
     std::atomic<bool> cancel{false};
     auto rows = reports::fetchReadings(s_, kTable, {{2014, 1, 1, 0, 0, 0}, {2015, 1, 1, 0, 0, 0}},
-                                       [&](auto done, auto) { if (done >= 101) cancel = true; }, &cancel);
+                                       [&](auto done, double) { if (done >= 101) cancel = true; }, &cancel);
     EXPECT_FALSE(rows);
     // The session is usable afterwards: the rest of the rows were drained.
     EXPECT_EQ(s_.query("select count(*) from Clemvordatatable_2007").first().toInt(0), 300);
