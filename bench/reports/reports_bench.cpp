@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     const double client = clientFetch(account, sql);
     t0 = Clock::now();
     std::size_t streamed = 0;
-    s.queryEach(sql, [&](const store::Session::RowFields&) { return ++streamed, true; });
+    s.queryEach(sql, [&](const store::RowView&) { ++streamed; });
     const double rawInProcess = since(t0);
     std::printf("raw fetch of the year: mariadb client %.3f s, client library in process %.3f s (%zu rows)\n", client,
                 rawInProcess, streamed);

@@ -130,13 +130,12 @@ CsvOutcome writeAlarmsCsv(const std::string& path, const DeviceReportInfo& info,
     CsvOutcome out;
     bool rowsRead = false;
     if (d.read) {
-        rowsRead = s.queryEach(alarmsStatement(info.tableNumber(), range), [&](const store::Session::RowFields& row) {
+        rowsRead = s.queryEach(alarmsStatement(info.tableNumber(), range), [&](const store::RowView& row) {
             auto r = readingFromRow(row);
-            if (!r) return true;
+            if (!r) return;
             f.write(dataLine(r->time, valueOrNa(r->channel1), valueOrNa(r->channel2),
                              platform::toGbk(alarmEventText(r->alarmBits))));
             ++out.rows;
-            return true;
         });
     }
     s.close();

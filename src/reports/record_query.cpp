@@ -28,7 +28,7 @@ std::string alarmsStatement(int n, const TimeRange& range) {
 
 bool forEachReading(store::Session& session, int n, const TimeRange& range,
                     const std::function<bool(const Reading&)>& each) {
-    return session.queryEach(readingsStatement(n, range), [&](const store::Session::RowFields& f) {
+    return session.queryWhile(readingsStatement(n, range), [&](const store::RowView& f) {
         auto r = readingFromRow(f);
         return !r || each(*r);
     });

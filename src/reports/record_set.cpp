@@ -94,16 +94,16 @@ std::optional<std::int64_t> parseTime(std::string_view s) {
     return civilSeconds(*scanned);
 }
 
-std::optional<Reading> readingFromRow(const std::vector<std::string_view>& f) {
+std::optional<Reading> readingFromRow(const store::RowView& f) {
     namespace col = store::record_col;
     if (f.size() <= col::AlarmSign) return std::nullopt;
-    auto time = parseTime(f[col::RecordDataTime]);
+    auto time = parseTime(f.text(col::RecordDataTime));
     if (!time) return std::nullopt;
     Reading r;
     r.time = *time;
-    r.channel1 = number(f[col::CHL1]);
-    r.channel2 = number(f[col::CHL2]);
-    std::string_view sign = f[col::AlarmSign];
+    r.channel1 = number(f.text(col::CHL1));
+    r.channel2 = number(f.text(col::CHL2));
+    std::string_view sign = f.text(col::AlarmSign);
     r.alarmBits = store::scanInt(sign);
     r.sign = sign == "0" ? SignKind::Zero : sign.empty() ? SignKind::Empty : SignKind::Other;
     r.alarmRecord = r.sign == SignKind::Other && sign != "A";

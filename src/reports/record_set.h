@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "store/session.h"
 
 #include <cstdint>
 #include <optional>
@@ -41,7 +42,7 @@ struct Reading {
 };
 
 // A record table row by column position; empty when its time does not read.
-std::optional<Reading> readingFromRow(const std::vector<std::string_view>& fields);
+std::optional<Reading> readingFromRow(const store::RowView& row);
 
 // Rows of one query, newest first, as the statements order them.
 using RecordSet = std::vector<Reading>;
