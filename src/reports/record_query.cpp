@@ -22,8 +22,7 @@ std::string readingsStatement(int n, const TimeRange& range) {
 }
 
 std::string alarmsStatement(int n, const TimeRange& range) {
-    return "Select * from " + store::recordTableName(n) + rangeCondition(range) +
-           " and AlarmSign!='0' and AlarmSign !='' and AlarmSign !='A' order by RecordDataTime DESC;";
+    return store::records::alarmsInRangeStatement(n, range.from, range.to);
 }
 
 bool forEachReading(store::Session& session, int n, const TimeRange& range,

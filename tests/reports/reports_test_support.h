@@ -2,37 +2,28 @@
 // (TORLAX_DB_NAME) with one device row and readings inserted as rows.
 #pragma once
 
-#include "store/account.h"
+#include "store/store_test_support.h"
+
 #include "store/records.h"
-#include "store/schema.h"
-#include "store/session.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 namespace reports_test {
 
-inline std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-inline store::Account testAccount() { return {env("TORLAX_TEST_DB_USER"), env("TORLAX_TEST_DB_PASSWORD")}; }
+using store_test::env;
+using store_test::testAccount;
 
 inline std::string workDir() { return env("TORLAX_TEST_WORK"); }
 
-// Drops and recreates the station's database with its tables and installs
-// the account for the sessions the reports open.
+// A fresh station database with its configuration tables; the account is
+// installed for the sessions the reports open themselves.
 inline void freshDatabase(store::Session& s) {
     store::setAccount(testAccount());
-    ASSERT_TRUE(s.connect(testAccount())) << s.lastError();
-    ASSERT_TRUE(s.exec("drop database if exists " + store::databaseName())) << s.lastError();
-    ASSERT_TRUE(store::schema::createDatabase(s)) << s.lastError();
-    ASSERT_TRUE(s.exec(store::useDatabaseStatement())) << s.lastError();
+    store_test::freshDatabase(s);
     ASSERT_TRUE(store::schema::prepareConfiguration(s)) << s.lastError();
 }
 
