@@ -158,6 +158,24 @@ void PdfCanvas::centred(float x, float width, float y, float size, std::string_v
     mixed(x + (width - mixedWidth(size, utf8)) / 2, y, size, utf8);
 }
 
+void PdfCanvas::beginLatinRun(float size) {
+    if (failed() || !page_) return;
+    HPDF_Page_BeginText(page_);
+    HPDF_Page_SetFontAndSize(page_, latin_, size);
+}
+
+void PdfCanvas::latinCentred(float x, float width, float y, std::string_view ascii) {
+    if (failed() || !page_) return;
+    std::string text(ascii);
+    const float w = HPDF_Page_TextWidth(page_, text.c_str());
+    HPDF_Page_TextOut(page_, x + (width - w) / 2, y, text.c_str());
+}
+
+void PdfCanvas::endLatinRun() {
+    if (failed() || !page_) return;
+    HPDF_Page_EndText(page_);
+}
+
 void PdfCanvas::line(float x0, float y0, float x1, float y1, float width, float gray) {
     if (failed() || !page_) return;
     HPDF_Page_SetGrayStroke(page_, gray);

@@ -49,6 +49,12 @@ public:
     // Mixed text centred between x and x + width.
     void centred(float x, float width, float y, float size, std::string_view utf8);
 
+    // Many Helvetica texts in one text object (the data tables): a page's
+    // content stays small, and libharu keeps every page until it saves.
+    void beginLatinRun(float size);
+    void latinCentred(float x, float width, float y, std::string_view ascii);
+    void endLatinRun();
+
     void line(float x0, float y0, float x1, float y1, float width, float gray = 0.0f);
     // A frame (stroked) or band (filled) with rounded top and/or bottom
     // corners; (x, top) is its top-left corner.

@@ -157,6 +157,7 @@ public:
             x += kColumnWidths[col];
         }
         float y = kTableTop - kTableHeaderHeight - 10;
+        c_.beginLatinRun(10);
         for (std::size_t i = first; i < first + count; ++i, y -= kTableRowStep) {
             const Reading& r = rows_[i];
             const std::string cells[6] = {
@@ -169,10 +170,11 @@ public:
             };
             x = x0;
             for (int col = 0; col < 6; ++col) {
-                if (!cells[col].empty()) c_.centred(x, kColumnWidths[col], y, 10, cells[col]);
+                if (!cells[col].empty()) c_.latinCentred(x, kColumnWidths[col], y, cells[col]);
                 x += kColumnWidths[col];
             }
         }
+        c_.endLatinRun();
     }
 
 private:
