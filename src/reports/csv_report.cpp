@@ -9,6 +9,7 @@
 #include "store/tables.h"
 
 #include <cstdio>
+#include <functional>
 
 namespace reports {
 
@@ -71,78 +72,81 @@ std::string readingsCsvLine(const Reading& r, bool oneChannel) {
     return dataLine(r.time, valueOrNa(r.channel1), oneChannel ? std::string("0") : valueOrNa(r.channel2), note);
 }
 
-CsvOutcome writeReadingsCsv(const std::string& path, const DeviceReportInfo& info, const TimeRange& range) {
+namespace {
+
+// The frame of both CSV reports: the file with its header line, the device
+// row, the rows that `body` writes when that row was read, the model footer
+// and what `tail` adds to it, then the commit.
+using CsvBody = std::function<bool(store::Session&, ReportFile&, std::uint64_t& rows)>;
+using CsvTail = std::function<void(ReportFile&, const CsvDevice&)>;
+
+CsvOutcome writeCsv(const std::string& path, const std::string& header, const DeviceReportInfo& info,
+                    const CsvBody& body, const CsvTail& tail) {
     ReportFile f;
     if (!f.create(path)) return {};
-    const bool one = info.oneChannel();
-    f.write(readingsCsvHeader(info.probeType));
-
+    f.write(header);
     store::Session s;
     s.open();
     CsvDevice d = readCsvDevice(s, info);
+    CsvOutcome out;
+    const bool rowsRead = d.read && body(s, f, out.rows);
+    s.close();
+    writeModelFooter(f, info, d);
+    if (tail) tail(f, d);
+    if (!f.commit()) return {};
+    out.status = rowsRead ? CsvStatus::Written : CsvStatus::DeviceNotRead;
+    return out;
+}
+
+}  // namespace
+
+CsvOutcome writeReadingsCsv(const std::string& path, const DeviceReportInfo& info, const TimeRange& range) {
+    const bool one = info.oneChannel();
     RecordStats stats;
-    bool rowsRead = false;
-    if (d.read) {
-        rowsRead = forEachReading(s, info.tableNumber(), range, [&](const Reading& r) {
+    auto body = [&](store::Session& s, ReportFile& f, std::uint64_t& rows) {
+        bool ok = forEachReading(s, info.tableNumber(), range, [&](const Reading& r) {
             stats.add(r);
             f.write(readingsCsvLine(r, one));
             return true;
         });
-    }
-    s.close();
-
-    writeModelFooter(f, info, d);
-    std::string duration;
-    if (d.read) {
-        Duration du = stats.duration();
-        char buf[128];
-        std::snprintf(buf, sizeof buf, "%d day(s) %d hour(s) %d minute(s) %d second(s)", du.days, du.hours,
-                      du.minutes, du.seconds);
-        duration = buf;
-    }
-    f.write("Log Duration.," + duration + " \r\n");
-    f.write("\r\n");
-    const ChannelStats& c1 = stats.channel1();
-    const ChannelStats& c2 = stats.channel2();
-    auto pair = [&](const std::string& a, const std::string& b) { return "," + a + "," + (one ? "0" : b) + " \r\n"; };
-    auto two = [&](double a, double b) { return "," + fixed2(a) + "," + fixed2(one ? 0.0 : b) + " \r\n"; };
-    f.write("Alarm Max," + pair(std::to_string(d.upper1), std::to_string(d.upper2)));
-    f.write("Alarm Min," + pair(std::to_string(d.lower1), std::to_string(d.lower2)));
-    f.write("Avr," + two(c1.average(), c2.average()));
-    f.write("Max," + two(c1.maximum, c2.maximum));
-    f.write("Min," + two(c1.minimum, c2.minimum));
-
-    if (!f.commit()) return {};
-    CsvOutcome out;
-    out.status = d.read && rowsRead ? CsvStatus::Written : CsvStatus::DeviceNotRead;
-    out.rows = stats.rows();
-    return out;
+        rows = stats.rows();
+        return ok;
+    };
+    auto tail = [&](ReportFile& f, const CsvDevice& d) {
+        std::string duration;
+        if (d.read) {
+            Duration du = stats.duration();
+            char buf[128];
+            std::snprintf(buf, sizeof buf, "%d day(s) %d hour(s) %d minute(s) %d second(s)", du.days, du.hours,
+                          du.minutes, du.seconds);
+            duration = buf;
+        }
+        f.write("Log Duration.," + duration + " \r\n");
+        f.write("\r\n");
+        const ChannelStats& c1 = stats.channel1();
+        const ChannelStats& c2 = stats.channel2();
+        auto limits = [&](int a, int b) { return "," + std::to_string(a) + "," + std::to_string(one ? 0 : b) + " \r\n"; };
+        auto figures = [&](double a, double b) { return "," + fixed2(a) + "," + fixed2(one ? 0.0 : b) + " \r\n"; };
+        f.write("Alarm Max," + limits(d.upper1, d.upper2));
+        f.write("Alarm Min," + limits(d.lower1, d.lower2));
+        f.write("Avr," + figures(c1.average(), c2.average()));
+        f.write("Max," + figures(c1.maximum, c2.maximum));
+        f.write("Min," + figures(c1.minimum, c2.minimum));
+    };
+    return writeCsv(path, readingsCsvHeader(info.probeType), info, body, tail);
 }
 
 CsvOutcome writeAlarmsCsv(const std::string& path, const DeviceReportInfo& info, const TimeRange& range) {
-    ReportFile f;
-    if (!f.create(path)) return {};
-    f.write(readingsCsvHeader(0));
-
-    store::Session s;
-    s.open();
-    CsvDevice d = readCsvDevice(s, info);
-    CsvOutcome out;
-    bool rowsRead = false;
-    if (d.read) {
-        rowsRead = s.queryEach(alarmsStatement(info.tableNumber(), range), [&](const store::RowView& row) {
+    auto body = [&](store::Session& s, ReportFile& f, std::uint64_t& rows) {
+        return s.queryEach(alarmsStatement(info.tableNumber(), range), [&](const store::RowView& row) {
             auto r = readingFromRow(row);
             if (!r) return;
             f.write(dataLine(r->time, valueOrNa(r->channel1), valueOrNa(r->channel2),
                              platform::toGbk(alarmEventText(r->alarmBits))));
-            ++out.rows;
+            ++rows;
         });
-    }
-    s.close();
-    writeModelFooter(f, info, d);
-    if (!f.commit()) return {};
-    out.status = d.read && rowsRead ? CsvStatus::Written : CsvStatus::DeviceNotRead;
-    return out;
+    };
+    return writeCsv(path, readingsCsvHeader(0), info, body, {});
 }
 
 }  // namespace reports
