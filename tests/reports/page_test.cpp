@@ -5,6 +5,7 @@
 #include "platform/gbk.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QRadioButton>
@@ -176,6 +177,21 @@ TEST_F(PageTest, HoverAndClickNameTheReadingUnderTheMouse) {
     auto* list = page().recordList();
     ASSERT_TRUE(list->selectionModel()->hasSelection());
     EXPECT_EQ(list->selectionModel()->selectedRows().front().row(), 1);
+    // The same through the mouse: a move over the viewport moves the cursor.
+    const double x2 = chart->viewXOf(static_cast<double>(n / 2));
+    QMouseEvent move(QEvent::MouseMove, QPointF(x2, 200), chart->viewport()->mapToGlobal(QPointF(x2, 200)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(chart->viewport(), &move);
+    EXPECT_EQ(chart->cursorPosition(), n / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(x2, 200), chart->viewport()->mapToGlobal(QPointF(x2, 200)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(chart->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x2, 200),
+                        chart->viewport()->mapToGlobal(QPointF(x2, 200)), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(chart->viewport(), &release);
+    EXPECT_EQ(list->selectionModel()->selectedRows().front().row(), n - 1 - n / 2);
+    chart->hoverAt(QPointF(x, 100));
     // The series have a gap where the temperature is missing.
     EXPECT_EQ(chart->series(0)->count(), n - 1);
     EXPECT_EQ(chart->series(1)->count(), n);
