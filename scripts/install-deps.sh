@@ -10,7 +10,7 @@ packages=(
   mariadb-server mariadb-client libmariadb-dev
   libhpdf-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
   libmodbus-dev
-  fonts-wqy-zenhei
+  fonts-wqy-zenhei poppler-utils poppler-data
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
   lintian shellcheck dpkg-dev

@@ -1,5 +1,6 @@
 // TORLAX: parses the command line and hands over to the part that does the
 // work.
+#include "reports/export_command.h"
 #include "station/core/headless.h"
 #include "station/startup.h"
 #include "station/window/desktop_window.h"
@@ -21,6 +22,12 @@ constexpr const char* kUsage =
     "  --store-credentials   read the database account name and password as two\n"
     "                        lines from standard input, store them in data.kfg\n"
     "                        and create the database (exit 3: account refused)\n"
+    "  --export KIND --device L:D --from T --to T --out FILE\n"
+    "                        the data page's report of device D on line L over\n"
+    "                        T..T (\"YYYY-MM-DD HH:MM:SS\"); KIND csv, alarms, pdf\n"
+    "                        or chart (PNG or BMP by the file's extension)\n"
+    "                        (exit 2: bad arguments or unknown device, 3: no\n"
+    "                        database, 1: no rows or not written)\n"
     "  --export audit --from T --to T --out FILE\n"
     "                        the audit trail of T..T (\"YYYY-MM-DD HH:MM:SS\") as a\n"
     "                        GBK CSV file (exit 2 bad arguments, 3 no database,\n"
@@ -28,11 +35,21 @@ constexpr const char* kUsage =
     "  --help                this text\n"
     "  --version             the program's version\n";
 
+// The kinds of "--export"; a subsystem with a report of its own adds a row.
+constexpr reports::ExportKind kExportKinds[] = {
+    {"csv", true, reports::exportReadingsCsv},
+    {"alarms", true, reports::exportAlarmsCsv},
+    {"pdf", true, reports::exportPdf},
+    {"chart", true, reports::exportChart},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--export") == 0 && std::strcmp(argv[2], "audit") == 0)
         return store::runAuditExportCommand(std::vector<std::string>(argv + 3, argv + argc), std::cerr);
+    if (argc >= 2 && std::strcmp(argv[1], "--export") == 0)
+        return reports::runExportCommand(argc, argv, kExportKinds, std::cerr);
     if (argc > 2) {
         std::fputs(kUsage, stderr);
         return 1;

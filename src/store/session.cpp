@@ -279,6 +279,13 @@ Result Session::query(std::string_view sql) {
 }
 
 bool Session::queryEach(std::string_view sql, const std::function<void(const RowView&)>& onRow) {
+    return queryWhile(sql, [&](const RowView& row) {
+        onRow(row);
+        return true;
+    });
+}
+
+bool Session::queryWhile(std::string_view sql, const std::function<bool(const RowView&)>& onRow) {
     if (!handle_) return false;
     if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
         noteError();
@@ -295,10 +302,17 @@ bool Session::queryEach(std::string_view sql, const std::function<void(const Row
         return true;
     }
     const unsigned fields = mysql_num_fields(res);
-    while (MYSQL_ROW r = mysql_fetch_row(res)) onRow(RowView(r, mysql_fetch_lengths(res), fields));
+    bool stopped = false;
+    while (MYSQL_ROW r = mysql_fetch_row(res)) {
+        if (!onRow(RowView(r, mysql_fetch_lengths(res), fields))) {
+            stopped = true;
+            break;
+        }
+    }
     // A transfer broken off shows as an error after the last row.
-    bool ok = mysql_errno(handle_) == 0;
+    bool ok = stopped || mysql_errno(handle_) == 0;
     if (!ok) noteError();
+    // Freeing a streamed result reads and drops the rows still on the wire.
     mysql_free_result(res);
     return ok;
 }

@@ -161,6 +161,10 @@ public:
     // onRow must not use this session. False when the statement or the
     // transfer failed (the rows handed over so far stay handed over).
     bool queryEach(std::string_view sql, const std::function<void(const RowView&)>& onRow);
+    // The same, stopping early when onRow returns false (the rest of the
+    // rows are read off the connection and dropped, so the session stays
+    // usable); a stop is not a failure.
+    bool queryWhile(std::string_view sql, const std::function<bool(const RowView&)>& onRow);
 
     // Text escaped by the client library for the connection's character
     // set, to go between single quotes. Prefer bound parameters.

@@ -27,7 +27,7 @@ QTimer* oneShot(QObject* owner, int ms, std::function<void()> tick) {
 }  // namespace
 
 void CVarnelProRDlg::buildPageTimers() {
-    timer105_ = oneShot(this, kTimeSyncTimerMs, [this] { timeSyncTick(); });
+    timer105_ = oneShot(this, ids::kTimeSyncTimerMs, [this] { timeSyncTick(); });
     timer106_ = oneShot(this, kViewModeTimerMs, [this] { viewModeTick(); });
 }
 

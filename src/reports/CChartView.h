@@ -1,0 +1,97 @@
+// The chart of the data page (control 1035) with Qt Charts: two line series
+// over the reading positions, a fixed left axis −45 … 110, time labels on the
+// bottom axis, a vertical cursor on the reading under the mouse with its
+// hover text, and zoom (drag a range, or the wheel; a double click or
+// resetZoom() shows the whole query again). The series hold the thinned
+// points of the visible range (ChartData::points), recomputed on zoom and
+// resize; hover and click look at the full data.
+#pragma once
+
+#include "chart_series.h"
+
+#include <QChartView>
+
+#include <functional>
+
+class QChart;
+class QCategoryAxis;
+class QGraphicsLineItem;
+class QGraphicsSimpleTextItem;
+class QLineSeries;
+class QValueAxis;
+
+namespace reports {
+
+inline constexpr double kAxisMin = -45, kAxisMax = 110;
+inline constexpr const char* kBottomAxisTitle = "记录曲线-----时间";
+// The narrowest zoom, in readings.
+inline constexpr double kMinZoomSpan = 10;
+
+class CChartView : public QChartView {
+public:
+    explicit CChartView(QWidget* parent = nullptr);
+
+    // Empties both series (a new query, or one whose start is after its end).
+    void clearSeries();
+    // The readings of a query; shows all of them.
+    void setData(ChartData data);
+    const ChartData& data() const { return data_; }
+
+    void resetZoom();
+    void zoomTo(double x0, double x1);
+    double visibleMin() const { return x0_; }
+    double visibleMax() const { return x1_; }
+
+    QLineSeries* series(int i) const { return series_[i]; }
+    QString hoverText() const;
+    // Position of the reading under the cursor; -1 when none.
+    long cursorPosition() const { return cursor_; }
+
+    // What a mouse move and a press at a point of the view do.
+    void hoverAt(QPointF viewPoint);
+    void pressAt(QPointF viewPoint);
+    // The axis value at a view x.
+    double axisValueAt(double viewX) const;
+    double viewXOf(double axisValue) const;
+    // Called with the record-list row of the reading clicked.
+    void setSelectHandler(std::function<void(long row)> handler) { onSelect_ = std::move(handler); }
+
+    // The chart as a picture at its current size.
+    QImage picture();
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+    void placeCursor();
+    double fullMin() const { return -0.5; }
+    double fullMax() const { return data_.size() > 1 ? static_cast<double>(data_.size()) - 0.5 : 0.5; }
+
+    ChartData data_;
+    QChart* chart_ = nullptr;
+    QLineSeries* series_[2] = {};
+    QCategoryAxis* axisX_ = nullptr;
+    QValueAxis* axisY_ = nullptr;
+    QGraphicsLineItem* cursorLine_ = nullptr;
+    QGraphicsSimpleTextItem* hover_ = nullptr;
+    double x0_ = -0.5, x1_ = 0.5;
+    long cursor_ = -1;
+    bool refreshing_ = false;
+    std::function<void(long)> onSelect_;
+};
+
+// The chart of `data` over its whole range drawn at a size, without a
+// window: the PDF report's picture and "TORLAX --export chart".
+QImage renderChart(const ChartData& data, QSize size);
+// JPEG bytes of a picture at quality 100 (the PDF's chart).
+std::vector<unsigned char> jpegBytes(const QImage& image);
+// Saves a picture as PNG when the path ends in ".png", else as BMP.
+bool savePicture(const QImage& image, const QString& path);
+
+}  // namespace reports

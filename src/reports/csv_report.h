@@ -1,0 +1,42 @@
+// The CSV reports of the data page: the readings of the history view and the
+// alarm records of the alarm view, GBK text with CRLF line ends, streamed
+// from the database row by row. "TORLAX --export" writes the same files
+// through the same functions.
+#pragma once
+
+#include "device_report_info.h"
+#include "record_query.h"
+
+#include <cstdint>
+#include <string>
+
+namespace store {
+class Session;
+}
+
+namespace reports {
+
+enum class CsvStatus {
+    Written,       // header, rows and footer
+    DeviceNotRead, // no connection or no device row: header and footer only
+    WriteFailed,   // the file could not be written; nothing is left
+};
+
+struct CsvOutcome {
+    CsvStatus status = CsvStatus::WriteFailed;
+    std::uint64_t rows = 0;
+};
+
+// Readings of `range` (the export range: the times of the newest and the
+// oldest row of the query) of the device `info` (name, line id, device
+// number and probe type are used). Opens its own session.
+CsvOutcome writeReadingsCsv(const std::string& path, const DeviceReportInfo& info, const TimeRange& range);
+// Alarm records of the range, with their event texts.
+CsvOutcome writeAlarmsCsv(const std::string& path, const DeviceReportInfo& info, const TimeRange& range);
+
+// The pieces, for tests and the bench.
+std::string readingsCsvHeader(int probeType);
+// One reading line: "%d-%d-%d,%d:%d:%d,%s,%s,%s  \r\n".
+std::string readingsCsvLine(const Reading& r, bool oneChannel);
+
+}  // namespace reports

@@ -1,0 +1,60 @@
+// The PDF report of the data page with libharu: page 1 with the device's
+// settings, the statistics and the chart; then the readings, 114 to a page
+// in two tables of 57. Chinese text in a TrueType font embedded with the
+// encoding GBK-EUC-H, everything else in Helvetica. A library error
+// abandons the report: the document is freed and no file is left.
+#pragma once
+
+#include "device_report_info.h"
+#include "record_query.h"
+#include "statistics.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace reports {
+
+inline constexpr const char* kLogoFile = "QENTROLogo.jpg";
+inline constexpr const char* kPdfLockedFormat = "%s 已经打开，请关闭后再输出PDF";
+inline constexpr const char* kPdfFontMissingText =
+    "无法找到中文字体文件（TORLAX_PDF_FONT、fonts-wqy-zenhei、fonts-arphic-uming），不能输出中文格式PDF";
+inline constexpr int kRowsPerTable = 57;
+inline constexpr int kRowsPerPage = 2 * kRowsPerTable;
+
+// The Chinese TrueType font: $TORLAX_PDF_FONT, then the files of Debian's
+// fonts-wqy-zenhei and fonts-arphic-uming; empty when none exists.
+std::string findPdfFont();
+
+// Pages of a report of `rows` readings: page 1 and the data pages.
+int pdfPageCount(std::uint64_t rows);
+
+struct PdfRequest {
+    // name, line id, device number and record interval; the device-table
+    // fields are read again when the report is made.
+    DeviceReportInfo info;
+    TimeRange range;            // the export range (oldest .. newest row of the query)
+    std::string headerTime;     // the end bound, "%Y-%m-%d %H:%M:%S"
+    std::vector<unsigned char> chartJpeg;  // the chart picture
+    std::string logoPath;       // no logo when empty or missing
+    std::string fontPath;       // empty: findPdfFont()
+};
+
+enum class PdfStatus { Written, Locked, FontMissing, LibraryError, WriteFailed };
+
+struct PdfOutcome {
+    PdfStatus status = PdfStatus::WriteFailed;
+    std::string message;  // for the operator, empty when written
+    int pages = 0;
+    std::uint64_t rows = 0;
+};
+
+// Reads the device row and the readings of the range in a session of its
+// own (a failed connection gives a report with zero statistics and no data
+// pages), then lays the report out and saves it.
+PdfOutcome writePdfReport(const std::string& path, const PdfRequest& request);
+
+// The layout and saving alone, over rows already read (newest first).
+PdfOutcome renderPdfReport(const std::string& path, const PdfRequest& request, const RecordSet& rows);
+
+}  // namespace reports
