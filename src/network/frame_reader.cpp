@@ -13,7 +13,7 @@ bool FrameReader::takeOne(Bytes& out) {
         buffer_.erase(buffer_.begin(), start);
         if (buffer_.size() < kHeaderSize) return false;
         const std::size_t total = kHeaderSize + bodyLength(buffer_) + kCrcSize;
-        if (total > kMaxFrame) {  // not a frame start: look for the next 0xAA
+        if (total > maxFrame_) {  // not a frame start: look for the next 0xAA
             buffer_.erase(buffer_.begin());
             ++skipped_;
             continue;
@@ -40,7 +40,7 @@ std::vector<Bytes> FrameReader::feed(std::span<const std::uint8_t> bytes) {
     // Never more than one frame's worth waits: take frames as the bytes come.
     std::size_t at = 0;
     while (at < bytes.size()) {
-        std::size_t n = std::min(bytes.size() - at, kMaxFrame);
+        std::size_t n = std::min(bytes.size() - at, maxFrame_);
         buffer_.insert(buffer_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
                        bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
         at += n;

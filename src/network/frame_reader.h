@@ -12,12 +12,15 @@ namespace network {
 
 class FrameReader {
 public:
-    // The largest frame accepted (the server's frames are small).
+    // The largest frame the station accepts (the server's frames are small).
     static constexpr std::size_t kMaxFrame = 1024;
+    // The largest frame the station sends (an upload of 509 items).
+    static constexpr std::size_t kMaxStationFrame = 18 + 8 * kMaxUploadItems;
 
     // Checks the station id of each frame; `anyStation` accepts every id
-    // (the simulator reads the station's frames).
-    explicit FrameReader(const StationId& id, bool anyStation = false) : id_(id), anyStation_(anyStation) {}
+    // (the simulator reads the station's frames, with maxFrame kMaxStationFrame).
+    explicit FrameReader(const StationId& id, bool anyStation = false, std::size_t maxFrame = kMaxFrame)
+        : id_(id), anyStation_(anyStation), maxFrame_(maxFrame) {}
 
     // The whole, checked frames completed by these bytes, in order.
     std::vector<Bytes> feed(std::span<const std::uint8_t> bytes);
@@ -32,6 +35,7 @@ private:
 
     StationId id_;
     bool anyStation_;
+    std::size_t maxFrame_;
     Bytes buffer_;
     std::size_t skipped_ = 0;
 };

@@ -25,6 +25,30 @@ StationCore::StationCore(Options options) : options_(std::move(options)) {
     QObject::connect(reloadTimer_.get(), &QTimer::timeout, [this] { reloadTick(); });
     scanTimer_ = std::make_unique<QTimer>();
     QObject::connect(scanTimer_.get(), &QTimer::timeout, [this] { scanTick(); });
+
+    cloud_ = std::make_unique<network::CloudLink>(table_, state_,
+                                                  [this](platform::Message m) { return post(std::move(m)); });
+    uploadClock_ = std::make_unique<QTimer>();
+    uploadClock_->setInterval(network::kUploadClockMs);
+    QObject::connect(uploadClock_.get(), &QTimer::timeout, [this] { cloud_->uploadTick(); });
+    cloudStart_ = std::make_unique<QTimer>();
+    cloudStart_->setSingleShot(true);
+    cloudStart_->setInterval(network::kCloudStartMs);
+    QObject::connect(cloudStart_.get(), &QTimer::timeout, [this] {
+        cloud_->startUp();
+        uploadClock_->start();
+    });
+    cloudStatus_ = std::make_unique<QTimer>();
+    cloudStatus_->setInterval(network::kCloudStatusMs);
+    QObject::connect(cloudStatus_.get(), &QTimer::timeout, [this] {
+        if (onCloudStatus_) onCloudStatus_();
+    });
+}
+
+void StationCore::setCloudStatusListener(std::function<void()> listener) {
+    onCloudStatus_ = std::move(listener);
+    if (onCloudStatus_) cloudStatus_->start();
+    else cloudStatus_->stop();
 }
 
 StationCore::~StationCore() { shutdown(); }
@@ -72,12 +96,21 @@ void StationCore::start() {
     oldestOverdueAtStart_ = oldest;
     if (overdue) platform::logLine("configuration: readings are overdue; the lost-data download can fill the gap");
     startPanelService();
-    if (options_.runTimers) setScanPeriod(kInitialScanPeriodMs);
+    cloud_->start();
+    if (options_.runTimers) {
+        setScanPeriod(kInitialScanPeriodMs);
+        cloudStart_->start();
+    }
 }
 
 void StationCore::shutdown() {
     stopScanTimer();
     reloadTimer_->stop();
+    cloudStart_->stop();
+    uploadClock_->stop();
+    cloudStatus_->stop();
+    // The upload thread posts to the acquisition thread: it ends first.
+    cloud_->stop();
     if (panel_) {
         panel_->stop();
         panel_.reset();

@@ -23,6 +23,8 @@
 #include "acquisition/panel_service.h"
 #include "acquisition/shared_state.h"
 
+#include "network/cloud_link.h"
+
 #include "platform/message_queue.h"
 
 #include <functional>
@@ -119,6 +121,12 @@ public:
     // `wired` (the monitor port) is not 0; null when none was started.
     acquisition::PanelService* panelService() { return panel_.get(); }
 
+    // ---- the cloud link (timers 101, 102, 103) ----
+    network::CloudLink& cloud() { return *cloud_; }
+    // While set, timer 103 calls it every 3 s (the open cloud settings page
+    // refreshes its status texts); an empty function stops the timer.
+    void setCloudStatusListener(std::function<void()> listener);
+
     // ---- to the view (called on the owner thread) ----
     // Messages the acquisition thread sends the main window (1325).
     void setWindowMessageHandler(std::function<void(const platform::Message&)> handler);
@@ -146,6 +154,12 @@ private:
     std::unique_ptr<platform::UiMessageTarget> window_;
     std::function<void(const platform::Message&)> onWindowMessage_;
     std::function<void()> onReload_;
+
+    std::unique_ptr<network::CloudLink> cloud_;
+    std::unique_ptr<QTimer> uploadClock_;   // timer 101
+    std::unique_ptr<QTimer> cloudStart_;    // timer 102
+    std::unique_ptr<QTimer> cloudStatus_;   // timer 103
+    std::function<void()> onCloudStatus_;
 
     std::unique_ptr<QTimer> reloadTimer_;
     std::unique_ptr<QTimer> scanTimer_;
