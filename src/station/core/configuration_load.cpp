@@ -113,6 +113,8 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
             slot.recordNormal = row.toInt(lc::RecordNormal);
             slot.recordAlarm = row.toInt(lc::RecordAlarm);
             slot.lineSettingsRead = row.toInt(lc::SqlRecord);
+            slot.serviceAddress = row.text(lc::HubIPAddr);
+            slot.servicePort = row.toInt(lc::TCPIPPort);
             // For the web-service line the name column carries its packed
             // settings; the web-service line reads them from there.
             slot.lineName = row.text(lc::lineName);

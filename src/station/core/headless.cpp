@@ -5,6 +5,7 @@
 #include "station_settings.h"
 
 #include "acquisition/messages.h"
+#include "network/web_messages.h"
 #include "platform/instance_lock.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -87,6 +88,8 @@ int runHeadless(int& argc, char** argv) {
             soundLogged = true;
             platform::logLine("alarm: the alarm sound would play now (no sound output without a window)");
         }
+        if (m.id == network::MSG_ALARM_NOTICE)
+            platform::logLine("alarm notice: web-service device " + std::to_string(m.wParam) + " out of its limits");
     });
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
         char drain[16];
@@ -99,7 +102,6 @@ int runHeadless(int& argc, char** argv) {
 
     platform::logLine("headless: station " + stationDir + " starting");
     core.start();
-    platform::logLine("headless: the cloud link and the web-service line are not part of this build");
     // Nobody answers the lost-data dialog here: its countdown runs out.
     if (core.lostDataFound()) {
         platform::logLine("headless: readings are overdue; the lost-data download of all devices starts in " +

@@ -38,11 +38,26 @@ StationCore::StationCore(Options options) : options_(std::move(options)) {
         cloud_->startUp();
         uploadClock_->start();
     });
+    web_ = std::make_unique<network::CGPRSThread>(table_, state_);
+    webReplies_ = std::make_unique<platform::UiMessageTarget>();
+    webReplies_->setHandler([this](const platform::Message& m) {
+        if (onWebReply_) onWebReply_(m);
+    });
+    pollTimer_ = std::make_unique<QTimer>();
+    pollTimer_->setInterval(1000);
+    QObject::connect(pollTimer_.get(), &QTimer::timeout, [this] { pollTick(); });
+
     cloudStatus_ = std::make_unique<QTimer>();
     cloudStatus_->setInterval(network::kCloudStatusMs);
     QObject::connect(cloudStatus_.get(), &QTimer::timeout, [this] {
         if (onCloudStatus_) onCloudStatus_();
     });
+}
+
+void StationCore::pollTick() {
+    std::vector<network::DetailRequest> polls =
+        table_.read([this](const acquisition::LineTableData& t) { return webPolling_.tick(t); });
+    for (network::DetailRequest& r : polls) web_->post(platform::Message(network::MSG_WEB_DETAIL, 0, 0, std::move(r)));
 }
 
 void StationCore::setCloudStatusListener(std::function<void()> listener) {
@@ -97,7 +112,18 @@ void StationCore::start() {
     if (overdue) platform::logLine("configuration: readings are overdue; the lost-data download can fill the gap");
     startPanelService();
     cloud_->start();
+    web_->start();
+    network::WebOwner owner{[this](platform::Message m) {
+                                window_->post(std::move(m));
+                                return true;
+                            },
+                            [this](platform::Message m) {
+                                webReplies_->post(std::move(m));
+                                return true;
+                            }};
+    web_->post(platform::Message(network::MSG_WEB_OWNER, 0, 0, owner));
     if (options_.runTimers) {
+        pollTimer_->start();
         setScanPeriod(kInitialScanPeriodMs);
         cloudStart_->start();
     }
@@ -109,8 +135,10 @@ void StationCore::shutdown() {
     cloudStart_->stop();
     uploadClock_->stop();
     cloudStatus_->stop();
+    pollTimer_->stop();
     // The upload thread posts to the acquisition thread: it ends first.
     cloud_->stop();
+    web_->stop();
     if (panel_) {
         panel_->stop();
         panel_.reset();
