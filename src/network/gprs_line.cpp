@@ -115,6 +115,8 @@ std::optional<WebLineSettings> readWebServiceLine(store::Session& s) {
 }
 
 bool deleteWebServiceLine(store::Session& s, const std::vector<int>& deviceNumbers) {
+    // The markers' table may not be there yet on a station without floor plans.
+    s.exec(store::schema::createPlaneDeviceTable());
     bool ok = s.exec(std::string("delete from ") + store::kLineTable + " where lineid=19;");
     ok = s.exec(std::string("delete from ") + store::kDeviceTable + " where LineID=19;");
     for (int number : deviceNumbers) {

@@ -242,6 +242,7 @@ void Service::serve(int fd) {
     std::size_t sp1 = r.line.find(' '), sp2 = r.line.rfind(' ');
     std::string target = sp1 != std::string::npos && sp2 > sp1 ? r.line.substr(sp1 + 1, sp2 - sp1 - 1) : "";
     int status = 200;
+    if (int ms = delayMs_.load(); ms > 0) ::poll(nullptr, 0, ms);
     std::string body = answer(target, &status);
     std::size_t tp = target.find("?TP="), amp = target.find("&eg=");
     if (tp != std::string::npos && amp != std::string::npos && amp > tp) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -62,6 +63,8 @@ public:
     bool setValues(long equipmentId, double v1, double v2);
     bool setAge(long equipmentId, int minutes);
     void setFault(Kind kind, Fault fault);
+    // Every answer waits this long (a slow service).
+    void setDelay(std::chrono::milliseconds delay) { delayMs_.store(static_cast<int>(delay.count())); }
     // The service's clock for the reading times (tests pass the station's fake clock).
     void setClock(std::function<std::time_t()> now);
     void setLog(std::function<void(const std::string&)> log);
@@ -82,6 +85,7 @@ private:
     int listenFd_ = -1;
     int wake_[2] = {-1, -1};
     std::atomic<bool> stop_{false};
+    std::atomic<int> delayMs_{0};
     std::string error_;
     std::thread thread_;
 

@@ -115,6 +115,8 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
             slot.lineSettingsRead = row.toInt(lc::SqlRecord);
             slot.serviceAddress = row.text(lc::HubIPAddr);
             slot.servicePort = row.toInt(lc::TCPIPPort);
+            // The web-service line's switch is its port-open flag.
+            if (slot.isWebService()) slot.portOpen = slot.hostAddress != 0 ? 1 : 0;
             // For the web-service line the name column carries its packed
             // settings; the web-service line reads them from there.
             slot.lineName = row.text(lc::lineName);

@@ -125,6 +125,11 @@ private:
     void changeUser();
     void deviceSettings();
     void about();
+    // The web-service line's commands (window_gprs.cpp).
+    void addWebServiceLine();
+    void editWebServiceLine();
+    void deleteWebServiceLine();
+    void addWebServiceDevice();
     void onTreeContextMenu(const QPoint& pos);
     void ensureTrayIcon();
     void removeTrayIcon();

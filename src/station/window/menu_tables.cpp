@@ -45,6 +45,7 @@ constexpr int kBuilt[] = {
     kStatusButton,  kCmdCurrentStatus, kSystemSetButton, kCmdSystemSet, kCmdOwnPassword, kCmdChangeUser,
     kCmdBackground, kBackgroundButton, kCmdExit,         kExitButton,   kCmdTrayClose,   kCmdRestore,
     kCmdTrayAbout,  kCmdAbout,         kCmdListView,     kCmdDeviceSettings,
+    kCmdAddWebServiceLine, kCmdEditWebServiceLine, kCmdDeleteWebServiceLine, kCmdAddWebServiceDevice,
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "admin/login_state.h"
 #include "admin/rights.h"
 #include "maintenance/CSystemSet.h"
+#include "network/views/CCloudSQL.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 
@@ -92,6 +93,10 @@ void CVarnelProRDlg::runCommand(int command) {
     case ids::kCmdListView: setViewMode(0); break;
     case ids::kCmdPlanView: setViewMode(1); break;
     case ids::kCmdDeviceSettings: deviceSettings(); break;
+    case ids::kCmdAddWebServiceLine: addWebServiceLine(); break;
+    case ids::kCmdEditWebServiceLine: editWebServiceLine(); break;
+    case ids::kCmdDeleteWebServiceLine: deleteWebServiceLine(); break;
+    case ids::kCmdAddWebServiceDevice: addWebServiceDevice(); break;
     default: break;
     }
 }
@@ -112,9 +117,16 @@ void CVarnelProRDlg::systemConfiguration() {
     };
     const bool overdue = core_.lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; });
     bool lostData = overdue;
+    network::views::CCloudSQL* cloudPage = nullptr;
+    pages[maintenance::kCloudTab] = [this, &cloudPage](QWidget* parent) -> QWidget* {
+        return cloudPage = new network::views::CCloudSQL(core_.cloud(), parent);
+    };
     maintenance::CSystemSet dialog(pages, lostData, this);
     if (overdue && !lostData) core_.lineTable().write([](acquisition::LineTableData& t) { t.lostData = false; });
+    core_.setCloudStatusListener([&cloudPage] { if (cloudPage) cloudPage->refreshStatus(); });  // timer 103
     dialog.exec();
+    core_.setCloudStatusListener({});
+    if (!core_.cloud().saveIfChanged()) platform::messageBoxes().show(network::kSaveFailedText);
 }
 
 void CVarnelProRDlg::ownPassword() {
