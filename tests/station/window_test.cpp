@@ -241,7 +241,7 @@ TEST_F(MainWindow, RightClicksOpenTheMenuOfTheItemsKind) {
         EXPECT_TRUE(waitFor([&] { return shown->isVisible(); })) << c.menu;
         shown->hide();
     }
-    EXPECT_FALSE(w.menu(267)->actions().at(0)->isEnabled()) << "the web-service dialogs are not built";
+    EXPECT_TRUE(w.menu(267)->actions().at(0)->isEnabled()) << "修改GPRS";
 }
 
 TEST_F(MainWindow, MenusAndActionsCarryTheirIdsAndLaterCommandsAreDisabled) {
@@ -255,7 +255,7 @@ TEST_F(MainWindow, MenusAndActionsCarryTheirIdsAndLaterCommandsAreDisabled) {
         ASSERT_NE(a, nullptr) << command;
         EXPECT_TRUE(a->isEnabled()) << command;
     }
-    for (int command : {32810, 32815, 32789, 32779, 32830, 32787, 32784, 32800, 32799, 32798, 32786, 32781})
+    for (int command : {32810, 32815, 32789, 32779, 32787, 32784, 32800, 32799, 32798, 32786, 32781})
         EXPECT_FALSE(w.action(command)->isEnabled()) << command;
     EXPECT_TRUE(w.action(32813)->isChecked());
     EXPECT_FALSE(w.action(32815)->isChecked());
@@ -421,7 +421,9 @@ TEST_F(MainWindow, SystemConfigurationOpensOnUserManagementWithTheLaterPagesDisa
         EXPECT_EQ(tabs->currentIndex(), 0) << "no data page to show the overdue readings on yet";
         EXPECT_EQ(tabs->currentWidget()->objectName(), "134");
         EXPECT_TRUE(tabs->isTabEnabled(0));
-        for (int t = 1; t < 4; ++t) EXPECT_FALSE(tabs->isTabEnabled(t)) << t;
+        for (int t = 1; t < 3; ++t) EXPECT_FALSE(tabs->isTabEnabled(t)) << t;
+        EXPECT_TRUE(tabs->isTabEnabled(3)) << "云端设置";
+        EXPECT_EQ(tabs->widget(3)->objectName(), "259");
         static_cast<QDialog*>(d)->reject();
     });
     w.runCommand(1005);
