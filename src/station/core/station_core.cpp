@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "platform/message_box.h"
 #include "platform/ui_messages.h"
 
 #include <QTimer>
@@ -96,6 +97,7 @@ void StationCore::start() {
     if (thread_) return;
     if (options_.runTimers) reloadTimer_->start();
     reloadConfiguration();
+    recordIndexUpgrade_.start();
 
     bus_ = options_.makeBus ? options_.makeBus() : acquisition::makeLibraryBus();
     if (!bus_->available()) platform::logLine("acquisition cannot run: the logger-bus library is not loaded");
@@ -130,6 +132,9 @@ void StationCore::start() {
 }
 
 void StationCore::shutdown() {
+    // The threads joined below may be waiting for a box this thread would
+    // have to show.
+    if (thread_ || panel_) platform::messageBoxes().closeForShutdown();
     stopScanTimer();
     reloadTimer_->stop();
     cloudStart_->stop();
@@ -139,6 +144,7 @@ void StationCore::shutdown() {
     // The upload thread posts to the acquisition thread: it ends first.
     cloud_->stop();
     web_->stop();
+    recordIndexUpgrade_.stop();
     if (panel_) {
         panel_->stop();
         panel_.reset();
