@@ -243,7 +243,7 @@ TEST_F(MainWindow, RightClicksOpenTheMenuOfTheItemsKind) {
         EXPECT_TRUE(waitFor([&] { return shown->isVisible(); })) << c.menu;
         shown->hide();
     }
-    EXPECT_FALSE(w.menu(267)->actions().at(0)->isEnabled()) << "the web-service dialogs are not built";
+    EXPECT_TRUE(w.menu(267)->actions().at(0)->isEnabled()) << "修改GPRS";
 }
 
 TEST_F(MainWindow, MenusAndActionsCarryTheirIdsAndLaterCommandsAreDisabled) {
@@ -258,7 +258,7 @@ TEST_F(MainWindow, MenusAndActionsCarryTheirIdsAndLaterCommandsAreDisabled) {
         ASSERT_NE(a, nullptr) << command;
         EXPECT_TRUE(a->isEnabled()) << command;
     }
-    for (int command : {32810, 32789, 32830})
+    for (int command : {32810, 32789})
         EXPECT_FALSE(w.action(command)->isEnabled()) << command;
     EXPECT_TRUE(w.action(32813)->isChecked());
     EXPECT_FALSE(w.action(32815)->isChecked());
@@ -426,7 +426,9 @@ TEST_F(MainWindow, SystemConfigurationOpensOnUserManagementWithTheLaterPagesDisa
         EXPECT_TRUE(tabs->isTabEnabled(0));
         EXPECT_TRUE(tabs->isTabEnabled(1)) << "the alarm settings";
         EXPECT_EQ(tabs->widget(1)->objectName(), "251");
-        for (int t = 2; t < 4; ++t) EXPECT_FALSE(tabs->isTabEnabled(t)) << t;
+        EXPECT_FALSE(tabs->isTabEnabled(2));
+        EXPECT_TRUE(tabs->isTabEnabled(3)) << "云端设置";
+        EXPECT_EQ(tabs->widget(3)->objectName(), "259");
         static_cast<QDialog*>(d)->reject();
     });
     w.runCommand(1005);

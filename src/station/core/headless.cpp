@@ -118,7 +118,6 @@ int runHeadless(int& argc, char** argv) {
 
     platform::logLine("headless: station " + stationDir + " starting");
     core.start();
-    platform::logLine("headless: the cloud link and the web-service line are not part of this build");
     // The overdue minutes went into the gap list, refilled between scan passes.
     if (core.lostDataFound())
         platform::logLine("headless: readings are overdue; their gaps are refilled from the loggers' memory");

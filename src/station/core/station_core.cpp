@@ -30,6 +30,45 @@ StationCore::StationCore(Options options) : options_(std::move(options)) {
     clockTimer_ = std::make_unique<QTimer>();
     clockTimer_->setInterval(kHostClockCheckMs);
     QObject::connect(clockTimer_.get(), &QTimer::timeout, [this] { post(acquisition::MSG_CHECK_HOST_CLOCKS); });
+
+    cloud_ = std::make_unique<network::CloudLink>(table_, state_,
+                                                  [this](platform::Message m) { return post(std::move(m)); });
+    uploadClock_ = std::make_unique<QTimer>();
+    uploadClock_->setInterval(network::kUploadClockMs);
+    QObject::connect(uploadClock_.get(), &QTimer::timeout, [this] { cloud_->uploadTick(); });
+    cloudStart_ = std::make_unique<QTimer>();
+    cloudStart_->setSingleShot(true);
+    cloudStart_->setInterval(network::kCloudStartMs);
+    QObject::connect(cloudStart_.get(), &QTimer::timeout, [this] {
+        cloud_->startUp();
+        uploadClock_->start();
+    });
+    web_ = std::make_unique<network::CGPRSThread>(table_, state_);
+    webReplies_ = std::make_unique<platform::UiMessageTarget>();
+    webReplies_->setHandler([this](const platform::Message& m) {
+        if (onWebReply_) onWebReply_(m);
+    });
+    pollTimer_ = std::make_unique<QTimer>();
+    pollTimer_->setInterval(1000);
+    QObject::connect(pollTimer_.get(), &QTimer::timeout, [this] { pollTick(); });
+
+    cloudStatus_ = std::make_unique<QTimer>();
+    cloudStatus_->setInterval(network::kCloudStatusMs);
+    QObject::connect(cloudStatus_.get(), &QTimer::timeout, [this] {
+        if (onCloudStatus_) onCloudStatus_();
+    });
+}
+
+void StationCore::pollTick() {
+    std::vector<network::DetailRequest> polls =
+        table_.read([this](const acquisition::LineTableData& t) { return webPolling_.tick(t); });
+    for (network::DetailRequest& r : polls) web_->post(platform::Message(network::MSG_WEB_DETAIL, 0, 0, std::move(r)));
+}
+
+void StationCore::setCloudStatusListener(std::function<void()> listener) {
+    onCloudStatus_ = std::move(listener);
+    if (onCloudStatus_) cloudStatus_->start();
+    else cloudStatus_->stop();
 }
 
 StationCore::~StationCore() { shutdown(); }
@@ -87,7 +126,22 @@ void StationCore::start() {
     oldestOverdueAtStart_ = oldest;
     if (overdue) platform::logLine("configuration: readings are overdue; the lost-data download can fill the gap");
     startPanelService();
-    if (options_.runTimers) setScanPeriod(kInitialScanPeriodMs);
+    cloud_->start();
+    web_->start();
+    network::WebOwner owner{[this](platform::Message m) {
+                                window_->post(std::move(m));
+                                return true;
+                            },
+                            [this](platform::Message m) {
+                                webReplies_->post(std::move(m));
+                                return true;
+                            }};
+    web_->post(platform::Message(network::MSG_WEB_OWNER, 0, 0, owner));
+    if (options_.runTimers) {
+        pollTimer_->start();
+        setScanPeriod(kInitialScanPeriodMs);
+        cloudStart_->start();
+    }
 }
 
 void StationCore::shutdown() {
@@ -96,6 +150,13 @@ void StationCore::shutdown() {
     if (thread_ || panel_) platform::messageBoxes().closeForShutdown();
     stopScanTimer();
     reloadTimer_->stop();
+    cloudStart_->stop();
+    uploadClock_->stop();
+    cloudStatus_->stop();
+    pollTimer_->stop();
+    // The upload thread posts to the acquisition thread: it ends first.
+    cloud_->stop();
+    web_->stop();
     recordIndexUpgrade_.stop();
     clockTimer_->stop();
     if (panel_) {

@@ -24,6 +24,9 @@
 #include "acquisition/panel_service.h"
 #include "acquisition/shared_state.h"
 
+#include "network/CGPRSThread.h"
+#include "network/cloud_link.h"
+
 #include "platform/message_queue.h"
 
 #include <functional>
@@ -127,6 +130,23 @@ public:
     // The alarm index for older record tables, which start() sets going.
     const RecordIndexUpgrade& recordIndexUpgrade() const { return recordIndexUpgrade_; }
 
+    // ---- the cloud link (timers 101, 102, 103) ----
+    network::CloudLink& cloud() { return *cloud_; }
+    // While set, timer 103 calls it every 3 s (the open cloud settings page
+    // refreshes its status texts); an empty function stops the timer.
+    void setCloudStatusListener(std::function<void()> listener);
+
+    // ---- the web-service line (timer 601) ----
+    network::CGPRSThread& web() { return *web_; }
+    bool postWeb(platform::Message m) { return web_->post(std::move(m)); }
+    // Timer 601: the detail polls when their period has come.
+    void pollTick();
+    // The replies of the web-service thread (1326, 1329) for the open line
+    // or add-device dialog; an empty function drops them.
+    void setWebReplyHandler(std::function<void(const platform::Message&)> handler) {
+        onWebReply_ = std::move(handler);
+    }
+
     // ---- to the view (called on the owner thread) ----
     // Messages the acquisition thread sends the main window (1325).
     void setWindowMessageHandler(std::function<void(const platform::Message&)> handler);
@@ -160,6 +180,18 @@ private:
     std::unique_ptr<platform::UiMessageTarget> window_;
     std::function<void(const platform::Message&)> onWindowMessage_;
     std::function<void()> onReload_;
+
+    std::unique_ptr<network::CloudLink> cloud_;
+    std::unique_ptr<QTimer> uploadClock_;   // timer 101
+    std::unique_ptr<QTimer> cloudStart_;    // timer 102
+    std::unique_ptr<QTimer> cloudStatus_;   // timer 103
+    std::function<void()> onCloudStatus_;
+
+    std::unique_ptr<network::CGPRSThread> web_;
+    network::WebPolling webPolling_;
+    std::unique_ptr<QTimer> pollTimer_;  // timer 601
+    std::unique_ptr<platform::UiMessageTarget> webReplies_;
+    std::function<void(const platform::Message&)> onWebReply_;
 
     std::unique_ptr<QTimer> reloadTimer_;
     std::unique_ptr<QTimer> scanTimer_;

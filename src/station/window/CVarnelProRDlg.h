@@ -199,6 +199,11 @@ private:
     void deleteDevice();
     void paintStoppedDevices();
     void about();
+    // The web-service line's commands (window_gprs.cpp).
+    void addWebServiceLine();
+    void editWebServiceLine();
+    void deleteWebServiceLine();
+    void addWebServiceDevice();
     void onTreeContextMenu(const QPoint& pos);
     void setUpAlarms();
     void alarmsReloaded();

@@ -51,6 +51,8 @@ constexpr int kBuilt[] = {
     // Lines, groups and devices.
     kCmdAddLine,    kCmdEditLine,      kCmdDeleteLine,   kCmdSearchDevices, kCmdAddGroup, kCmdAddLineDevice,
     kCmdAddGroupDevice, kCmdEditGroup, kCmdDeleteGroup,  kCmdDeleteDevice,
+    // The web-service line.
+    kCmdAddWebServiceLine, kCmdEditWebServiceLine, kCmdDeleteWebServiceLine, kCmdAddWebServiceDevice,
 };
 
 }  // namespace

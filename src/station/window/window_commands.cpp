@@ -19,6 +19,7 @@
 #include "alarms/CSystemAlarm.h"
 #include "alarms/alarm_controller.h"
 #include "maintenance/CSystemSet.h"
+#include "network/views/CCloudSQL.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 
@@ -101,6 +102,10 @@ void CVarnelProRDlg::runCommand(int command) {
     case ids::kCmdEditPlan:
     case ids::kCmdDeletePlan: planCommand(command); break;
     case ids::kAlarmNoticeButton: alarms_->noticeButton(); break;
+    case ids::kCmdAddWebServiceLine: addWebServiceLine(); break;
+    case ids::kCmdEditWebServiceLine: editWebServiceLine(); break;
+    case ids::kCmdDeleteWebServiceLine: deleteWebServiceLine(); break;
+    case ids::kCmdAddWebServiceDevice: addWebServiceDevice(); break;
     default: break;
     }
 }
@@ -117,10 +122,17 @@ void CVarnelProRDlg::systemConfiguration() {
     };
     const bool overdue = core_.lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; });
     bool lostData = overdue;
+    network::views::CCloudSQL* cloudPage = nullptr;
+    pages[maintenance::kCloudTab] = [this, &cloudPage](QWidget* parent) -> QWidget* {
+        return cloudPage = new network::views::CCloudSQL(core_.cloud(), parent);
+    };
     maintenance::CSystemSet dialog(pages, lostData, this);
     if (overdue && !lostData) core_.lineTable().write([](acquisition::LineTableData& t) { t.lostData = false; });
+    core_.setCloudStatusListener([&cloudPage] { if (cloudPage) cloudPage->refreshStatus(); });  // timer 103
     dialog.exec();
     alarms_->writeSoundSettings(settingsFile_);
+    core_.setCloudStatusListener({});
+    if (!core_.cloud().saveIfChanged()) platform::messageBoxes().show(network::kSaveFailedText);
 }
 
 void CVarnelProRDlg::ownPassword() {
