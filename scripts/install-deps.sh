@@ -13,6 +13,8 @@ packages=(
   fonts-wqy-zenhei
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
+  lintian shellcheck dpkg-dev
+  clang libclang-rt-14-dev libfuzzer-14-dev
 )
 
 missing=()

@@ -27,6 +27,7 @@ TEST_F(HeadlessLostData, TheOverdueMinutesAreRefilledFromTheGapList) {
     hostsim::Host host(c, platform::portDirectory(), 3);
     ASSERT_TRUE(host.ok()) << host.error();
     // The station was off for the last two hours; the logger kept recording.
+    // Whole minutes, so that the host's memory holds exactly 121 records.
     const std::time_t now = std::time(nullptr) / 60 * 60;
     const std::time_t lastStored = now - 2 * 3600;
     const int held = host.fillHistory(5, hostsim::toDateTime(lastStored), hostsim::toDateTime(now), 1);
@@ -38,9 +39,16 @@ TEST_F(HeadlessLostData, TheOverdueMinutesAreRefilledFromTheGapList) {
     ASSERT_TRUE(waitLog("their gaps are refilled from the loggers' memory")) << log();
     ASSERT_TRUE(waitLog("(the station was stopped)")) << log();
     ASSERT_TRUE(waitLog("closed: ", 180s)) << log();
-    int rows = db_.query("select count(*) from Clemvordatatable_1005;").first().toInt(0);
-    EXPECT_GE(rows, held - 1) << "the two hours the station missed (its last stored minute was not in the table)\n"
-                              << log();
+    // Every record the logger made after the last one stored (a live
+    // reading of a later minute may follow them).
+    ASSERT_EQ(held, 121);
+    store::Row rows = db_.query("select count(*), min(RecordDataTime), max(RecordDataTime) from "
+                                "Clemvordatatable_1005 where RecordDataTime<='" +
+                                store::formatDateTime(platform::toLocalTime(now)) + "';")
+                          .first();
+    EXPECT_EQ(rows.toInt(0), 120) << log();
+    EXPECT_EQ(rows.text(1), store::formatDateTime(platform::toLocalTime(lastStored + 60)));
+    EXPECT_EQ(rows.text(2), store::formatDateTime(platform::toLocalTime(now)));
     EXPECT_EQ(db_.query("select count(*) from ClemvorGapTable where GapState=0;").first().toInt(0), 0) << log();
 
     ::kill(pid_, SIGTERM);
