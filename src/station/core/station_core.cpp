@@ -79,7 +79,7 @@ void StationCore::start() {
     auto [overdue, oldest] = table_.read([](const LineTableData& t) { return std::pair{t.lostData, t.oldestOverdue}; });
     lostDataAtStart_ = overdue;
     oldestOverdueAtStart_ = oldest;
-    if (overdue) platform::logLine("configuration: readings are overdue; the lost-data download can fill the gap");
+    if (overdue) platform::logLine("configuration: readings are overdue; their minutes go into the gap list");
     startPanelService();
     if (options_.runTimers) setScanPeriod(kInitialScanPeriodMs);
 }
