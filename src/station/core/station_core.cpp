@@ -124,7 +124,7 @@ void StationCore::start() {
     auto [overdue, oldest] = table_.read([](const LineTableData& t) { return std::pair{t.lostData, t.oldestOverdue}; });
     lostDataAtStart_ = overdue;
     oldestOverdueAtStart_ = oldest;
-    if (overdue) platform::logLine("configuration: readings are overdue; the lost-data download can fill the gap");
+    if (overdue) platform::logLine("configuration: readings are overdue; their minutes go into the gap list");
     startPanelService();
     cloud_->start();
     web_->start();
