@@ -175,6 +175,20 @@ void CPlane::refreshMarker(const acquisition::DeviceSlot& d) {
     m->showDevice(d.status, d.value1, d.value2, d.probeType);
 }
 
+void CPlane::refreshShownMarkers() {
+    if (shown_ == 0) return;
+    std::vector<acquisition::DeviceSlot> devices = core_.lineTable().read([this](const acquisition::LineTableData& t) {
+        std::vector<acquisition::DeviceSlot> out;
+        for (const auto& [devId, m] : markers_) {
+            if (m->planId() != shown_) continue;
+            acquisition::SlotRef r = findDeviceByDevId(t, devId);
+            if (r.line >= 0) out.push_back(t.lines[static_cast<std::size_t>(r.line)].devices[static_cast<std::size_t>(r.device)]);
+        }
+        return out;
+    });
+    for (const acquisition::DeviceSlot& d : devices) refreshMarker(d);
+}
+
 void CPlane::markerMoved(CPlaneDev& m) {
     const QPoint at = m.pos();
     inSession([&](store::Session& s) { return moveMarker(s, m.devId(), at.x(), at.y()); });
