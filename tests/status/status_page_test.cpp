@@ -301,6 +301,12 @@ TEST_F(MainWindowPages, ATileClickWithDataViewShowsTheDataPageAndTheRecordList) 
     EXPECT_FALSE(p->isVisible());
     EXPECT_TRUE(w.recordList()->isVisible());
     EXPECT_FALSE(w.tree()->isVisible());
+    QApplication::processEvents();
+    const int listWidth = w.recordList()->viewport()->width();
+    EXPECT_GT(listWidth, 200);
+    EXPECT_EQ(w.recordList()->columnWidth(0), listWidth / 2);
+    EXPECT_EQ(w.recordList()->columnWidth(2), listWidth * 9 / 40);
+    EXPECT_EQ(w.recordList()->horizontalHeaderItem(1)->text(), "温度[℃]");
 
     // The data page another part installs gets the device 50 ms later.
     auto* page = new QWidget;
