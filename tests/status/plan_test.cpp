@@ -247,6 +247,9 @@ TEST_F(FloorPlans, AddRenameAndDeletePlansWithTheirRows) {
     // Plans 1 and 4 stored: the next one gets 5.
     ASSERT_TRUE(db_.exec("insert into ClemvorPlane (PlaneID,PlaneName,PlanePath) values (4,'四楼','/none.bmp')"));
     window_->viewModeTick();
+    EXPECT_EQ(list().count(), 2);
+    EXPECT_EQ(list().currentRow(), -1) << "after the plan shown was deleted, none is selected";
+    EXPECT_EQ(plan().shownPlan(), 0);
     addPlan("五楼", status_test::workPath("plan.jpg"));
     EXPECT_EQ(rows("select * from ClemvorPlane where PlaneID=5").rowCount(), 1u);
 }
@@ -257,6 +260,10 @@ TEST_F(FloorPlans, PicturesInBmpPngAndJpegFillThePage) {
     addPlan("照片", status_test::workPath("plan.jpg"));
     addPlan("截图", status_test::workPath("plan.png"));
     addPlan("没有", status_test::workPath("missing.bmp"));
+    drawFloorPlan(status_test::workPath("photo.jpg"), "JPEG", {4000, 3000});  // as large as a phone's photo
+    addPlan("手机照片", status_test::workPath("photo.jpg"));
+    ASSERT_FALSE(plan().picture().isNull());
+    EXPECT_EQ(plan().picture().size(), window_->statusPage()->tileArea()->size());
     const QSize page = window_->statusPage()->tileArea()->size();
     EXPECT_EQ(page, window_->statusPage()->size()) << "the plan takes the whole page, without the scroll bar";
     EXPECT_EQ(plan().size(), page);
