@@ -35,6 +35,8 @@ function(torlax_test)
     "TORLAX_PORT_DIR=${work}/ports"
     "TORLAX_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
     "TORLAX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    # Leaks inside Qt's and fontconfig's own caches are theirs, not ours.
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
     ${T_ENV})
   set(labels ${T_LABELS})
   if(T_DB)

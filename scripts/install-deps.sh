@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
   lintian shellcheck dpkg-dev
+  clang libclang-rt-14-dev libfuzzer-14-dev
 )
 
 missing=()

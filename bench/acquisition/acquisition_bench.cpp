@@ -1,10 +1,11 @@
 // Figures of the acquisition: scan passes over a simulated line with 1, 10
 // and 100 loggers through the real libloggerbus.so into MariaDB, the time per
 // answering logger against its floor (the 100 ms pause after each read plus
-// the exchange itself), the database time per pass, and the CPU use of a
-// headless station with three lines while it waits between passes.
+// the exchange itself), the database time per pass, the same pass with 18,000
+// further device rows of other lines registered, and the CPU use of a headless
+// station with three lines while it waits between passes.
 //
-//   acquisition_bench [max loggers]      (default 100)
+//   acquisition_bench [max loggers] [loggers of the crowded pass]   (100, 50)
 //
 // Environment as for store_bench (see bench/store/README.md): MYSQL_UNIX_PORT,
 // TORLAX_BENCH_DB_USER / TORLAX_BENCH_DB_PASSWORD (else the TORLAX_TEST_DB_*
@@ -14,6 +15,7 @@
 #include "station/core/station_core.h"
 
 #include "acquisition/fake_bus.h"
+#include "common/station_rows.h"
 #include "hostsim/hostsim.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -184,6 +186,93 @@ void scanFigures(acquisition::Bus& bus, const std::string& portDir, int loggers,
     core.shutdown();
 }
 
+// Passes with records due over one line of `loggers`, in turns with only the
+// line's own device rows and with 18,000 more rows of 18 lines that have no
+// port (and a few deleted rows), as a full station has them.
+void crowdedFigures(acquisition::Bus& bus, const std::string& portDir, int loggers,
+                    platform::ScriptedMessageBoxes& boxes) {
+    if (!freshDatabase()) return;
+    {
+        store::Session s;
+        s.open();
+        if (!configureLine(s, 1, 1, loggers)) {
+            std::fprintf(stderr, "configuration rows failed\n");
+            return;
+        }
+    }
+    hostsim::Host host(hostWith(loggers), portDir, 1);
+    if (!host.ok()) {
+        std::fprintf(stderr, "hostsim: %s\n", host.error().c_str());
+        return;
+    }
+    for (int k = 0; k < loggers; ++k) host.insertRecord(k + 1, std::time(nullptr), 20.0, 50.0);
+
+    station::core::StationCore::Options o;
+    o.makeBus = [&bus] { return std::make_unique<ForwardingBus>(bus); };
+    o.runTimers = false;
+    station::core::StationCore core(std::move(o));
+    core.start();
+    drain(core, boxes);
+
+    const std::string last = store::formatDateTime(platform::toLocalTime(std::time(nullptr) - 60));
+    auto crowd = [&](bool on) {
+        store::Session s;
+        s.open();
+        if (on) {
+            for (int line = 2; line <= 19; ++line)
+                if (!bench_rows::insertLine(s, line, 100 + line) ||
+                    !bench_rows::insertDevices(s, line, 1, 999, last, 0))
+                    return false;
+            // 18 rows of deleted devices make 18,000.
+            if (!bench_rows::insertDevices(s, 1, 901, 918, last, 0) ||
+                !s.exec("update Clemvordevicetable set DeviceEraseSign=1 where LineID=1 and DeviceNumber>900"))
+                return false;
+        } else {
+            s.exec("delete from Clemvordevicetable where LineID>1 or DeviceNumber>900");
+            s.exec("delete from Clemvorlinetable where lineid>1");
+        }
+        return true;
+    };
+    // Every device of line 1 due for a record again.
+    auto pass = [&](const char* what) {
+        {
+            store::Session s;
+            s.open();
+            s.exec("update Clemvordevicetable set DownLastTime='2014-09-17 10:00:00' where LineID=1");
+        }
+        core.reloadConfiguration();
+        int loaded = core.lineTable().read([](const acquisition::LineTableData& t) { return t.totalDeviceCount; });
+        core.post(acquisition::MSG_SCAN_PASS);
+        drain(core, boxes);
+        const auto& f = core.state().lastPass;
+        int read = f.devicesRead.load();
+        double perLogger = read ? f.passUs.load() / 1000.0 / read : 0;
+        std::printf("  %-40s devices loaded %5d  answering %3d  records %3d  per logger %7.2f ms  database "
+                    "%6.2f ms/record\n",
+                    what, loaded, read, f.recordsStored.load(), perLogger,
+                    f.recordsStored.load() ? f.databaseUs.load() / 1000.0 / f.recordsStored.load() : 0.0);
+        return perLogger;
+    };
+    std::printf("%d logger(s) answering, records due, with and without 18,000 other device rows (in turns):\n",
+                loggers);
+    // The first pass creates the record tables; not measured.
+    pass("(first pass, creates the record tables)");
+    double alone = 0, crowded = 0;
+    for (int round = 0; round < 2; ++round) {
+        alone += pass("only the line's own rows");
+        if (!crowd(true)) {
+            std::fprintf(stderr, "crowding rows failed\n");
+            break;
+        }
+        crowded += pass("with 18,000 other device rows");
+        crowd(false);
+    }
+    std::printf("scan pass per answering logger: %.2f ms with 18,000 other rows against %.2f ms with the line's own "
+                "rows only: ratio %.3f\n",
+                crowded / 2, alone / 2, alone > 0 ? crowded / alone : 0.0);
+    core.shutdown();
+}
+
 // CPU time of all threads of a process in seconds (scheduler statistics,
 // nanoseconds, rather than the 10 ms ticks of /proc/<pid>/stat).
 double cpuSeconds(pid_t pid) {
@@ -293,6 +382,8 @@ void idleCpuFigures(const std::string& home, const std::string& portDir) {
 int main(int argc, char** argv) {
     int maxLoggers = argc > 1 ? std::atoi(argv[1]) : 100;
     if (maxLoggers < 1 || maxLoggers > hostsim::kMaxLoggers) maxLoggers = 100;
+    int crowdedLoggers = argc > 2 ? std::atoi(argv[2]) : 50;
+    if (crowdedLoggers < 0 || crowdedLoggers > hostsim::kMaxLoggers) crowdedLoggers = 50;
     std::string user = env("TORLAX_BENCH_DB_USER", "TORLAX_TEST_DB_USER");
     std::string password = env("TORLAX_BENCH_DB_PASSWORD", "TORLAX_TEST_DB_PASSWORD");
     if (user.empty()) {
@@ -321,6 +412,7 @@ int main(int argc, char** argv) {
         }
         for (int loggers : {1, 10, 100})
             if (loggers <= maxLoggers) scanFigures(*bus, portDir, loggers, boxes);
+        if (crowdedLoggers > 0) crowdedFigures(*bus, portDir, crowdedLoggers, boxes);
     }
     idleCpuFigures(home, portDir);
     dropDatabase();

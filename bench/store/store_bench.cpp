@@ -1,6 +1,8 @@
 // Figures for the data store: what one database session costs over the unix
-// socket, and storing readings one per session (as the station does) against
-// many in one session. Needs a MariaDB server; see README.md beside this file.
+// socket, storing readings one per session (as the station does) against many
+// in one session, and the alarm queries of a device with a year of minute
+// data with the per-reading insert into such a table. Needs a MariaDB server;
+// see README.md beside this file.
 //
 //   store_bench [iterations]     (default 500)
 //
@@ -11,9 +13,11 @@
 #include "store/schema.h"
 #include "store/session.h"
 #include "store/sql_text.h"
+#include "store/tables.h"
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -64,6 +68,132 @@ platform::LocalTime minuteAt(int i) {
     t.hour = (i / 60) % 24;
     t.minute = i % 60;
     return t;
+}
+
+// Minute i of the year from 2013-01-01 00:00.
+platform::LocalTime yearMinute(int i) {
+    std::time_t t = platform::fromLocalTime({2013, 1, 1, 0, 0, 0}) + static_cast<std::time_t>(i) * 60;
+    return platform::toLocalTime(t);
+}
+
+constexpr int kYearMinutes = 365 * 1440;
+// Every 200th reading is an alarm; those before the last 30 days are
+// acknowledged.
+constexpr int kAlarmEvery = 200;
+constexpr int kOpenFrom = kYearMinutes - 30 * 1440;
+
+// A year of minute readings into record table n, 2000 rows per statement.
+bool fillYear(store::Session& s, int n) {
+    std::string sql;
+    for (int i = 0; i < kYearMinutes; ++i) {
+        if (sql.empty()) sql = "insert into " + store::recordTableName(n) + " values ";
+        else sql += ',';
+        bool alarm = i % kAlarmEvery == 0;
+        sql += "('" + store::formatDateTime(yearMinute(i)) + "',21.5,55.0,0,0,'" + (alarm ? "2" : "0") + "'," +
+               (alarm && i < kOpenFrom ? "1,'root','checked'" : "0,'',''") + ")";
+        if (i % 2000 == 1999 || i == kYearMinutes - 1) {
+            if (!s.exec(sql)) {
+                std::fprintf(stderr, "year of readings: %s\n", s.lastError().c_str());
+                return false;
+            }
+            sql.clear();
+        }
+    }
+    return true;
+}
+
+// The key EXPLAIN names for a statement ("NULL" for a full scan).
+std::string keyOf(store::Session& s, const std::string& sql) {
+    store::Result r = s.query("explain " + sql);
+    if (r.empty()) return "?";
+    const store::Row& row = r.first();
+    // id, select_type, table, type, possible_keys, key, ...
+    return row.text(3) + "/" + (row.isNull(5) ? "NULL" : row.text(5));
+}
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The alarm queries of a device with a year of data and what a reading costs
+// in such a table, against the same table created without any index besides
+// the time stamp (the two measured in turns, so that drift hits both alike).
+bool yearFigures(const store::Account& account, int n) {
+    store::Session s;
+    if (!s.open(account)) return false;
+    const int indexed = 1010, plain = 1011;
+    const std::string plainCreate = "Create Table if not exists " + store::recordTableName(plain) +
+                                    " (RecordDataTime datetime not null primary key, CHL1 float, CHL2 float, CHL3 "
+                                    "float, CHL4 float, AlarmSign VARCHAR(8), checksign int(1), user_name "
+                                    "char(16), checkevent char(120))";
+    auto t0 = Clock::now();
+    if (!store::records::createRecordTable(s, indexed) || !fillYear(s, indexed) || !s.exec(plainCreate) ||
+        !s.exec("insert into " + store::recordTableName(plain) + " select * from " +
+                store::recordTableName(indexed))) {
+        std::fprintf(stderr, "store_bench: year tables: %s\n", s.lastError().c_str());
+        return false;
+    }
+    std::printf("a year of minute readings (%d rows, %d open alarms) in two tables, written in %.1f s\n",
+                kYearMinutes, (kYearMinutes - kOpenFrom) / kAlarmEvery,
+                std::chrono::duration<double>(Clock::now() - t0).count());
+
+    const platform::LocalTime from = yearMinute(0), to = yearMinute(kYearMinutes - 1);
+    const platform::LocalTime dayFrom = yearMinute(kYearMinutes - 1440);
+    for (int table : {indexed, plain}) {
+        std::vector<double> unack, yearRange, dayRange;
+        std::size_t rows = 0, yearRows = 0, dayRows = 0;
+        for (int run = 0; run < 11; ++run) {
+            auto t = Clock::now();
+            rows = store::records::unacknowledgedAlarms(s, table).rowCount();
+            unack.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+            t = Clock::now();
+            yearRows = store::records::alarmsInRange(s, table, from, to).rowCount();
+            yearRange.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+            t = Clock::now();
+            dayRows = store::records::alarmsInRange(s, table, dayFrom, to).rowCount();
+            dayRange.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+        }
+        const char* what = table == indexed ? "as created by the station" : "without an index";
+        std::printf("  table %s: unacknowledged alarms %zu rows %.1f ms (key %s); alarms of the year %zu rows "
+                    "%.1f ms (key %s); alarms of the last day %zu rows %.1f ms (medians of 11)\n",
+                    what, rows, medianOf(unack),
+                    keyOf(s, "Select * from " + store::recordTableName(table) +
+                                 " where  AlarmSign!='0' and AlarmSign !='' and AlarmSign !='A' and checksign='0' "
+                                 "order by RecordDataTime DESC")
+                        .c_str(),
+                    yearRows, medianOf(yearRange),
+                    keyOf(s, "Select * from " + store::recordTableName(table) + " where RecordDataTime>='" +
+                                 store::formatDateTime(from) + "' and RecordDataTime<='" + store::formatDateTime(to) +
+                                 "' and AlarmSign!='0' and AlarmSign !='' and AlarmSign !='A' order by "
+                                 "RecordDataTime DESC")
+                        .c_str(),
+                    dayRows, medianOf(dayRange));
+    }
+
+    // Readings after the year, in turns into both tables, one session as
+    // the scan pass has.
+    std::vector<double> intoIndexed, intoPlain;
+    for (int i = 0; i < n; ++i) {
+        for (int table : {indexed, plain}) {
+            auto t = Clock::now();
+            if (!store::records::replaceLiveReading(s, table, yearMinute(kYearMinutes + i), 21.5, 55.0,
+                                                    i % kAlarmEvery == 0 ? 2 : 0))
+                return false;
+            (table == indexed ? intoIndexed : intoPlain)
+                .push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count());
+        }
+    }
+    auto mean = [](const std::vector<double>& v) {
+        double sum = 0;
+        for (double x : v) sum += x;
+        return sum / static_cast<double>(v.size());
+    };
+    std::printf("  reading into the year table (%d runs each, in turns): as created by the station mean %.1f us "
+                "median %.1f us; without an index mean %.1f us median %.1f us; ratio of the means %.3f\n",
+                n, mean(intoIndexed), medianOf(intoIndexed), mean(intoPlain), medianOf(intoPlain),
+                mean(intoIndexed) / mean(intoPlain));
+    return true;
 }
 
 }  // namespace
@@ -124,6 +254,7 @@ int main(int argc, char** argv) {
     std::printf("%-52s %8.1f ms\n", "  commit of that transaction",
                 std::chrono::duration<double, std::milli>(Clock::now() - commitStart).count());
     many.close();
+    ok = ok && yearFigures(account, n);
 
     store::Session cleanup;
     if (cleanup.connect(account)) cleanup.exec(store::schema::dropDatabaseStatement());

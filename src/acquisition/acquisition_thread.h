@@ -120,8 +120,8 @@ private:
     // One attempt at reading a line's settings into the database (1196,
     // 1193); true when lineSettingsRead became 1.
     bool readLineSettings(int line);
-    // The day split of one device over [start, end]; false when the exit
-    // path asked the download to stop.
+    // The day split of one device over [start, end]; false when a received
+    // record could not be stored or the exit path asked the download to stop.
     bool downloadDevice(int line, int device, std::time_t start, std::time_t end);
     void setBusy(int code);
     void postToWindow(const platform::Message& m);

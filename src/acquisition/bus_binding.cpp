@@ -7,19 +7,21 @@
 #include <cstddef>
 #include <dlfcn.h>
 #include <link.h>
+#include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace acquisition {
 
 namespace {
 
-std::atomic<bool> gReaderStarted{false};
+std::atomic<int> gReadersRunning{0};
 
 struct Published {
     std::mutex mutex;
     BusEntryPoints entry;
-    const BusBinding* owner = nullptr;
+    const SharedBus* owner = nullptr;
 };
 
 Published& published() {
@@ -119,49 +121,114 @@ void BusEntryPoints::clearBus() {
 void BusEntryPoints::clearPanel() { TORLAX_PANEL_ENTRY_POINTS(TORLAX_ENTRY_CLEAR) }
 #undef TORLAX_ENTRY_CLEAR
 
-BusBinding::BusBinding(LibraryFiles files) : files_(std::move(files)) {
+// One loading of a bus library with its reader. It lives as long as the
+// longest of its BusBinding shares.
+class SharedBus {
+public:
+    explicit SharedBus(const std::string& file) {
+        if (void* handle = load(file, kBusRole)) {
+            std::vector<std::string> missing;
 #define TORLAX_ENTRY_LOOKUP(name) lookUp(handle, #name, entry_.name, missing);
-    if (void* handle = load(files_.bus, kBusRole)) {
-        std::vector<std::string> missing;
-        TORLAX_BUS_ENTRY_POINTS(TORLAX_ENTRY_LOOKUP)
-        if (complete(handle, files_.bus, kBusRole, missing)) busLibrary_ = handle;
-        else entry_.clearBus();
-    }
-    if (void* handle = load(files_.panel, kPanelRole)) {
-        std::vector<std::string> missing;
-        TORLAX_PANEL_ENTRY_POINTS(TORLAX_ENTRY_LOOKUP)
-        if (complete(handle, files_.panel, kPanelRole, missing)) panelLibrary_ = handle;
-        else entry_.clearPanel();
-    }
+            TORLAX_BUS_ENTRY_POINTS(TORLAX_ENTRY_LOOKUP)
 #undef TORLAX_ENTRY_LOOKUP
+            if (complete(handle, file, kBusRole, missing)) library_ = handle;
+            else entry_.clearBus();
+        }
+        // Before any port opens: starting the reader disarms the open ports.
+        if (library_) {
+            entry_.StartThread();
+            ++gReadersRunning;
+        }
+    }
+    ~SharedBus() {
+        {
+            // Nobody may pick up the bus entry points once they are about to go.
+            auto& p = published();
+            std::lock_guard lock(p.mutex);
+            if (p.owner == this) {
+                p.entry.clearBus();
+                p.owner = nullptr;
+            }
+        }
+        if (library_) {
+            entry_.EndThread();
+            --gReadersRunning;
+            ::dlclose(library_);
+        }
+    }
+    SharedBus(const SharedBus&) = delete;
+    SharedBus& operator=(const SharedBus&) = delete;
 
-    // Once per process, before any port opens: a second start would disarm
-    // the ports already open.
-    if (entry_.busBound() && !gReaderStarted.exchange(true)) entry_.StartThread();
+    // Only the bus members are set.
+    const BusEntryPoints& entryPoints() const { return entry_; }
+
+private:
+    void* library_ = nullptr;
+    BusEntryPoints entry_;
+};
+
+namespace {
+
+// The live bus loadings by file name, and the panel libraries bound so far
+// (never released). Taking and giving back shares is serialised, so a
+// loading never starts while another of the same file is still ending its
+// reader.
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, std::weak_ptr<SharedBus>> buses;
+    std::map<std::string, BusEntryPoints> panels;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+// The panel members of `entry` from the panel library `file`; a library that
+// cannot be bound is tried (and reported) again by the next binding.
+void bindPanel(Registry& r, const std::string& file, BusEntryPoints& entry) {
+    auto known = r.panels.find(file);
+    if (known == r.panels.end()) {
+        void* handle = load(file, kPanelRole);
+        if (!handle) return;
+        BusEntryPoints panel;
+        std::vector<std::string> missing;
+#define TORLAX_ENTRY_LOOKUP(name) lookUp(handle, #name, panel.name, missing);
+        TORLAX_PANEL_ENTRY_POINTS(TORLAX_ENTRY_LOOKUP)
+#undef TORLAX_ENTRY_LOOKUP
+        if (!complete(handle, file, kPanelRole, missing)) return;
+        known = r.panels.emplace(file, panel).first;
+    }
+#define TORLAX_ENTRY_COPY(name) entry.name = known->second.name;
+    TORLAX_PANEL_ENTRY_POINTS(TORLAX_ENTRY_COPY)
+#undef TORLAX_ENTRY_COPY
+}
+
+}  // namespace
+
+BusBinding::BusBinding(LibraryFiles files) : files_(std::move(files)) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::weak_ptr<SharedBus>& slot = r.buses[files_.bus];
+    shared_ = slot.lock();
+    if (!shared_) {
+        shared_ = std::make_shared<SharedBus>(files_.bus);
+        slot = shared_;
+    }
+    entry_ = shared_->entryPoints();
+    bindPanel(r, files_.panel, entry_);
 
     auto& p = published();
-    std::lock_guard lock(p.mutex);
+    std::lock_guard publishedLock(p.mutex);
     p.entry = entry_;
-    p.owner = this;
+    p.owner = shared_.get();
 }
 
 BusBinding::~BusBinding() {
-    {
-        // Nobody may pick up the bus entry points once they are about to go.
-        auto& p = published();
-        std::lock_guard lock(p.mutex);
-        if (p.owner == this) {
-            p.entry.clearBus();
-            p.owner = nullptr;
-        }
-    }
-    if (busLibrary_) {
-        entry_.EndThread();
-        entry_.clearBus();
-        ::dlclose(busLibrary_);
-        busLibrary_ = nullptr;
-    }
-    // panelLibrary_ is deliberately not released (see the header).
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    entry_ = {};
+    shared_.reset();  // the last share ends the reader here
 }
 
 BusEntryPoints busEntryPoints() {
@@ -170,6 +237,6 @@ BusEntryPoints busEntryPoints() {
     return p.entry;
 }
 
-bool readerStarted() { return gReaderStarted.load(); }
+bool readerRunning() { return gReadersRunning.load() > 0; }
 
 }  // namespace acquisition

@@ -14,6 +14,7 @@
 #include "panel/qubo.h"
 
 #include <array>
+#include <memory>
 #include <string>
 
 namespace acquisition {
@@ -63,15 +64,20 @@ struct LibraryFiles {
     std::string panel = kPanelLibraryFile;
 };
 
+// A bus library loaded and bound once per process, with its reader, shared
+// by every BusBinding naming it.
+class SharedBus;
+
 class BusBinding {
 public:
-    // Loads and binds both libraries, then starts the bus reader unless this
-    // process has started it before (StartThread must come before any port
-    // is opened). Shows a box for each library it cannot bind.
+    // Takes a share of the process's binding of these files. The first
+    // share loads and binds both libraries (a box for each it cannot bind)
+    // and starts the bus reader (StartThread, before any port is opened);
+    // later shares use the same libraries and the same reader.
     explicit BusBinding(LibraryFiles files = {});
-    // Ends the bus reader (EndThread) and releases the bus library. The panel
-    // library stays loaded: its service thread may use it until the process
-    // ends.
+    // Gives the share back. With the last share the bus reader ends
+    // (EndThread) and the bus library is released. The panel library stays
+    // loaded: its service thread may use it until the process ends.
     ~BusBinding();
     BusBinding(const BusBinding&) = delete;
     BusBinding& operator=(const BusBinding&) = delete;
@@ -83,17 +89,17 @@ public:
 
 private:
     LibraryFiles files_;
-    void* busLibrary_ = nullptr;
-    void* panelLibrary_ = nullptr;
+    std::shared_ptr<SharedBus> shared_;
     BusEntryPoints entry_;
 };
 
 // The process-wide entry points: a copy of what the most recently built
-// binding bound. Once that binding is gone the bus pointers are null; the
-// panel pointers stay, as their library does. All null before any binding.
+// binding bound. Once the last share of those libraries is gone the bus
+// pointers are null; the panel pointers stay, as their library does. All
+// null before any binding.
 BusEntryPoints busEntryPoints();
 
-// Set once StartThread has been called in this process; never cleared.
-bool readerStarted();
+// True while some binding holds a bus library whose reader it started.
+bool readerRunning();
 
 }  // namespace acquisition

@@ -53,6 +53,7 @@ void CMyThread::onDeviceAdded(const platform::Message& m) {
         viewKey = d.viewKey;
     });
     if (viewKey >= 0) state_.lastUpdatedDevice.store(viewKey);
+    else platform::logLine(lineLabel(r->line) + " is not open: the new device is shown as answering later");
     setBusy(kBusyIdle);
 }
 
@@ -112,30 +113,30 @@ void CMyThread::onSetChannelSettings(const platform::Message& m) {
         if (outside && (s.status == DeviceStatus::Alarm || s.status == DeviceStatus::AlarmCleared))
             s.status = DeviceStatus::AlarmCleared;
     });
+    char sql[400];
+    std::snprintf(sql, sizeof sql,
+                  "update %s set CHL1Enable=%d,CHL1Type=?,CHL1Unit=?,CHL1Lower=?,CHL1Upper=?,CHL2Enable=%d,"
+                  "CHL2Type=?,CHL2Unit=?,CHL2Lower=?,CHL2Upper=?,AlarmSoundEnable=0,AlarmSoundMonitorInter=0 "
+                  "WHERE DeviceNumber=%d and LineID=%d;",
+                  store::kDeviceTable, r->enable1, r->enable2, d.number, r->lineId);
+    // The type and unit columns hold 16 characters; a longer text would fail the whole row.
+    auto text16 = [](const std::string& t) { return store::truncateChars(t, 16); };
     store::Session db;
-    if (db.open()) {
-        char sql[400];
-        std::snprintf(sql, sizeof sql,
-                      "update %s set CHL1Enable=%d,CHL1Type=?,CHL1Unit=?,CHL1Lower=?,CHL1Upper=?,CHL2Enable=%d,"
-                      "CHL2Type=?,CHL2Unit=?,CHL2Lower=?,CHL2Upper=?,AlarmSoundEnable=0,AlarmSoundMonitorInter=0 "
-                      "WHERE DeviceNumber=%d and LineID=%d;",
-                      store::kDeviceTable, r->enable1, r->enable2, d.number, r->lineId);
-        // The type and unit columns hold 16 characters; a longer text would fail the whole row.
-        auto text16 = [](const std::string& t) { return store::truncateChars(t, 16); };
-        if (!db.execBound(sql, {text16(r->type1), text16(r->unit1), static_cast<double>(r->lower1),
-                                static_cast<double>(r->upper1), text16(r->type2), text16(r->unit2),
-                                static_cast<double>(r->lower2), static_cast<double>(r->upper2)}))
-            platform::logLine("device " + std::to_string(d.number) + ": limits not stored: " + db.lastError());
-        else
-            store::appendAudit(db, {r->user, store::audit::kLimits,
-                                    "设备 " + std::to_string(r->lineId) + ":" + std::to_string(d.number) + " " +
-                                        d.deviceName,
-                                    limitsText(d.enable1, d.lower1, d.upper1) + " / " +
-                                        limitsText(d.enable2, d.lower2, d.upper2),
-                                    limitsText(r->enable1, r->lower1, r->upper1) + " / " +
-                                        limitsText(r->enable2, r->lower2, r->upper2)});
-    }
-    state_.limitSetResult.store(kResultDone);
+    const bool stored =
+        db.open() && db.execBound(sql, {text16(r->type1), text16(r->unit1), static_cast<double>(r->lower1),
+                                        static_cast<double>(r->upper1), text16(r->type2), text16(r->unit2),
+                                        static_cast<double>(r->lower2), static_cast<double>(r->upper2)});
+    // The host holds the new limits, but the next load would bring back the old ones.
+    if (!stored) platform::logLine("device " + std::to_string(d.number) + ": limits not stored: " + db.lastError());
+    else
+        store::appendAudit(db, {r->user, store::audit::kLimits,
+                                "设备 " + std::to_string(r->lineId) + ":" + std::to_string(d.number) + " " +
+                                    d.deviceName,
+                                limitsText(d.enable1, d.lower1, d.upper1) + " / " +
+                                    limitsText(d.enable2, d.lower2, d.upper2),
+                                limitsText(r->enable1, r->lower1, r->upper1) + " / " +
+                                    limitsText(r->enable2, r->lower2, r->upper2)});
+    state_.limitSetResult.store(stored ? kResultDone : kResultFailed);
 }
 
 void CMyThread::onSetLimits(const platform::Message& m) {
@@ -150,9 +151,13 @@ void CMyThread::onSetLimits(const platform::Message& m) {
         return;
     }
     const SlotRef ref{r->line, r->device};
-    if (!LineTable::validDevice(ref)) return;
-    const DeviceSlot d = table_.device(ref);
-    if (d.number != r->deviceNumber) return;  // the slots were reloaded meanwhile
+    const DeviceSlot d = LineTable::validDevice(ref) ? table_.device(ref) : DeviceSlot{};
+    if (!LineTable::validDevice(ref) || d.number != r->deviceNumber) {
+        // The slots were reloaded meanwhile: the row to update is not known.
+        platform::logLine("station link: limits of device " + std::to_string(r->deviceNumber) +
+                          " written, but its slot moved; not stored");
+        return;
+    }
     updateDeviceSlot(table_, ref, d.number, d.deviceLineId, [&](DeviceSlot& s, LineSlot&) {
         s.enable1 = r->enable1;
         s.enable2 = r->enable2;
@@ -161,8 +166,6 @@ void CMyThread::onSetLimits(const platform::Message& m) {
         s.upper2 = static_cast<float>(upper2 / 10.0);
         s.lower2 = static_cast<float>(lower2 / 10.0);
     });
-    store::Session db;
-    if (!db.open()) return;
     char sql[400];
     std::snprintf(sql, sizeof sql,
                   "update %s set CHL1Enable=%d,CHL1Lower=%s,CHL1Upper=%s,CHL2Enable=%d,CHL2Lower=%s,CHL2Upper=%s "
@@ -170,7 +173,8 @@ void CMyThread::onSetLimits(const platform::Message& m) {
                   store::kDeviceTable, r->enable1, store::formatTenths(lower1 / 10.0).c_str(),
                   store::formatTenths(upper1 / 10.0).c_str(), r->enable2, store::formatTenths(lower2 / 10.0).c_str(),
                   store::formatTenths(upper2 / 10.0).c_str(), d.deviceid, d.deviceLineId);
-    db.exec(sql);
+    if (storeStatement(sql, "station link: limits of device " + std::to_string(d.number)))
+        platform::logLine("station link: limits of device " + std::to_string(d.number) + " written and stored");
 }
 
 }  // namespace acquisition

@@ -10,6 +10,7 @@
 
 #include "platform/log.h"
 #include "platform/message_queue.h"
+#include "store/session.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -67,6 +68,16 @@ inline LineView lineView(const LineTable& table, int line) {
 }
 
 inline std::string lineLabel(int line) { return "line " + std::to_string(line + 1); }
+
+// Runs one statement in a session of its own. False, with `what` and the
+// server's reason logged, when the session or the statement failed: a
+// handler must not call a change done that was not stored.
+inline bool storeStatement(const std::string& sql, const std::string& what) {
+    store::Session db;
+    if (db.open() && db.exec(sql)) return true;
+    platform::logLine(what + ": not stored in the database: " + db.lastError());
+    return false;
+}
 
 // The request record a message carries; logged and null when it has none.
 template <class T>

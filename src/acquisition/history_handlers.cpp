@@ -57,7 +57,7 @@ bool CMyThread::downloadDevice(int line, int device, std::time_t start, std::tim
                       " already there, " + std::to_string(total.skipped) + " implausible skipped" +
                       (total.failed ? ", " + std::to_string(total.failed) + " could not be stored" : "") + " (" +
                       std::to_string(total.fetches) + " fetches)");
-    return !stopping_.load();
+    return total.failed == 0 && !stopping_.load();
 }
 
 void CMyThread::onDownloadSelected(const platform::Message& m) {
@@ -76,11 +76,16 @@ void CMyThread::onDownloadSelected(const platform::Message& m) {
             const DeviceToLoad d = deviceToLoad(table_, ref);
             // Web-service devices keep no memory to download.
             if (!d.inUse || d.webService) continue;
-            store::records::createRecordTable(db, recordTableNumber(d.lineId, d.number));
+            const bool table = store::records::createRecordTable(db, recordTableNumber(d.lineId, d.number));
             if (!d.portOpen) continue;
-            state_.historyProgress[static_cast<std::size_t>(i)].store(1);
-            downloadDevice(ref.line, ref.device, r->start, r->end);
-            state_.historyProgress[static_cast<std::size_t>(i)].store(3);
+            std::atomic<int>& progress = state_.historyProgress[static_cast<std::size_t>(i)];
+            progress.store(kHistoryDownloading);
+            // Done only when every record received is in its table.
+            const bool stored = table && downloadDevice(ref.line, ref.device, r->start, r->end);
+            progress.store(stored ? kHistoryDone : kHistoryFailed);
+            if (!table)
+                platform::logLine("history device " + std::to_string(recordTableNumber(d.lineId, d.number)) +
+                                  ": its record table cannot be created: " + db.lastError());
         }
         db.close();
     }

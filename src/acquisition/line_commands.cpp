@@ -22,13 +22,11 @@ namespace {
 
 constexpr const char* kPortNotOpenText = "串口未打开";
 
-bool updateLineIntervals(int lineId, int normal, int alarm) {
-    store::Session db;
-    if (!db.open()) return false;
+bool updateLineIntervals(int line, int lineId, int normal, int alarm) {
     char sql[200];
     std::snprintf(sql, sizeof sql, "update  %s set RecordNormal='%d',RecordAlarm='%d'where lineid='%d';",
                   store::kLineTable, normal, alarm, lineId);
-    return db.exec(sql);
+    return storeStatement(sql, lineLabel(line) + " record intervals");
 }
 
 }  // namespace
@@ -42,15 +40,15 @@ void CMyThread::onSetLineIntervals(const platform::Message& m) {
             s.recordNormal = r->normal;
             s.recordAlarm = r->alarm;
         });
-        updateLineIntervals(l.lineId, r->normal, r->alarm);
-        result = kResultDone;
+        // Unstored, the old interval would come back with the next load.
+        result = updateLineIntervals(r->line, l.lineId, r->normal, r->alarm) ? kResultDone : kResultFailed;
     } else if (l.portOpen && bus_.setInterNor(l.port, l.hostAddress, r->normal) &&
                bus_.setInterAlarm(l.port, l.hostAddress, r->alarm)) {
         updateLineSlot(table_, r->line, l.lineId, [&](LineSlot& s) {
             s.recordNormal = r->normal;
             s.recordAlarm = r->alarm;
         });
-        updateLineIntervals(l.lineId, r->normal, r->alarm);
+        const bool stored = updateLineIntervals(r->line, l.lineId, r->normal, r->alarm);
         // The cloud upload follows the shortest normal interval of the open lines.
         int shortest = table_.read([&](const LineTableData& t) {
             int s = r->normal;
@@ -60,7 +58,7 @@ void CMyThread::onSetLineIntervals(const platform::Message& m) {
             return s;
         });
         state_.uploadInterval.store(std::max(shortest, 1));
-        result = kResultDone;
+        result = stored ? kResultDone : kResultFailed;
     }
     platform::logLine(lineLabel(r->line) + " record intervals " + std::to_string(r->normal) + "/" +
                       std::to_string(r->alarm) + " min: result " + std::to_string(result));
@@ -69,7 +67,7 @@ void CMyThread::onSetLineIntervals(const platform::Message& m) {
 
 void CMyThread::onSetRecordIntervals(const platform::Message& m) {
     const int normal = static_cast<int>(m.wParam), alarm = static_cast<int>(m.lParam);
-    int set = 0;
+    int set = 0, unstored = 0;
     const int lines = std::min(table_.lineCount(), kLineSlots);
     for (int i = 0; i < lines; ++i) {
         const LineView l = lineView(table_, i);
@@ -81,11 +79,12 @@ void CMyThread::onSetRecordIntervals(const platform::Message& m) {
             s.recordAlarm = alarm;
         });
         state_.uploadInterval.store(normal);
-        updateLineIntervals(l.lineId, normal, alarm);
-        ++set;
+        if (updateLineIntervals(i, l.lineId, normal, alarm)) ++set;
+        else ++unstored;
     }
     platform::logLine("record intervals " + std::to_string(normal) + "/" + std::to_string(alarm) + " min set on " +
-                      std::to_string(set) + " lines");
+                      std::to_string(set) + " lines" +
+                      (unstored ? "; " + std::to_string(unstored) + " more took them but could not store them" : ""));
 }
 
 void CMyThread::onSetSmsSettings(const platform::Message& m) {
@@ -96,14 +95,10 @@ void CMyThread::onSetSmsSettings(const platform::Message& m) {
     if (l.portOpen && bus_.setGMSInter(r->port, r->hostAddress, r->interval)) {
         std::this_thread::sleep_for(pauses_.smsBetweenWrites);
         if (bus_.setGMSEnable(r->port, r->hostAddress, r->enabled != 0 ? 1 : 0)) {
-            store::Session db;
-            if (db.open()) {
-                char sql[200];
-                std::snprintf(sql, sizeof sql, "update  %s set GSMEnable='%d',GSMInter='%d'where lineid='%d';",
-                              store::kLineTable, r->enabled != 0 ? 1 : 0, r->interval, l.lineId);
-                db.exec(sql);
-            }
-            result = kResultDone;
+            char sql[200];
+            std::snprintf(sql, sizeof sql, "update  %s set GSMEnable='%d',GSMInter='%d'where lineid='%d';",
+                          store::kLineTable, r->enabled != 0 ? 1 : 0, r->interval, l.lineId);
+            result = storeStatement(sql, lineLabel(r->line) + " SMS settings") ? kResultDone : kResultFailed;
         }
     }
     platform::logLine(lineLabel(r->line) + " SMS settings: result " + std::to_string(result));
@@ -120,7 +115,11 @@ void CMyThread::onAlarmOutputOff(const platform::Message&) {
 
 void CMyThread::onSetDeviceName(const platform::Message& m) {
     const auto* r = requestOf<NameRequest>(m, "MSG_SET_DEVICE_NAME");
-    if (!r || !LineTable::validDevice({r->line, r->device})) return;
+    if (!r) return;
+    if (!LineTable::validDevice({r->line, r->device})) {
+        platform::logLine("device name: no device slot " + std::to_string(r->device) + " on " + lineLabel(r->line));
+        return;
+    }
     const LineView l = lineView(table_, r->line);
     const DeviceSlot d = table_.device({r->line, r->device});
     int ok = bus_.setDeviceName(l.port, l.hostAddress, d.number, platform::toGbk(r->name).c_str());

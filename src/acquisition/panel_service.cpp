@@ -98,17 +98,40 @@ void PanelService::run(int port) {
         return;
     }
     platform::logLine("panel service: serving the display panel on COM" + std::to_string(port));
+    serve(port);
+    calls_.closeCom();
+    state_.panelRunning.store(0);
+    platform::logLine("panel service: COM" + std::to_string(port) + " closed");
+}
+
+// Until stopped; the port is open on entry.
+void PanelService::serve(int port) {
     while (!stop_.load()) {
         const int number = calls_.readRegister();
-        if (number == 0) {
+        if (number == QUBO_LINE_CLOSED) {
+            platform::logLine("panel service: the line of COM" + std::to_string(port) +
+                              " hung up (panel unplugged?); opening it again");
+            calls_.closeCom();
+            if (!reopen(port)) return;
+            platform::logLine("panel service: COM" + std::to_string(port) + " open again, serving");
+            continue;
+        }
+        if (number <= 0) {
             std::this_thread::sleep_for(kIdlePause);
             continue;
         }
         answer(number, port);
     }
-    calls_.closeCom();
-    state_.panelRunning.store(0);
-    platform::logLine("panel service: COM" + std::to_string(port) + " closed");
+}
+
+// Tries to open the port once per cycle; false when stopped before it opened.
+bool PanelService::reopen(int port) {
+    while (!stop_.load()) {
+        const auto next = std::chrono::steady_clock::now() + kReopenPause;
+        while (!stop_.load() && std::chrono::steady_clock::now() < next) std::this_thread::sleep_for(kIdlePause);
+        if (!stop_.load() && calls_.openCom(port)) return true;
+    }
+    return false;  // run()'s closing then finds nothing open
 }
 
 void PanelService::answer(int number, int port) {

@@ -57,6 +57,10 @@ public:
     // Pause between polls that found no request: the library's read does
     // not block.
     static constexpr std::chrono::milliseconds kIdlePause{10};
+    // Pause between attempts to open the monitor port again after its line
+    // hung up (a panel unplugged from its USB socket comes back as a new
+    // device under the same port name).
+    static constexpr std::chrono::milliseconds kReopenPause{1000};
 
     PanelService(AcquisitionState& state, PanelCalls calls);
     ~PanelService();  // stop()
@@ -65,7 +69,10 @@ public:
 
     // Starts the service thread for monitor port `port`; false (nothing
     // started) when the library is not bound or a service thread runs.
-    // A port that cannot be opened ends the thread silently.
+    // A port that cannot be opened at the start ends the thread silently; a
+    // port whose line hangs up later is closed, logged and opened again at
+    // each following cycle until it works (panelRunning stays 1 meanwhile:
+    // the thread still owns the monitor port).
     bool start(int port);
     // Ends the serving loop, closes the port and waits for the thread.
     void stop();
@@ -78,6 +85,8 @@ public:
 
 private:
     void run(int port);
+    void serve(int port);
+    bool reopen(int port);
     void answer(int number, int port);
 
     AcquisitionState& state_;

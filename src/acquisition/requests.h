@@ -25,8 +25,14 @@ namespace acquisition {
 // Result variable values.
 inline constexpr int kResultDone = 2;
 inline constexpr int kResultRefused = 3;          // the host did not accept (lineSetResult: or port closed)
+inline constexpr int kResultFailed = 3;           // the host took it, but the database did not store it
 inline constexpr int kClockResultPortClosed = 4;  // clockSetResult
 inline constexpr int kLimitResultPortClosed = 5;  // limitSetResult
+
+// historyProgress values the download sets (the page sets 0 before it posts).
+inline constexpr int kHistoryDownloading = 1;
+inline constexpr int kHistoryDone = 3;    // every record received is stored
+inline constexpr int kHistoryFailed = 4;  // records were lost on the way into the database, or it stopped early
 
 // 1180: a device the add-device dialog has just added.
 struct DeviceAddedRequest {

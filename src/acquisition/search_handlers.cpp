@@ -15,6 +15,8 @@
 #include "store/tables.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 #include <cstdio>
 #include <thread>
 
@@ -47,12 +49,52 @@ std::optional<bool> reuseErasedDevice(store::Session& db, int lineId, int number
     std::snprintf(sql, sizeof sql, "select id from %s WHERE LineID = %d and DeviceNumber=%d and DeviceEraseSign=1;",
                   store::kDeviceTable, lineId, number);
     store::Result found = db.query(sql);
-    if (!found.ok || found.empty()) return false;
+    if (!found.ok) return std::nullopt;
+    if (found.empty()) return false;
     std::snprintf(sql, sizeof sql,
                   "update %s set deviceid=%d,DeviceEraseSign=0 WHERE LineID = %d and DeviceNumber=%d ;",
                   store::kDeviceTable, position, lineId, number);
     if (!db.exec(sql)) return std::nullopt;
     return true;
+}
+
+// Marks every device row of the line erased and registers the listed ones
+// (list position k, device number list[k]) in one transaction: either all
+// of them are registered, or the rows stay as they were. The numbers
+// registered, or empty with the failure's text.
+std::optional<std::vector<int>> registerFoundDevices(int lineId, const std::vector<unsigned char>& list,
+                                                     const NameList& names, int normal, int alarm,
+                                                     std::string& failure) {
+    store::Session db;
+    if (!db.open()) {
+        failure = "the database cannot be reached: " + db.lastError();
+        return std::nullopt;
+    }
+    auto fail = [&](const std::string& what) -> std::optional<std::vector<int>> {
+        failure = what + ": " + db.lastError();
+        db.exec("rollback");
+        return std::nullopt;
+    };
+    if (!db.exec("start transaction")) return fail("no transaction");
+    char sql[120];
+    std::snprintf(sql, sizeof sql, "update %s set DeviceEraseSign=1 WHERE LineID = %d", store::kDeviceTable, lineId);
+    if (!db.exec(sql)) return fail("the old rows cannot be marked");
+    const std::string now = store::formatDateTime(platform::clock().localNow());
+    std::vector<int> numbers;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const int n = list[k];  // a byte: device 200 is 200, not -56
+        const int position = static_cast<int>(k);
+        std::optional<bool> reused = reuseErasedDevice(db, lineId, n, position);
+        if (!reused) return fail("device " + std::to_string(n) + " cannot be taken back");
+        if (!*reused) {
+            const std::string& gbk = n <= kNameListEntries ? names[static_cast<std::size_t>(n)] : std::string();
+            if (!insertFoundDevice(db, lineId, n, position, platform::fromGbk(gbk), normal, alarm, now))
+                return fail("device " + std::to_string(n) + " cannot be inserted");
+        }
+        numbers.push_back(n);
+    }
+    if (!db.exec("commit")) return fail("the registration cannot be committed");
+    return numbers;
 }
 
 }  // namespace
@@ -109,36 +151,25 @@ void CMyThread::onSearchDevices(const platform::Message& m) {
                               ", intervals " + std::to_string(normal) + "/" + std::to_string(alarm) + ")");
         } else {
             count = std::min(count, LOGGERBUS_DEVICE_LIST_SIZE);
-            store::Session db;
-            if (!db.open()) {
-                platform::logLine(label + ": the database cannot be reached, nothing registered");
+            std::string failure;
+            std::optional<std::vector<int>> numbers =
+                registerFoundDevices(l.lineId, {list, list + count}, names, normal, alarm, failure);
+            if (!numbers) {
+                platform::logLine(label + ": nothing registered, the line's devices stay as they were: " + failure);
             } else {
-                char sql[120];
-                std::snprintf(sql, sizeof sql, "update %s set DeviceEraseSign=1 WHERE LineID = %d",
-                              store::kDeviceTable, l.lineId);
-                db.exec(sql);
-                const std::string now = store::formatDateTime(platform::clock().localNow());
-                std::string numbers;
-                for (int k = 0; k < count; ++k) {
-                    const int n = list[k];  // a byte: device 200 is 200, not -56
-                    std::optional<bool> reused = reuseErasedDevice(db, l.lineId, n, k);
-                    bool ok = reused.value_or(false);
-                    if (reused && !*reused) {
-                        const std::string& gbk = n <= kNameListEntries ? names[static_cast<std::size_t>(n)]
-                                                                       : std::string();
-                        ok = insertFoundDevice(db, l.lineId, n, k, platform::fromGbk(gbk), normal, alarm, now);
+                // The slots follow the rows only once they are committed.
+                table_.write([&](LineTableData& t) {
+                    LineSlot& s = t.lines[static_cast<std::size_t>(line)];
+                    for (int k = 0; k < count; ++k) {
+                        s.devices[static_cast<std::size_t>(k)].number = static_cast<std::uint16_t>((*numbers)[k]);
+                        s.devices[static_cast<std::size_t>(k)].deviceid = k;
                     }
-                    if (ok) {
-                        table_.write([&](LineTableData& t) {
-                            DeviceSlot& d = t.lines[static_cast<std::size_t>(line)].devices[static_cast<std::size_t>(k)];
-                            d.number = static_cast<std::uint16_t>(n);
-                            d.deviceid = k;
-                        });
-                        numbers += (numbers.empty() ? "" : ",") + std::to_string(n);
-                    }
-                }
-                table_.write([&](LineTableData& t) { t.lines[static_cast<std::size_t>(line)].deviceCount = count; });
-                platform::logLine(label + ": " + std::to_string(count) + " loggers registered (" + numbers + ")");
+                    s.deviceCount = count;
+                });
+                std::string listed;
+                for (int n : *numbers) listed += (listed.empty() ? "" : ",") + std::to_string(n);
+                platform::logLine(label + ": " + std::to_string(numbers->size()) + " loggers registered (" + listed +
+                                  ")");
             }
         }
     } else if (status != 0) {

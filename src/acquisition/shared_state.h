@@ -103,8 +103,9 @@ struct AcquisitionState {
     // History download (1179, 1198). The starter sets historyRunning to 1
     // before posting; the handler clears it when the download has ended.
     // historyProgress[i] of selection entry i: 0 not started (the page sets
-    // it), 1 downloading, 3 done. historyStart/historyEnd are the range of a
-    // 1198 posted without a request record.
+    // it), 1 downloading, 3 done, 4 failed (records not stored).
+    // historyStart/historyEnd are the range of a 1198 posted without a
+    // request record.
     std::atomic<std::int64_t> historyStart{0};
     std::atomic<std::int64_t> historyEnd{0};
     std::array<std::atomic<int>, kHistoryProgressEntries> historyProgress{};

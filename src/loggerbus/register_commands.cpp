@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace loggerbus::cmd {
@@ -28,6 +29,21 @@ bool writeLow(int port, int addr, int reg, int value) {
 // whatever the answer's length: only length and CRC judge an answer, and a
 // short one with a valid CRC (a Modbus exception, say) leaves its CRC or the
 // room's zero bytes there.
+std::mutex g_pauseMutex;
+std::function<void(std::chrono::milliseconds)> g_pause;
+
+void pause(std::chrono::milliseconds d) {
+    std::function<void(std::chrono::milliseconds)> f;
+    {
+        std::lock_guard lock(g_pauseMutex);
+        f = g_pause;
+    }
+    if (f)
+        f(d);
+    else
+        std::this_thread::sleep_for(d);
+}
+
 bool readOne(int port, int addr, int reg, std::uint16_t& value) {
     std::array<std::uint8_t, kOneRegisterRoom> room{};
     if (regio::readHoldingRegisters(port, addr, reg, 1, room) == 0) return false;
@@ -41,6 +57,11 @@ int onOff(bool ok, std::uint16_t value) {
 }
 
 }  // namespace
+
+void setPauseForTesting(std::function<void(std::chrono::milliseconds)> f) {
+    std::lock_guard lock(g_pauseMutex);
+    g_pause = std::move(f);
+}
 
 int setHostAddr(int port, int addr, int newAddress) {
     return writeLow(port, addr, reg::kHostAddress, newAddress) ? 1 : 0;
@@ -101,7 +122,7 @@ int getDeviceNum(int port, int addr) {
 int getDeviceList(int port, int addr, unsigned char* out) {
     int count = getDeviceNum(port, addr);
     if (count == 0 || count == kNoDevices) return count;
-    std::this_thread::sleep_for(kDeviceListPause);
+    pause(kDeviceListPause);
     std::array<std::uint8_t, kDeviceListRoom> room{};
     int length = regio::readHoldingRegisters(port, addr, reg::kDeviceList, count, room);
     if (length == 0) return 0;
@@ -145,7 +166,7 @@ int setAlarm(int port, int addr, int deviceNumber, int ch1Enable, int ch1Upper, 
     for (auto [r, v] : limits)
         if (!regio::writeSingleRegister(port, addr, r, word(v))) return 0;
     if (!regio::writeSingleRegister(port, addr, reg::kWindowCommand, reg::kWindowApply)) return 0;
-    std::this_thread::sleep_for(kApplyPause);
+    pause(kApplyPause);
     std::uint16_t status = 0;
     if (!readOne(port, addr, reg::kWindowCommand, status)) return 0;
     if ((status & 0xFF) != reg::kWindowApplied) {
@@ -158,7 +179,7 @@ int setAlarm(int port, int addr, int deviceNumber, int ch1Enable, int ch1Upper, 
 int getAlarm(int port, int addr, int deviceNumber, unsigned char* enablesOut, int* limitsOut) {
     if (!regio::writeSingleRegister(port, addr, reg::kDeviceSelector, word(deviceNumber))) return 0;
     if (!regio::writeSingleRegister(port, addr, reg::kWindowCommand, reg::kWindowLoad)) return 0;
-    std::this_thread::sleep_for(kLoadPause);
+    pause(kLoadPause);
     std::uint16_t status = 0;
     if (!readOne(port, addr, reg::kWindowCommand, status)) return 0;
     if ((status & 0xFF) != reg::kWindowLoaded) {

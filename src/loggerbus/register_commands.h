@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 namespace loggerbus::cmd {
 
@@ -53,5 +54,10 @@ int setGmsEnable(int port, int addr, int on);
 int getGmsEnable(int port, int addr);
 int setGmsInter(int port, int addr, int interval);
 int getGmsInter(int port, int addr);
+
+// The waits for the host's parameter window and list (kApplyPause,
+// kLoadPause, kDeviceListPause) go through this; fuzzing and simulations put
+// a function here that does not sleep. An empty function restores sleeping.
+void setPauseForTesting(std::function<void(std::chrono::milliseconds)> pause);
 
 }  // namespace loggerbus::cmd

@@ -87,7 +87,8 @@ int PanelLink::takeRequest() {
     int number = 0;
     {
         std::lock_guard state(stateMutex_);
-        if (!requestWaiting_) return 0;
+        // A request that came before the hang-up is still served.
+        if (!requestWaiting_) return fd_ >= 0 && !readerRunning() ? QUBO_LINE_CLOSED : 0;
         number = requestedNumber(request_);
         forgetRequest();
     }

@@ -43,7 +43,8 @@ public:
     OpenFailure lastOpenFailure() const;
 
     // Qubo_ReadRegister: the waiting request's logger number, taken with the
-    // input queue purged; 0 when none waits (or it asked for number 0).
+    // input queue purged; 0 when none waits (or it asked for number 0);
+    // QUBO_LINE_CLOSED when none waits and the reader has ended.
     int takeRequest();
     // Qubo_BackRegister: sends the answer frame and purges the input queue.
     // False when no port is open or the port took fewer bytes than a frame.

@@ -51,7 +51,11 @@ QUBO_API int Qubo_CloseCom(void);
 
 /* The logger number of the waiting request (1..255) and takes it: the input
  * queue is purged with it. 0 when none is waiting, or when the request's
- * byte 0 was 0 (the request is taken all the same). Does not wait. */
+ * byte 0 was 0 (the request is taken all the same). QUBO_LINE_CLOSED when
+ * the port is open but its line has hung up (the panel was unplugged): the
+ * reader has ended, nothing more will arrive; close the port and open it
+ * again to serve a panel that is back. Does not wait. */
+#define QUBO_LINE_CLOSED (-1)
 QUBO_API int Qubo_ReadRegister(void);
 
 /* Sends the answer for logger number (low byte) with QUBO_PAYLOAD_SIZE bytes

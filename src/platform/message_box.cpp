@@ -17,6 +17,17 @@ BoxButton defaultAnswer(BoxButtons buttons) {
     return BoxButton::Ok;
 }
 
+BoxButton dismissedAnswer(BoxButtons buttons) {
+    switch (buttons) {
+    case BoxButtons::Ok: return BoxButton::Ok;
+    case BoxButtons::YesNo: return BoxButton::No;
+    case BoxButtons::OkCancel:
+    case BoxButtons::YesNoCancel:
+    case BoxButtons::RetryCancel: break;
+    }
+    return BoxButton::Cancel;
+}
+
 BoxButton HeadlessMessageBoxes::show(const BoxRequest& request) {
     logLine("[" + request.caption + "] " + request.text);
     return defaultAnswer(request.buttons);

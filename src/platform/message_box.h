@@ -33,7 +33,17 @@ public:
                    BoxIcon icon = BoxIcon::Information, BoxButtons buttons = BoxButtons::Ok) {
         return show(BoxRequest{text, caption, icon, buttons});
     }
+
+    // The exit path calls this before it waits for the worker threads: a
+    // worker must not wait for an answer the user-interface thread, busy
+    // ending them, will never give. Implementations that show boxes on
+    // another thread release such waits and stop showing boxes for workers.
+    virtual void closeForShutdown() {}
 };
+
+// The answer of a box nobody could see: the "no" side of its set (Ok when
+// there is only Ok), as for a box closed with Escape.
+BoxButton dismissedAnswer(BoxButtons buttons);
 
 // The answer a box gets when nobody is there to choose: the affirmative
 // button of its set (Ok, or Yes), as an unattended service should proceed.

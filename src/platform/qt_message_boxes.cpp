@@ -1,5 +1,6 @@
 #include "qt_message_boxes.h"
 
+#include "log.h"
 #include "ui_messages.h"
 
 #include <QAbstractButton>
@@ -46,9 +47,8 @@ BoxButton fromQt(int button, BoxButtons buttons) {
     case QMessageBox::Retry: return BoxButton::Retry;
     default: break;
     }
-    // Closed with Escape or the window button: the "no" side of the set.
-    return buttons == BoxButtons::Ok ? BoxButton::Ok
-           : (buttons == BoxButtons::YesNo) ? BoxButton::No : BoxButton::Cancel;
+    // Closed with Escape or the window button.
+    return dismissedAnswer(buttons);
 }
 
 // The station speaks Chinese throughout, its buttons included, whatever
@@ -69,33 +69,54 @@ BoxButton showHere(const BoxRequest& request) {
     return fromQt(box.exec(), request.buttons);
 }
 
-// A box asked for by a worker thread, answered on the user-interface thread.
-// The hand-over goes through the UI message target and a condition variable,
-// both orderings the race detector can see.
+UiMessageTarget& relay();
+
+}  // namespace
+
+// A box asked for by a worker thread, answered on the user-interface thread
+// (or dismissed by the exit path). The hand-over goes through the UI message
+// target and a condition variable, both orderings the race detector can see.
 struct PendingBox {
     BoxRequest request;
     std::mutex mutex;
     std::condition_variable answered;
     bool done = false;
     BoxButton answer = BoxButton::Cancel;
+
+    // The first answer counts: false when the box was answered already.
+    bool settle(BoxButton button) {
+        std::lock_guard lock(mutex);
+        if (done) return false;
+        answer = button;
+        done = true;
+        answered.notify_all();
+        return true;
+    }
+    bool settled() {
+        std::lock_guard lock(mutex);
+        return done;
+    }
 };
+
+namespace {
 
 UiMessageTarget& relay() {
     static UiMessageTarget* target = [] {
         auto* t = new UiMessageTarget;
         t->setHandler([](const Message& m) {
             const auto* pending = m.payloadAs<std::shared_ptr<PendingBox>>();
-            if (!pending) return;
-            BoxButton answer = showHere((*pending)->request);
-            std::lock_guard lock((*pending)->mutex);
-            (*pending)->answer = answer;
-            (*pending)->done = true;
-            (*pending)->answered.notify_all();
+            // A box the exit path dismissed meanwhile is not shown any more.
+            if (!pending || (*pending)->settled()) return;
+            (*pending)->settle(showHere((*pending)->request));
         });
         t->moveToThread(QCoreApplication::instance()->thread());
         return t;
     }();
     return *target;
+}
+
+void logUnshown(const BoxRequest& request) {
+    logLine("[" + request.caption + "] " + request.text + " (not shown: the station is ending)");
 }
 
 }  // namespace
@@ -105,10 +126,31 @@ BoxButton QtMessageBoxes::show(const BoxRequest& request) {
     if (!app || QThread::currentThread() == app->thread()) return showHere(request);
     auto pending = std::make_shared<PendingBox>();
     pending->request = request;
+    {
+        std::lock_guard lock(mutex_);
+        if (closing_) {
+            logUnshown(request);
+            return dismissedAnswer(request.buttons);
+        }
+        std::erase_if(waiting_, [](const std::weak_ptr<PendingBox>& w) { return w.expired(); });
+        waiting_.push_back(pending);
+    }
     relay().post(Message(0, 0, 0, pending));
     std::unique_lock lock(pending->mutex);
     pending->answered.wait(lock, [&] { return pending->done; });
     return pending->answer;
+}
+
+void QtMessageBoxes::closeForShutdown() {
+    std::vector<std::weak_ptr<PendingBox>> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        waiting.swap(waiting_);
+    }
+    for (const auto& w : waiting)
+        if (auto pending = w.lock())
+            if (pending->settle(dismissedAnswer(pending->request.buttons))) logUnshown(pending->request);
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "station/core/station_settings.h"
 #include "store/account.h"
 #include "store/credential_file.h"
+#include "store/credentials.h"
 #include "store/session.h"
 #include "store/sql_login_dialog.h"
 
@@ -55,6 +56,25 @@ int accountRejected(const std::string& credentialPath) {
     return kExitAccountRejected;
 }
 
+// Connects with the stored account until it works (empty), the server
+// refuses the account, or the operator stops retrying a server that cannot
+// be reached (the file is kept then: the account may be fine).
+std::optional<int> testStoredAccount(const store::Account& account, const std::string& credentialPath) {
+    for (;;) {
+        store::Session test;
+        if (test.connect(account)) return std::nullopt;
+        if (test.connectFailure() == store::ConnectFailure::AccountRefused) {
+            platform::logLine("the database server refused the stored account: " + test.lastError());
+            return accountRejected(credentialPath);
+        }
+        platform::logLine("the database server cannot be reached: " + test.lastError());
+        if (platform::messageBoxes().show(store::kServerUnreachableText + test.lastError(), platform::kNoticeCaption,
+                                          platform::BoxIcon::Warning,
+                                          platform::BoxButtons::RetryCancel) != platform::BoxButton::Retry)
+            return kExitDatabaseUnreachable;
+    }
+}
+
 }  // namespace
 
 int runStartup(const DesktopHooks& hooks) {
@@ -62,6 +82,12 @@ int runStartup(const DesktopHooks& hooks) {
     context.stationDirectory = platform::stationDirectory();
 
     platform::InstanceLock lock(context.stationDirectory);
+    if (lock.failed()) {
+        platform::logLine(std::string("cannot create the lock file ") + lock.failure());
+        platform::messageBoxes().show(platform::kLockFailedText + lock.failure(), kApplicationName,
+                                      platform::BoxIcon::Error);
+        return kExitLockFailed;
+    }
     if (!lock.acquired()) {
         platform::messageBoxes().show(platform::kAlreadyRunningText, kApplicationName);
         return kExitAlreadyRunning;
@@ -83,10 +109,7 @@ int runStartup(const DesktopHooks& hooks) {
     if (!account) account = store::readCredentialFile(credentialPath);
     if (!account) return accountRejected(credentialPath);
     store::setAccount(*account);
-    {
-        store::Session test;
-        if (!test.connect(*account)) return accountRejected(credentialPath);
-    }
+    if (std::optional<int> failed = testStoredAccount(*account, credentialPath)) return *failed;
 
     const users::RootPasswordSource rootPassword = rootPasswordSource(hooks);
     // The first start creates the built-in account before anybody logs in;

@@ -6,7 +6,10 @@
 //
 // Exit codes: 0 when the main window closed or the operator cancelled a
 // dialog of the start-up; 3 when the stored account is refused by the server
-// (data.kfg is deleted, the next start asks again); 4 when another copy runs.
+// (data.kfg is deleted, the next start asks again) and also when the server
+// cannot be reached and the operator gave up retrying (data.kfg is kept); 4
+// when another copy runs; 5 when the lock file cannot be created in the
+// station directory.
 #pragma once
 
 #include "admin/login.h"
@@ -19,7 +22,9 @@ namespace station {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitAccountRejected = 3;
+inline constexpr int kExitDatabaseUnreachable = 3;
 inline constexpr int kExitAlreadyRunning = 4;
+inline constexpr int kExitLockFailed = 5;
 
 inline constexpr const char* kApplicationName = "TORLAX";
 inline constexpr const char* kAccountRejectedText = "数据库帐号或密码错误,请重新验证!";

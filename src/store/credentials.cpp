@@ -34,24 +34,40 @@ void notify(const std::string& text, const char* caption, BoxIcon icon = BoxIcon
 
 }  // namespace
 
-StoreOutcome storeCredentials(const Account& account, const std::function<void()>& beforeRejectionNotice) {
-    const std::string path = credentialFilePath();
-    const bool written = writeCredentialFile(path, account);
-    if (!written) platform::logLine("cannot write " + path);
-
+StoreOutcome storeCredentials(const Account& account, const std::function<void()>& beforeRejectionNotice,
+                              DatabaseCheck check, std::string* reason) {
+    auto failed = [&](StoreOutcome outcome, const std::string& error) {
+        if (reason) *reason = error;
+        return outcome;
+    };
     Session session;
     if (!session.connect(account)) {
-        deleteCredentialFile(path);
         if (beforeRejectionNotice) beforeRejectionNotice();
-        notify(kWrongAccountText, kConnectionErrorCaption);
-        return StoreOutcome::Rejected;
+        if (session.connectFailure() == ConnectFailure::AccountRefused) {
+            notify(kWrongAccountText, kConnectionErrorCaption);
+            return failed(StoreOutcome::Rejected, session.lastError());
+        }
+        platform::logLine("database server cannot be reached: " + session.lastError());
+        notify(kServerUnreachableText + session.lastError(), kConnectionErrorCaption, BoxIcon::Warning);
+        return failed(StoreOutcome::Unreachable, session.lastError());
     }
+    std::string databaseError;
     if (!schema::createDatabase(session)) {
+        databaseError = session.lastError();
+        platform::logLine("cannot create " + databaseName() + ": " + databaseError);
         notify(cannotCreateText(), kConnectionErrorCaption);
     } else if (!session.exec(useDatabaseStatement())) {
+        databaseError = session.lastError();
+        platform::logLine("cannot use " + databaseName() + ": " + databaseError);
         notify(cannotUseText(), kConnectionErrorCaption);
     }
     session.close();
+    if (!databaseError.empty() && check == DatabaseCheck::Require)
+        return failed(StoreOutcome::DatabaseUnusable, databaseError);
+
+    const std::string path = credentialFilePath();
+    const bool written = writeCredentialFile(path, account);
+    if (!written) platform::logLine("cannot write " + path);
     setAccount(account);
     return written ? StoreOutcome::Stored : StoreOutcome::NotSaved;
 }

@@ -6,23 +6,36 @@
 #include "account.h"
 
 #include <functional>
+#include <string>
 
 namespace store {
 
 inline constexpr const char* kConnectionErrorCaption = "数据库连接错误";
 
+// Shown when the server cannot be reached, followed by its error text.
+inline constexpr const char* kServerUnreachableText = "无法连接数据库服务器，请确认数据库服务已启动后重试：";
+
 enum class StoreOutcome {
-    Stored,    // the account works and data.kfg holds it
-    NotSaved,  // the account works, but data.kfg could not be written
-    Rejected,  // the server refused the account; no data.kfg is left
+    Stored,            // the account works and data.kfg holds it
+    NotSaved,          // the account works, but data.kfg could not be written
+    Rejected,          // the server refused the account
+    Unreachable,       // the server could not be reached; the account is untested
+    DatabaseUnusable,  // (DatabaseCheck::Require) the account cannot create or use the database
 };
 
-// The dialog's OK: writes data.kfg, tests the account, and when it works
-// creates the station's database (each failure there has its message, the
-// account still counts as stored) and installs it as the process's account.
-// A refused account deletes data.kfg again; `beforeRejectionNotice` runs just
-// before its message (the dialog selects the password there).
-StoreOutcome storeCredentials(const Account& account, const std::function<void()>& beforeRejectionNotice = {});
+// Whether an account that connects but cannot create or use the station's
+// database is stored anyway (the dialog, after its message) or refused (the
+// command line, which must not leave an account behind that cannot work).
+enum class DatabaseCheck { Advise, Require };
+
+// The dialog's OK: tests the account, creates the station's database (each
+// failure there has its message), and only then writes data.kfg, replacing a
+// previous one, and installs the account as the process's. On any failure a
+// previous data.kfg stays as it was. `beforeRejectionNotice` runs just before
+// the message of a failed connection (the dialog selects the password
+// there); `reason`, when given, receives the server's error text.
+StoreOutcome storeCredentials(const Account& account, const std::function<void()>& beforeRejectionNotice = {},
+                              DatabaseCheck check = DatabaseCheck::Advise, std::string* reason = nullptr);
 
 enum class DropOutcome {
     Cancelled,       // the warning was not confirmed

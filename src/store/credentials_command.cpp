@@ -27,13 +27,21 @@ int runStoreCredentialsCommand(std::istream& in, std::ostream& err) {
     // A missing second line is an empty password.
     if (std::getline(in, account.password)) dropLineEnd(account.password);
 
-    switch (storeCredentials(account)) {
+    std::string reason;
+    switch (storeCredentials(account, {}, DatabaseCheck::Require, &reason)) {
     case StoreOutcome::Stored: return kExitStored;
     case StoreOutcome::NotSaved:
         err << "--store-credentials: the account works, but " << credentialFilePath() << " could not be written\n";
         return kExitNotStored;
     case StoreOutcome::Rejected:
-        err << "--store-credentials: the database server refused the account\n";
+        err << "--store-credentials: the database server refused the account: " << reason << "\n";
+        return kExitRejected;
+    case StoreOutcome::Unreachable:
+        err << "--store-credentials: the database server cannot be reached: " << reason << "\n";
+        return kExitRejected;
+    case StoreOutcome::DatabaseUnusable:
+        err << "--store-credentials: the account cannot create or use the database " << databaseName() << ": "
+            << reason << "\n";
         return kExitRejected;
     }
     return kExitNotStored;

@@ -24,7 +24,14 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 bool isAlarmSign(std::string_view sign) { return sign != "0" && !sign.empty() && sign != "A"; }
 
-bool storableReadingTime(const platform::LocalTime& t) { return t.year > 1999 && t.month != 0 && t.day != 0; }
+bool storableReadingTime(const platform::LocalTime& t) {
+    static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (t.year <= 1999 || t.year > 9999 || t.month < 1 || t.month > 12) return false;
+    const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
+    const int days = t.month == 2 && !leap ? 28 : kDays[t.month - 1];
+    return t.day >= 1 && t.day <= days && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 &&
+           t.second >= 0 && t.second <= 59;
+}
 
 bool createRecordTable(Session& session, int n) { return session.exec(schema::createRecordTable(n)); }
 
@@ -60,15 +67,21 @@ std::optional<bool> insertHistoryReading(Session& session, int n, std::string_vi
     return *affected > 0;
 }
 
-Result unacknowledgedAlarms(Session& session, int n) {
-    return session.query("Select * from " + table(n) + " where  " + kAlarmCondition +
-                         " and checksign='0' order by RecordDataTime DESC;");
+std::string unacknowledgedAlarmsStatement(int n) {
+    return "Select * from " + table(n) + " where  " + kAlarmCondition +
+           " and checksign='0' order by RecordDataTime DESC;";
 }
 
+std::string alarmsInRangeStatement(int n, const platform::LocalTime& from, const platform::LocalTime& to) {
+    return "Select * from " + table(n) + " where RecordDataTime>=" + quoted(formatDateTime(from)) +
+           " and RecordDataTime<=" + quoted(formatDateTime(to)) + " and " + kAlarmCondition +
+           " order by RecordDataTime DESC;";
+}
+
+Result unacknowledgedAlarms(Session& session, int n) { return session.query(unacknowledgedAlarmsStatement(n)); }
+
 Result alarmsInRange(Session& session, int n, const platform::LocalTime& from, const platform::LocalTime& to) {
-    return session.query("Select * from " + table(n) + " where RecordDataTime>=" + quoted(formatDateTime(from)) +
-                         " and RecordDataTime<=" + quoted(formatDateTime(to)) + " and " + kAlarmCondition +
-                         " order by RecordDataTime DESC;");
+    return session.query(alarmsInRangeStatement(n, from, to));
 }
 
 std::optional<std::uint64_t> acknowledgeAlarms(Session& session, int n, std::string_view userName,

@@ -31,7 +31,10 @@ inline constexpr const char* kUnsetClockLimit = "1978-01-01 00:00:00";
 // A sign that marks an alarm record: anything but "0", "" and "A".
 bool isAlarmSign(std::string_view sign);
 
-// A live reading is stored only with a year above 1999 and a month and day.
+// A live reading is stored only with a year above 1999 and a time that
+// exists: month 1..12, a day of that month, hour 0..23, minute and second
+// 0..59. A garbled time text from the line would otherwise fail the
+// statement (or, on a lenient server, be stored as a zero date).
 bool storableReadingTime(const platform::LocalTime& t);
 
 bool createRecordTable(Session& session, int n);
@@ -53,10 +56,17 @@ bool replaceWebReading(Session& session, int n, const platform::LocalTime& time,
 std::optional<bool> insertHistoryReading(Session& session, int n, std::string_view timeText, double channel1,
                                          double channel2);
 
+// The two alarm queries of the data page and the alarm list. The record
+// table's alarm index (schema::kRecordAlarmIndex) serves both: they read the
+// device's alarm records only, however many readings the table holds.
+//
 // Unacknowledged alarm records, newest first.
 Result unacknowledgedAlarms(Session& session, int n);
 // Alarm records from..to (both included), newest first.
 Result alarmsInRange(Session& session, int n, const platform::LocalTime& from, const platform::LocalTime& to);
+// Their statement texts.
+std::string unacknowledgedAlarmsStatement(int n);
+std::string alarmsInRangeStatement(int n, const platform::LocalTime& from, const platform::LocalTime& to);
 
 // Marks every unacknowledged alarm record acknowledged by the user with the
 // note. The texts are cut to the columns' sizes (16 and 120 characters).

@@ -2,7 +2,10 @@
 
 #include "tables.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
 #include <string_view>
 
 namespace store {
@@ -159,6 +162,34 @@ constexpr std::array<Column, record_col::count> kRecordColumns{{
     {"user_name", "char(16)"}, {"checkevent", "char(120)"},
 }};
 
+// Indexes beyond the primary keys, each for the statements named. The
+// per-device statements (DownLastTime, AlarmGetSign, the settings read back
+// from the loggers, the searches) look a device up by line and number or by
+// line and host list position; the display panel by number alone.
+const std::vector<Index>& indexList() {
+    static const std::vector<Index> list{
+        {kDeviceTable, "ByLineNumber", "LineID, DeviceNumber"},
+        {kDeviceTable, "ByLineDeviceid", "LineID, deviceid"},
+        {kDeviceTable, "ByNumber", "DeviceNumber"},
+        {kLineTable, "ByLineid", "lineid"},
+        {kRoomTable, "ByLine", "LineID, roomid"},
+        {kPhoneTable, "ByLinePhone", "LineID, PhoneID"},
+        {kUserTable, "ByUserName", "User_Name"},
+        {kAlarmTable, "ByLineDevice", "lineid, DeviceNumber"},
+        {kDeviceCodeTable, "ByDeviceID", "DeviceID"},
+        {kStagingTable, "ByCodeTime", "DEVICE_CODE, RECORD_DATE, RECORD_TIME"},
+    };
+    return list;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 template <std::size_t N>
 std::string createStatement(std::string_view prefix, std::string_view table, const std::array<Column, N>& columns) {
     std::string sql(prefix);
@@ -169,6 +200,16 @@ std::string createStatement(std::string_view prefix, std::string_view table, con
         sql += columns[i].name;
         sql += ' ';
         sql += columns[i].type;
+    }
+    // A new table gets its indexes with it; older tables get them from
+    // addMissingIndexes().
+    for (const Index& index : indexList()) {
+        if (!sameName(index.table, table)) continue;
+        sql += ", KEY ";
+        sql += index.name;
+        sql += " (";
+        sql += index.columns;
+        sql += ')';
     }
     sql += ')';
     return sql;
@@ -202,7 +243,11 @@ std::string createPlaneDeviceTable() { return createStatement(kCreate, kPlaneDev
 std::string createDeviceCodeTable() { return createStatement(kCreate, kDeviceCodeTable, kDeviceCodeColumns); }
 std::string createStagingTable() { return createStatement(kCreate, kStagingTable, kStagingColumns); }
 std::string createAlarmTable() { return createStatement(kCreate, kAlarmTable, kAlarmColumns); }
-std::string createRecordTable(int n) { return createStatement(kCreate, recordTableName(n), kRecordColumns); }
+std::string createRecordTable(int n) {
+    std::string sql = createStatement(kCreate, recordTableName(n), kRecordColumns);
+    sql.insert(sql.size() - 1, std::string(", KEY ") + kRecordAlarmIndex + " (" + kRecordAlarmIndexColumns + ")");
+    return sql;
+}
 
 std::string createCloudTable() {
     return "Create Table if not exists ClemvorCloudDataSQL \t\t\t\t(\t\t\t\tid int(1) auto_increment not null primary "
@@ -246,9 +291,83 @@ bool ensureCloudRow(Session& session) {
 
 bool prepareConfiguration(Session& session, const SystemRowDefaults& defaults) {
     bool ok = runAll(session, configurationLoadStatements());
+    ok = addMissingIndexes(session) && ok;
     ok = ensureSystemRow(session, defaults) && ok;
     ok = ensureAlarmDeviceRow(session) && ok;
     return ok;
+}
+
+const std::vector<Index>& indexes() { return indexList(); }
+
+std::string addIndexStatement(const Index& index) {
+    return std::string("alter table ") + index.table + " add index " + index.name + " (" + index.columns + ")";
+}
+
+bool addMissingIndexes(Session& session) {
+    bool ok = true;
+    const std::vector<Index>& list = indexList();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        // One look per table, at its first index of the list.
+        if (i > 0 && sameName(list[i - 1].table, list[i].table)) continue;
+        // Fails for a table not created yet: its creation statement will
+        // bring the indexes.
+        Result present = session.query(std::string("show index from ") + list[i].table);
+        if (!present.ok) continue;
+        for (std::size_t j = i; j < list.size() && sameName(list[j].table, list[i].table); ++j) {
+            bool exists = false;
+            for (const Row& r : present.rows) exists = exists || sameName(r.text(2), list[j].name);  // Key_name
+            if (!exists) ok = session.exec(addIndexStatement(list[j])) && ok;
+        }
+    }
+    return ok;
+}
+
+std::string addRecordIndexStatement(int n) {
+    return "alter table " + recordTableName(n) + " add index " + kRecordAlarmIndex + " (" +
+           kRecordAlarmIndexColumns + ")";
+}
+
+std::optional<std::vector<int>> recordTablesWithoutAlarmIndex(Session& session) {
+    const std::string like = " like 'clemvordatatable\\_%'";
+    Result tables = session.query(
+        "select TABLE_NAME from information_schema.TABLES where TABLE_SCHEMA=database() and TABLE_NAME" + like);
+    Result indexed = session.query(
+        std::string("select TABLE_NAME from information_schema.STATISTICS where TABLE_SCHEMA=database() and "
+                    "INDEX_NAME='") + kRecordAlarmIndex + "' and TABLE_NAME" + like);
+    if (!tables.ok || !indexed.ok) return std::nullopt;
+    auto numberOf = [](const std::string& name) -> int {
+        std::string_view prefix = kRecordTablePrefix;
+        if (name.size() <= prefix.size() || !sameName(std::string_view(name).substr(0, prefix.size()), prefix))
+            return 0;
+        std::string_view digits = std::string_view(name).substr(prefix.size());
+        for (char c : digits)
+            if (c < '0' || c > '9') return 0;
+        return std::atoi(std::string(digits).c_str());
+    };
+    std::vector<int> have;
+    have.reserve(indexed.rows.size());
+    for (const Row& r : indexed.rows) have.push_back(numberOf(r.text(0)));
+    std::sort(have.begin(), have.end());
+    std::vector<int> missing;
+    for (const Row& r : tables.rows) {
+        int n = numberOf(r.text(0));
+        if (n > 0 && !std::binary_search(have.begin(), have.end(), n)) missing.push_back(n);
+    }
+    std::sort(missing.begin(), missing.end());
+    return missing;
+}
+
+bool addRecordIndex(Session& session, int n) { return session.exec(addRecordIndexStatement(n)); }
+
+std::optional<int> addMissingRecordIndexes(Session& session, const std::function<bool()>& keepGoing) {
+    std::optional<std::vector<int>> missing = recordTablesWithoutAlarmIndex(session);
+    if (!missing) return std::nullopt;
+    int done = 0;
+    for (int n : *missing) {
+        if (!keepGoing()) break;
+        if (addRecordIndex(session, n)) ++done;
+    }
+    return done;
 }
 
 bool createDatabase(Session& session) { return session.exec(createDatabaseStatement()); }

@@ -1,11 +1,15 @@
 // Creation statements of the station's tables, the rows the station inserts
 // by itself, and the order in which the configuration load runs them. Tables
-// are created "if not exists" and never altered. Failures are not reported to
-// the operator; the functions return false so that callers may log them.
+// are created "if not exists"; the only change made to an existing table is
+// adding an index that its statements need and an older layout lacked.
+// Failures are not reported to the operator; the functions return false so
+// that callers may log them.
 #pragma once
 
 #include "session.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,8 +58,39 @@ bool ensureAlarmDeviceRow(Session& session);
 bool ensureCloudRow(Session& session);
 
 // The configuration load's schema work: its creation statements in order,
-// then the system and alarm-device default rows. True when all succeeded.
+// the missing indexes, then the system and alarm-device default rows. True when all succeeded.
 bool prepareConfiguration(Session& session, const SystemRowDefaults& defaults = {});
+
+// An index of a table beyond its primary key. The creation statements
+// include them; addMissingIndexes() adds them to tables made without.
+struct Index {
+    const char* table;
+    const char* name;
+    const char* columns;  // "LineID, DeviceNumber"
+};
+const std::vector<Index>& indexes();
+std::string addIndexStatement(const Index& index);
+
+// Adds every index of indexes() that an existing table lacks (one catalogue
+// query; tables not yet created are left to their creation statements).
+// True when nothing failed.
+bool addMissingIndexes(Session& session);
+
+// The index of a record table for its alarm queries: the alarm records of
+// a device (AlarmSign none of "0", "", "A") are few, and both the
+// unacknowledged-alarm query and the alarm-range query read only them
+// through it (the time stamp, the primary key, is part of every entry).
+inline constexpr const char* kRecordAlarmIndex = "ByAlarmSign";
+inline constexpr const char* kRecordAlarmIndexColumns = "AlarmSign, checksign";
+std::string addRecordIndexStatement(int n);
+// Numbers of the record tables that lack the alarm index, ascending; empty
+// optional when the catalogue could not be read.
+std::optional<std::vector<int>> recordTablesWithoutAlarmIndex(Session& session);
+bool addRecordIndex(Session& session, int n);
+// Adds the alarm index to every record table that lacks it, in ascending
+// order, asking keepGoing() before each table (a large table takes a while).
+// Returns the tables done, empty when the catalogue could not be read.
+std::optional<int> addMissingRecordIndexes(Session& session, const std::function<bool()>& keepGoing);
 
 // Runs createDatabaseStatement() (the session's database is not changed).
 bool createDatabase(Session& session);

@@ -2,10 +2,16 @@
 
 #include "sql_text.h"
 
+#include "platform/log.h"
+
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <mysqld_error.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -27,6 +33,15 @@ constexpr unsigned kConnectTimeoutSeconds = 10;
 // Room for the text form of any number, time or short string column before a
 // longer value is fetched in a second step.
 constexpr unsigned long kInitialFieldBuffer = 64;
+
+std::atomic<unsigned> statementTimeoutSeconds{kDefaultStatementTimeoutSeconds};
+
+// The socket named by MYSQL_UNIX_PORT at the time of the connection (the
+// client library reads it only once), else the library's default.
+const char* socketPath() {
+    const char* path = std::getenv("MYSQL_UNIX_PORT");
+    return path && *path ? path : nullptr;
+}
 
 const std::string& emptyText() {
     static const std::string empty;
@@ -89,12 +104,35 @@ double Row::toDouble(std::size_t column) const { return scanDouble(text(column))
 
 std::optional<platform::LocalTime> Row::toTime(std::size_t column) const { return scanDateTime(text(column)); }
 
+int RowView::toInt(std::size_t column) const { return scanInt(text(column)); }
+
+double RowView::toDouble(std::size_t column) const { return scanDouble(text(column)); }
+
+std::optional<platform::LocalTime> RowView::toTime(std::size_t column) const { return scanDateTime(text(column)); }
+
 const Row& Result::first() const {
     static const Row none;
     return rows.empty() ? none : rows.front();
 }
 
 std::string useDatabaseStatement() { return "use " + databaseName(); }
+
+ConnectFailure classifyConnectFailure(unsigned errorNumber) {
+    switch (errorNumber) {
+    case ER_ACCESS_DENIED_ERROR:
+    case ER_DBACCESS_DENIED_ERROR:
+    case ER_ACCESS_DENIED_NO_PASSWORD_ERROR: return ConnectFailure::AccountRefused;
+    default: return ConnectFailure::ServerUnreachable;
+    }
+}
+
+void setStatementTimeout(unsigned seconds) { statementTimeoutSeconds.store(std::max(seconds, 1u)); }
+
+unsigned statementTimeout() { return statementTimeoutSeconds.load(); }
+
+bool isLostConnectionError(unsigned errorNumber) {
+    return errorNumber == CR_SERVER_LOST || errorNumber == CR_SERVER_GONE_ERROR;
+}
 
 Session::Session(Session&& other) noexcept { *this = std::move(other); }
 
@@ -113,8 +151,19 @@ Session& Session::operator=(Session&& other) noexcept {
 
 void Session::noteError() {
     if (!handle_) return;
-    lastErrorNumber_ = mysql_errno(handle_);
-    lastError_ = mysql_error(handle_);
+    noteFailure(mysql_errno(handle_), mysql_error(handle_));
+}
+
+void Session::noteFailure(unsigned number, std::string text) {
+    lastErrorNumber_ = number;
+    lastError_ = std::move(text);
+    if (!isLostConnectionError(number)) return;
+    // The server hung past the time limit or went away: every further
+    // statement of this operation would wait as long, so the session ends
+    // here and the caller's next attempt starts afresh.
+    platform::logLine("database: no answer within " + std::to_string(statementTimeout()) +
+                      " s or the connection was lost (" + lastError_ + "); the operation is given up");
+    close();
 }
 
 bool Session::connect(const Account& account) {
@@ -130,9 +179,12 @@ bool Session::connect(const Account& account) {
     mysql_options(h, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     unsigned timeout = kConnectTimeoutSeconds;
     mysql_options(h, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    // Host and socket left empty: the default local socket, or the one named
-    // by MYSQL_UNIX_PORT.
-    if (!mysql_real_connect(h, nullptr, account.user.c_str(), account.password.c_str(), "mysql", 0, nullptr, 0)) {
+    unsigned statementSeconds = statementTimeout();
+    mysql_options(h, MYSQL_OPT_READ_TIMEOUT, &statementSeconds);
+    mysql_options(h, MYSQL_OPT_WRITE_TIMEOUT, &statementSeconds);
+    // Host left empty: the local server through its socket.
+    if (!mysql_real_connect(h, nullptr, account.user.c_str(), account.password.c_str(), "mysql", 0, socketPath(),
+                            0)) {
         lastErrorNumber_ = mysql_errno(h);
         lastError_ = mysql_error(h);
         mysql_close(h);
@@ -226,6 +278,31 @@ Result Session::query(std::string_view sql) {
     return result;
 }
 
+bool Session::queryEach(std::string_view sql, const std::function<void(const RowView&)>& onRow) {
+    if (!handle_) return false;
+    if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+        noteError();
+        return false;
+    }
+    // Rows come one at a time off the connection instead of all at once
+    // into the client's memory.
+    MYSQL_RES* res = mysql_use_result(handle_);
+    if (!res) {
+        if (mysql_field_count(handle_) != 0) {
+            noteError();
+            return false;
+        }
+        return true;
+    }
+    const unsigned fields = mysql_num_fields(res);
+    while (MYSQL_ROW r = mysql_fetch_row(res)) onRow(RowView(r, mysql_fetch_lengths(res), fields));
+    // A transfer broken off shows as an error after the last row.
+    bool ok = mysql_errno(handle_) == 0;
+    if (!ok) noteError();
+    mysql_free_result(res);
+    return ok;
+}
+
 std::optional<std::uint64_t> Session::execBound(std::string_view sql, const std::vector<Param>& params) {
     affectedRows_ = 0;
     if (!handle_) return std::nullopt;
@@ -235,8 +312,7 @@ std::optional<std::uint64_t> Session::execBound(std::string_view sql, const std:
         return std::nullopt;
     }
     auto fail = [&] {
-        lastErrorNumber_ = mysql_stmt_errno(st.get());
-        lastError_ = mysql_stmt_error(st.get());
+        noteFailure(mysql_stmt_errno(st.get()), mysql_stmt_error(st.get()));
         return std::nullopt;
     };
     if (mysql_stmt_prepare(st.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0) return fail();
@@ -264,8 +340,7 @@ Result Session::queryBound(std::string_view sql, const std::vector<Param>& param
         return result;
     }
     auto fail = [&] {
-        lastErrorNumber_ = mysql_stmt_errno(st.get());
-        lastError_ = mysql_stmt_error(st.get());
+        noteFailure(mysql_stmt_errno(st.get()), mysql_stmt_error(st.get()));
         return Result{};
     };
     if (mysql_stmt_prepare(st.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0) return fail();

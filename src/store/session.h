@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -75,6 +76,29 @@ private:
     std::vector<bool> nulls_;
 };
 
+// A row of a streamed result (Session::queryEach): the fields of the row in
+// hand, as the client library delivered them; valid only during the call.
+class RowView {
+public:
+    RowView(char** fields, const unsigned long* lengths, unsigned count)
+        : fields_(fields), lengths_(lengths), count_(count) {}
+
+    std::size_t size() const { return count_; }
+    std::string_view text(std::size_t column) const {
+        return column < count_ && fields_[column] ? std::string_view(fields_[column], lengths_[column])
+                                                  : std::string_view();
+    }
+    bool isNull(std::size_t column) const { return column >= count_ || !fields_[column]; }
+    int toInt(std::size_t column) const;        // "%d"
+    double toDouble(std::size_t column) const;  // "%f"
+    std::optional<platform::LocalTime> toTime(std::size_t column) const;  // "%d-%d-%d %d:%d:%d"
+
+private:
+    char** fields_;
+    const unsigned long* lengths_;
+    unsigned count_;
+};
+
 struct Result {
     bool ok = false;  // the statement ran
     std::vector<Row> rows;
@@ -84,6 +108,23 @@ struct Result {
     // The first row, or an empty one: a missing row reads as defaults.
     const Row& first() const;
 };
+
+// Why a connection attempt failed. Only a refusal of the account itself
+// (access denied) calls for a new account; a server that is down, still
+// starting or not answering in time may accept the same account later.
+enum class ConnectFailure { AccountRefused, ServerUnreachable };
+ConnectFailure classifyConnectFailure(unsigned errorNumber);
+
+// Seconds a session waits for the server to answer a statement (reading)
+// or to take it (writing) before the statement fails with a lost
+// connection: a server that hangs mid-query must not block its caller for
+// good. Process-wide; the default suits the station, tests shorten it.
+inline constexpr unsigned kDefaultStatementTimeoutSeconds = 60;
+void setStatementTimeout(unsigned seconds);
+unsigned statementTimeout();
+// True for the error numbers of a statement that ran out of that time or
+// lost its server meanwhile.
+bool isLostConnectionError(unsigned errorNumber);
 
 class Session {
 public:
@@ -115,6 +156,11 @@ public:
     // statement). execBound returns the affected row count, or empty on failure.
     std::optional<std::uint64_t> execBound(std::string_view sql, const std::vector<Param>& params);
     Result queryBound(std::string_view sql, const std::vector<Param>& params);
+    // A statement with result rows, each handed to onRow as it arrives
+    // from the server and not kept: for results too large to hold whole.
+    // onRow must not use this session. False when the statement or the
+    // transfer failed (the rows handed over so far stay handed over).
+    bool queryEach(std::string_view sql, const std::function<void(const RowView&)>& onRow);
 
     // Text escaped by the client library for the connection's character
     // set, to go between single quotes. Prefer bound parameters.
@@ -126,9 +172,12 @@ public:
     // Of the last failure (connection or statement).
     const std::string& lastError() const { return lastError_; }
     unsigned lastErrorNumber() const { return lastErrorNumber_; }
+    // Of the last failed connect()/open().
+    ConnectFailure connectFailure() const { return classifyConnectFailure(lastErrorNumber_); }
 
 private:
     void noteError();
+    void noteFailure(unsigned number, std::string text);
 
     st_mysql* handle_ = nullptr;
     std::uint64_t affectedRows_ = 0;

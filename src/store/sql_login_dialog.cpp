@@ -88,7 +88,9 @@ void CSqlLogin::selectPassword() {
 }
 
 void CSqlLogin::onOk() {
-    if (storeCredentials(account(), [this] { selectPassword(); }) == StoreOutcome::Rejected) return;
+    // Without a connection the dialog stays for another try.
+    const StoreOutcome outcome = storeCredentials(account(), [this] { selectPassword(); });
+    if (outcome == StoreOutcome::Rejected || outcome == StoreOutcome::Unreachable) return;
     accept();
 }
 

@@ -1,5 +1,6 @@
 // The acquisition thread's dispatch table, its locks and the port messages,
 // on a scripted bus (no database involved).
+#include "log_capture.h"
 #include "acquisition/acquisition_thread.h"
 #include "acquisition/messages.h"
 #include "acquisition/fake_bus.h"
@@ -20,26 +21,7 @@ using namespace std::chrono_literals;
 using acquisition::CMyThread;
 using Lock = CMyThread::Lock;
 
-class LogCapture {
-public:
-    LogCapture() {
-        platform::setLogSink([this](const std::string& l) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(l);
-        });
-    }
-    ~LogCapture() { platform::setLogSink(nullptr); }
-    bool contains(const std::string& part) const {
-        std::lock_guard lock(mutex_);
-        for (const auto& l : lines_)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using test_support::LogCapture;
 
 struct Fixture : ::testing::Test {
     acquisition::LineTable table;

@@ -28,7 +28,8 @@ TEST_F(HeadlessLostData, TheDownloadOfAllDevicesStartsWhenTheCountdownRunsOut) {
     hostsim::Host host(c, platform::portDirectory(), 3);
     ASSERT_TRUE(host.ok()) << host.error();
     // The station was off for the last two hours; the logger kept recording.
-    const std::time_t now = std::time(nullptr);
+    // Whole minutes, so that the host's memory holds exactly 121 records.
+    const std::time_t now = std::time(nullptr) / 60 * 60;
     const std::time_t lastStored = now - 2 * 3600;
     host.fillHistory(5, hostsim::toDateTime(lastStored), hostsim::toDateTime(now), 1);
     core_test::insertLine(db_, {.lineId = 1, .port = 3});
@@ -41,8 +42,16 @@ TEST_F(HeadlessLostData, TheDownloadOfAllDevicesStartsWhenTheCountdownRunsOut) {
     EXPECT_GE(loggedAt("history download of all devices from") - loggedAt("headless: station"), 9)
         << "after the dialog's countdown\n" << log();
     ASSERT_TRUE(waitLog("history download ended", 180s)) << log();
-    int rows = db_.query("select count(*) from Clemvordatatable_1005;").first().toInt(0);
-    EXPECT_GE(rows, 115) << "the two hours the station missed\n" << log();
+    // Every record of the two hours the station missed, from the last one
+    // stored to the last one the logger made (a live reading of a later
+    // minute may follow them).
+    store::Row rows = db_.query("select count(*), min(RecordDataTime), max(RecordDataTime) from "
+                                "Clemvordatatable_1005 where RecordDataTime<='" +
+                                store::formatDateTime(platform::toLocalTime(now)) + "';")
+                          .first();
+    EXPECT_EQ(rows.toInt(0), 121) << log();
+    EXPECT_EQ(rows.text(1), store::formatDateTime(platform::toLocalTime(lastStored)));
+    EXPECT_EQ(rows.text(2), store::formatDateTime(platform::toLocalTime(now)));
 
     ::kill(pid_, SIGTERM);
     EXPECT_EQ(waitExit(), 0) << log();

@@ -146,4 +146,25 @@ TEST_F(History, APieceWithoutAnswerYieldsNoRecordsAndTheNextPieceStillComes) {
     EXPECT_EQ(times(1005).size(), 4u) << "only the morning piece";
 }
 
+// Progress 3 tells the page the records are in the database; records
+// that could not be stored must not look done.
+TEST_F(History, ProgressIsDoneOnlyWhenTheRecordsWereStored) {
+    host_->fillHistory(5, {2014, 9, 17, 9, 50}, {2014, 9, 17, 11, 40}, 1);
+    host_->fillHistory(7, {2014, 9, 17, 9, 50}, {2014, 9, 17, 11, 40}, 1);
+    // Device 7's table exists but refuses every record.
+    ASSERT_TRUE(store::records::createRecordTable(db_, 1007));
+    ASSERT_TRUE(db_.exec("alter table Clemvordatatable_1007 drop column CHL1"));
+    downloadSelected(at(2014, 9, 17, 10, 0), at(2014, 9, 17, 10, 30), {{0, 0}, {0, 1}});
+    EXPECT_EQ(times(1005).size(), 31u);
+    EXPECT_EQ(state_.historyProgress[0].load(), kHistoryDone);
+    EXPECT_EQ(state_.historyProgress[1].load(), kHistoryFailed);
+
+    // Without a database nothing is stored at all.
+    store::setAccount(store_test::wrongAccount());
+    downloadSelected(at(2014, 9, 17, 10, 31), at(2014, 9, 17, 11, 0), {{0, 0}});
+    store::setAccount(store_test::testAccount());
+    EXPECT_EQ(state_.historyProgress[0].load(), kHistoryFailed);
+    EXPECT_EQ(times(1005).size(), 31u);
+}
+
 }  // namespace

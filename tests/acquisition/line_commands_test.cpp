@@ -3,6 +3,7 @@
 // logger's name (1191), phone slots (1194, 1195) and marking a new device
 // (1180); each written, refused by the host, and on a closed port.
 #include "acquisition/ops_test_support.h"
+#include "log_capture.h"
 
 #include "acquisition/requests.h"
 #include "store/tables.h"
@@ -169,6 +170,55 @@ TEST_F(LineCommands, ANewDeviceCountsAsAnsweringOnAnOpenWiredLine) {
     handle(platform::Message(MSG_DEVICE_ADDED, 0, 0, DeviceAddedRequest{kLineB, 0}));
     EXPECT_EQ(slot(kLineB, 0).status, DeviceStatus::Stopped) << "open but wireless";
     EXPECT_EQ(state_.lastUpdatedDevice.load(), 42);
+}
+
+// The host took the new settings, but the line table cannot be written: the
+// next load would bring back the old values, so the page must hear "failed".
+TEST_F(LineCommands, SettingsTheDatabaseDoesNotStoreReportFailure) {
+    const struct {
+        const char* what;
+        platform::Message message;
+    } cases[] = {
+        {"intervals of a host line", platform::Message(MSG_SET_LINE_INTERVALS, 0, 0, IntervalsRequest{kLineA, 10, 4})},
+        {"intervals of the web-service line",
+         platform::Message(MSG_SET_LINE_INTERVALS, 0, 0, IntervalsRequest{kLineWeb, 12, 6})},
+        {"SMS settings", platform::Message(MSG_SET_SMS_SETTINGS, 0, 0, SmsRequest{kPortA, kLineA, 15, 1, 1})},
+    };
+    ASSERT_TRUE(db_.exec("rename table Clemvorlinetable to Clemvorlinetable_away"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::LogCapture log;
+        state_.lineSetResult = 1;
+        handle(c.message);
+        EXPECT_EQ(state_.lineSetResult.load(), kResultFailed);
+        EXPECT_TRUE(log.contains("not stored in the database")) << "with the reason";
+        EXPECT_TRUE(log.contains("doesn't exist")) << "the server's reason";
+    }
+    EXPECT_EQ(a_->state().normalInterval, 10) << "the host did take them";
+
+    // The session itself failing is no better.
+    ASSERT_TRUE(db_.exec("rename table Clemvorlinetable_away to Clemvorlinetable"));
+    store::setAccount(store_test::wrongAccount());
+    state_.lineSetResult = 1;
+    handle(platform::Message(MSG_SET_LINE_INTERVALS, 0, 0, IntervalsRequest{kLineA, 11, 4}));
+    EXPECT_EQ(state_.lineSetResult.load(), kResultFailed);
+    store::setAccount(store_test::testAccount());
+    handle(platform::Message(MSG_SET_LINE_INTERVALS, 0, 0, IntervalsRequest{kLineA, 11, 4}));
+    EXPECT_EQ(state_.lineSetResult.load(), kResultDone);
+    EXPECT_EQ(lineRow(1).toInt(lc::RecordNormal), 11);
+}
+
+TEST_F(LineCommands, IntervalsOfAllLinesCountOnlyTheLinesStored) {
+    ASSERT_TRUE(db_.exec("rename table Clemvorlinetable to Clemvorlinetable_away"));
+    test_support::LogCapture log;
+    handle(MSG_SET_RECORD_INTERVALS, 7, 2);
+    ASSERT_TRUE(db_.exec("rename table Clemvorlinetable_away to Clemvorlinetable"));
+    EXPECT_EQ(a_->state().normalInterval, 7);
+    EXPECT_TRUE(log.contains("min set on 0 lines; 2 more took them but could not store them")) << [&] {
+        std::string all;
+        for (const auto& l : log.lines()) all += l + "\n";
+        return all;
+    }();
 }
 
 }  // namespace

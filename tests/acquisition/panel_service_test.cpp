@@ -3,6 +3,7 @@
 // its start by the station core when line slot 0 names a monitor port.
 #include "acquisition/fake_bus.h"
 #include "acquisition/ops_test_support.h"
+#include "log_capture.h"
 
 #include "acquisition/bus_binding.h"
 #include "acquisition/panel_service.h"
@@ -85,6 +86,44 @@ TEST_F(PanelService, AnswersWithTheNewestReadingAndTheMachineCode) {
     EXPECT_TRUE(service.serviceLock().isFree());
     ASSERT_TRUE(sim_.ask(5));
     EXPECT_TRUE(sim_.silentFor(300ms)) << "the port is closed";
+}
+
+// A panel unplugged from its USB socket hangs up the line; plugged in again
+// it is a new device under the same port name and must be served again
+// without a restart.
+TEST_F(PanelService, APanelPluggedInAgainIsServedAgain) {
+    constexpr int kReplugPort = kPanelPort + 1;
+    test_support::LogCapture log;
+    auto panel = std::make_unique<panelsim::PanelSimulator>(platform::portDirectory(), kReplugPort);
+    ASSERT_TRUE(panel->ok()) << panel->error();
+    acquisition::PanelService service(state_, boundPanelCalls());
+    ASSERT_TRUE(service.start(kReplugPort));
+    ASSERT_TRUE(core_test::waitFor([&] { return state_.panelRunning.load() == 1; }, kLimit));
+    ASSERT_EQ(panel->request(5, kLimit).check, panelsim::AnswerCheck::Ok);
+
+    panel.reset();  // unplugged
+    ASSERT_TRUE(core_test::waitFor([&] { return log.contains("hung up"); }, kLimit)) << "the hang-up is told";
+    EXPECT_EQ(state_.panelRunning.load(), 1) << "the service still owns the monitor port";
+    std::this_thread::sleep_for(acquisition::PanelService::kReopenPause * 2);  // a few cycles without a panel
+
+    panel = std::make_unique<panelsim::PanelSimulator>(platform::portDirectory(), kReplugPort);  // plugged in
+    ASSERT_TRUE(panel->ok()) << panel->error();
+    ASSERT_TRUE(core_test::waitFor([&] { return log.contains("open again"); }, kLimit));
+    panelsim::CheckedAnswer a = panel->request(6, kLimit);
+    EXPECT_EQ(a.check, panelsim::AnswerCheck::Ok) << panelsim::checkName(a.check);
+    EXPECT_EQ(panelsim::decodePayload(a.payload).machineCode, "XY0000000Z");
+
+    // Stopping while the panel is away ends the service as well.
+    panel.reset();
+    auto hangUps = [&] {
+        int n = 0;
+        for (const auto& l : log.lines()) n += l.find("hung up") != std::string::npos;
+        return n;
+    };
+    ASSERT_TRUE(core_test::waitFor([&] { return hangUps() == 2; }, kLimit));
+    service.stop();
+    EXPECT_EQ(state_.panelRunning.load(), 0);
+    EXPECT_TRUE(service.serviceLock().isFree());
 }
 
 TEST_F(PanelService, APortThatCannotBeOpenedEndsTheServiceSilently) {

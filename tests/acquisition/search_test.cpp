@@ -3,6 +3,7 @@
 // finishes, and the host without loggers.
 #include "acquisition/ops_test_support.h"
 
+#include "log_capture.h"
 #include "platform/log.h"
 #include "store/tables.h"
 
@@ -172,6 +173,39 @@ TEST_F(Search, AHostWithoutLoggersRegistersNothing) {
     EXPECT_EQ(slot(0, 0).number, 7);
     EXPECT_TRUE(state_.lineTableChanged.load()) << "the reload and 1177 still follow";
     EXPECT_EQ(state_.busyCode.load(), 0);
+}
+
+// One row that the server refuses must not leave the line's loggers erased
+// while the log says they were registered.
+TEST_F(Search, ARefusedRowRollsTheWholeRegistrationBack) {
+    startHost(kPort, hostConfig({logger(5), logger(7), logger(9)}));
+    load();
+    ASSERT_TRUE(db_.exec("create trigger refuse_nine before insert on Clemvordevicetable for each row begin "
+                         "if new.DeviceNumber = 9 then signal sqlstate '45000' set message_text = 'no room for 9'; "
+                         "end if; end"))
+        << db_.lastError();
+    test_support::LogCapture log;
+    handle(MSG_SEARCH_DEVICES, 0);
+    ASSERT_TRUE(db_.exec("drop trigger refuse_nine"));
+
+    EXPECT_TRUE(log.contains("nothing registered")) << "the failure is told";
+    EXPECT_TRUE(log.contains("no room for 9")) << "with the server's message";
+    EXPECT_FALSE(log.contains("loggers registered"));
+    EXPECT_EQ(deviceRow(1, 7).toInt(dc::DeviceEraseSign), 0) << "rolled back";
+    EXPECT_EQ(deviceRow(1, 7).toInt(dc::deviceid), 4);
+    EXPECT_EQ(deviceRow(1, 11).toInt(dc::DeviceEraseSign), 0);
+    EXPECT_EQ(count("select count(*) from Clemvordevicetable where LineID=1 and DeviceNumber=5"), 0);
+    EXPECT_EQ(inUse(1), 2);
+    acquisition::LineSlot line = lineSlot(0);
+    EXPECT_EQ(line.deviceCount, 2) << "the slots stay as they were";
+    EXPECT_EQ(line.devices[0].number, 7);
+    EXPECT_TRUE(state_.lineTableChanged.load()) << "the reload and 1177 still follow";
+
+    // Without the refusal the same search registers all three.
+    log.clear();
+    handle(MSG_SEARCH_DEVICES, 0);
+    EXPECT_TRUE(log.contains("3 loggers registered (5,7,9)"));
+    EXPECT_EQ(inUse(1), 3);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_P(BindingFailures, SaysWhichLibraryAndCallsNothingUnbound) {
     // Neither construction nor destruction called into the incomplete ones.
     EXPECT_EQ(bus.total(), 0);
     EXPECT_EQ(panel.total(), 0);
-    EXPECT_FALSE(acquisition::readerStarted());
+    EXPECT_FALSE(acquisition::readerRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BindingFailures, testing::ValuesIn(failureCases()),

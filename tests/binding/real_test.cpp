@@ -23,7 +23,7 @@ TEST_F(RealBinding, BindsEveryNameOfBothLibrariesAndStartsTheReader) {
     ASSERT_TRUE(binding->busBound());
     ASSERT_TRUE(binding->panelBound());
     EXPECT_TRUE(boxes.shown().empty());
-    EXPECT_TRUE(acquisition::readerStarted());
+    EXPECT_TRUE(acquisition::readerRunning());
 
     // Every bound address is the library's own export.
     void* bus = ::dlopen("libloggerbus.so", RTLD_NOW | RTLD_NOLOAD);

@@ -1,5 +1,5 @@
-// The once-per-process start of the bus reader, watched through counting
-// stand-ins for both libraries. One process: the flag starts clear.
+// The bus reader shared by every binding of a process, watched through
+// counting stand-ins for both libraries.
 #include "acquisition/bus_binding.h"
 #include "binding_fixture.h"
 
@@ -22,33 +22,42 @@ protected:
     CountingLibrary panel{kFakePanel, "FakePanel"};
 };
 
-TEST_F(BindingStart, ReaderStartsOnceAndEveryBindingEndsIt) {
-    ASSERT_FALSE(acquisition::readerStarted());
-    {
-        BusBinding first(LibraryFiles{kFakeBus, kFakePanel});
-        EXPECT_TRUE(first.busBound());
-        EXPECT_TRUE(first.panelBound());
-        EXPECT_TRUE(boxes.shown().empty());
-        EXPECT_EQ(bus.calls("StartThread"), 1);
-        EXPECT_TRUE(acquisition::readerStarted());
+TEST_F(BindingStart, BindingsShareOneReaderThatEndsWithTheLast) {
+    ASSERT_FALSE(acquisition::readerRunning());
+    auto first = std::make_unique<BusBinding>(LibraryFiles{kFakeBus, kFakePanel});
+    EXPECT_TRUE(first->busBound());
+    EXPECT_TRUE(first->panelBound());
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(bus.calls("StartThread"), 1);
+    EXPECT_TRUE(acquisition::readerRunning());
 
-        // A second binding while the first lives binds the same names again.
-        BusBinding second(LibraryFiles{kFakeBus, kFakePanel});
-        EXPECT_EQ(bus.calls("StartThread"), 1);
-        EXPECT_EQ(second.busEntryPoints().GetCurrentValue, first.busEntryPoints().GetCurrentValue);
-        EXPECT_EQ(second.busEntryPoints().Qubo_ReadRegister, first.busEntryPoints().Qubo_ReadRegister);
-    }
-    EXPECT_EQ(bus.calls("EndThread"), 2) << "each destruction ends the reader";
+    // A second binding shares the libraries and the reader: no second start,
+    // which would disarm the ports the first has open.
+    auto second = std::make_unique<BusBinding>(LibraryFiles{kFakeBus, kFakePanel});
+    EXPECT_EQ(bus.calls("StartThread"), 1);
+    EXPECT_EQ(second->busEntryPoints().GetCurrentValue, first->busEntryPoints().GetCurrentValue);
+    EXPECT_EQ(second->busEntryPoints().Qubo_ReadRegister, first->busEntryPoints().Qubo_ReadRegister);
 
-    // And after both are gone: bound again, still not started again.
+    // Either may go first: the other keeps its reader and its library.
+    first.reset();
+    EXPECT_EQ(bus.calls("EndThread"), 0) << "the second binding still reads";
+    EXPECT_TRUE(acquisition::readerRunning());
+    float values[2] = {};
+    second->busEntryPoints().GetCurrentValue(1, 1, 0, values);
+    EXPECT_EQ(bus.calls("GetCurrentValue"), 1);
+    EXPECT_TRUE(acquisition::busEntryPoints().busBound());
+    second.reset();
+    EXPECT_EQ(bus.calls("EndThread"), 1) << "the last one ends the reader";
+    EXPECT_FALSE(acquisition::readerRunning());
+
+    // A binding after all are gone starts a reader of its own again.
     {
         BusBinding third(LibraryFiles{kFakeBus, kFakePanel});
         EXPECT_TRUE(third.busBound());
+        EXPECT_EQ(bus.calls("StartThread"), 2);
     }
-    EXPECT_EQ(bus.calls("StartThread"), 1);
-    EXPECT_EQ(bus.calls("EndThread"), 3);
-    EXPECT_TRUE(acquisition::readerStarted());
-    EXPECT_EQ(bus.total(), 4) << "nothing but the reader start and ends";
+    EXPECT_EQ(bus.calls("EndThread"), 2);
+    EXPECT_EQ(bus.total(), 5) << "nothing but the reader starts and ends and the one reading";
     EXPECT_EQ(panel.total(), 0) << "binding calls nothing in the panel library";
 }
 
@@ -93,7 +102,8 @@ TEST_F(BindingStart, IncompletePanelLibraryLeavesTheBusBound) {
                                      "显示屏服务不能运行。"});
     }
     EXPECT_EQ(noBack.total(), 0);
-    EXPECT_EQ(bus.calls("StartThread"), startsBefore) << "the reader was started before, in this process";
+    EXPECT_EQ(bus.calls("StartThread"), startsBefore + 1);
+    EXPECT_EQ(bus.calls("EndThread"), bus.calls("StartThread")) << "every reader started has ended";
 }
 
 }  // namespace

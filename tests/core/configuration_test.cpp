@@ -177,6 +177,75 @@ TEST_F(Configuration, RowsBeyondTheSlotsAreLeftOut) {
     EXPECT_EQ(table_.lineCount(), 20);
 }
 
+TEST_F(Configuration, RowsOfAllLinesInOnePassLandInTheirLinesInRowOrder) {
+    tables();
+    core_test::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 4});
+    core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
+    core_test::insertGroup(db_, 1, 101, "甲");
+    core_test::insertGroup(db_, 2, 201, "乙");
+    core_test::insertGroup(db_, 1, 102, "丙");
+    // Rows of both lines in turn, one of a line that is not loaded, times
+    // over several hours and days.
+    core_test::insertDevice(db_, {.lineId = 2, .number = 7, .downLastTime = "2014-09-17 10:25:00"});
+    core_test::insertDevice(db_, {.lineId = 1, .number = 9, .downLastTime = "2014-09-17 10:59:59"});
+    core_test::insertDevice(db_, {.lineId = 5, .number = 4});
+    core_test::insertDevice(db_, {.lineId = 1, .number = 3, .downLastTime = "2014-09-17 11:00:00"});
+    core_test::insertDevice(db_, {.lineId = 2, .number = 1, .downLastTime = "2014-09-16 10:25:00"});
+    core_test::insertDevice(db_, {.lineId = 1, .number = 2, .erased = 1});
+    core_test::insertDevice(db_, {.lineId = 1, .number = 8, .downLastTime = "2014-09-17 10:00:30"});
+    LoadReport r = reloadConfiguration(table_, at(17, 12, 0)).load;
+    EXPECT_EQ(r.lines, 2);
+    EXPECT_EQ(r.devices, 5);
+    table_.read([&](const LineTableData& t) {
+        ASSERT_EQ(t.lines[0].lineId, 2);
+        ASSERT_EQ(t.lines[0].deviceCount, 2);
+        EXPECT_EQ(t.lines[0].devices[0].number, 7);
+        EXPECT_EQ(t.lines[0].devices[1].number, 1);
+        EXPECT_EQ(t.lines[0].devices[0].devicePort, 4);
+        EXPECT_EQ(t.lines[0].devices[0].lastRecordTime, at(17, 10, 25));
+        EXPECT_EQ(t.lines[0].devices[1].lastRecordTime, at(16, 10, 25));
+        ASSERT_EQ(t.lines[0].groupCount, 1);
+        EXPECT_EQ(t.lines[0].groups[0].name, "乙");
+        ASSERT_EQ(t.lines[1].deviceCount, 3);
+        EXPECT_EQ(t.lines[1].devices[0].number, 9);
+        EXPECT_EQ(t.lines[1].devices[1].number, 3);
+        EXPECT_EQ(t.lines[1].devices[2].number, 8);
+        EXPECT_EQ(t.lines[1].devices[0].devicePort, 3);
+        EXPECT_EQ(t.lines[1].devices[0].lastRecordTime, at(17, 10, 59) + 59);
+        EXPECT_EQ(t.lines[1].devices[1].lastRecordTime, at(17, 11, 0));
+        EXPECT_EQ(t.lines[1].devices[2].lastRecordTime, at(17, 10, 0) + 30);
+        ASSERT_EQ(t.lines[1].groupCount, 2);
+        EXPECT_EQ(t.lines[1].groups[0].groupId, 101);
+        EXPECT_EQ(t.lines[1].groups[1].groupId, 102);
+        EXPECT_EQ(t.oldestOverdue, at(16, 10, 25));
+    });
+}
+
+TEST_F(Configuration, DevicesBeyondALinesSlotsAreCountedAndLeftOut) {
+    tables();
+    core_test::insertLine(db_, {.lineId = 1});
+    core_test::insertLine(db_, {.lineId = 2});
+    std::string sql = "insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceNumber) values ";
+    for (int n = 1; n <= 1001; ++n) sql += (n > 1 ? "," : "") + std::string("(0,0,1,") + std::to_string(n) + ")";
+    ASSERT_TRUE(db_.exec(sql + ",(0,0,2,1)")) << db_.lastError();
+    LoadReport r = reloadConfiguration(table_, at(17, 10, 30)).load;
+    EXPECT_EQ(r.droppedDevices, 2);
+    EXPECT_EQ(r.devices, 1000);
+    table_.read([&](const LineTableData& t) {
+        EXPECT_EQ(t.lines[0].deviceCount, 999);
+        EXPECT_EQ(t.lines[0].devices[998].number, 999);
+        EXPECT_EQ(t.lines[1].deviceCount, 1);
+    });
+}
+
+TEST_F(Configuration, TheLoadAddsTheIndexesAnOlderDatabaseLacks) {
+    tables();
+    ASSERT_TRUE(db_.exec("alter table Clemvordevicetable drop index ByLineNumber"));
+    ASSERT_TRUE(db_.query("show index from Clemvordevicetable where Key_name='ByLineNumber'").empty());
+    reloadConfiguration(table_, at(17, 10, 30));
+    EXPECT_FALSE(db_.query("show index from Clemvordevicetable where Key_name='ByLineNumber'").empty());
+}
+
 TEST_F(Configuration, NoDatabaseShowsTheNoticeAndKeepsTheSlots) {
     tables();
     core_test::insertLine(db_, {.lineId = 1});

@@ -66,8 +66,19 @@ TEST_F(Headless, ExitCodesOfAStationThatCannotStart) {
              platform::writeFileAtomically(store::credentialFilePath(), "garbage!", 0600);
          },
          {}, 2, "data.kfg"},
-        {"account refused", [] { store::writeCredentialFile(store_test::wrongAccount()); }, {}, 3, "database"},
-        {"no server", [] {}, {"MYSQL_UNIX_PORT=/nonexistent/mysqld.sock"}, 3, "database"},
+        {"account refused", [] { store::writeCredentialFile(store_test::wrongAccount()); }, {}, 3, "refused"},
+        {"no server", [] {}, {"MYSQL_UNIX_PORT=/nonexistent/mysqld.sock"}, 3, "cannot be reached"},
+        // Connects, but may neither create nor use the station's database.
+        {"database unusable",
+         [] {
+             store::Session s;
+             ASSERT_TRUE(s.connect(store_test::testAccount()));
+             s.exec("drop user if exists 'torlax_t_limited_h'@'localhost'");
+             ASSERT_TRUE(s.exec("create user 'torlax_t_limited_h'@'localhost' identified by 'Lim-1ted-h'"));
+             ASSERT_TRUE(s.exec("grant select on mysql.time_zone_name to 'torlax_t_limited_h'@'localhost'"));
+             store::writeCredentialFile({"torlax_t_limited_h", "Lim-1ted-h"});
+         },
+         {}, 3, "cannot be used"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,8 +87,22 @@ TEST_F(Headless, ExitCodesOfAStationThatCannotStart) {
         spawn(c.env);
         EXPECT_EQ(waitExit(), c.code) << log();
         EXPECT_TRUE(logHas(c.text)) << log();
+        if (c.code == 3) {
+            EXPECT_TRUE(store::readCredentialFile()) << "data.kfg is kept";
+        }
         store::writeCredentialFile(store_test::testAccount());
     }
+    store::Session s;
+    if (s.connect(store_test::testAccount())) s.exec("drop user if exists 'torlax_t_limited_h'@'localhost'");
+}
+
+TEST_F(Headless, AStationDirectoryWithoutRoomForTheLockEndsWithFive) {
+    const std::string missing = store_test::env("TORLAX_TEST_WORK") + "/no-such-station";
+    std::filesystem::remove_all(missing);
+    spawn({"TORLAX_HOME=" + missing});
+    EXPECT_EQ(waitExit(), 5) << log();
+    EXPECT_TRUE(logHas(missing + "/.torlax.lock: No such file or directory")) << log();
+    EXPECT_FALSE(logHas("程序已经在运行")) << log();
 }
 
 TEST_F(Headless, ASecondStationInTheSameDirectoryEndsWithFour) {

@@ -1,5 +1,6 @@
 // The station core's start-up and exit sequences, timers and window
 // messages, on a scripted bus against the private MariaDB.
+#include "log_capture.h"
 #include "core/core_test_support.h"
 
 #include "acquisition/fake_bus.h"
@@ -23,27 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using station::core::StationCore;
 
-class LogCapture {
-public:
-    LogCapture() {
-        platform::setLogSink([this](const std::string& l) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(l);
-        });
-    }
-    ~LogCapture() { platform::setLogSink(nullptr); }
-    // Index of the first line containing part, -1 when none.
-    int find(const std::string& part) const {
-        std::lock_guard lock(mutex_);
-        for (std::size_t i = 0; i < lines_.size(); ++i)
-            if (lines_[i].find(part) != std::string::npos) return static_cast<int>(i);
-        return -1;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using test_support::LogCapture;
 
 class Core : public ::testing::Test {
 protected:
@@ -90,6 +71,25 @@ protected:
     std::unique_ptr<acqtest::FakeBus> bus_;
     std::unique_ptr<StationCore> core_;
 };
+
+TEST_F(Core, StartGivesOlderRecordTablesTheAlarmIndexInTheBackground) {
+    // A record table as older versions made it, with readings in it.
+    ASSERT_TRUE(db_.exec("create table Clemvordatatable_1005 (RecordDataTime datetime not null primary key, CHL1 "
+                         "float, CHL2 float, CHL3 float, CHL4 float, AlarmSign VARCHAR(8), checksign int(1), "
+                         "user_name char(16), checkevent char(120))"));
+    ASSERT_TRUE(db_.exec("insert into Clemvordatatable_1005 values ('2014-09-17 10:00:00',60,0,0,0,'2',0,'','')"));
+    LogCapture log;
+    StationCore& core = makeCore(false);
+    core.start();
+    ASSERT_TRUE(core_test::waitFor([&] { return core.recordIndexUpgrade().finished(); }, 30s));
+    EXPECT_EQ(core.recordIndexUpgrade().tablesDone(), 1);
+    EXPECT_FALSE(db_.query(std::string("show index from Clemvordatatable_1005 where Key_name='") +
+                           store::schema::kRecordAlarmIndex + "'")
+                     .empty());
+    EXPECT_GE(log.find("record tables: alarm index added to 1 tables"), 0);
+    EXPECT_EQ(db_.query("select count(*) from Clemvordatatable_1005").first().toInt(0), 1);
+    core.shutdown();
+}
 
 TEST_F(Core, StartPostsOpenPortsLineSettingsDeviceSettingsInitialReadInOrder) {
     LogCapture log;

@@ -222,7 +222,10 @@ TEST(PanelLinkOpen, ReaderEndsWhenTheLineHangsUp) {
     const auto deadline = std::chrono::steady_clock::now() + kLimit;
     while (link.readerRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(link.readerRunning());
+    EXPECT_EQ(link.takeRequest(), QUBO_LINE_CLOSED) << "the caller learns that the line is gone";
+    EXPECT_TRUE(link.isOpen()) << "until the caller closes it";
     EXPECT_TRUE(link.close());
+    EXPECT_EQ(link.takeRequest(), 0) << "a closed port has no line to lose";
 }
 
 // The way the station's panel service uses the port: one thread polls for

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <grp.h>
+#include <linux/capability.h>
+#include <pwd.h>
+#include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -86,10 +93,38 @@ TEST(LocalTime, ConvertsBothWays) {
               (platform::LocalTime{2014, 10, 1, 0, 0, 0}));
 }
 
+// True when the effective capabilities of this process include CAP_SYS_TIME.
+bool canSetTheClock() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("CapEff:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> CAP_SYS_TIME) & 1;
+    return true;  // unknown: assume the worst
+}
+
+// The suite runs as root, which could really change the clock: the attempt
+// runs in a child that has given up root for "nobody" first, and asks for
+// the time it already is, so that nothing would move even if it succeeded.
 TEST(SystemClock, SettingTheTimeWithoutPrivilegeFailsCleanly) {
-    if (geteuid() == 0) GTEST_SKIP() << "root could really change the clock; tests never do";
-    platform::SystemClock c;
-    EXPECT_FALSE(c.setSystemTime({2000, 1, 1, 0, 0, 0}));
+    enum : int { kRefused = 0, kChanged = 1, kStillPrivileged = 2 };
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            const uid_t uid = nobody ? nobody->pw_uid : 65534;
+            const gid_t gid = nobody ? nobody->pw_gid : 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(kStillPrivileged);
+        }
+        if (::geteuid() == 0 || canSetTheClock()) ::_exit(kStillPrivileged);
+        platform::SystemClock c;
+        ::_exit(c.setSystemTime(c.localNow()) ? kChanged : kRefused);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), kStillPrivileged) << "the child could not give up the right to set the clock";
+    EXPECT_EQ(WEXITSTATUS(status), kRefused) << "an unprivileged process must be refused";
 }
 
 }  // namespace

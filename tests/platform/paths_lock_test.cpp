@@ -72,4 +72,35 @@ TEST(InstanceLock, SecondLockOnSameDirectoryIsRefused) {
     EXPECT_TRUE(childTries());
 }
 
+TEST(InstanceLock, ALockFileThatCannotBeCreatedIsAFailureWithItsPath) {
+    const std::string base = work("lock-fail");
+    std::ofstream(base + "/plain-file") << "";
+    fs::create_directories(base + "/dir-in-place/.torlax.lock");
+    const struct {
+        const char* what;
+        std::string dir;
+        const char* reason;
+    } cases[] = {
+        {"missing station directory", base + "/missing", "No such file or directory"},
+        {"a file where the directory should be", base + "/plain-file", "Not a directory"},
+        {"a directory in place of the lock file", base + "/dir-in-place", "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::InstanceLock lock(c.dir);
+        EXPECT_FALSE(lock.acquired());
+        EXPECT_TRUE(lock.failed());
+        EXPECT_EQ(lock.failure(), c.dir + "/.torlax.lock: " + c.reason);
+    }
+    EXPECT_FALSE(fs::exists(base + "/missing")) << "the station directory is not made up";
+
+    // Held by another is no failure.
+    platform::InstanceLock first(base);
+    platform::InstanceLock second(base);
+    EXPECT_TRUE(first.acquired());
+    EXPECT_FALSE(second.acquired());
+    EXPECT_FALSE(second.failed());
+    EXPECT_FALSE(first.failed());
+}
+
 }  // namespace

@@ -1,3 +1,4 @@
+#include "log_capture.h"
 #include "platform/qt_message_boxes.h"
 
 #include <QApplication>
@@ -6,6 +7,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
@@ -62,6 +66,46 @@ TEST(QtMessageBoxes, ShowsChineseButtonsAndReturnsTheChoice) {
     worker.join();
     EXPECT_EQ(fromWorker, platform::BoxButton::Yes);
     EXPECT_EQ(answerer.seenText, "worker");
+}
+
+// The exit path joins the workers on the user-interface thread, which then
+// shows no box: a worker waiting for one must be released, and a worker
+// asking afterwards must not wait at all.
+TEST(QtMessageBoxes, TheExitPathNeverWaitsForABoxAWorkerAsksFor) {
+    QApplication app(argc, argv);
+    test_support::LogCapture log;
+    platform::QtMessageBoxes boxes;
+    std::atomic<bool> asking{false};
+    platform::BoxButton first = platform::BoxButton::Ok, second = platform::BoxButton::Ok;
+    std::thread worker([&] {
+        asking = true;
+        first = boxes.show("保存数据吗？", "提示", platform::BoxIcon::Question, platform::BoxButtons::YesNo);
+        second = boxes.show("再试一次？", "提示", platform::BoxIcon::Question, platform::BoxButtons::RetryCancel);
+    });
+    while (!asking) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the worker now waits for its answer
+
+    // From here on this thread handles no events, as while it joins.
+    boxes.closeForShutdown();
+    auto joined = std::async(std::launch::async, [&] { worker.join(); });
+    const bool ended = joined.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the exit path would hang here";
+    if (!ended) {
+        // Release the worker the way a person would, so the test can end.
+        BoxAnswerer no{QString::fromUtf8("否"), {}, {}, {}}, cancel{QString::fromUtf8("取消"), {}, {}, {}};
+        no.arm();
+        cancel.arm();
+        while (joined.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(first, platform::BoxButton::No) << "answered as dismissed";
+    EXPECT_EQ(second, platform::BoxButton::Cancel);
+    EXPECT_TRUE(log.contains("[提示] 保存数据吗？ (not shown: the station is ending)"));
+    EXPECT_TRUE(log.contains("[提示] 再试一次？ (not shown"));
+
+    // The box posted before the exit path began does not pop up afterwards.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

@@ -122,6 +122,21 @@ TEST_F(Startup, SecondCopyIsRefusedAndTheFirstKeepsItsLock) {
     EXPECT_TRUE(exists(credentialPath()));
 }
 
+TEST_F(Startup, ALockFileThatCannotBeCreatedEndsWithFiveAndThePath) {
+    const std::string lockPath = home() + "/.torlax.lock";
+    std::remove(lockPath.c_str());
+    ASSERT_EQ(::mkdir(lockPath.c_str(), 0755), 0);  // a directory in its place
+    const int code = station::runStartup(hooks);
+    ::rmdir(lockPath.c_str());
+    EXPECT_EQ(code, station::kExitLockFailed);
+    EXPECT_EQ(station::kExitLockFailed, 5);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, std::string(platform::kLockFailedText) + lockPath + ": Is a directory");
+    EXPECT_EQ(boxes.shown()[0].text.find(platform::kAlreadyRunningText), std::string::npos);
+    EXPECT_EQ(credentialDialogs + rootDialogs + loginDialogs + mainWindows, 0);
+    EXPECT_TRUE(exists(credentialPath()));
+}
+
 TEST_F(Startup, FullRunCreatesRootFromTheChoiceAndHandsOverToTheMainWindow) {
     platform::ProfileFile(iniPath()).writeInt("Config", "XQV", 1);
     EXPECT_EQ(station::runStartup(hooks), 0);
@@ -234,6 +249,42 @@ TEST_F(Startup, RefusedOrUnreadableStoredAccountDeletesTheFile) {
         EXPECT_FALSE(exists(credentialPath()));
         EXPECT_EQ(credentialDialogs + loginDialogs + mainWindows, 0);
     }
+}
+
+// A server that is down is no reason to forget the stored account.
+TEST_F(Startup, UnreachableServerKeepsTheFileAndLetsTheOperatorRetry) {
+    const std::string socket = admin_test::env("MYSQL_UNIX_PORT");
+    const std::string down = admin_test::env("TORLAX_TEST_WORK") + "/down.sock";
+    ::setenv("MYSQL_UNIX_PORT", down.c_str(), 1);
+    boxes.script({platform::BoxButton::Cancel});
+    EXPECT_EQ(station::runStartup(hooks), station::kExitDatabaseUnreachable);
+    ::setenv("MYSQL_UNIX_PORT", socket.c_str(), 1);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text.rfind(store::kServerUnreachableText, 0), 0u) << boxes.shown()[0].text;
+    EXPECT_NE(boxes.shown()[0].text.find("down.sock"), std::string::npos) << "the server's error text";
+    EXPECT_EQ(boxes.shown()[0].buttons, platform::BoxButtons::RetryCancel);
+    EXPECT_EQ(store::readCredentialFile(credentialPath()), testAccount()) << "the account is kept";
+    EXPECT_EQ(loginDialogs + mainWindows, 0);
+
+    // The server comes up while the box is open: Retry goes on with the start.
+    struct ServerComesUp final : platform::MessageBoxes {
+        using MessageBoxes::show;
+        std::string socket;
+        int shown = 0;
+        platform::BoxButton show(const platform::BoxRequest&) override {
+            ++shown;
+            ::setenv("MYSQL_UNIX_PORT", socket.c_str(), 1);
+            return platform::BoxButton::Retry;
+        }
+    } comesUp;
+    comesUp.socket = socket;
+    platform::setMessageBoxes(&comesUp);
+    ::setenv("MYSQL_UNIX_PORT", down.c_str(), 1);
+    EXPECT_EQ(station::runStartup(hooks), 0);
+    ::setenv("MYSQL_UNIX_PORT", socket.c_str(), 1);
+    EXPECT_EQ(comesUp.shown, 1);
+    EXPECT_EQ(mainWindows, 1);
+    EXPECT_TRUE(exists(credentialPath()));
 }
 
 TEST_F(Startup, WithoutAMainWindowTheStartEndsAfterTheLogin) {

@@ -189,15 +189,26 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
         EXPECT_FALSE(child<QRadioButton>(d, 1032)->isChecked()) << "a new line's row says wireless";
         EXPECT_FALSE(child<QLineEdit>(d, 1004)->isEnabled());
         shoot(d, "CEditLine");
+        child<QLineEdit>(d, 1003)->setText("冷库线");
+        child<QPushButton>(d, 1006)->click();
+        child<QPushButton>(d, 3)->click();
         child<QPushButton>(d, 2)->click();
     });
     window_->runCommand(ids::kCmdEditLine);
+    EXPECT_EQ(window_->itemForCode(lineCode(1))->text(0), "冷库线");
+    // Timer 105 posts the clock setting a second later and says so.
+    const int clockWrites = host_->state().clockWrites;
+    ASSERT_TRUE(waitFor([&] { return boxes_.texts().back() == "时间同步完成!"; }));
+    EXPECT_EQ(boxes_.shown().back().caption, "TORLAX");
+    EXPECT_TRUE(waitFor([&] { return host_->state().clockWrites >= clockWrites + 6; }));
+    EXPECT_NE(db_.query("select DownLastTime from Clemvordevicetable where DeviceNumber=7").first().text(0),
+              "") << "the devices of open lines got now";
 
     EXPECT_EQ(actions(), (std::vector<std::string>{"添加线路", "扫描设备", "添加分组", "删除设备", "添加设备",
-                                                    "编辑分组"}));
+                                                    "编辑分组", "修改线路名", "时间同步"}));
     std::vector<std::string> shown = boxes_.texts();
     EXPECT_EQ(shown, (std::vector<std::string>{"分组添加成功", "该操作将会删除数据库中设备信息和对应的数据记录，确定要删除该设备？",
-                                                "成功删除设备！", "分组名更新成功"}))
+                                                "成功删除设备！", "分组名更新成功", "线路修改成功！", "时间同步完成!"}))
         << shown.size();
 }
 

@@ -106,7 +106,7 @@ TEST_F(Demo, SeedingRegistersTheSimulatedLineOnceWithTheHostsListOrder) {
     EXPECT_FALSE(bad.empty());
 }
 
-TEST_F(Demo, TheWindowShowsTheSimulatedDevicesAsTheHostAnswers) {
+TEST_F(Demo, TheTreeListsTheSimulatedDevicesAndTheirLoggersAnswerTheInitialRead) {
     hostsim::HostConfig config;
     std::string error;
     ASSERT_TRUE(hostsim::loadConfigFile(config_, config, &error)) << error;

@@ -1,10 +1,11 @@
 // TORLAX --store-credentials run as its own process.
 #include "store_test_support.h"
 
-#include "store/audit.h"
-#include "store/credential_file.h"
 #include "platform/gbk.h"
 #include "platform/paths.h"
+#include "platform/profile_file.h"
+#include "store/audit.h"
+#include "store/credential_file.h"
 
 #include <gtest/gtest.h>
 
@@ -97,13 +98,49 @@ TEST_F(StoreCredentialsCommand, LinesMayEndInCrLfAndTheLastNeedsNoEnd) {
     EXPECT_EQ(store::readCredentialFile(), testAccount());
 }
 
-TEST_F(StoreCredentialsCommand, RefusedAccountExitsThreeAndLeavesNoFile) {
+TEST_F(StoreCredentialsCommand, RefusedAccountExitsThreeAndKeepsThePreviousFile) {
     ASSERT_TRUE(store::writeCredentialFile(testAccount()));
+    std::string before;
+    ASSERT_TRUE(platform::readWholeFile(store::credentialFilePath(), before));
     auto run = runTorlax({"--store-credentials"}, testAccount().user + "\nnot-the-password\n");
     EXPECT_EQ(run.exitCode, 3) << run.output;
-    EXPECT_FALSE(std::filesystem::exists(store::credentialFilePath()));
+    std::string after;
+    ASSERT_TRUE(platform::readWholeFile(store::credentialFilePath(), after)) << "the working account is kept";
+    EXPECT_EQ(after, before);
     EXPECT_NE(run.output.find("数据库密码与账号不对"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Access denied"), std::string::npos) << "the server's reason: " << run.output;
     EXPECT_EQ(run.output.find("not-the-password"), std::string::npos) << "the password must not be echoed";
+
+    store::deleteCredentialFile();
+    run = runTorlax({"--store-credentials"}, testAccount().user + "\nnot-the-password\n");
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(store::credentialFilePath())) << "none is created";
+}
+
+TEST_F(StoreCredentialsCommand, AccountThatCannotCreateTheDatabaseExitsThreeWithoutAFile) {
+    const store::Account limited{"torlax_t_limited_cli", "Lim-1ted-cli"};
+    store::Session s;
+    ASSERT_TRUE(s.connect(testAccount()));
+    s.exec("drop user if exists '" + limited.user + "'@'localhost'");
+    ASSERT_TRUE(s.exec("create user '" + limited.user + "'@'localhost' identified by '" + limited.password + "'"));
+    ASSERT_TRUE(s.exec("grant select on mysql.time_zone_name to '" + limited.user + "'@'localhost'"));
+    auto run = runTorlax({"--store-credentials"}, limited.user + "\n" + limited.password + "\n");
+    s.exec("drop user if exists '" + limited.user + "'@'localhost'");
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(store::credentialFilePath()));
+    EXPECT_NE(run.output.find("cannot create or use the database"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("denied"), std::string::npos) << "the server's reason: " << run.output;
+}
+
+TEST_F(StoreCredentialsCommand, UnreachableServerExitsThreeAndKeepsThePreviousFile) {
+    ASSERT_TRUE(store::writeCredentialFile(testAccount()));
+    const std::string socket = env("MYSQL_UNIX_PORT");
+    ::setenv("MYSQL_UNIX_PORT", (env("TORLAX_TEST_WORK") + "/down.sock").c_str(), 1);
+    auto run = runTorlax({"--store-credentials"}, testAccount().user + "\n" + testAccount().password + "\n");
+    ::setenv("MYSQL_UNIX_PORT", socket.c_str(), 1);
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    EXPECT_EQ(store::readCredentialFile(), testAccount());
+    EXPECT_NE(run.output.find("cannot be reached"), std::string::npos) << run.output;
 }
 
 TEST_F(StoreCredentialsCommand, NoInputIsAnError) {

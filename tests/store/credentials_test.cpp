@@ -74,19 +74,71 @@ TEST_F(CredentialsTest, WorkingAccountIsStoredAndTheDatabaseCreated) {
     EXPECT_TRUE(boxes_.shown().empty());
 }
 
-TEST_F(CredentialsTest, RefusedAccountLeavesNoFile) {
-    ASSERT_TRUE(store::writeCredentialFile(testAccount()));  // an older, working one
-    std::size_t boxesAtCallback = 99;
-    auto outcome = store::storeCredentials(wrongAccount(), [&] { boxesAtCallback = boxes_.shown().size(); });
-    EXPECT_EQ(outcome, store::StoreOutcome::Rejected);
-    EXPECT_FALSE(std::filesystem::exists(store::credentialFilePath()));
-    EXPECT_EQ(boxesAtCallback, 0u) << "the dialog selects the password before the message";
-    ASSERT_EQ(boxes_.shown().size(), 1u);
-    EXPECT_EQ(boxes_.shown()[0].text, "数据库密码与账号不对");
-    EXPECT_EQ(boxes_.shown()[0].caption, "数据库连接错误");
-    EXPECT_EQ(boxes_.shown()[0].icon, BoxIcon::Information);
+TEST_F(CredentialsTest, RefusedAccountKeepsThePreviousFileAndWritesNone) {
+    const store::Account older{"older-account", "older-pw"};
+    for (bool previous : {true, false}) {
+        SCOPED_TRACE(previous ? "with a previous data.kfg" : "without one");
+        boxes_.clear();
+        store::deleteCredentialFile();
+        if (previous) {
+            ASSERT_TRUE(store::writeCredentialFile(older));
+        }
+        std::size_t boxesAtCallback = 99;
+        std::string reason;
+        auto outcome = store::storeCredentials(wrongAccount(), [&] { boxesAtCallback = boxes_.shown().size(); },
+                                               store::DatabaseCheck::Advise, &reason);
+        EXPECT_EQ(outcome, store::StoreOutcome::Rejected);
+        EXPECT_NE(reason.find("Access denied"), std::string::npos) << reason;
+        if (previous) {
+            EXPECT_EQ(store::readCredentialFile(), older);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(store::credentialFilePath()));
+        }
+        EXPECT_EQ(boxesAtCallback, 0u) << "the dialog selects the password before the message";
+        ASSERT_EQ(boxes_.shown().size(), 1u);
+        EXPECT_EQ(boxes_.shown()[0].text, "数据库密码与账号不对");
+        EXPECT_EQ(boxes_.shown()[0].caption, "数据库连接错误");
+        EXPECT_EQ(boxes_.shown()[0].icon, BoxIcon::Information);
+        EXPECT_FALSE(store::installedAccount());
+        EXPECT_FALSE(store_test::databaseExists(store::databaseName()));
+    }
+}
+
+TEST_F(CredentialsTest, UnreachableServerIsNotCalledAWrongAccount) {
+    const store::Account older{"older-account", "older-pw"};
+    ASSERT_TRUE(store::writeCredentialFile(older));
+    const std::string socket = store_test::env("MYSQL_UNIX_PORT");
+    ::setenv("MYSQL_UNIX_PORT", (store_test::env("TORLAX_TEST_WORK") + "/down.sock").c_str(), 1);
+    std::string reason;
+    auto outcome = store::storeCredentials(testAccount(), {}, store::DatabaseCheck::Advise, &reason);
+    ::setenv("MYSQL_UNIX_PORT", socket.c_str(), 1);
+    EXPECT_EQ(outcome, store::StoreOutcome::Unreachable);
+    EXPECT_EQ(store::readCredentialFile(), older) << "the stored account is kept";
     EXPECT_FALSE(store::installedAccount());
-    EXPECT_FALSE(store_test::databaseExists(store::databaseName()));
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].text, std::string(store::kServerUnreachableText) + reason);
+    EXPECT_NE(reason.find("down.sock"), std::string::npos) << reason;
+}
+
+TEST_F(CredentialsTest, RequiredDatabaseThatCannotBeCreatedStoresNothing) {
+    const store::Account older{"older-account", "older-pw"};
+    for (bool previous : {true, false}) {
+        SCOPED_TRACE(previous ? "with a previous data.kfg" : "without one");
+        store::deleteCredentialFile();
+        if (previous) {
+            ASSERT_TRUE(store::writeCredentialFile(older));
+        }
+        std::string reason;
+        EXPECT_EQ(store::storeCredentials(kLimitedAccount, {}, store::DatabaseCheck::Require, &reason),
+                  store::StoreOutcome::DatabaseUnusable);
+        EXPECT_NE(reason.find("denied"), std::string::npos) << reason;
+        if (previous) {
+            EXPECT_EQ(store::readCredentialFile(), older);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(store::credentialFilePath()));
+        }
+        EXPECT_FALSE(store::installedAccount());
+    }
 }
 
 TEST_F(CredentialsTest, DatabaseThatCannotBeCreatedStillStoresTheAccount) {

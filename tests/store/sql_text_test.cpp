@@ -109,6 +109,13 @@ TEST(Records, LiveReadingTimes) {
     EXPECT_FALSE(store::records::storableReadingTime({1999, 12, 31, 23, 59, 0}));
     EXPECT_FALSE(store::records::storableReadingTime({2014, 0, 5, 0, 0, 0}));
     EXPECT_FALSE(store::records::storableReadingTime({2014, 5, 0, 0, 0, 0}));
+    // Times a garbled line can produce that name no moment.
+    const platform::LocalTime impossible[] = {{2014, 9, 7, 31, 47, 0}, {2014, 13, 1, 0, 0, 0}, {2014, 9, 31, 0, 0, 0},
+                                              {2014, 2, 29, 0, 0, 0}, {2014, 9, 7, 10, 60, 0}, {2014, 9, 7, 10, 5, 60},
+                                              {99999, 1, 1, 0, 0, 0}};
+    for (const auto& t : impossible)
+        EXPECT_FALSE(store::records::storableReadingTime(t)) << store::formatDateTime(t);
+    EXPECT_TRUE(store::records::storableReadingTime({2016, 2, 29, 23, 59, 59}));
 }
 
 TEST(Schema, DatabaseStatements) {

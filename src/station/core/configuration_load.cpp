@@ -10,7 +10,6 @@
 #include "store/tables.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace station::core {
@@ -23,32 +22,75 @@ using acquisition::kGroupSlots;
 using acquisition::kLineSlots;
 using acquisition::LineTableData;
 
-struct LineRows {
-    store::Row line;
-    std::vector<store::Row> groups;
-    std::vector<store::Row> devices;
+// What the load takes from a device row, kept until the one write into the
+// line table: a few numbers and two texts instead of the row's 77 fields.
+struct DeviceConfig {
+    std::string name;
+    std::string serviceCode;  // web-service line only
+    int devicePort = 0;       // the equipment id on the web-service line
+    int lineId = 0, deviceid = 0, groupId = 0, settingsRead = 0, probeType = 0;
+    int enable1 = 0, enable2 = 0, recordInterval = 0, alarmInterval = 0;
+    float lower1 = 0, upper1 = 0, lower2 = 0, upper2 = 0;
+    std::int64_t lastRecordTime = 0, nextAlarmRowTime = 0;
+    std::uint16_t number = 0;
+    std::uint8_t alarmGetSign = 0;
 };
 
-// A datetime column as a time; 0 when it does not read as one.
-std::int64_t timeOf(const store::Row& row, int column) {
-    auto t = row.toTime(static_cast<std::size_t>(column));
-    if (!t) return 0;
-    std::time_t v = platform::fromLocalTime(*t);
-    return v == static_cast<std::time_t>(-1) ? 0 : v;
-}
+struct GroupConfig {
+    std::string name;
+    int lineId = 0, groupId = 0;
+};
 
-void fillDevice(DeviceSlot& d, const store::Row& r, int linePort, int lineId) {
+struct LineConfig {
+    std::string name;
+    int lineId = 0, port = 0, wired = 0, hostAddress = 0, recordNormal = 0, recordAlarm = 0, settingsRead = 0;
+    int updateInterval = 0;
+    std::vector<GroupConfig> groups;
+    std::vector<DeviceConfig> devices;
+};
+
+// Local times of the rows to times; successive rows mostly share a date,
+// so the calendar conversion runs once per date and hour.
+class TimeReader {
+public:
+    // A datetime column as a time; 0 when it does not read as one.
+    std::int64_t operator()(const store::RowView& row, int column) {
+        auto t = row.toTime(static_cast<std::size_t>(column));
+        if (!t) return 0;
+        platform::LocalTime hour{t->year, t->month, t->day, t->hour, 0, 0};
+        if (!cached_ || hour.year != hour_.year || hour.month != hour_.month || hour.day != hour_.day ||
+            hour.hour != hour_.hour || t->minute < 0 || t->minute > 59 || t->second < 0 || t->second > 59) {
+            std::time_t v = platform::fromLocalTime(*t);
+            if (v == static_cast<std::time_t>(-1)) return 0;
+            // Only a plain minute and second within a known hour may be
+            // added to that hour's start.
+            if (t->minute < 0 || t->minute > 59 || t->second < 0 || t->second > 59) return v;
+            hour_ = hour;
+            hourStart_ = v - t->minute * 60 - t->second;
+            cached_ = true;
+            return v;
+        }
+        return hourStart_ + t->minute * 60 + t->second;
+    }
+
+private:
+    bool cached_ = false;
+    platform::LocalTime hour_{};
+    std::int64_t hourStart_ = 0;
+};
+
+DeviceConfig readDevice(const store::RowView& r, int linePort, bool webService, TimeReader& times) {
     namespace c = store::device_col;
-    if (lineId == acquisition::kWebServiceLineId) {
+    DeviceConfig d;
+    if (webService) {
         d.devicePort = r.toInt(c::SMSPhone3Enable);
         d.serviceCode = r.text(c::SMSPhone3Number);
     } else {
         d.devicePort = linePort;
-        d.serviceCode.clear();
     }
     d.number = static_cast<std::uint16_t>(r.toInt(c::DeviceNumber));
-    d.deviceName = r.text(c::DeviceName);
-    d.deviceLineId = r.toInt(c::LineID);
+    d.name = r.text(c::DeviceName);
+    d.lineId = r.toInt(c::LineID);
     d.deviceid = r.toInt(c::deviceid);
     d.groupId = r.toInt(c::RoomID);
     d.settingsRead = r.toInt(c::SqlRecord);
@@ -62,12 +104,44 @@ void fillDevice(DeviceSlot& d, const store::Row& r, int linePort, int lineId) {
     d.upper2 = static_cast<float>(r.toDouble(c::CHL2Upper));
     d.recordInterval = r.toInt(c::RecordInter);
     d.alarmInterval = r.toInt(c::AlarmSoundDuration);
-    d.lastRecordTime = timeOf(r, c::DownLastTime);
-    d.nextAlarmRowTime = timeOf(r, c::DownTime3Hour);
+    d.lastRecordTime = times(r, c::DownLastTime);
+    d.nextAlarmRowTime = times(r, c::DownTime3Hour);
+    return d;
+}
+
+void fillDevice(DeviceSlot& d, DeviceConfig&& c) {
+    d.devicePort = c.devicePort;
+    d.serviceCode = std::move(c.serviceCode);
+    d.number = c.number;
+    d.deviceName = std::move(c.name);
+    d.deviceLineId = c.lineId;
+    d.deviceid = c.deviceid;
+    d.groupId = c.groupId;
+    d.settingsRead = c.settingsRead;
+    d.probeType = c.probeType;
+    d.alarmGetSign = c.alarmGetSign;
+    d.enable1 = c.enable1;
+    d.enable2 = c.enable2;
+    d.lower1 = c.lower1;
+    d.upper1 = c.upper1;
+    d.lower2 = c.lower2;
+    d.upper2 = c.upper2;
+    d.recordInterval = c.recordInterval;
+    d.alarmInterval = c.alarmInterval;
+    d.lastRecordTime = c.lastRecordTime;
+    d.nextAlarmRowTime = c.nextAlarmRowTime;
     d.batteryState = acquisition::BatteryState::Unknown;
     d.noAnswerCount = 0;
     d.reopenRequest = 0;
     d.alarmRaised = 0;
+}
+
+// The slots of the loaded lines with this line id (normally one; two line
+// rows in use with one id both get the id's groups and devices).
+template <class F>
+void forEachLineWithId(std::vector<LineConfig>& lines, int lineId, F&& f) {
+    for (LineConfig& l : lines)
+        if (l.lineId == lineId) f(l);
 }
 
 }  // namespace
@@ -77,24 +151,64 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
     report.opened = true;
     store::schema::runAll(session, store::schema::configurationLoadStatements());
     session.exec(store::createAuditTableStatement());
+    store::schema::addMissingIndexes(session);
 
-    std::vector<LineRows> lines;
-    store::Result lineRows = session.query(std::string("select * from ") + store::kLineTable + " where EraseSign=0;");
-    for (const store::Row& row : lineRows.rows) {
-        if (static_cast<int>(lines.size()) == kLineSlots) {
-            ++report.droppedLines;
-            continue;
-        }
-        LineRows l;
-        l.line = row;
-        int lineId = row.toInt(store::line_col::lineid);
-        char sql[160];
-        std::snprintf(sql, sizeof sql, "select * from %s WHERE LineID=%d and EraseSign=0;", store::kRoomTable, lineId);
-        l.groups = session.query(sql).rows;
-        std::snprintf(sql, sizeof sql, "select * from %s WHERE LineID=%d and DeviceEraseSign=0;", store::kDeviceTable,
-                      lineId);
-        l.devices = session.query(sql).rows;
-        lines.push_back(std::move(l));
+    // One pass over each table, in row order, each row handed over as it
+    // arrives; only what the slots take is kept.
+    std::vector<LineConfig> lines;
+    lines.reserve(kLineSlots);
+    session.queryEach(std::string("select * from ") + store::kLineTable + " where EraseSign=0 order by id;",
+                      [&](const store::RowView& row) {
+                          if (static_cast<int>(lines.size()) == kLineSlots) {
+                              ++report.droppedLines;
+                              return;
+                          }
+                          namespace lc = store::line_col;
+                          LineConfig& l = lines.emplace_back();
+                          // For the web-service line the name column carries
+                          // its packed settings; that line reads them from here.
+                          l.name = row.text(lc::lineName);
+                          l.lineId = row.toInt(lc::lineid);
+                          l.port = row.toInt(lc::SerialPortNum);
+                          l.wired = row.toInt(lc::wired);
+                          l.hostAddress = row.toInt(lc::ModularAddr);
+                          l.recordNormal = row.toInt(lc::RecordNormal);
+                          l.recordAlarm = row.toInt(lc::RecordAlarm);
+                          l.settingsRead = row.toInt(lc::SqlRecord);
+                          l.updateInterval = row.toInt(lc::scantimerInter);
+                      });
+    if (!lines.empty()) {
+        // Exact room for each line's devices.
+        session.queryEach(std::string("select LineID, count(*) from ") + store::kDeviceTable +
+                              " where DeviceEraseSign=0 group by LineID;",
+                          [&](const store::RowView& row) {
+                              auto count = static_cast<std::size_t>(std::min(row.toInt(1), kDeviceSlots));
+                              forEachLineWithId(lines, row.toInt(0), [&](LineConfig& l) { l.devices.reserve(count); });
+                          });
+        session.queryEach(std::string("select * from ") + store::kRoomTable + " where EraseSign=0 order by id;",
+                          [&](const store::RowView& row) {
+                              forEachLineWithId(lines, row.toInt(store::room_col::LineID), [&](LineConfig& l) {
+                                  if (static_cast<int>(l.groups.size()) == kGroupSlots) {
+                                      ++report.droppedGroups;
+                                      return;
+                                  }
+                                  l.groups.push_back({std::string(row.text(store::room_col::RoomName)),
+                                                      row.toInt(store::room_col::LineID),
+                                                      row.toInt(store::room_col::roomid)});
+                              });
+                          });
+        TimeReader times;
+        session.queryEach(std::string("select * from ") + store::kDeviceTable + " where DeviceEraseSign=0 order by id;",
+                          [&](const store::RowView& row) {
+                              forEachLineWithId(lines, row.toInt(store::device_col::LineID), [&](LineConfig& l) {
+                                  if (static_cast<int>(l.devices.size()) == kDeviceSlots) {
+                                      ++report.droppedDevices;
+                                      return;
+                                  }
+                                  l.devices.push_back(
+                                      readDevice(row, l.port, l.lineId == acquisition::kWebServiceLineId, times));
+                              });
+                          });
     }
 
     table.write([&](LineTableData& t) {
@@ -105,50 +219,37 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
         // must reach back to the oldest gap of any line.
         t.oldestOverdue = now;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            namespace lc = store::line_col;
-            const store::Row& row = lines[i].line;
+            LineConfig& l = lines[i];
             acquisition::LineSlot& slot = t.lines[i];
-            slot.lineId = row.toInt(lc::lineid);
-            slot.port = row.toInt(lc::SerialPortNum);
-            slot.wired = row.toInt(lc::wired);
-            slot.hostAddress = row.toInt(lc::ModularAddr);
-            slot.recordNormal = row.toInt(lc::RecordNormal);
-            slot.recordAlarm = row.toInt(lc::RecordAlarm);
-            slot.lineSettingsRead = row.toInt(lc::SqlRecord);
-            // For the web-service line the name column carries its packed
-            // settings; the web-service line reads them from there.
-            slot.lineName = row.text(lc::lineName);
-            t.databaseUpdateInterval = row.toInt(lc::scantimerInter);
+            slot.lineId = l.lineId;
+            slot.port = l.port;
+            slot.wired = l.wired;
+            slot.hostAddress = l.hostAddress;
+            slot.recordNormal = l.recordNormal;
+            slot.recordAlarm = l.recordAlarm;
+            slot.lineSettingsRead = l.settingsRead;
+            slot.lineName = std::move(l.name);
+            t.databaseUpdateInterval = l.updateInterval;
 
-            int groups = 0;
-            for (const store::Row& g : lines[i].groups) {
-                if (groups == kGroupSlots) {
-                    ++report.droppedGroups;
-                    continue;
-                }
-                acquisition::GroupSlot& gs = t.lines[i].groups[static_cast<std::size_t>(groups++)];
-                gs.name = g.text(store::room_col::RoomName);
-                gs.lineId = g.toInt(store::room_col::LineID);
-                gs.groupId = g.toInt(store::room_col::roomid);
+            for (std::size_t g = 0; g < l.groups.size(); ++g) {
+                acquisition::GroupSlot& gs = slot.groups[g];
+                gs.name = std::move(l.groups[g].name);
+                gs.lineId = l.groups[g].lineId;
+                gs.groupId = l.groups[g].groupId;
             }
-            slot.groupCount = groups;
+            slot.groupCount = static_cast<int>(l.groups.size());
 
-            int devices = 0;
             bool serial = slot.lineId != acquisition::kWebServiceLineId;
-            for (const store::Row& r : lines[i].devices) {
-                if (devices == kDeviceSlots) {
-                    ++report.droppedDevices;
-                    continue;
-                }
-                DeviceSlot& d = slot.devices[static_cast<std::size_t>(devices++)];
-                fillDevice(d, r, slot.port, slot.lineId);
+            for (std::size_t j = 0; j < l.devices.size(); ++j) {
+                DeviceSlot& d = slot.devices[j];
+                fillDevice(d, std::move(l.devices[j]));
                 if (serial && acquisition::wholeMinutes(d.lastRecordTime, now) >= d.recordInterval) {
                     t.lostData = true;
                     t.oldestOverdue = std::min<std::int64_t>(t.oldestOverdue, d.lastRecordTime);
                 }
             }
-            slot.deviceCount = devices;
-            t.totalDeviceCount += devices;
+            slot.deviceCount = static_cast<int>(l.devices.size());
+            t.totalDeviceCount += slot.deviceCount;
         }
         if (t.databaseUpdateInterval == 0) t.databaseUpdateInterval = 3;
         ++t.generation;

@@ -2,8 +2,9 @@
 // with the lines, groups and devices in use; the reload adds the system row,
 // the alarm-device row and the alarm settings of ClemvorR.INI.
 //
-// The rows are read first and then put into the line table in one write, so
-// readers see either the old or the new configuration, never a mixture.
+// Each table is read in one pass, its rows taken as they arrive into a
+// compact form, and then put into the line table in one write, so readers
+// see either the old or the new configuration, never a mixture.
 #pragma once
 
 #include "acquisition/line_table.h"

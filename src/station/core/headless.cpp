@@ -42,6 +42,24 @@ bool installStopSignals() {
     return ::sigaction(SIGINT, &sa, nullptr) == 0 && ::sigaction(SIGTERM, &sa, nullptr) == 0;
 }
 
+// The stored account connects, and the station's database exists (what the
+// desktop's login preparation does before the first load) and can be used.
+// data.kfg is kept whatever fails: the service is retried by its supervisor.
+bool databaseUsable(const store::Account& account) {
+    store::Session test;
+    if (!test.connect(account)) {
+        platform::logLine(test.connectFailure() == store::ConnectFailure::AccountRefused
+                              ? "headless: the database server refused the account of data.kfg: " + test.lastError()
+                              : "headless: the database server cannot be reached: " + test.lastError());
+        return false;
+    }
+    if (!store::schema::createDatabase(test) || !test.exec(store::useDatabaseStatement())) {
+        platform::logLine("headless: the database " + store::databaseName() + " cannot be used: " + test.lastError());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int runHeadless(int& argc, char** argv) {
@@ -51,6 +69,10 @@ int runHeadless(int& argc, char** argv) {
 
     const std::string stationDir = platform::stationDirectory();
     platform::InstanceLock instance(stationDir);
+    if (instance.failed()) {
+        platform::logLine(platform::kLockFailedText + instance.failure());
+        return kHeadlessExitLockFailed;
+    }
     if (!instance.acquired()) {
         platform::logLine(platform::kAlreadyRunningText);
         return kHeadlessExitAlreadyRunning;
@@ -62,15 +84,7 @@ int runHeadless(int& argc, char** argv) {
                           " is missing or unreadable; store the account with TORLAX --store-credentials");
         return kHeadlessExitNoCredentials;
     }
-    {
-        store::Session test;
-        if (!test.connect(*account)) {
-            platform::logLine("headless: the database cannot be reached: " + test.lastError());
-            return kHeadlessExitNoDatabase;
-        }
-        // What the desktop's login preparation does before the first load.
-        store::schema::createDatabase(test);
-    }
+    if (!databaseUsable(*account)) return kHeadlessExitNoDatabase;
     store::setAccount(*account);
 
     if (!installStopSignals()) {

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "platform/message_box.h"
 #include "platform/ui_messages.h"
 
 #include <QTimer>
@@ -57,6 +58,7 @@ void StationCore::start() {
     if (thread_) return;
     if (options_.runTimers) reloadTimer_->start();
     reloadConfiguration();
+    recordIndexUpgrade_.start();
 
     bus_ = options_.makeBus ? options_.makeBus() : acquisition::makeLibraryBus();
     if (!bus_->available()) platform::logLine("acquisition cannot run: the logger-bus library is not loaded");
@@ -76,8 +78,12 @@ void StationCore::start() {
 }
 
 void StationCore::shutdown() {
+    // The threads joined below may be waiting for a box this thread would
+    // have to show.
+    if (thread_ || panel_) platform::messageBoxes().closeForShutdown();
     stopScanTimer();
     reloadTimer_->stop();
+    recordIndexUpgrade_.stop();
     if (panel_) {
         panel_->stop();
         panel_.reset();

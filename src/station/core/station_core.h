@@ -15,6 +15,7 @@
 #pragma once
 
 #include "configuration_load.h"
+#include "record_index_upgrade.h"
 
 #include "acquisition/acquisition_thread.h"
 #include "acquisition/bus.h"
@@ -121,6 +122,8 @@ public:
     // The display-panel service that start() runs when line slot 0's
     // `wired` (the monitor port) is not 0; null when none was started.
     acquisition::PanelService* panelService() { return panel_.get(); }
+    // The alarm index for older record tables, which start() sets going.
+    const RecordIndexUpgrade& recordIndexUpgrade() const { return recordIndexUpgrade_; }
 
     // ---- to the view (called on the owner thread) ----
     // Messages the acquisition thread sends the main window (1325).
@@ -139,6 +142,7 @@ private:
     std::unique_ptr<acquisition::Bus> bus_;
     std::unique_ptr<acquisition::CMyThread> thread_;
     std::unique_ptr<acquisition::PanelService> panel_;
+    RecordIndexUpgrade recordIndexUpgrade_;
     bool lostDataAtStart_ = false;
     std::int64_t oldestOverdueAtStart_ = 0;
 

@@ -1,5 +1,8 @@
 #include "tree_model.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace station::window {
 
 namespace {
@@ -14,16 +17,29 @@ TreeNode deviceNode(const acquisition::DeviceSlot& d, int parentCode) {
 TreeNode lineNode(const LineSlot& line) {
     int code = lineCode(line.lineId);
     TreeNode node{line.isWebService() ? kWebServiceLineText : line.lineName, code, kindOf(code), {}};
-    for (int g = 0; g < line.groupCount; ++g) {
+    const int groups = std::clamp(line.groupCount, 0, acquisition::kGroupSlots);
+    const int devices = std::clamp(line.deviceCount, 0, acquisition::kDeviceSlots);
+    // The line's groups by id, so that each device finds its group (or the
+    // groups sharing its id) without a pass over every group.
+    std::vector<std::pair<int, int>> byId;  // group id, group index
+    byId.reserve(static_cast<std::size_t>(groups));
+    for (int g = 0; g < groups; ++g) byId.emplace_back(line.groups[static_cast<std::size_t>(g)].groupId, g);
+    std::sort(byId.begin(), byId.end());
+    node.children.reserve(static_cast<std::size_t>(groups));
+    for (int g = 0; g < groups; ++g) {
         const acquisition::GroupSlot& group = line.groups[static_cast<std::size_t>(g)];
-        TreeNode groupNode{group.name, groupCode(group.groupId), ItemKind::Group, {}};
-        for (int i = 0; i < line.deviceCount; ++i) {
-            const acquisition::DeviceSlot& d = line.devices[static_cast<std::size_t>(i)];
-            if (d.groupId == group.groupId) groupNode.children.push_back(deviceNode(d, groupNode.code));
-        }
-        node.children.push_back(std::move(groupNode));
+        node.children.push_back({group.name, groupCode(group.groupId), ItemKind::Group, {}});
     }
-    for (int i = 0; i < line.deviceCount; ++i) {
+    for (int i = 0; i < devices; ++i) {
+        const acquisition::DeviceSlot& d = line.devices[static_cast<std::size_t>(i)];
+        auto range = std::equal_range(byId.begin(), byId.end(), std::pair{d.groupId, 0},
+                                      [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto it = range.first; it != range.second; ++it) {
+            TreeNode& groupNode = node.children[static_cast<std::size_t>(it->second)];
+            groupNode.children.push_back(deviceNode(d, groupNode.code));
+        }
+    }
+    for (int i = 0; i < devices; ++i) {
         const acquisition::DeviceSlot& d = line.devices[static_cast<std::size_t>(i)];
         if (d.groupId == 0) node.children.push_back(deviceNode(d, code));
     }
