@@ -81,6 +81,11 @@ protected:
         host_ = std::make_unique<hostsim::Host>(c, platform::portDirectory(), 3);
         ASSERT_TRUE(host_->ok()) << host_->error();
 
+        openWindow();
+    }
+    // The core over the real bus library and the main window over it, opened
+    // on the database as it is.
+    void openWindow() {
         station::core::StationCore::Options o;
         o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
         o.runTimers = false;
@@ -284,12 +289,7 @@ protected:
                              "ModularAddr,RecordNormal,RecordAlarm,SqlRecord) values (0,1,'一号线',1,3," +
                              std::to_string(wired) + ",1,5,2,1)"));
         ASSERT_TRUE(store::insertDeviceRow(db_, {0, 1, "冷柜五", 5, 10, 8, "2014-01-01 00:00:00", 0}));
-        station::core::StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
-        o.runTimers = false;
-        core_ = std::make_unique<station::core::StationCore>(std::move(o));
-        window_ = std::make_unique<CVarnelProRDlg>(*core_, station::core::settingsFilePath());
-        window_->openWindow();
+        openWindow();
         ASSERT_TRUE(waitFor([&] {
             return core_->lineTable().read([](const acquisition::LineTableData& t) { return t.lines[0].portOpen != 0; });
         }));
