@@ -1,11 +1,11 @@
 // TORLAX --store-credentials run as its own process.
 #include "store_test_support.h"
 
+#include "platform/gbk.h"
+#include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "store/audit.h"
 #include "store/credential_file.h"
-#include "platform/gbk.h"
-#include "platform/paths.h"
 
 #include <gtest/gtest.h>
 
