@@ -24,15 +24,16 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-CChartView::CChartView(QWidget* parent) : QChartView(parent) {
+// Built with its chart: a chart set later leaves the view's default one to
+// whoever replaced it.
+CChartView::CChartView(QWidget* parent) : QChartView(new QChart, parent) {
     setObjectName(QStringLiteral("1035"));
-    chart_ = new QChart;
+    chart_ = chart();
     chart_->setTitle(QString());
     chart_->setBackgroundBrush(Qt::white);
     chart_->setBackgroundRoundness(0);
     chart_->setMargins(QMargins(8, 8, 24, 8));
     chart_->legend()->setAlignment(Qt::AlignTop);
-    setChart(chart_);
     setRenderHint(QPainter::Antialiasing, false);
     setFrameShape(QFrame::Box);
     setRubberBand(QChartView::HorizontalRubberBand);
