@@ -447,7 +447,7 @@ void CDataManage::selectListRow(long row) {
     if (row < 0 || row >= recordModel_->rowCount()) return;
     QModelIndex index = recordModel_->index(static_cast<int>(row), 0);
     recordView_->setFocus();
-    recordView_->scrollTo(index);
+    recordView_->scrollTo(index, QAbstractItemView::PositionAtCenter);
     recordView_->selectRow(static_cast<int>(row));
 }
 

@@ -198,7 +198,7 @@ TEST_F(PageTest, HoverAndClickNameTheReadingUnderTheMouse) {
     EXPECT_EQ(chart->series(0)->count(), n - 1);
     EXPECT_EQ(chart->series(1)->count(), n);
     std::filesystem::create_directories(reports_test::workDir());
-    page().grab().save(QString::fromStdString(reports_test::workDir() + "/data_page_week.png"));
+    reports_test::screenshot(page(), "data_page_week.png");
 }
 
 TEST_F(PageTest, ZoomShowsEveryReadingOfTheRangeAndResetShowsAll) {
@@ -311,7 +311,7 @@ TEST_F(PageTest, ExportsWriteTheFilesOfTheLastQuery) {
     ASSERT_TRUE(reports_test::waitExport(page(), [&] { page().exportData(); }));
     EXPECT_EQ(names.back(), "表格(*.csv)|冷库一号_Alarm_201409101200");
     EXPECT_NE(reports_test::readFile(dir + "/alarms.csv").find(platform::toGbk("通道一上限超标")), std::string::npos);
-    page().grab().save(QString::fromStdString(dir + "/data_page_alarms.png"));
+    reports_test::screenshot(page(), "data_page_alarms.png");
 }
 
 }  // namespace

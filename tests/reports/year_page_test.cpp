@@ -42,7 +42,7 @@ TEST(YearPage, AYearOpensWithEveryRowListedAndTheChartThinned) {
     double top = -100;
     for (const QPointF& p : page.chart()->series(0)->points()) top = std::max(top, p.y());
     EXPECT_DOUBLE_EQ(top, page.stats().channel1().maximum);
-    page.grab().save(QString::fromStdString(reports_test::workDir() + "/data_page_year.png"));
+    reports_test::screenshot(page, "data_page_year.png");
     platform::setClock(nullptr);
     platform::setMessageBoxes(nullptr);
 }
