@@ -201,8 +201,22 @@ void CChartView::resizeEvent(QResizeEvent* e) {
 
 QImage CChartView::picture() { return grab().toImage(); }
 
-QImage renderChart(const ChartData& data, QSize size) {
+void CChartView::scaleFonts(double factor) {
+    auto scaled = [factor](QFont f) {
+        f.setPointSizeF(f.pointSizeF() * factor);
+        return f;
+    };
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(axisX_), static_cast<QAbstractAxis*>(axisY_)}) {
+        axis->setLabelsFont(scaled(axis->labelsFont()));
+        axis->setTitleFont(scaled(axis->titleFont()));
+    }
+    chart_->legend()->setFont(scaled(chart_->legend()->font()));
+    hover_->setFont(scaled(hover_->font()));
+}
+
+QImage renderChart(const ChartData& data, QSize size, double fontScale) {
     CChartView view;
+    if (fontScale != 1.0) view.scaleFonts(fontScale);
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(size);
     view.setData(data);
