@@ -2,6 +2,8 @@
 
 #include "network/station_frames.h"
 
+#include "simnet/simnet.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -37,22 +39,8 @@ void Server::say(const std::string& line) {
 }
 
 bool Server::start() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port_));
-    ::inet_pton(AF_INET, address_.c_str(), &a.sin_addr);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 4) != 0) {
-        error_ = "cannot listen on " + address_ + ":" + std::to_string(port_) + ": " + std::strerror(errno);
-        ::close(listenFd_);
-        listenFd_ = -1;
-        return false;
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listenFd_ = simnet::listenTcp(address_, port_, error_);
+    if (listenFd_ < 0) return false;
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     thread_ = std::thread([this] { run(); });
     return true;
