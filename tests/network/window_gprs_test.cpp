@@ -98,6 +98,7 @@ TEST_F(WindowGprs, AddLineAddDeviceDeleteLine) {
     QTreeWidgetItem* line = window_->itemForCode(1900000);
     ASSERT_NE(line, nullptr) << "the GPRS item";
     EXPECT_EQ(line->text(0), "GPRS");
+    EXPECT_EQ(window_->selectedCode(), 1900000) << "and selected";
 
     boxes_.clear();
     window_->runCommand(32830);
