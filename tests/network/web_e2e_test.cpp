@@ -9,7 +9,7 @@
 #include "network/gprs_line.h"
 #include "network/web_messages.h"
 #include "platform/clock.h"
-#include "platform/log.h"
+#include "log_capture.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "store/sql_text.h"
@@ -38,10 +38,6 @@ protected:
         platform::setMessageBoxes(&boxes_);
         std::filesystem::remove(station::core::settingsFilePath());
         std::filesystem::create_directories(platform::stationDirectory());
-        platform::setLogSink([this](const std::string& line) {
-            std::lock_guard lock(logMutex_);
-            log_.push_back(line);
-        });
         web_.addAccount({"A01", "zhang", "pw", 12});
         web_.addAccount({"A01", "张三", "密码", 13});
         ASSERT_TRUE(web_.start()) << web_.error();
@@ -50,7 +46,6 @@ protected:
         if (core_) core_->shutdown();
         core_.reset();
         web_.stop();
-        platform::setLogSink(nullptr);
         platform::setClock(nullptr);
         platform::setMessageBoxes(nullptr);
         store::clearAccount();
@@ -94,7 +89,8 @@ protected:
         replies_.erase(replies_.begin());
         return m;
     }
-    // Runs a detail on the test's thread, as the web-service thread would.
+    // Runs a detail on the test's thread, as the web-service thread would
+    // (alarm notices need the thread's owner: those tests post instead).
     void detail(long equipmentId) {
         core_->web().handle(platform::Message(MSG_WEB_DETAIL, 0, 0, DetailRequest{"127.0.0.1", web_.port(), "A01", equipmentId}));
         QCoreApplication::processEvents();
@@ -104,20 +100,14 @@ protected:
         store::Result r = db_.query("select * from " + store::recordTableName(n) + ";");
         return r.ok ? r.rows.size() : 0;
     }
-    bool logged(const std::string& part) {
-        std::lock_guard lock(logMutex_);
-        for (const std::string& l : log_)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
+    bool logged(const std::string& part) const { return log_.has(part); }
 
     store::Session db_;
     platform::ScriptedMessageBoxes boxes_;
     websim::Service web_;
     std::unique_ptr<StationCore> core_;
     std::vector<platform::Message> replies_, notices_;
-    std::mutex logMutex_;
-    std::vector<std::string> log_;
+    network_test::LogCapture log_;
 };
 
 TEST_F(WebEndToEnd, LoginSendsTheQueryByteForByteAndRepliesWithTheUserId) {
@@ -249,10 +239,12 @@ TEST_F(WebEndToEnd, OutOfLimitReadingsRaiseANoticeButNotWithBothChannelsDisabled
     web_.setValues(501, 35.0, 50.0);
     web_.setValues(502, 99.0, 99.0);
     startCore();
-    detail(501);
-    detail(502);
-    ASSERT_TRUE(core_test::waitFor([&] { return !notices_.empty(); }, std::chrono::seconds(10)));
-    QCoreApplication::processEvents();
+    // Through the thread, which has taken the owner's posters first.
+    for (long id : {501L, 502L})
+        core_->postWeb(platform::Message(MSG_WEB_DETAIL, 0, 0, DetailRequest{"127.0.0.1", web_.port(), "A01", id}));
+    ASSERT_TRUE(core_test::waitFor([&] { return !notices_.empty() && slot(1).status != acquisition::DeviceStatus::Stopped; },
+                                   std::chrono::seconds(10)));
+    core_test::waitFor([] { return false; }, std::chrono::milliseconds(200));
     ASSERT_EQ(notices_.size(), 1u);
     EXPECT_EQ(notices_[0].wParam, 21);
     const auto* n = notices_[0].payloadAs<WebAlarmNotice>();
