@@ -45,6 +45,8 @@ struct LineConfig {
     std::string name;
     int lineId = 0, port = 0, wired = 0, hostAddress = 0, recordNormal = 0, recordAlarm = 0, settingsRead = 0;
     int updateInterval = 0;
+    std::string serviceAddress;  // the web-service line's service
+    int servicePort = 0;
     std::vector<GroupConfig> groups;
     std::vector<DeviceConfig> devices;
 };
@@ -234,6 +236,10 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
             slot.recordNormal = l.recordNormal;
             slot.recordAlarm = l.recordAlarm;
             slot.lineSettingsRead = l.settingsRead;
+            slot.serviceAddress = std::move(l.serviceAddress);
+            slot.servicePort = l.servicePort;
+            // The web-service line's switch is its port-open flag.
+            if (slot.isWebService()) slot.portOpen = slot.hostAddress != 0 ? 1 : 0;
             slot.lineName = std::move(l.name);
             t.databaseUpdateInterval = l.updateInterval;
 
