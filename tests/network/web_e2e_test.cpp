@@ -176,6 +176,20 @@ TEST_F(WebEndToEnd, PollingStartsEvery10TimesTheDevicesPlusOneSeconds) {
     ASSERT_TRUE(core_test::waitFor([&] { return web_.count("detail") == 6; }, std::chrono::seconds(30)));
 }
 
+TEST_F(WebEndToEnd, ACycleIsLeftOutWhileTheLastOneIsStillRunning) {
+    addLine(2);
+    web_.setDelay(std::chrono::milliseconds(1500));  // a slow service
+    startCore();
+    for (int cycle = 0; cycle < 3; ++cycle)
+        for (int tick = 0; tick < 21; ++tick) core_->pollTick();
+    EXPECT_EQ(core_->web().pendingDetails(), 2) << "one cycle's polls, not three";
+    ASSERT_TRUE(core_test::waitFor([&] { return core_->web().pendingDetails() == 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(web_.count("detail"), 2u);
+    EXPECT_TRUE(logged("the last polling cycle has not ended"));
+    for (int tick = 0; tick < 21; ++tick) core_->pollTick();
+    ASSERT_TRUE(core_test::waitFor([&] { return web_.count("detail") == 4; }, std::chrono::seconds(30)));
+}
+
 TEST_F(WebEndToEnd, WithoutDevicesTheServiceIsNeverPolled) {
     addLine(0);
     startCore();
