@@ -9,7 +9,7 @@
 #include "network/gprs_line.h"
 #include "network/web_messages.h"
 #include "platform/clock.h"
-#include "log_capture.h"
+#include "network_test_support.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "store/sql_text.h"
@@ -32,12 +32,8 @@ class WebEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         core_test::application();
-        store_test::freshDatabase(db_);
-        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
-        store::setAccount(store_test::testAccount());
-        platform::setMessageBoxes(&boxes_);
+        network_test::freshStation(db_, boxes_);
         std::filesystem::remove(station::core::settingsFilePath());
-        std::filesystem::create_directories(platform::stationDirectory());
         web_.addAccount({"A01", "zhang", "pw", 12});
         web_.addAccount({"A01", "张三", "密码", 13});
         ASSERT_TRUE(web_.start()) << web_.error();
