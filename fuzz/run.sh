@@ -40,9 +40,9 @@ for t in "${targets[@]}"; do
     tail -n 40 "$build/$t.regression.log"; echo "FAIL $t: an input of the committed corpus fails"
     failed=$((failed + 1)); continue
   fi
-  limit=(-max_total_time="$seconds")
-  [ -n "$runs" ] && limit=(-runs="$runs")
-  echo "== $t: fuzzing (${runs:+$runs runs}${runs:-$seconds s})"
+  limit=(-max_total_time="$seconds") what="$seconds s"
+  if [ -n "$runs" ]; then limit=(-runs="$runs") what="$runs runs"; fi
+  echo "== $t: fuzzing ($what)"
   if "$build/bin/$t" "${limit[@]}" -max_len=9000 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$findings/" "$work" >"$build/$t.log" 2>&1; then
     grep -E '^stat::(number_of_executed_units|new_units_added)|cov: ' "$build/$t.log" | tail -n 3

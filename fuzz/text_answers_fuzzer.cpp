@@ -32,7 +32,8 @@ void nameAndPhoneLists(std::string_view text) {
 
 void history(std::string_view text) {
     const acquisition::ParsedAnswer parsed = acquisition::parseHistoryAnswer(text);
-    require(parsed.records.size() * loggerbus::text::kRecordSize <= text.size() + loggerbus::text::kRecordSize);
+    // Each record takes at least "Y-M-D H:M,V,V\r\n" of the answer.
+    require(parsed.records.size() * 15 <= text.size());
     for (const acquisition::HistoryRecord& r : parsed.records) {
         // "YYYY-MM-DD HH:MM:00", a year the plausibility check lets through.
         require(r.time.size() == 19 && r.time[4] == '-' && r.time[10] == ' ' && r.time.substr(16) == ":00");

@@ -15,6 +15,7 @@
 #include "station/core/station_core.h"
 
 #include "acquisition/fake_bus.h"
+#include "common/bench_station.h"
 #include "common/station_rows.h"
 #include "hostsim/hostsim.h"
 #include "platform/log.h"
@@ -42,41 +43,15 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-std::string env(const char* name, const char* fallback = nullptr) {
-    const char* v = std::getenv(name);
-    if (!v && fallback) v = std::getenv(fallback);
-    return v ? v : "";
-}
-
-double msSince(SteadyClock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
-}
+using bench_station::countIn;
+using bench_station::freshDatabase;
+using bench_station::msSince;
+using bench_station::SteadyClock;
 
 using acqtest::ForwardingBus;
-
-bool freshDatabase() {
-    store::Session s;
-    if (!s.connect(*store::installedAccount())) {
-        std::fprintf(stderr, "cannot connect: %s\n", s.lastError().c_str());
-        return false;
-    }
-    s.exec("drop database if exists " + store::databaseName());
-    store::schema::createDatabase(s);
-    s.exec(store::useDatabaseStatement());
-    return store::schema::runAll(s, store::schema::configurationLoadStatements());
-}
-
-void dropDatabase() {
-    store::Session s;
-    if (s.connect(*store::installedAccount())) s.exec("drop database if exists " + store::databaseName());
-}
 
 // One line with `loggers` devices numbered 1.. at list positions 0..; their
 // last records at lastRecord, their own record interval 5 minutes.
@@ -122,29 +97,48 @@ void drain(station::core::StationCore& core, platform::ScriptedMessageBoxes& box
     }
 }
 
-void scanFigures(acquisition::Bus& bus, const std::string& portDir, int loggers, platform::ScriptedMessageBoxes& boxes) {
-    if (!freshDatabase()) return;
+// One line of `loggers` on a simulated host at port 1, and a station core
+// without timers over it, started and idle.
+struct LineRig {
+    hostsim::Host host;
+    station::core::StationCore core;
+
+    LineRig(acquisition::Bus& bus, const std::string& portDir, int loggers)
+        : host(hostWith(loggers), portDir, 1), core(options(bus)) {}
+    static station::core::StationCore::Options options(acquisition::Bus& bus) {
+        station::core::StationCore::Options o;
+        o.makeBus = [&bus] { return std::make_unique<ForwardingBus>(bus); };
+        o.runTimers = false;
+        return o;
+    }
+};
+
+std::unique_ptr<LineRig> startLine(acquisition::Bus& bus, const std::string& portDir, int loggers,
+                                   platform::ScriptedMessageBoxes& boxes) {
+    if (!freshDatabase()) return nullptr;
     {
         store::Session s;
         s.open();
         if (!configureLine(s, 1, 1, loggers)) {
             std::fprintf(stderr, "configuration rows failed\n");
-            return;
+            return nullptr;
         }
     }
-    hostsim::Host host(hostWith(loggers), portDir, 1);
-    if (!host.ok()) {
-        std::fprintf(stderr, "hostsim: %s\n", host.error().c_str());
-        return;
+    auto rig = std::make_unique<LineRig>(bus, portDir, loggers);
+    if (!rig->host.ok()) {
+        std::fprintf(stderr, "hostsim: %s\n", rig->host.error().c_str());
+        return nullptr;
     }
-    for (int k = 0; k < loggers; ++k) host.insertRecord(k + 1, std::time(nullptr), 20.0, 50.0);
+    for (int k = 0; k < loggers; ++k) rig->host.insertRecord(k + 1, std::time(nullptr), 20.0, 50.0);
+    rig->core.start();
+    drain(rig->core, boxes);
+    return rig;
+}
 
-    station::core::StationCore::Options o;
-    o.makeBus = [&bus] { return std::make_unique<ForwardingBus>(bus); };
-    o.runTimers = false;
-    station::core::StationCore core(std::move(o));
-    core.start();
-    drain(core, boxes);
+void scanFigures(acquisition::Bus& bus, const std::string& portDir, int loggers, platform::ScriptedMessageBoxes& boxes) {
+    std::unique_ptr<LineRig> rig = startLine(bus, portDir, loggers, boxes);
+    if (!rig) return;
+    station::core::StationCore& core = rig->core;
 
     // The exchanges alone, with the acquisition thread idle.
     const int samples = 20;
@@ -191,28 +185,9 @@ void scanFigures(acquisition::Bus& bus, const std::string& portDir, int loggers,
 // port (and a few deleted rows), as a full station has them.
 void crowdedFigures(acquisition::Bus& bus, const std::string& portDir, int loggers,
                     platform::ScriptedMessageBoxes& boxes) {
-    if (!freshDatabase()) return;
-    {
-        store::Session s;
-        s.open();
-        if (!configureLine(s, 1, 1, loggers)) {
-            std::fprintf(stderr, "configuration rows failed\n");
-            return;
-        }
-    }
-    hostsim::Host host(hostWith(loggers), portDir, 1);
-    if (!host.ok()) {
-        std::fprintf(stderr, "hostsim: %s\n", host.error().c_str());
-        return;
-    }
-    for (int k = 0; k < loggers; ++k) host.insertRecord(k + 1, std::time(nullptr), 20.0, 50.0);
-
-    station::core::StationCore::Options o;
-    o.makeBus = [&bus] { return std::make_unique<ForwardingBus>(bus); };
-    o.runTimers = false;
-    station::core::StationCore core(std::move(o));
-    core.start();
-    drain(core, boxes);
+    std::unique_ptr<LineRig> rig = startLine(bus, portDir, loggers, boxes);
+    if (!rig) return;
+    station::core::StationCore& core = rig->core;
 
     const std::string last = store::formatDateTime(platform::toLocalTime(std::time(nullptr) - 60));
     auto crowd = [&](bool on) {
@@ -285,14 +260,6 @@ double cpuSeconds(pid_t pid) {
     return total;
 }
 
-int countIn(const std::string& file, const std::string& part) {
-    std::string text;
-    platform::readWholeFile(file, text);
-    int n = 0;
-    for (auto p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
-    return n;
-}
-
 void idleCpuFigures(const std::string& home, const std::string& portDir) {
     if (!freshDatabase()) return;
     {
@@ -308,28 +275,9 @@ void idleCpuFigures(const std::string& home, const std::string& portDir) {
         hosts.push_back(std::make_unique<hostsim::Host>(hostWith(3), portDir, line));
         for (int k = 1; k <= 3; ++k) hosts.back()->insertRecord(k, std::time(nullptr), 20.0, 50.0);
     }
-    store::writeCredentialFile(home + "/data.kfg", *store::installedAccount());
-
-    char self[4096];
-    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return;
-    self[n] = 0;
-    std::string program = std::string(self);
-    program = program.substr(0, program.rfind('/')) + "/TORLAX";
     std::string log = home + "/headless.log";
-    ::unlink(log.c_str());
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    char a0[] = "TORLAX", a1[] = "--headless";
-    char* argv[] = {a0, a1, nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", program.c_str());
-        return;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = bench_station::startHeadless(log);
+    if (pid < 0) return;
 
     // The first scan pass (timer 5, 10 s after the start) stores a record of
     // each of the 9 loggers and then goes idle.
@@ -384,20 +332,9 @@ int main(int argc, char** argv) {
     if (maxLoggers < 1 || maxLoggers > hostsim::kMaxLoggers) maxLoggers = 100;
     int crowdedLoggers = argc > 2 ? std::atoi(argv[2]) : 50;
     if (crowdedLoggers < 0 || crowdedLoggers > hostsim::kMaxLoggers) crowdedLoggers = 50;
-    std::string user = env("TORLAX_BENCH_DB_USER", "TORLAX_TEST_DB_USER");
-    std::string password = env("TORLAX_BENCH_DB_PASSWORD", "TORLAX_TEST_DB_PASSWORD");
-    if (user.empty()) {
-        std::fprintf(stderr, "set TORLAX_BENCH_DB_USER / TORLAX_BENCH_DB_PASSWORD and MYSQL_UNIX_PORT\n");
-        return 1;
-    }
-    if (!std::getenv("TORLAX_DB_NAME")) ::setenv("TORLAX_DB_NAME", "torlax_bench_acq", 1);
-    char dir[] = "/tmp/torlax-acq-bench-XXXXXX";
-    if (!::mkdtemp(dir)) return 1;
-    std::string home = dir, portDir = home + "/ports";
-    ::mkdir(portDir.c_str(), 0755);
-    ::setenv("TORLAX_HOME", home.c_str(), 1);
-    ::setenv("TORLAX_PORT_DIR", portDir.c_str(), 1);
-    store::setAccount({user, password});
+    std::optional<bench_station::Directories> dirs = bench_station::prepare("torlax_bench_acq", "torlax-acq-bench");
+    if (!dirs) return 1;
+    const std::string home = dirs->home, portDir = dirs->portDir;
 
     QCoreApplication app(argc, argv);
     platform::ScriptedMessageBoxes boxes;
@@ -415,7 +352,7 @@ int main(int argc, char** argv) {
         if (crowdedLoggers > 0) crowdedFigures(*bus, portDir, crowdedLoggers, boxes);
     }
     idleCpuFigures(home, portDir);
-    dropDatabase();
+    bench_station::dropDatabase();
     std::filesystem::remove_all(home);
     return 0;
 }

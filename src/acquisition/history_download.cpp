@@ -53,19 +53,31 @@ bool readInt(std::string_view text, std::size_t& pos, int& value) {
     return pos > begin;
 }
 
-// "year-month-day hour:minute" as "%d-%d-%d %d:%d" reads it: the fields
-// after the first one that is missing stay 0.
-std::array<int, 5> timeFields(std::string_view text) {
-    std::array<int, 5> f{};
+// "year-month-day hour:minute" as "%d-%d-%d %d:%d" reads it. False unless
+// all five fields are there: a record whose time lost characters on the line
+// would otherwise be stored at midnight and keep the real midnight record out
+// for good (rows are never overwritten).
+bool timeFields(std::string_view text, std::array<int, 5>& f) {
+    f = {};
     static constexpr char kSeparators[4] = {'-', '-', ' ', ':'};
     std::size_t pos = 0;
     for (std::size_t i = 0; i < f.size(); ++i) {
-        if (!readInt(text, pos, f[i]) || i + 1 == f.size()) break;
+        if (!readInt(text, pos, f[i])) return false;
+        if (i + 1 == f.size()) return true;
         if (kSeparators[i] == ' ') continue;  // the number's own blank skipping covers it
-        if (pos >= text.size() || text[pos] != kSeparators[i]) break;
+        if (pos >= text.size() || text[pos] != kSeparators[i]) return false;
         ++pos;
     }
-    return f;
+    return true;
+}
+
+// A value field holds a number: blanks, a sign, then a digit. An empty or
+// garbled field is no reading (valueTenths would make it 0.0).
+bool numberField(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) ++pos;
+    return pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]));
 }
 
 bool plausible(const std::array<int, 5>& f) {
@@ -139,11 +151,13 @@ ParsedAnswer parseHistoryAnswer(std::string_view answer) {
         if (comma1 >= eol) break;
         std::size_t comma2 = answer.find(',', comma1 + 1);
         if (comma2 >= eol) break;
-        std::array<int, 5> f = timeFields(answer.substr(pos, comma1 - pos));
-        if (plausible(f)) {
-            out.records.push_back({store::formatDateTime({f[0], f[1], f[2], f[3], f[4], 0}),
-                                   valueTenths(answer.substr(comma1 + 1, comma2 - comma1 - 1)),
-                                   valueTenths(answer.substr(comma2 + 1, eol - comma2 - 1))});
+        std::array<int, 5> f;
+        const std::string_view value1 = answer.substr(comma1 + 1, comma2 - comma1 - 1);
+        const std::string_view value2 = answer.substr(comma2 + 1, eol - comma2 - 1);
+        if (timeFields(answer.substr(pos, comma1 - pos), f) && plausible(f) && numberField(value1) &&
+            numberField(value2)) {
+            out.records.push_back({store::formatDateTime({f[0], f[1], f[2], f[3], f[4], 0}), valueTenths(value1),
+                                   valueTenths(value2)});
         } else {
             ++out.skipped;
         }

@@ -57,8 +57,9 @@ struct ParsedAnswer {
 };
 
 // Reads records "time,value1,value2\r\n" from the start of the answer until
-// one lacks a separator within its line. A time that does not read as year 2013..2099,
-// month 1..12, day 1..31, hour 0..23, minute 0..59 skips its record.
+// one lacks a separator within its line. A record is skipped unless its time
+// has all five fields and reads as year 2013..2099, month 1..12, day 1..31,
+// hour 0..23, minute 0..59, and both values are numbers.
 ParsedAnswer parseHistoryAnswer(std::string_view answer);
 
 // A record value as tenths: the decimal text truncated toward zero to one

@@ -53,8 +53,8 @@ std::optional<std::string> setPhone(int addr, int slot, std::string_view number)
 
 std::optional<std::string> deletePhone(int addr, int slot) {
     if (slot < 1) return std::nullopt;
-    // One digit for the addresses the hosts use (0..9); decimal beyond, where a
-    // single '0' + addr character would be no digit at all.
+    // The slot is one digit for slots 1..9; slot 10 (and anything above,
+    // which the host does not have) is written "10".
     std::string out = "setphone:" + std::to_string(addr) + ",";
     out += slot >= kMaxPhoneSlot ? std::string("10") : std::string(1, static_cast<char>('0' + slot));
     out += ",";

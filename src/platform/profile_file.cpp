@@ -1,9 +1,11 @@
 #include "profile_file.h"
 
 #include "gbk.h"
+#include "log.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -140,8 +142,16 @@ int ProfileFile::readInt(std::string_view section, std::string_view key, int fal
     const char* s = value.c_str();
     char* end = nullptr;
     errno = 0;
-    long v = std::strtol(s, &end, 10);
+    long long v = std::strtoll(s, &end, 10);
     if (end == s) return fallback;
+    // Wrapped, 4294967297 would read as 1: a number the setting cannot
+    // hold is refused instead.
+    if (errno == ERANGE || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+        logLine("settings: " + path_ + ": [" + std::string(section) + "] " + std::string(key) + "=" +
+                std::string(s, static_cast<std::size_t>(end - s)) + " is out of range; " + std::to_string(fallback) +
+                " is used");
+        return fallback;
+    }
     return static_cast<int>(v);
 }
 

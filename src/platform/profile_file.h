@@ -18,7 +18,8 @@ public:
     const std::string& path() const { return path_; }
 
     // The value's leading decimal integer (optional sign); `fallback` when
-    // the key is missing or its value does not start with a number.
+    // the key is missing or its value does not start with a number, and,
+    // with a log line, when the number lies outside the range of int.
     int readInt(std::string_view section, std::string_view key, int fallback) const;
     std::string readString(std::string_view section, std::string_view key,
                            std::string_view fallback = {}) const;

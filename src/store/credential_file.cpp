@@ -1,9 +1,13 @@
 #include "credential_file.h"
 
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace store {
@@ -76,8 +80,27 @@ bool writeCredentialFile(const std::string& path, const Account& account) {
 
 bool writeCredentialFile(const Account& account) { return writeCredentialFile(credentialFilePath(), account); }
 
+namespace {
+
+// Anyone who can read the file has the database account: a file that was
+// copied or restored with a looser mode is made private again.
+void keepPrivate(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const unsigned mode = st.st_mode & 07777;
+    if (mode == kCredentialFileMode) return;
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode);
+    const bool mended = ::chmod(path.c_str(), kCredentialFileMode) == 0;
+    platform::logLine("warning: " + path + " had mode " + text +
+                      (mended ? "; set to 0600" : "; it cannot be set to 0600: " + std::string(std::strerror(errno))));
+}
+
+}  // namespace
+
 std::optional<Account> readCredentialFile(const std::string& path) {
     std::string bytes;
+    keepPrivate(path);
     if (!platform::readWholeFile(path, bytes)) return std::nullopt;
     auto plain = unscrambleCredentials(bytes);
     if (!plain) return std::nullopt;

@@ -281,4 +281,34 @@ TEST_F(EndToEnd, StagingRowsWhenEnabled) {
     EXPECT_EQ(latest.tenths2, 550);
 }
 
+TEST_F(EndToEnd, ReadingsAtTheEdgesOfTheWireRangeAndMissingReadingsAreStoredAsTheyCame) {
+    // Live values are signed tenths of 16 bits; the record's text field holds
+    // four characters, so the host's memory keeps 3276 and -999 of them.
+    startHost({logger(5, 3276.7, -3276.8), logger(7, 1000.0, 1000.0)});
+    core_test::insertLine(db_, {.lineId = 1, .port = kPort});
+    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .enable2 = 1});
+    core_test::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1});
+    recordNow(5, 3276.7, -3276.8);
+    recordNow(7, 1000.0, 1000.0);
+    startCore();
+    pass();
+    EXPECT_FLOAT_EQ(slot(0, 0).value1, 3276.7f);
+    EXPECT_FLOAT_EQ(slot(0, 0).value2, -3276.8f);
+    EXPECT_FLOAT_EQ(slot(0, 1).value1, 1000.0f) << "the missing reading stays recognisable";
+
+    store::Result r5 = records(1005), r7 = records(1007);
+    ASSERT_EQ(r5.rowCount(), 1u);
+    ASSERT_EQ(r7.rowCount(), 1u);
+    EXPECT_DOUBLE_EQ(r5.first().toDouble(store::record_col::CHL1), 3276.0);
+    EXPECT_DOUBLE_EQ(r5.first().toDouble(store::record_col::CHL2), -999.0);
+    EXPECT_DOUBLE_EQ(r7.first().toDouble(store::record_col::CHL1), 1000.0);
+    EXPECT_DOUBLE_EQ(r7.first().toDouble(store::record_col::CHL2), 1000.0);
+    EXPECT_EQ(slot(0, 0).status, DeviceStatus::Alarm) << "far over the upper limit";
+
+    // And the station goes on: the next pass reads both again.
+    std::size_t reads = exchanges(hostsim::Command::ReadInput);
+    pass();
+    EXPECT_GE(exchanges(hostsim::Command::ReadInput), reads + 2);
+}
+
 }  // namespace

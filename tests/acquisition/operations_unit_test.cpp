@@ -97,12 +97,21 @@ TEST(HistoryAnswer, RecordsUntilOneLacksASeparatorAndImplausibleTimesSkipped) {
     EXPECT_TRUE(parseHistoryAnswer("END").records.empty());
 }
 
-TEST(HistoryAnswer, MissingTimeFieldsCountAsZero) {
-    // As "%d-%d-%d %d:%d" reads it: a date alone is midnight.
-    ParsedAnswer p = parseHistoryAnswer("2014-09-17,1.0,2.0\r\n2014-9-7 8:5,1.0,2.0\r\n");
+TEST(HistoryAnswer, RecordsThatLostCharactersOnTheLineAreSkipped) {
+    // Stored, each would stand at a time or with a value the logger never
+    // recorded and keep the real record out for good.
+    ParsedAnswer p = parseHistoryAnswer(
+        "2014-09-17,1.0,2.0\r\n"          // no hour and minute
+        "2014-09-17 10,1.0,2.0\r\n"       // no minute
+        "2014-9-7 8:5,1.0,2.0\r\n"        // short fields are fine
+        "2014-09-17 10:27,,2.0\r\n"       // value 1 empty
+        "2014-09-17 10:28,05.4,\r\n"      // value 2 empty
+        "2014-09-17 10:29,\xcd.4,52.1\r\n"  // value 1 garbled
+        "2014-09-17 10:30, -3.5,+7.0\r\n");
     ASSERT_EQ(p.records.size(), 2u);
-    EXPECT_EQ(p.records[0].time, "2014-09-17 00:00:00");
-    EXPECT_EQ(p.records[1].time, "2014-09-07 08:05:00");
+    EXPECT_EQ(p.records[0], (HistoryRecord{"2014-09-07 08:05:00", 10, 20}));
+    EXPECT_EQ(p.records[1], (HistoryRecord{"2014-09-17 10:30:00", -35, 70}));
+    EXPECT_EQ(p.skipped, 5);
 }
 
 TEST(DaySplit, OneDayIsOnePieceOfNinetyMinutes) {

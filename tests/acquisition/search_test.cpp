@@ -208,4 +208,39 @@ TEST_F(Search, ARefusedRowRollsTheWholeRegistrationBack) {
     EXPECT_EQ(inUse(1), 3);
 }
 
+TEST_F(Search, HostileNamesFromTheHostsListAreStoredAsTextAndNeverBlockTheRegistration) {
+    // Names as a noisy line or a badly set up host may deliver them (GBK on
+    // the wire). Each reaches the database as text: never as part of a
+    // statement, never as bytes that are not UTF-8, never beyond its column.
+    struct Case {
+        int number;
+        std::string gbk;
+        std::string stored;  // what the name column must hold
+    } cases[] = {
+        {21, "a' or '1'='1", "a' or '1'='1"},
+        {22, "x\\'); drop table Clemvordevicetable; --", "x\\'); drop table Clemvordevicetable; --"},
+        {23, "\xff\xff\xff", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // 0xFF is no GBK byte: replaced
+        {24, "\xc0\xe4\xbf\xe2", "冷库"},
+        {25, std::string(200, 'L'), std::string(120, 'L')},  // the column holds 120
+        {26, "%s%n%d", "%s%n%d"},
+    };
+    std::vector<hostsim::LoggerConfig> loggers;
+    for (const Case& c : cases) loggers.push_back(logger(c.number));
+    hostsim::HostConfig config = hostConfig(loggers);
+    config.maxNameBytes = 200;  // a host that keeps longer names than the station's column
+    hostsim::Host& host = startHost(kPort, config);
+    for (const Case& c : cases) ASSERT_TRUE(host.setNameGbk(c.number, c.gbk)) << c.number;
+    load();
+
+    test_support::LogCapture log;
+    handle(MSG_SEARCH_DEVICES, 0);
+    EXPECT_EQ(inUse(1), static_cast<int>(std::size(cases))) << ::testing::PrintToString(log.lines());
+    for (const Case& c : cases) {
+        store::Row r = deviceRow(1, c.number);
+        EXPECT_EQ(r.text(dc::DeviceName), c.stored) << c.number;
+        EXPECT_EQ(r.toInt(dc::DeviceEraseSign), 0) << c.number;
+    }
+    EXPECT_EQ(count("select count(*) from Clemvordevicetable where LineID=2"), 1) << "other lines untouched";
+}
+
 }  // namespace

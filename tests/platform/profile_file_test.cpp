@@ -1,4 +1,5 @@
 #include "platform/gbk.h"
+#include "platform/log.h"
 #include "platform/profile_file.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -57,6 +59,31 @@ TEST_F(ProfileFileTest, IntegerReadsTakeTheLeadingNumber) {
     EXPECT_EQ(f.readInt("s", "b", 0), -15);
     EXPECT_EQ(f.readInt("s", "c", 9), 9);
     EXPECT_EQ(f.readInt("s", "d", 9), 9);
+}
+
+TEST_F(ProfileFileTest, NumbersBeyondAnIntAreRefusedNotWrapped) {
+    writeBytes(path, "[Alarm]\r\nAlarmDelay=4294967297\r\nBig=-2147483649\r\nHuge=99999999999999999999\r\n"
+                     "Max=2147483647\r\nMin=-2147483648\r\n");
+    std::vector<std::string> log;
+    platform::setLogSink([&](const std::string& l) { log.push_back(l); });
+    platform::ProfileFile f(path);
+    const struct {
+        const char* key;
+        int expected;
+        bool refused;
+    } cases[] = {{"AlarmDelay", 5, true}, {"Big", 5, true}, {"Huge", 5, true},
+                 {"Max", 2147483647, false}, {"Min", -2147483647 - 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        log.clear();
+        EXPECT_EQ(f.readInt("Alarm", c.key, 5), c.expected);
+        EXPECT_EQ(log.size(), c.refused ? 1u : 0u);
+    }
+    log.clear();
+    f.readInt("Alarm", "AlarmDelay", 0);
+    platform::setLogSink(nullptr);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "settings: " + path + ": [Alarm] AlarmDelay=4294967297 is out of range; 0 is used");
 }
 
 TEST_F(ProfileFileTest, MissingFileGivesDefaultsAndWriteCreatesIt) {

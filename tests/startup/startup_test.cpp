@@ -261,7 +261,7 @@ TEST_F(Startup, UnreachableServerKeepsTheFileAndLetsTheOperatorRetry) {
     ::setenv("MYSQL_UNIX_PORT", socket.c_str(), 1);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text.rfind(store::kServerUnreachableText, 0), 0u) << boxes.shown()[0].text;
-    EXPECT_NE(boxes.shown()[0].text.find("down.sock"), std::string::npos) << "the server's error text";
+    EXPECT_NE(boxes.shown()[0].text.find("Can't connect to local server"), std::string::npos) << "the server's error text";
     EXPECT_EQ(boxes.shown()[0].buttons, platform::BoxButtons::RetryCancel);
     EXPECT_EQ(store::readCredentialFile(credentialPath()), testAccount()) << "the account is kept";
     EXPECT_EQ(loginDialogs + mainWindows, 0);

@@ -136,6 +136,27 @@ TEST_F(TreeModel, LinesThenGroupsWithTheirDevicesThenUngroupedDevices) {
               "    远程一 1900002\n");
 }
 
+TEST_F(TreeModel, DevicesOfAGroupKeepTheirSlotOrderAmongOthers) {
+    auto& a = line(0, 1, "一号线");
+    group(a, 102, "药库");
+    group(a, 101, "冷库");
+    device(a, 9, 101, "九");
+    device(a, 3, 102, "三");
+    device(a, 4, 0, "四");
+    device(a, 1, 101, "一");
+    device(a, 2, 102, "二");
+    EXPECT_EQ(describe(buildTree(*t_, "s")),
+              "s 0\n"
+              "  一号线 100000\n"
+              "    药库 102000\n"
+              "      三 102003\n"
+              "      二 102002\n"
+              "    冷库 101000\n"
+              "      九 101009\n"
+              "      一 101001\n"
+              "    四 100004\n");
+}
+
 TEST_F(TreeModel, ADeviceOfADeletedGroupHasNoItemButBelongsToItsLineAndTheRoot) {
     sample();
     std::vector<int> codes = codesOf(buildTree(*t_, "s"));

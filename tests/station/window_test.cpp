@@ -349,9 +349,9 @@ TEST_F(MainWindow, StatusBarShowsUserStateAndTime) {
     EXPECT_FALSE(w.statusText(3).isEmpty());
 
     // Parts end at 200, 400 and 650 pixels.
-    auto* p0 = w.statusBar()->findChild<QLabel*>("part0");
-    auto* p1 = w.statusBar()->findChild<QLabel*>("part1");
-    auto* p2 = w.statusBar()->findChild<QLabel*>("part2");
+    auto* p0 = w.statusBar()->findChild<QLabel*>("pane0");
+    auto* p1 = w.statusBar()->findChild<QLabel*>("pane1");
+    auto* p2 = w.statusBar()->findChild<QLabel*>("pane2");
     ASSERT_TRUE(p0 && p1 && p2);
     EXPECT_EQ(p0->width(), 200);
     EXPECT_EQ(p1->width(), 200);

@@ -1,8 +1,10 @@
 #include "store/account.h"
 #include "store/credential_file.h"
+#include "platform/log.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +124,29 @@ TEST_F(CredentialFile, WrittenPrivateAndReplacedWhole) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
     EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
+}
+
+TEST_F(CredentialFile, AFileOthersMayReadIsWarnedAboutAndMadePrivate) {
+    std::vector<std::string> log;
+    platform::setLogSink([&](const std::string& l) { log.push_back(l); });
+    for (unsigned mode : {0644u, 0640u, 0400u, 0666u}) {
+        SCOPED_TRACE(mode);
+        log.clear();
+        ASSERT_TRUE(store::writeCredentialFile(path_, {"root", "pw"}));
+        ASSERT_EQ(::chmod(path_.c_str(), mode), 0);
+        EXPECT_EQ(store::readCredentialFile(path_), (store::Account{"root", "pw"}));
+        struct stat st {};
+        ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        char text[8];
+        std::snprintf(text, sizeof text, "%04o", mode);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0], "warning: " + path_ + " had mode " + text + "; set to 0600");
+    }
+    log.clear();
+    EXPECT_TRUE(store::readCredentialFile(path_));
+    EXPECT_TRUE(log.empty()) << "a private file is read without a word";
+    platform::setLogSink(nullptr);
 }
 
 TEST_F(CredentialFile, LineBreaksInAnAccountAreRefused) {

@@ -117,7 +117,7 @@ TEST_F(CredentialsTest, UnreachableServerIsNotCalledAWrongAccount) {
     EXPECT_FALSE(store::installedAccount());
     ASSERT_EQ(boxes_.shown().size(), 1u);
     EXPECT_EQ(boxes_.shown()[0].text, std::string(store::kServerUnreachableText) + reason);
-    EXPECT_NE(reason.find("down.sock"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("Can't connect to local server"), std::string::npos) << reason;
 }
 
 TEST_F(CredentialsTest, RequiredDatabaseThatCannotBeCreatedStoresNothing) {

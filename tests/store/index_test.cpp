@@ -164,4 +164,20 @@ TEST_F(Indexes, AlarmQueriesReadTheAlarmIndex) {
     }
 }
 
+TEST_F(Indexes, AcknowledgementReadsOnlyTheAlarmRecords) {
+    ASSERT_TRUE(records::createRecordTable(s_, 1001));
+    ASSERT_TRUE(s_.exec(olderRecordTable(1002)));
+    fillDays(s_, 1001);
+    fillDays(s_, 1002);
+    auto scanned = [&](int n) {
+        auto counter = [&] { return s_.query("show session status like 'Handler_read_rnd_next'").first().toInt(1); };
+        int before = counter();
+        EXPECT_EQ(records::acknowledgeAlarms(s_, n, "root", "已处理"), 15u) << n;
+        return counter() - before;
+    };
+    EXPECT_LT(scanned(1001), 100) << "rows read in table order with the alarm index";
+    EXPECT_GT(scanned(1002), 3 * 1440 - 1) << "the control reads every row";
+    EXPECT_TRUE(records::unacknowledgedAlarms(s_, 1001).empty());
+}
+
 }  // namespace

@@ -279,16 +279,21 @@ std::string logCommand(Host& host, const Words& w, Reply& r) {
     return r.ok();
 }
 
-}  // namespace
+// What every step of the dispatcher reads of a command line.
+struct Request {
+    const Words& w;
+    const std::string& cmd;
+    std::optional<int> number;  // the first argument as a number
+    bool needLogger(std::size_t words) const { return number && w.size() == words; }
+};
 
-std::string executeControl(Host& host, std::string_view line, bool* quit) {
-    Reply r;
-    Words w = detail::splitWords(detail::trim(line));
-    if (w.empty()) return r.err("empty command");
-    const std::string& cmd = w[0];
-    const std::optional<int> number = intArg(w, 1);
-    auto needLogger = [&](std::size_t words) { return number && w.size() == words; };
+// The dispatcher's steps, one per group of commands: the reply when the
+// command is the group's, empty otherwise.
 
+// help, quit
+std::optional<std::string> sessionCommand(Host&, const Request& q, Reply& r, bool* quit) {
+    const Words& w = q.w;
+    const std::string& cmd = q.cmd;
     if (cmd == "help") {
         r.out << usage();
         return r.ok();
@@ -297,11 +302,19 @@ std::string executeControl(Host& host, std::string_view line, bool* quit) {
         if (quit) *quit = true;
         return r.ok();
     }
+    return std::nullopt;
+}
+
+// status, logger, loggers, list
+std::optional<std::string> reportCommand(Host& host, const Request& q, Reply& r) {
+    const Words& w = q.w;
+    const std::string& cmd = q.cmd;
+    const std::optional<int>& number = q.number;
     if (cmd == "status" && w.size() == 1) {
         describeHost(r.out, host, host.state());
         return r.ok();
     }
-    if (cmd == "logger" && needLogger(2)) {
+    if (cmd == "logger" && q.needLogger(2)) {
         auto s = host.logger(*number);
         if (!s) return r.err("no logger " + w[1]);
         describeLogger(r.out, *s);
@@ -319,6 +332,14 @@ std::string executeControl(Host& host, std::string_view line, bool* quit) {
         for (int n : host.deviceList()) r.out << n << "\n";
         return r.ok();
     }
+    return std::nullopt;
+}
+
+// devices, set, gen, answer, present, add, remove, limits, name, phone
+std::optional<std::string> loggerCommand(Host& host, const Request& q, Reply& r) {
+    const Words& w = q.w;
+    const std::string& cmd = q.cmd;
+    const std::optional<int>& number = q.number;
     if (cmd == "devices") {
         std::vector<int> list;
         for (std::size_t i = 1; i < w.size(); ++i) {
@@ -342,7 +363,7 @@ std::string executeControl(Host& host, std::string_view line, bool* quit) {
         if (!host.setGenerator(*number, *ch, *g)) return r.err("no logger " + w[1] + " or channel " + w[2]);
         return r.ok();
     }
-    if ((cmd == "answer" || cmd == "present") && needLogger(3)) {
+    if ((cmd == "answer" || cmd == "present") && q.needLogger(3)) {
         auto on = parseSwitch(w[2]);
         if (!on) return r.err("on or off expected");
         bool ok = cmd == "answer" ? host.setAnswering(*number, *on) : host.setPresent(*number, *on);
@@ -356,7 +377,7 @@ std::string executeControl(Host& host, std::string_view line, bool* quit) {
         if (!host.addLogger(c)) return r.err("cannot add logger " + w[1]);
         return r.ok();
     }
-    if (cmd == "remove" && needLogger(2)) {
+    if (cmd == "remove" && q.needLogger(2)) {
         if (!host.removeLogger(*number)) return r.err("no logger " + w[1]);
         return r.ok();
     }
@@ -382,6 +403,14 @@ std::string executeControl(Host& host, std::string_view line, bool* quit) {
         if (!host.setPhone(*number, w.size() == 3 ? w[2] : "")) return r.err("phone not accepted");
         return r.ok();
     }
+    return std::nullopt;
+}
+
+// interval, address, clock, pace
+std::optional<std::string> settingsCommand(Host& host, const Request& q, Reply& r) {
+    const Words& w = q.w;
+    const std::string& cmd = q.cmd;
+    const std::optional<int>& number = q.number;
     if (cmd == "interval" && w.size() == 3) {
         auto n = parseInteger(w[1]), a = parseInteger(w[2]);
         if (!n || !a || *n < 0 || *n > 255 || *a < 0 || *a > 255) return r.err("usage: interval NORMAL ALARM");
@@ -409,36 +438,53 @@ std::string executeControl(Host& host, std::string_view line, bool* quit) {
         host.setPacing(*on);
         return r.ok();
     }
-    if (cmd == "timing") {
-        Timing t = host.timing();
-        for (std::size_t i = 1; i < w.size(); ++i) {
-            std::size_t eq = w[i].find('=');
-            auto n = eq == std::string::npos ? std::nullopt : parseInteger(std::string_view(w[i]).substr(eq + 1));
-            if (!n || *n < 0) return r.err("usage: timing [apply=MS] [load=MS] [search=MS] [restart=MS]");
-            std::string key = w[i].substr(0, eq);
-            std::chrono::milliseconds ms(*n);
-            if (key == "apply")
-                t.applyDelay = ms;
-            else if (key == "load")
-                t.loadDelay = ms;
-            else if (key == "search")
-                t.searchTime = ms;
-            else if (key == "restart")
-                t.restartSilence = ms;
-            else
-                return r.err("unknown timing '" + key + "'");
-        }
-        host.setTiming(t);
-        r.out << "apply=" << t.applyDelay.count() << " load=" << t.loadDelay.count()
-              << " search=" << t.searchTime.count() << " restart=" << t.restartSilence.count()
-              << " pace=" << t.pace9600 << "\n";
-        return r.ok();
+    return std::nullopt;
+}
+
+// timing [apply=MS] [load=MS] [search=MS] [restart=MS]
+std::string timingCommand(Host& host, const Words& w, Reply& r) {
+    Timing t = host.timing();
+    for (std::size_t i = 1; i < w.size(); ++i) {
+        std::size_t eq = w[i].find('=');
+        auto n = eq == std::string::npos ? std::nullopt : parseInteger(std::string_view(w[i]).substr(eq + 1));
+        if (!n || *n < 0) return r.err("usage: timing [apply=MS] [load=MS] [search=MS] [restart=MS]");
+        std::string key = w[i].substr(0, eq);
+        std::chrono::milliseconds ms(*n);
+        if (key == "apply")
+            t.applyDelay = ms;
+        else if (key == "load")
+            t.loadDelay = ms;
+        else if (key == "search")
+            t.searchTime = ms;
+        else if (key == "restart")
+            t.restartSilence = ms;
+        else
+            return r.err("unknown timing '" + key + "'");
     }
-    if (cmd == "history") return historyCommand(host, w, r);
-    if (cmd == "time") return timeCommand(host, w, r);
-    if (cmd == "fault") return faultCommand(host, w, r);
-    if (cmd == "log") return logCommand(host, w, r);
-    return r.err("unknown or malformed command '" + cmd + "' (try help)");
+    host.setTiming(t);
+    r.out << "apply=" << t.applyDelay.count() << " load=" << t.loadDelay.count()
+          << " search=" << t.searchTime.count() << " restart=" << t.restartSilence.count()
+          << " pace=" << t.pace9600 << "\n";
+    return r.ok();
+}
+
+}  // namespace
+
+std::string executeControl(Host& host, std::string_view line, bool* quit) {
+    Reply r;
+    Words w = detail::splitWords(detail::trim(line));
+    if (w.empty()) return r.err("empty command");
+    const Request q{w, w[0], intArg(w, 1)};
+    if (auto reply = sessionCommand(host, q, r, quit)) return *reply;
+    if (auto reply = reportCommand(host, q, r)) return *reply;
+    if (auto reply = loggerCommand(host, q, r)) return *reply;
+    if (auto reply = settingsCommand(host, q, r)) return *reply;
+    if (q.cmd == "timing") return timingCommand(host, w, r);
+    if (q.cmd == "history") return historyCommand(host, w, r);
+    if (q.cmd == "time") return timeCommand(host, w, r);
+    if (q.cmd == "fault") return faultCommand(host, w, r);
+    if (q.cmd == "log") return logCommand(host, w, r);
+    return r.err("unknown or malformed command '" + q.cmd + "' (try help)");
 }
 
 }  // namespace hostsim

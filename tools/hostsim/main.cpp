@@ -90,11 +90,9 @@ bool sendAll(int fd, const std::string& s) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options o;
-    std::vector<std::string> args(argv + 1, argv + argc);
+// Reads the command line into `o`; an exit code when the program must end
+// here (help, version, a usage error).
+std::optional<int> parseOptions(const std::vector<std::string>& args, Options& o) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -155,9 +153,11 @@ int main(int argc, char** argv) {
             return usageError("unknown option " + a);
         }
     }
+    return std::nullopt;
+}
 
-    hostsim::HostConfig config;
-    hostsim::detail::ProgramSettings fromFile;
+// The configuration file, if one is named, with the command line over it.
+std::optional<int> loadConfig(const Options& o, hostsim::HostConfig& config, hostsim::detail::ProgramSettings& fromFile) {
     if (!o.configPath.empty()) {
         FILE* f = std::fopen(o.configPath.c_str(), "rb");
         if (!f) return usageError("cannot read " + o.configPath);
@@ -173,52 +173,137 @@ int main(int argc, char** argv) {
     if (o.address) config.address = *o.address;
     if (o.pace) config.timing.pace9600 = true;
     if (o.prefillHours) config.prefillHours = *o.prefillHours;
-    std::vector<hostsim::Fault> kinds;
-    if (!o.faults.empty()) {
-        std::string_view list = o.faults;
-        while (!list.empty()) {
-            std::size_t comma = list.find(',');
-            auto f = hostsim::faultFromName(list.substr(0, comma));
-            if (!f) return usageError("unknown fault kind in --faults: " + std::string(list.substr(0, comma)));
-            kinds.push_back(*f);
-            list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-        }
-    }
-    const int port = o.port.value_or(fromFile.port.value_or(1));
-    std::string portDir = !o.portDir.empty() ? o.portDir : fromFile.portDir;
-    if (portDir.empty()) portDir = platform::portDirectory();
-    const std::string controlPath = !o.controlPath.empty() ? o.controlPath : fromFile.controlPath;
+    return std::nullopt;
+}
 
-    // Signals arrive through a descriptor; blocked before the serving thread
-    // starts so that it inherits the mask.
+// The fault kinds of "--faults a,b,c".
+std::optional<int> parseFaultKinds(const std::string& names, std::vector<hostsim::Fault>& kinds) {
+    std::string_view list = names;
+    while (!list.empty()) {
+        std::size_t comma = list.find(',');
+        auto f = hostsim::faultFromName(list.substr(0, comma));
+        if (!f) return usageError("unknown fault kind in --faults: " + std::string(list.substr(0, comma)));
+        kinds.push_back(*f);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return std::nullopt;
+}
+
+// SIGINT and SIGTERM as a descriptor; blocked before the serving thread
+// starts so that it inherits the mask.
+int stopSignalDescriptor() {
     sigset_t mask;
     sigemptyset(&mask);
     sigaddset(&mask, SIGINT);
     sigaddset(&mask, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &mask, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
-    int sigFd = ::signalfd(-1, &mask, SFD_CLOEXEC);
+    return ::signalfd(-1, &mask, SFD_CLOEXEC);
+}
 
-    // The history prefill and the generators read the simulated time, so a
-    // fixed time or offset must be in place before the host is built.
+// The history prefill and the generators read the simulated time, so a
+// fixed time or offset is set before the history is filled.
+void applySimulatedTime(hostsim::Host& host, const Options& o, const std::optional<std::time_t>& fixed, int prefill,
+                        int interval) {
+    if (fixed) host.setFixedTime(*fixed);
+    if (o.timeOffset) host.setTimeOffset(std::chrono::seconds(*o.timeOffset));
+    if (!(fixed || o.timeOffset) || prefill <= 0) return;
+    hostsim::DateTime now = host.hostClock();
+    hostsim::DateTime from =
+        hostsim::normalized(hostsim::DateTime{now.year, now.month, now.day, now.hour - prefill, now.minute, 0});
+    for (int n = 1; n <= 999; ++n)
+        if (host.logger(n)) host.fillHistory(n, from, now, std::max(1, interval));
+}
+
+// The control socket's clients, one command line each, until a stop signal
+// or a "quit" command.
+class ControlServer {
+public:
+    ControlServer(hostsim::Host& host, int sigFd, int listenFd) : host_(host), sigFd_(sigFd), listenFd_(listenFd) {}
+    ~ControlServer() {
+        for (auto& [fd, pending] : clients_) ::close(fd);
+    }
+
+    void run() {
+        while (!quit_) {
+            std::vector<pollfd> fds;
+            if (sigFd_ >= 0) fds.push_back({sigFd_, POLLIN, 0});
+            if (listenFd_ >= 0) fds.push_back({listenFd_, POLLIN, 0});
+            for (auto& [fd, pending] : clients_) fds.push_back({fd, POLLIN, 0});
+            int r = ::poll(fds.data(), fds.size(), sigFd_ >= 0 ? -1 : 500);
+            if (r < 0 && errno != EINTR) break;
+            for (const pollfd& p : fds) {
+                if (!p.revents) continue;
+                if (p.fd == sigFd_) quit_ = true;
+                else if (p.fd == listenFd_) accept();
+                else if (!serveClient(p.fd)) drop(p.fd);
+            }
+        }
+    }
+
+private:
+    void accept() {
+        int c = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c >= 0) clients_[c];
+    }
+    void drop(int fd) {
+        ::close(fd);
+        clients_.erase(fd);
+    }
+    // Runs the complete lines that arrived; false when the client is to go.
+    bool serveClient(int fd) {
+        char buf[1024];
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        std::string& line = clients_[fd];
+        line.append(buf, static_cast<std::size_t>(n));
+        std::size_t eol;
+        while ((eol = line.find('\n')) != std::string::npos) {
+            std::string cmd = line.substr(0, eol);
+            line.erase(0, eol + 1);
+            if (!sendAll(fd, hostsim::executeControl(host_, cmd, &quit_))) return false;
+        }
+        if (line.size() > kMaxControlLine) {
+            sendAll(fd, "ERR line too long\n");
+            return false;
+        }
+        return true;
+    }
+
+    hostsim::Host& host_;
+    int sigFd_;
+    int listenFd_;
+    bool quit_ = false;
+    std::map<int, std::string> clients_;  // fd -> partial line
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (auto end = parseOptions(std::vector<std::string>(argv + 1, argv + argc), o)) return *end;
+    hostsim::HostConfig config;
+    hostsim::detail::ProgramSettings fromFile;
+    if (auto end = loadConfig(o, config, fromFile)) return *end;
+    std::vector<hostsim::Fault> kinds;
+    if (auto end = parseFaultKinds(o.faults, kinds)) return *end;
+    const int port = o.port.value_or(fromFile.port.value_or(1));
+    std::string portDir = !o.portDir.empty() ? o.portDir : fromFile.portDir;
+    if (portDir.empty()) portDir = platform::portDirectory();
+    const std::string controlPath = !o.controlPath.empty() ? o.controlPath : fromFile.controlPath;
+
+    const int sigFd = stopSignalDescriptor();
+
     std::optional<std::time_t> fixed;
     if (!o.fixedTime.empty()) fixed = hostsim::fromDateTime(*hostsim::parseDateTime(o.fixedTime));
     const int prefill = config.prefillHours;
-    if (fixed || o.timeOffset) config.prefillHours = 0;
+    if (fixed || o.timeOffset) config.prefillHours = 0;  // filled below, in the simulated time
     hostsim::Host host(config, portDir, port);
     if (!host.ok()) {
         std::fprintf(stderr, "hostsim: %s\n", host.error().c_str());
         return 1;
     }
-    if (fixed) host.setFixedTime(*fixed);
-    if (o.timeOffset) host.setTimeOffset(std::chrono::seconds(*o.timeOffset));
-    if ((fixed || o.timeOffset) && prefill > 0) {
-        hostsim::DateTime now = host.hostClock();
-        hostsim::DateTime from = hostsim::normalized(
-            hostsim::DateTime{now.year, now.month, now.day, now.hour - prefill, now.minute, 0});
-        for (int n = 1; n <= 999; ++n)
-            if (host.logger(n)) host.fillHistory(n, from, now, std::max(1, config.normalInterval));
-    }
+    applySimulatedTime(host, o, fixed, prefill, config.normalInterval);
     if (!kinds.empty()) host.setRandomFaults(o.seed, o.faultRate, kinds);
 
     int listenFd = -1;
@@ -234,51 +319,7 @@ int main(int argc, char** argv) {
                 config.address, controlPath.empty() ? "" : " control ", controlPath.c_str());
     std::fflush(stdout);
 
-    std::map<int, std::string> clients;  // fd -> partial line
-    bool quit = false;
-    while (!quit) {
-        std::vector<pollfd> fds;
-        if (sigFd >= 0) fds.push_back({sigFd, POLLIN, 0});
-        if (listenFd >= 0) fds.push_back({listenFd, POLLIN, 0});
-        for (auto& [fd, pending] : clients) fds.push_back({fd, POLLIN, 0});
-        int r = ::poll(fds.data(), fds.size(), sigFd >= 0 ? -1 : 500);
-        if (r < 0 && errno != EINTR) break;
-        for (const pollfd& p : fds) {
-            if (!p.revents) continue;
-            if (p.fd == sigFd) {
-                quit = true;
-            } else if (p.fd == listenFd) {
-                int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (c >= 0) clients[c];
-            } else {
-                char buf[1024];
-                ssize_t n = ::recv(p.fd, buf, sizeof buf, 0);
-                if (n <= 0) {
-                    ::close(p.fd);
-                    clients.erase(p.fd);
-                    continue;
-                }
-                std::string& line = clients[p.fd];
-                line.append(buf, static_cast<std::size_t>(n));
-                std::size_t eol;
-                bool alive = true;
-                while (alive && (eol = line.find('\n')) != std::string::npos) {
-                    std::string cmd = line.substr(0, eol);
-                    line.erase(0, eol + 1);
-                    alive = sendAll(p.fd, hostsim::executeControl(host, cmd, &quit));
-                }
-                if (alive && line.size() > kMaxControlLine) {
-                    sendAll(p.fd, "ERR line too long\n");
-                    alive = false;
-                }
-                if (!alive) {
-                    ::close(p.fd);
-                    clients.erase(p.fd);
-                }
-            }
-        }
-    }
-    for (auto& [fd, pending] : clients) ::close(fd);
+    ControlServer(host, sigFd, listenFd).run();
     if (listenFd >= 0) {
         ::close(listenFd);
         ::unlink(controlPath.c_str());

@@ -1,5 +1,7 @@
 #include "sim_time.h"
 
+#include "platform/clock.h"
+
 #include <charconv>
 #include <cstdio>
 
@@ -69,22 +71,15 @@ bool isValidDate(int year, int month, int day) {
 
 }  // namespace detail
 
+// The station's own conversions, so that host and station agree on every
+// local time, daylight-saving changes included.
 DateTime toDateTime(std::time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    const platform::LocalTime lt = platform::toLocalTime(t);
+    return DateTime{lt.year, lt.month, lt.day, lt.hour, lt.minute, lt.second};
 }
 
 std::time_t fromDateTime(const DateTime& dt) {
-    std::tm tm{};
-    tm.tm_year = dt.year - 1900;
-    tm.tm_mon = dt.month - 1;
-    tm.tm_mday = dt.day;
-    tm.tm_hour = dt.hour;
-    tm.tm_min = dt.minute;
-    tm.tm_sec = dt.second;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
+    return platform::fromLocalTime({dt.year, dt.month, dt.day, dt.hour, dt.minute, dt.second});
 }
 
 DateTime normalized(const DateTime& dt) { return detail::fromCivilSeconds(detail::civilSeconds(dt)); }

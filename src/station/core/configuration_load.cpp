@@ -56,20 +56,19 @@ public:
     std::int64_t operator()(const store::RowView& row, int column) {
         auto t = row.toTime(static_cast<std::size_t>(column));
         if (!t) return 0;
-        platform::LocalTime hour{t->year, t->month, t->day, t->hour, 0, 0};
-        if (!cached_ || hour.year != hour_.year || hour.month != hour_.month || hour.day != hour_.day ||
-            hour.hour != hour_.hour || t->minute < 0 || t->minute > 59 || t->second < 0 || t->second > 59) {
-            std::time_t v = platform::fromLocalTime(*t);
-            if (v == static_cast<std::time_t>(-1)) return 0;
-            // Only a plain minute and second within a known hour may be
-            // added to that hour's start.
-            if (t->minute < 0 || t->minute > 59 || t->second < 0 || t->second > 59) return v;
-            hour_ = hour;
+        // Only a plain minute and second may be added to the hour's start.
+        const bool plain = t->minute >= 0 && t->minute <= 59 && t->second >= 0 && t->second <= 59;
+        if (plain && cached_ && t->year == hour_.year && t->month == hour_.month && t->day == hour_.day &&
+            t->hour == hour_.hour)
+            return hourStart_ + t->minute * 60 + t->second;
+        std::time_t v = platform::fromLocalTime(*t);
+        if (v == static_cast<std::time_t>(-1)) return 0;
+        if (plain) {
+            hour_ = *t;
             hourStart_ = v - t->minute * 60 - t->second;
             cached_ = true;
-            return v;
         }
-        return hourStart_ + t->minute * 60 + t->second;
+        return v;
     }
 
 private:
@@ -77,6 +76,23 @@ private:
     platform::LocalTime hour_{};
     std::int64_t hourStart_ = 0;
 };
+
+LineConfig readLine(const store::RowView& row) {
+    namespace lc = store::line_col;
+    LineConfig l;
+    // For the web-service line the name column carries its packed settings;
+    // that line reads them from here.
+    l.name = row.text(lc::lineName);
+    l.lineId = row.toInt(lc::lineid);
+    l.port = row.toInt(lc::SerialPortNum);
+    l.wired = row.toInt(lc::wired);
+    l.hostAddress = row.toInt(lc::ModularAddr);
+    l.recordNormal = row.toInt(lc::RecordNormal);
+    l.recordAlarm = row.toInt(lc::RecordAlarm);
+    l.settingsRead = row.toInt(lc::SqlRecord);
+    l.updateInterval = row.toInt(lc::scantimerInter);
+    return l;
+}
 
 DeviceConfig readDevice(const store::RowView& r, int linePort, bool webService, TimeReader& times) {
     namespace c = store::device_col;
@@ -161,19 +177,7 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
                               ++report.droppedLines;
                               return;
                           }
-                          namespace lc = store::line_col;
-                          LineConfig& l = lines.emplace_back();
-                          // For the web-service line the name column carries
-                          // its packed settings; that line reads them from here.
-                          l.name = row.text(lc::lineName);
-                          l.lineId = row.toInt(lc::lineid);
-                          l.port = row.toInt(lc::SerialPortNum);
-                          l.wired = row.toInt(lc::wired);
-                          l.hostAddress = row.toInt(lc::ModularAddr);
-                          l.recordNormal = row.toInt(lc::RecordNormal);
-                          l.recordAlarm = row.toInt(lc::RecordAlarm);
-                          l.settingsRead = row.toInt(lc::SqlRecord);
-                          l.updateInterval = row.toInt(lc::scantimerInter);
+                          lines.push_back(readLine(row));
                       });
     if (!lines.empty()) {
         // Exact room for each line's devices.

@@ -152,20 +152,20 @@ void CVarnelProRDlg::buildStatusBar() {
     statusBar_->setSizeGripEnabled(false);
     statusBar_->setFixedHeight(kStatusBarHeight + 4);
     int previous = 0;
-    for (std::size_t i = 0; i < parts_.size(); ++i) {
+    for (std::size_t i = 0; i < panes_.size(); ++i) {
         auto* label = new QLabel(statusBar_);
-        label->setObjectName(QStringLiteral("part%1").arg(i));
-        if (i < kStatusPartEdges.size()) {
-            label->setFixedWidth(kStatusPartEdges[i] - previous);
-            previous = kStatusPartEdges[i];
+        label->setObjectName(QStringLiteral("pane%1").arg(i));
+        if (i < kStatusPaneEdges.size()) {
+            label->setFixedWidth(kStatusPaneEdges[i] - previous);
+            previous = kStatusPaneEdges[i];
             statusBar_->addWidget(label);
         } else {
             statusBar_->addWidget(label, 1);
         }
-        parts_[i] = label;
+        panes_[i] = label;
     }
-    parts_[1]->setText(QString::fromUtf8(kInitialStateText));
-    parts_[3]->setText(QString::fromUtf8(kMakerNotice));
+    panes_[1]->setText(QString::fromUtf8(kInitialStateText));
+    panes_[3]->setText(QString::fromUtf8(kMakerNotice));
     showUserText();
 }
 
@@ -181,12 +181,12 @@ void CVarnelProRDlg::prepareRecordList() {
 
 void CVarnelProRDlg::showUserText() {
     std::optional<users::LoginState> login = users::currentLogin();
-    parts_[0]->setText(login ? QString::fromStdString(users::currentUserText(login->name, login->level))
+    panes_[0]->setText(login ? QString::fromStdString(users::currentUserText(login->name, login->level))
                              : QString());
 }
 
-QString CVarnelProRDlg::statusText(int part) const {
-    return part >= 0 && part < static_cast<int>(parts_.size()) ? parts_[static_cast<std::size_t>(part)]->text()
+QString CVarnelProRDlg::statusText(int pane) const {
+    return pane >= 0 && pane < static_cast<int>(panes_.size()) ? panes_[static_cast<std::size_t>(pane)]->text()
                                                                : QString();
 }
 
@@ -230,11 +230,11 @@ int CVarnelProRDlg::exec() {
 }
 
 void CVarnelProRDlg::clockTick() {
-    parts_[2]->setText(QString::fromStdString(clockText(platform::clock().now())));
+    panes_[2]->setText(QString::fromStdString(clockText(platform::clock().now())));
 }
 
 void CVarnelProRDlg::stateTick() {
-    parts_[1]->setText(QString::fromStdString(
+    panes_[1]->setText(QString::fromStdString(
         stateText_.tick(core_.state().busyCode.load(), disconnectedLines(core_.state()))));
 }
 

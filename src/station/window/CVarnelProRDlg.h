@@ -94,10 +94,10 @@ public:
     void setDeviceSetHandler(std::function<void(const std::vector<acquisition::SlotRef>&)> handler);
 
     // ---- timers (public so that tests can tick them) ----
-    void clockTick();  // timer 0's part: the time
+    void clockTick();  // timer 0's pane: the time
     void stateTick();  // timer 2
     QStatusBar* statusBar() const { return statusBar_; }
-    QString statusText(int part) const;
+    QString statusText(int pane) const;
 
     int viewMode() const { return viewMode_; }
     void setViewMode(int mode);  // 32813 / 32815
@@ -147,7 +147,7 @@ private:
     QTabWidget* tab_ = nullptr;
     BodyLayout* body_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
-    std::array<QLabel*, 4> parts_{};
+    std::array<QLabel*, 4> panes_{};
 
     std::map<int, QAction*> actions_;
     std::map<int, QMenu*> popups_;

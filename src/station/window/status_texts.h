@@ -1,8 +1,8 @@
 // The texts of the main window's status bar, apart from the widgets:
-//   part 0 "当前用户:<name><level tag>" (users::currentUserText),
-//   part 1 the acquisition state, refreshed by timer 2 (500 ms),
-//   part 2 "当前时间:YYYY-MM-DD HH:MM:SS", refreshed by timer 0 (1 s),
-//   part 3 the maker's notice.
+//   pane 0 "当前用户:<name><level tag>" (users::currentUserText),
+//   pane 1 the acquisition state, refreshed by timer 2 (500 ms),
+//   pane 2 "当前时间:YYYY-MM-DD HH:MM:SS", refreshed by timer 0 (1 s),
+//   pane 3 the maker's notice.
 #pragma once
 
 #include "acquisition/shared_state.h"
@@ -13,9 +13,9 @@
 
 namespace station::window {
 
-// Right edges of the first three parts, in pixels; the fourth reaches the
+// Right edges of the first three panes, in pixels; the fourth reaches the
 // window's edge.
-inline constexpr std::array<int, 3> kStatusPartEdges{200, 400, 650};
+inline constexpr std::array<int, 3> kStatusPaneEdges{200, 400, 650};
 inline constexpr int kStatusBarHeight = 20;
 
 inline constexpr const char* kInitialStateText = "状态:";
