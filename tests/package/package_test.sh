@@ -55,6 +55,8 @@ for entry in \
     "-rw-r--r-- usr/share/icons/hicolor/48x48/apps/torlax.png" \
     "-rw-r--r-- usr/share/doc/torlax/copyright" \
     "-rw-r--r-- usr/share/doc/torlax/changelog.gz" \
+    "-rw-r--r-- usr/share/doc/torlax/operator-guide.md" \
+    "-rw-r--r-- usr/share/doc/torlax/operator-guide.en.md" \
     "-rw-r--r-- usr/share/man/man1/torlax.1.gz"; do
   check "station package holds $entry" has ${entry}
 done
