@@ -123,8 +123,11 @@ TEST(LineTable, ConcurrentWritersAndSnapshotReadersSeeWholeValues) {
         t.lines[0].deviceCount = 1;
         t.lines[0].devices[0].number = 1;
     });
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, reading{false};
     std::thread writer([&] {
+        // On a loaded machine the writes could all be over before the
+        // reader looks even once.
+        while (!reading.load()) std::this_thread::yield();
         for (int i = 0; i < 20000; ++i)
             table.write([&](acquisition::LineTableData& t) {
                 auto& d = t.lines[0].devices[0];
@@ -135,6 +138,7 @@ TEST(LineTable, ConcurrentWritersAndSnapshotReadersSeeWholeValues) {
         stop = true;
     });
     int checks = 0;
+    reading = true;
     while (!stop.load()) {
         auto d = table.device({0, 0});
         ASSERT_EQ(d.value1, d.value2);
