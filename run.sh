@@ -39,6 +39,20 @@ if [ ! -f "$TORLAX_HOME/data.kfg" ] || [ -f "$TORLAX_HOME/.private-db" ]; then
   fi
 fi
 
+# The demo's cloud server and web service (control sockets beside the
+# hosts'; see build-run/bin/cloudsim --help and websim --help), with the
+# private database only.
+cloud_port=${TORLAX_DEMO_CLOUD_PORT:-10086}
+web_port=${TORLAX_DEMO_WEB_PORT:-18080}
+if [ -n "${private_db:-}" ] && [ -x build-run/bin/cloudsim ] && [ -x build-run/bin/websim ]; then
+  build-run/bin/cloudsim --port "$cloud_port" --control "$TORLAX_HOME/cloudsim.sock" \
+    >"$TORLAX_HOME/cloudsim.log" 2>&1 &
+  pids+=($!)
+  build-run/bin/websim --port "$web_port" --config tools/websim/demo.conf --control "$TORLAX_HOME/websim.sock" \
+    >"$TORLAX_HOME/websim.log" 2>&1 &
+  pids+=($!)
+fi
+
 # Simulated line hosts when no real ports are configured. Links left behind
 # by simulators that did not end cleanly point nowhere; they do not count.
 find "$TORLAX_PORT_DIR" -maxdepth 1 -name 'COM*' -xtype l -delete 2>/dev/null || true
@@ -59,7 +73,7 @@ if [ -x build-run/bin/hostsim ] && [ -z "$(ls -A "$TORLAX_PORT_DIR" 2>/dev/null)
   # A fresh private demo database knows no lines: register the simulated ones (a
   # database with lines of its own is left alone).
   if [ -n "${private_db:-}" ] && [ ${#confs[@]} -gt 0 ] && [ -x build-run/bin/demoseed ] && [ -f "$TORLAX_HOME/data.kfg" ]; then
-    build-run/bin/demoseed "${confs[@]}" || true
+    build-run/bin/demoseed --web-service "$web_port" tools/websim/demo.conf --cloud "$cloud_port" "${confs[@]}" || true
   fi
 fi
 

@@ -15,6 +15,7 @@ packages=(
   xvfb xauth
   lintian shellcheck dpkg-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
+  pulseaudio pulseaudio-utils sox
 )
 
 missing=()

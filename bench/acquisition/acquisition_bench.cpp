@@ -47,6 +47,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using bench_station::countIn;
+using bench_station::cpuSeconds;
 using bench_station::freshDatabase;
 using bench_station::msSince;
 using bench_station::SteadyClock;
@@ -246,18 +247,6 @@ void crowdedFigures(acquisition::Bus& bus, const std::string& portDir, int logge
                 "rows only: ratio %.3f\n",
                 crowded / 2, alone / 2, alone > 0 ? crowded / alone : 0.0);
     core.shutdown();
-}
-
-// CPU time of all threads of a process in seconds (scheduler statistics,
-// nanoseconds, rather than the 10 ms ticks of /proc/<pid>/stat).
-double cpuSeconds(pid_t pid) {
-    double total = 0;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::string stat;
-        if (platform::readWholeFile(task.path().string() + "/schedstat", stat)) total += std::atof(stat.c_str()) / 1e9;
-    }
-    return total;
 }
 
 void idleCpuFigures(const std::string& home, const std::string& portDir) {

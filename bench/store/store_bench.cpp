@@ -141,7 +141,7 @@ bool yearFigures(const store::Account& account, int n) {
     const platform::LocalTime from = yearMinute(0), to = yearMinute(kYearMinutes - 1);
     const platform::LocalTime dayFrom = yearMinute(kYearMinutes - 1440);
     for (int table : {indexed, plain}) {
-        std::vector<double> unack, yearRange, dayRange;
+        std::vector<double> unack, yearRange, dayRange, summary;
         std::size_t rows = 0, yearRows = 0, dayRows = 0;
         for (int run = 0; run < 11; ++run) {
             auto t = Clock::now();
@@ -153,10 +153,13 @@ bool yearFigures(const store::Account& account, int n) {
             t = Clock::now();
             dayRows = store::records::alarmsInRange(s, table, dayFrom, to).rowCount();
             dayRange.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+            t = Clock::now();
+            store::records::recordSummary(s, table);
+            summary.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
         }
         const char* what = table == indexed ? "as created by the station" : "without an index";
         std::printf("  table %s: unacknowledged alarms %zu rows %.1f ms (key %s); alarms of the year %zu rows "
-                    "%.1f ms (key %s); alarms of the last day %zu rows %.1f ms (medians of 11)\n",
+                    "%.1f ms (key %s); alarms of the last day %zu rows %.1f ms; row count and ends %.1f ms (medians of 11)\n",
                     what, rows, medianOf(unack),
                     keyOf(s, "Select * from " + store::recordTableName(table) +
                                  " where  AlarmSign!='0' and AlarmSign !='' and AlarmSign !='A' and checksign='0' "
@@ -168,7 +171,7 @@ bool yearFigures(const store::Account& account, int n) {
                                  "' and AlarmSign!='0' and AlarmSign !='' and AlarmSign !='A' order by "
                                  "RecordDataTime DESC")
                         .c_str(),
-                    dayRows, medianOf(dayRange));
+                    dayRows, medianOf(dayRange), medianOf(summary));
     }
 
     // Readings after the year, in turns into both tables, one session as
@@ -190,9 +193,10 @@ bool yearFigures(const store::Account& account, int n) {
         return sum / static_cast<double>(v.size());
     };
     std::printf("  reading into the year table (%d runs each, in turns): as created by the station mean %.1f us "
-                "median %.1f us; without an index mean %.1f us median %.1f us; ratio of the means %.3f\n",
+                "median %.1f us; without an index mean %.1f us median %.1f us; ratio of the means %.3f, of the medians "
+                "%.3f\n",
                 n, mean(intoIndexed), medianOf(intoIndexed), mean(intoPlain), medianOf(intoPlain),
-                mean(intoIndexed) / mean(intoPlain));
+                mean(intoIndexed) / mean(intoPlain), medianOf(intoIndexed) / medianOf(intoPlain));
     return true;
 }
 

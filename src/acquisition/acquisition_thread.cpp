@@ -42,6 +42,9 @@ const CMyThread::Entry* CMyThread::entryFor(int id) {
         {MSG_SET_RECORD_INTERVALS, "MSG_SET_RECORD_INTERVALS", L::A, &CMyThread::onSetRecordIntervals},
         {MSG_SET_LIMITS, "MSG_SET_LIMITS", L::A, &CMyThread::onSetLimits},
         {MSG_SYNC_HOST_CLOCKS, "MSG_SYNC_HOST_CLOCKS", L::A, &CMyThread::onSyncHostClocks},
+        {MSG_OPEN_STARTUP_GAPS, "MSG_OPEN_STARTUP_GAPS", L::A, &CMyThread::onOpenStartupGaps},
+        {MSG_REFILL_GAPS, "MSG_REFILL_GAPS", L::A, &CMyThread::onRefillGaps},
+        {MSG_CHECK_HOST_CLOCKS, "MSG_CHECK_HOST_CLOCKS", L::A, &CMyThread::onCheckHostClocks},
     };
     for (const Entry& e : kEntries)
         if (e.id == id) return &e;

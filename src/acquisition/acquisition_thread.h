@@ -10,14 +10,19 @@
 
 #include "platform/message_queue.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace store {
 class Session;
+namespace gaps {
+struct Gap;
+}
 }
 
 namespace acquisition {
@@ -111,6 +116,10 @@ private:
     // History download.
     void onDownloadSelected(const platform::Message&);
     void onDownloadAll(const platform::Message&);
+    // Gap list and host clocks.
+    void onOpenStartupGaps(const platform::Message&);
+    void onRefillGaps(const platform::Message&);
+    void onCheckHostClocks(const platform::Message&);
 
     // One device of a scan pass; false ends the line's device loop.
     bool scanDevice(store::Session& db, int line, int device);
@@ -123,6 +132,20 @@ private:
     // The day split of one device over [start, end]; false when a received
     // record could not be stored or the exit path asked the download to stop.
     bool downloadDevice(int line, int device, std::time_t start, std::time_t end);
+    // Gaps reach back at most seven days, as far as an operator may download.
+    static constexpr std::time_t kGapReachSeconds = 7 * 24 * 3600;
+    static std::time_t gapReach(std::time_t now);
+    // Enters [from, to] in the gap list; false when that failed.
+    bool enterGap(store::Session& db, int lineId, int number, std::time_t from, std::time_t to, const char* cause);
+    // Posts MSG_REFILL_GAPS unless one is queued or no gap is known to be open.
+    void queueRefill();
+    // One piece of gap g; true when the gap moved on (or closed).
+    bool refillPiece(store::Session& db, const store::gaps::Gap& g, int port, int hostAddress, int deviceid);
+    // A record step that found no record: logs a device that answers but
+    // records nothing for three intervals, once per episode.
+    void noteRecordMiss(int tableNumber, int interval);
+    // Lines whose port could not be opened at start-up: tried at every pass.
+    void retryUnopenedPort(int line);
     void setBusy(int code);
     void postToWindow(const platform::Message& m);
 
@@ -137,6 +160,16 @@ private:
     std::int64_t passDatabaseUs_ = 0;
     int passDevicesRead_ = 0;
     int passRecordsStored_ = 0;
+    // Gap list and port state of this thread (acquisition thread only).
+    bool gapsPending_ = true;  // open gaps may exist (the list survives restarts)
+    bool refillQueued_ = false;
+    std::array<bool, kLineSlots> openFailed_{};
+    std::array<bool, kLineSlots> reopenFailureLogged_{};
+    struct RecordMiss {
+        std::time_t since = 0;
+        bool logged = false;
+    };
+    std::map<int, RecordMiss> recordMisses_;
     platform::WorkerThread worker_;
 };
 

@@ -36,6 +36,13 @@ public:
     virtual int getAlarm(int, int, int, unsigned char* /*enablesOut*/, int* /*limitsOut*/) { return 0; }
     virtual int setAlarm(int, int, int /*deviceNumber*/, int, int, int, int, int, int) { return 0; }
     virtual int setClock(int, int, int, int, int, int, int, int) { return 0; }
+    // out[LOGGERBUS_CLOCK_TEXT_SIZE]: "2014-09-05 08:07:06" and a zero (the
+    // clock check and the line dialogs' direct calls).
+    virtual int getClock(int, int, char* /*out*/) { return 0; }
+    virtual int setHostAddr(int, int, int /*newAddress*/) { return 0; }
+    // A logger's recording: on 1 start, 0 stop; stateOut[LOGGERBUS_RECORD_STATE_COUNT].
+    virtual int setRecording(int, int, int /*deviceNumber*/, int /*on*/) { return 0; }
+    virtual int getRecording(int, int, int /*deviceNumber*/, int* /*stateOut*/) { return 0; }
     virtual int getGMSEnable(int, int) { return 0; }
     virtual int setGMSEnable(int, int, int) { return 0; }
     virtual int getGMSInter(int, int) { return 0; }

@@ -27,7 +27,8 @@ namespace acquisition {
     X(SetEnableAutoSearch) X(GetEnableAutoSearch) X(SetRelay) X(GetRelay) X(GetCurrentValue)           \
     X(GetDeviceAddr) X(DownloadNow) X(GetAllDeviceName) X(SetAlarmring) X(SetDeviceName)               \
     X(GetPhoneNum) X(SetPhoneNum) X(DeletePhoneNum) X(SetGMSEnable) X(GetGMSEnable) X(SetGMSInter)     \
-    X(GetGMSInter) X(UpLoadDll) X(StartThread) X(EndThread) X(SetHostAddr)
+    X(GetGMSInter) X(UpLoadDll) X(StartThread) X(EndThread) X(SetHostAddr) X(SetRecordState)            \
+    X(GetRecordState)
 
 // The bound names of libQuboDll.
 #define TORLAX_PANEL_ENTRY_POINTS(X) X(Qubo_OpenCom) X(Qubo_CloseCom) X(Qubo_ReadRegister) X(Qubo_BackRegister)
@@ -36,7 +37,7 @@ namespace acquisition {
 inline constexpr std::array kBusEntryNames = {TORLAX_BUS_ENTRY_POINTS(TORLAX_ENTRY_NAME)};
 inline constexpr std::array kPanelEntryNames = {TORLAX_PANEL_ENTRY_POINTS(TORLAX_ENTRY_NAME)};
 #undef TORLAX_ENTRY_NAME
-static_assert(kBusEntryNames.size() == 38 && kPanelEntryNames.size() == 4);
+static_assert(kBusEntryNames.size() == 40 && kPanelEntryNames.size() == 4);
 
 inline constexpr const char* kBusLibraryFile = "libloggerbus.so";
 inline constexpr const char* kPanelLibraryFile = "libQuboDll.so";

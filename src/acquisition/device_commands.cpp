@@ -10,6 +10,7 @@
 #include "platform/gbk.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
+#include "store/audit.h"
 #include "store/session.h"
 #include "store/sql_text.h"
 #include "store/tables.h"
@@ -23,6 +24,11 @@ namespace {
 
 bool setClockNow(Bus& bus, const LineView& l, const platform::LocalTime& now) {
     return bus.setClock(l.port, l.hostAddress, now.year, now.month, now.day, now.hour, now.minute, now.second) != 0;
+}
+
+// One channel's enable and limits as the audit trail shows them.
+std::string limitsText(int enable, double lower, double upper) {
+    return std::string(enable ? "开 " : "关 ") + store::formatTenths(lower) + ".." + store::formatTenths(upper);
 }
 
 bool outsideLimits(int enable, float value, float lower, float upper) {
@@ -122,6 +128,14 @@ void CMyThread::onSetChannelSettings(const platform::Message& m) {
                                         static_cast<double>(r->lower2), static_cast<double>(r->upper2)});
     // The host holds the new limits, but the next load would bring back the old ones.
     if (!stored) platform::logLine("device " + std::to_string(d.number) + ": limits not stored: " + db.lastError());
+    else
+        store::appendAudit(db, {r->user, store::audit::kLimits,
+                                "设备 " + std::to_string(r->lineId) + ":" + std::to_string(d.number) + " " +
+                                    d.deviceName,
+                                limitsText(d.enable1, d.lower1, d.upper1) + " / " +
+                                    limitsText(d.enable2, d.lower2, d.upper2),
+                                limitsText(r->enable1, r->lower1, r->upper1) + " / " +
+                                    limitsText(r->enable2, r->lower2, r->upper2)});
     state_.limitSetResult.store(stored ? kResultDone : kResultFailed);
 }
 

@@ -172,7 +172,55 @@ PieceResult& PieceResult::operator+=(const PieceResult& o) {
     stored += o.stored;
     skipped += o.skipped;
     failed += o.failed;
+    continued += o.continued;
+    last = std::max(last, o.last);
     return *this;
+}
+
+namespace {
+
+// One getdata exchange over [from, from + minutes] and its inserts.
+PieceResult fetchOnce(Bus& bus, store::Session& db, int port, int hostAddress, int number, int n,
+                      std::time_t from, int minutes, std::vector<char>& buffer) {
+    PieceResult result;
+    std::fill(buffer.begin(), buffer.end(), 0);
+    unsigned char start[LOGGERBUS_UPLOAD_START_SIZE];
+    uploadStartBytes(from, start);
+    // A failed or late answer leaves the buffer empty: no records.
+    bus.upLoadDll(port, hostAddress, number, start, minutes, buffer.data());
+    ++result.fetches;
+    ParsedAnswer answer = parseHistoryAnswer(bufferText(buffer.data(), buffer.size()));
+    result.skipped += answer.skipped;
+    result.received += static_cast<int>(answer.records.size());
+    for (const HistoryRecord& r : answer.records) {
+        std::optional<bool> added = store::records::insertHistoryReading(db, n, r.time, r.tenths1 / 10.0, r.tenths2 / 10.0);
+        if (!added) ++result.failed;
+        else if (*added) ++result.stored;
+        if (auto t = store::scanDateTime(r.time)) result.last = std::max(result.last, platform::fromLocalTime(*t));
+    }
+    return result;
+}
+
+}  // namespace
+
+PieceResult fetchRange(Bus& bus, store::Session& db, int port, int hostAddress, int number, int n,
+                       std::time_t from, int minutes, const std::atomic<bool>& stop) {
+    PieceResult total;
+    std::vector<char> buffer(LOGGERBUS_HISTORY_SIZE);
+    const std::time_t end = from + static_cast<std::time_t>(minutes) * 60;
+    std::time_t cursor = from;
+    // Each round moves the cursor past a received record, so the rounds are
+    // bounded by the minutes of the range.
+    while (!stop.load()) {
+        PieceResult r = fetchOnce(bus, db, port, hostAddress, number, n, cursor,
+                                  static_cast<int>((end - cursor) / 60), buffer);
+        total += r;
+        if (r.received == 0 || r.last >= end || r.last < cursor) break;
+        cursor = r.last + 60;
+        if (cursor > end) break;
+        ++total.continued;
+    }
+    return total;
 }
 
 PieceResult downloadPiece(Bus& bus, int port, int hostAddress, int number, int n, const TimeRange& piece,
@@ -180,24 +228,9 @@ PieceResult downloadPiece(Bus& bus, int port, int hostAddress, int number, int n
     PieceResult result;
     store::Session db;
     db.open();  // a closed session fails each insert, which is counted
-    std::vector<char> buffer(LOGGERBUS_HISTORY_SIZE);
     for (const Fetch& f : pieceFetches(piece.start, piece.end)) {
         if (stop.load()) break;
-        std::fill(buffer.begin(), buffer.end(), 0);
-        unsigned char start[LOGGERBUS_UPLOAD_START_SIZE];
-        uploadStartBytes(f.from, start);
-        // A failed or late answer leaves the buffer empty: no records.
-        bus.upLoadDll(port, hostAddress, number, start, f.minutes, buffer.data());
-        ++result.fetches;
-        ParsedAnswer answer = parseHistoryAnswer(bufferText(buffer.data(), buffer.size()));
-        result.skipped += answer.skipped;
-        result.received += static_cast<int>(answer.records.size());
-        for (const HistoryRecord& r : answer.records) {
-            std::optional<bool> added =
-                store::records::insertHistoryReading(db, n, r.time, r.tenths1 / 10.0, r.tenths2 / 10.0);
-            if (!added) ++result.failed;
-            else if (*added) ++result.stored;
-        }
+        result += fetchRange(bus, db, port, hostAddress, number, n, f.from, f.minutes, stop);
     }
     return result;
 }

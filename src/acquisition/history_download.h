@@ -7,6 +7,8 @@
 
 #include "bus.h"
 
+#include "store/session.h"
+
 #include <atomic>
 #include <ctime>
 #include <string>
@@ -73,8 +75,18 @@ struct PieceResult {
     int stored = 0;    // new rows
     int skipped = 0;   // implausible records
     int failed = 0;    // inserts that did not run
+    int continued = 0;  // fetches again after an answer that ended before its range
+    std::time_t last = 0;  // time of the latest record received, 0 when none
     PieceResult& operator+=(const PieceResult& o);
 };
+
+// Fetches [from, from + minutes] (both ends included) of device `number`
+// and inserts its records into record table n through `db`. An answer whose
+// last record lies before the end (cut short on the line, or held to the
+// host's record limit) is continued from the minute after that record until
+// an answer is empty or reaches the end.
+PieceResult fetchRange(Bus& bus, store::Session& db, int port, int hostAddress, int number, int n,
+                       std::time_t from, int minutes, const std::atomic<bool>& stop);
 
 // Fetches one piece of device `number` at its host and inserts the records
 // into record table n (which must exist), in a database session of its own.

@@ -36,6 +36,16 @@ public:
     int setClock(int port, int addr, int y, int mo, int d, int h, int mi, int s) override {
         return entry().SetClock(port, addr, y, mo, d, h, mi, s);
     }
+    int getClock(int port, int addr, char* out) override { return entry().GetClock(port, addr, out); }
+    int setHostAddr(int port, int addr, int newAddress) override {
+        return entry().SetHostAddr(port, addr, newAddress);
+    }
+    int setRecording(int port, int addr, int number, int on) override {
+        return entry().SetRecordState(port, addr, number, on);
+    }
+    int getRecording(int port, int addr, int number, int* out) override {
+        return entry().GetRecordState(port, addr, number, out);
+    }
     int getGMSEnable(int port, int addr) override { return entry().GetGMSEnable(port, addr); }
     int setGMSEnable(int port, int addr, int on) override { return entry().SetGMSEnable(port, addr, on); }
     int getGMSInter(int port, int addr) override { return entry().GetGMSInter(port, addr); }

@@ -127,8 +127,19 @@ void CMyThread::onSetDeviceName(const platform::Message& m) {
                       (ok ? "" : ": the host did not accept it"));
 }
 
+namespace {
+
+// Counts a phone request handled however its handler ends.
+struct HandledMark {
+    AcquisitionState& state;
+    ~HandledMark() { state.phoneRequestsHandled.fetch_add(1); }
+};
+
+}  // namespace
+
 void CMyThread::onDeletePhoneNumber(const platform::Message& m) {
     const auto* r = requestOf<PhoneRequest>(m, "MSG_DELETE_PHONE_NUMBER");
+    HandledMark mark{state_};
     const int line = static_cast<int>(m.lParam);
     if (!r || !LineTable::validLine(line)) return;
     const LineView l = lineView(table_, line);
@@ -139,6 +150,7 @@ void CMyThread::onDeletePhoneNumber(const platform::Message& m) {
 
 void CMyThread::onSetPhoneNumber(const platform::Message& m) {
     const auto* r = requestOf<PhoneRequest>(m, "MSG_SET_PHONE_NUMBER");
+    HandledMark mark{state_};
     const int line = static_cast<int>(m.lParam);
     if (!r || !LineTable::validLine(line)) return;
     const LineView l = lineView(table_, line);

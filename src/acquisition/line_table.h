@@ -86,6 +86,9 @@ struct LineSlot {
     int recordNormal = 0;
     int recordAlarm = 0;
     int lineSettingsRead = 0;
+    // The web-service line: the service's address and port.
+    std::string serviceAddress;
+    int servicePort = 0;
 
     bool isWebService() const { return lineId == kWebServiceLineId; }
 };

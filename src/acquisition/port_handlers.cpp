@@ -42,8 +42,9 @@ void CMyThread::onOpenPorts(const platform::Message&) {
             open = l.hostAddress != 0;  // the web-service switch
         } else {
             open = bus_.openCom(l.port) != 0;
+            openFailed_[static_cast<std::size_t>(l.line)] = !open;
             platform::logLine("line " + std::to_string(l.line + 1) + " COM" + std::to_string(l.port) +
-                              (open ? " opened" : " could not be opened"));
+                              (open ? " opened" : " could not be opened; it is tried again at every scan pass"));
         }
         setPortOpen(table_, l.line, open);
     }
@@ -55,6 +56,7 @@ void CMyThread::onCloseLinePort(const platform::Message& m) {
     int port = table_.read([&](const LineTableData& t) { return t.lines[static_cast<std::size_t>(line)].port; });
     bus_.closeCom(port);
     setPortOpen(table_, line, false);
+    openFailed_[static_cast<std::size_t>(line)] = false;  // closed on purpose: not retried
     state_.portClosing.store(0);
     platform::logLine("line " + std::to_string(line + 1) + " COM" + std::to_string(port) + " closed");
 }
@@ -65,8 +67,29 @@ void CMyThread::onOpenLinePort(const platform::Message& m) {
     int port = table_.read([&](const LineTableData& t) { return t.lines[static_cast<std::size_t>(line)].port; });
     if (bus_.openCom(port)) {
         setPortOpen(table_, line, true);
+        openFailed_[static_cast<std::size_t>(line)] = false;
         platform::logLine("line " + std::to_string(line + 1) + " COM" + std::to_string(port) + " opened");
     }
+}
+
+void CMyThread::retryUnopenedPort(int line) {
+    if (!LineTable::validLine(line) || !openFailed_[static_cast<std::size_t>(line)]) return;
+    struct Port {
+        bool open;
+        int port;
+    };
+    Port p = table_.read([&](const LineTableData& t) {
+        const LineSlot& l = t.lines[static_cast<std::size_t>(line)];
+        return Port{l.portOpen != 0, l.port};
+    });
+    if (p.open) {
+        openFailed_[static_cast<std::size_t>(line)] = false;
+        return;
+    }
+    if (bus_.openCom(p.port) == 0) return;  // said once when it failed first
+    openFailed_[static_cast<std::size_t>(line)] = false;
+    setPortOpen(table_, line, true);
+    platform::logLine("line " + std::to_string(line + 1) + " COM" + std::to_string(p.port) + " opened");
 }
 
 void CMyThread::onCloseAllPorts(const platform::Message&) {

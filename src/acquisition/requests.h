@@ -55,6 +55,7 @@ struct LimitsRequest {
     int upper1Tenths = 0, lower1Tenths = 0, upper2Tenths = 0, lower2Tenths = 0;
     float upper1 = 0, lower1 = 0, upper2 = 0, lower2 = 0;
     std::string type1, unit1, type2, unit2;  // UTF-8, bound
+    std::string user;  // the operator, for the audit row of the change
 };
 
 // 1183: a line's record intervals, minutes.

@@ -83,6 +83,8 @@ struct ScanDecision {
     DeviceSlot limits;  // enables and limits for the record's sign
     bool recordDue = false;
     int interval = 0;
+    std::int64_t lastRecordTime = 0;  // of the slot before this record step
+    bool wasAlarm = false;              // status before this reading's check
 };
 
 void CMyThread::onScanPass(const platform::Message&) {
@@ -107,6 +109,7 @@ void CMyThread::onScanPass(const platform::Message&) {
                 return std::pair{l.lineId, std::min(l.deviceCount, kDeviceSlots)};
             });
             if (lineId == kWebServiceLineId) continue;
+            retryUnopenedPort(i);
             for (int j = 0; j < deviceCount && !stopping_.load(); ++j)
                 if (!scanDevice(db, i, j)) break;
         }
@@ -122,6 +125,8 @@ void CMyThread::onScanPass(const platform::Message&) {
     f.recordsStored.store(passRecordsStored_);
     f.passes.fetch_add(1);
     setBusy(kBusyIdle);
+    // Between this pass and the next one the gap list is refilled.
+    queueRefill();
 }
 
 bool CMyThread::scanDevice(store::Session& db, int line, int device) {
@@ -150,7 +155,13 @@ bool CMyThread::scanDevice(store::Session& db, int line, int device) {
                 for (int k = 0; k < kReopenClearSlots; ++k) slotOf(t, line, k).reopenRequest = 0;
             });
             platform::logLine("line " + std::to_string(line + 1) + " COM" + std::to_string(b.port) + " reopened");
+            reopenFailureLogged_[static_cast<std::size_t>(line)] = false;
             pause(1000ms);
+        } else if (!reopenFailureLogged_[static_cast<std::size_t>(line)]) {
+            // Tried again at every pass; said once until it opens.
+            reopenFailureLogged_[static_cast<std::size_t>(line)] = true;
+            platform::logLine("line " + std::to_string(line + 1) + " COM" + std::to_string(b.port) +
+                              " could not be reopened; it is tried again at every scan pass");
         }
         return false;
     }
@@ -199,6 +210,7 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
         d.batteryState = BatteryState::External;
         d.noAnswerCount = 0;
         d.reopenRequest = 0;
+        decision.wasAlarm = d.status == DeviceStatus::Alarm;
         decision.alarm = checkAlarm(d, now, delay);
         if (decision.alarm.rowCount > 0) decision.groupName = groupNameOf(t, d.groupId);
         decision.line = line;
@@ -219,6 +231,7 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
         decision.limits.upper2 = d.upper2;
         decision.interval = decision.alarm.confirmed ? l.recordAlarm : l.recordNormal;
         decision.recordDue = wholeMinutes(d.lastRecordTime, now) >= decision.interval;
+        decision.lastRecordTime = d.lastRecordTime;
     });
     if (!same) return;
 
@@ -247,7 +260,10 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
     }
     if (a.confirmed) {
         post(platform::Message(MSG_ALARM_ACTIVE, 0, 0, AlarmActiveRequest{line, device}));
-        postToWindow(platform::Message(MSG_ALARM_SOUND_PLAY, 0, 0));
+        postToWindow(platform::Message(MSG_ALARM_SOUND_PLAY, 0, 0,
+                                       AlarmSoundPlayInfo{now, decision.lineId, decision.lineName, decision.number,
+                                                          decision.deviceName, values[0], values[1],
+                                                          !decision.wasAlarm}));
     }
     if (decision.recordDue) recordStep(db, decision);
 }
@@ -255,7 +271,10 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
 void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
     char timeText[kRecordTimeTextSize] = {};
     float recordValues[2] = {0, 0};
-    if (bus_.downloadNow(d.port, d.hostAddress, d.number, d.interval, timeText, recordValues) == 0) return;
+    if (bus_.downloadNow(d.port, d.hostAddress, d.number, d.interval, timeText, recordValues) == 0) {
+        noteRecordMiss(recordTableNumber(d.lineId, d.number), d.interval);
+        return;
+    }
     timeText[kRecordTimeTextSize - 1] = 0;
     updateDevice(table_, d.line, d.device, d.number, d.deviceLineId, [&](DeviceSlot& s, LineTableData&) {
         std::memcpy(s.recordTimeText.data(), timeText, kRecordTimeTextSize);
@@ -277,6 +296,25 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
     }
     time->second = 0;
 
+    // Minutes missing between the last stored record and this one (the
+    // station was stopped, the database or the line was away, the device
+    // did not answer, the pass took longer than the interval) go into the
+    // gap list before DownLastTime moves past them.
+    const std::time_t minute = platform::fromLocalTime(*time);
+    if (d.lastRecordTime > 0 && minute - d.lastRecordTime > static_cast<std::time_t>(std::max(1, d.interval)) * 60) {
+        bool entered;
+        {
+            TimeInto t(passDatabaseUs_);
+            entered = enterGap(db, d.lineId, d.number, static_cast<std::time_t>(d.lastRecordTime) + 60, minute - 60,
+                               "missing before a stored record");
+        }
+        if (!entered) {
+            platform::logLine("record " + deviceLabel(d.lineId, d.number) + " " + store::formatDateTime(*time) +
+                              " not stored: the gap before it could not be entered");
+            return;
+        }
+    }
+
     bool stored = false;
     if (updateDownLastTime(db, d.number, d.deviceLineId, *time)) {
         stored = store::records::replaceLiveReading(db, n, *time, recordValues[0], recordValues[1], sign);
@@ -290,7 +328,7 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
                                                           time->minute, recordValues[0], recordValues[1]));
     if (stored) {
         ++passRecordsStored_;
-        std::time_t minute = platform::fromLocalTime(*time);
+        recordMisses_.erase(n);
         updateDevice(table_, d.line, d.device, d.number, d.deviceLineId,
                      [&](DeviceSlot& s, LineTableData&) { s.lastRecordTime = minute; });
         platform::logLine("record " + deviceLabel(d.lineId, d.number) + " " + store::formatDateTime(*time) + " " +
@@ -301,6 +339,17 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
                           " could not be stored");
     }
     pause(10ms);
+}
+
+void CMyThread::noteRecordMiss(int tableNumber, int interval) {
+    const std::time_t now = platform::clock().now();
+    RecordMiss& m = recordMisses_[tableNumber];
+    if (m.since == 0) m.since = now;
+    if (m.logged || now - m.since < 3 * static_cast<std::time_t>(std::max(1, interval)) * 60) return;
+    m.logged = true;
+    platform::logLine("device " + std::to_string(tableNumber) +
+                      " answers but its host has given no record for three record intervals: the host clock may be "
+                      "behind the PC, or the logger is not recording");
 }
 
 void CMyThread::onInitialRead(const platform::Message&) {

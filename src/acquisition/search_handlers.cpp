@@ -9,6 +9,7 @@
 #include "platform/gbk.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
+#include "store/device_rows.h"
 #include "store/session.h"
 #include "store/sql_text.h"
 #include "store/tables.h"
@@ -33,38 +34,12 @@ constexpr int kSearchPollLimit = 299;
 constexpr int kNoDevices = 255;
 
 constexpr const char* kSearchTimeoutText = "扫描超时，请检查后再打开软件!";
-constexpr int kDeviceNameChars = 120;
 
-// A new device row as the search registers it: no limits, the host's
-// intervals, not yet read from the logger (SqlRecord 0).
+// A new device row as the search registers it: the host's intervals,
+// stamped now.
 bool insertFoundDevice(store::Session& db, int lineId, int number, int position, const std::string& name,
                        int normal, int alarm, const std::string& now) {
-    const std::string channels =
-        "0,0,'温度','℃',0,0, 0,0,'湿度','%',0,0, 0,0,'温度','℃',0,0, 0,0,'湿度','%',0,0";
-    const std::string smsChannels = "'温度',67,0,0, '温度',67,0,0, '温度',67,0,0, '温度',67,0,0";
-    char head[160], tail[420];
-    std::snprintf(head, sizeof head, "0,%d,%d,?,%d,4,0, ", position, lineId, number);
-    std::snprintf(tail, sizeof tail,
-                  ", 1,1,1,%d,45, 0,1,%d,0,30, %s, 0,'',0,'',0,'', 0,59,0,59, 0,1,0, "
-                  "'%s','1999-12-12 12:12:12','1999-12-12 12:12:12','%s', 0,0",
-                  normal, alarm, smsChannels.c_str(), now.c_str(), now.c_str());
-    std::string sql = std::string("insert into ") + store::kDeviceTable +
-                      " (DeviceEraseSign,deviceid,LineID,DeviceName,DeviceNumber,DeviceProbeType,AlarmGetSign,"
-                      "CHL1GetSign,CHL1Enable,CHL1Type,CHL1Unit,CHL1Lower,CHL1Upper,"
-                      "CHL2GetSign,CHL2Enable,CHL2Type,CHL2Unit,CHL2Lower,CHL2Upper,"
-                      "CHL3GetSign,CHL3Enable,CHL3Type,CHL3Unit,CHL3Lower,CHL3Upper,"
-                      "CHL4GetSign,CHL4Enable,CHL4Type,CHL4Unit,CHL4Lower,CHL4Upper,"
-                      "DeviceGetStateSign,RecordInterUnit,RecordInter,SamplingInter,LCDOFFDelay,"
-                      "AlarmSoundEnable,AlarmSoundMonitorInter,AlarmSoundDuration,SMSEnable,SMSRepInter,"
-                      "SMSCHL1Type,SMSCHL1Unit,SMSCHL1Lower,SMSCHL1Upper,SMSCHL2Type,SMSCHL2Unit,SMSCHL2Lower,"
-                      "SMSCHL2Upper,SMSCHL3Type,SMSCHL3Unit,SMSCHL3Lower,SMSCHL3Upper,SMSCHL4Type,SMSCHL4Unit,"
-                      "SMSCHL4Lower,SMSCHL4Upper,"
-                      "SMSPhone1Enable,SMSPhone1Number,SMSPhone2Enable,SMSPhone2Number,SMSPhone3Enable,"
-                      "SMSPhone3Number,DownHour1Enable,DownHour1Timer,DownHour2Enable,DownHour2Timer,"
-                      "DownInterEnable,DownInterTimer,DownStartSign,"
-                      "DownLastTime,DownTime10M,DownTimeHour,DownTime3Hour,RoomID,SqlRecord) values (" +
-                      head + channels + tail + ");";
-    return db.execBound(sql, {store::truncateChars(name, kDeviceNameChars)}).has_value();
+    return store::insertDeviceRow(db, {position, lineId, name, number, normal, alarm, now, 0});
 }
 
 // A row of this device that the search itself just marked erased (or that

@@ -89,6 +89,8 @@ struct AcquisitionState {
     // Configuration the record and alarm steps read at each pass.
     std::atomic<int> stagingEnabled{0};
     std::atomic<unsigned> alarmDelay{0};
+    // HostClockSync of ClemvorR.INI: 0 leaves a drifting host clock as it is.
+    std::atomic<int> hostClockSync{1};
 
     // Shared with the pages that post line commands and poll results.
     std::atomic<int> lineCommandSlot{0};
@@ -96,6 +98,9 @@ struct AcquisitionState {
     std::atomic<int> clockSetResult{0};
     std::atomic<int> limitSetResult{0};
     std::atomic<int> lineSetResult{0};
+    // Phone requests (1194, 1195) handled so far: a page that posted one
+    // waits until this passes the count it saw plus one.
+    std::atomic<std::uint64_t> phoneRequestsHandled{0};
     // Set by the edit-line dialog when it posts MSG_CLOSE_LINE_PORT; the
     // handler clears it once the port is closed.
     std::atomic<int> portClosing{0};

@@ -19,6 +19,11 @@ Slot& slot() {
 
 }  // namespace
 
+std::string currentUserName() {
+    std::optional<LoginState> login = currentLogin();
+    return login ? login->name : std::string();
+}
+
 std::optional<LoginState> currentLogin() {
     std::lock_guard lock(slot().mutex);
     return slot().state;

@@ -30,6 +30,10 @@ std::optional<LoginState> currentLogin();
 void setCurrentLogin(const LoginState& state);
 void clearCurrentLogin();  // for tests: back to nobody
 
+// The logged-in user's name; empty before the first login. The audit rows
+// carry it.
+std::string currentUserName();
+
 // True once a login has succeeded in this run.
 bool loggedInOnce();
 

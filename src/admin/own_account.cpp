@@ -6,6 +6,7 @@
 #include "user_levels.h"
 
 #include "platform/message_box.h"
+#include "store/audit.h"
 #include "store/session.h"
 #include "store/tables.h"
 
@@ -63,6 +64,12 @@ OwnAccountResult apply(LoginState login, const Update& u) {
         "update " + std::string(store::kUserTable) + " set " + sets + " where id=" + std::to_string(login.rowId),
         params);
     if (!changed || *changed == 0) return {Kind::Failed, u.failure, platform::kNoticeCaption, Field::None};
+    // The password itself never goes into the trail, only that it changed.
+    if (u.name)
+        store::appendAudit(session, {login.name, store::audit::kRenameUser, "用户 " + login.name, login.name, *u.name});
+    if (u.hash)
+        store::appendAudit(session, {u.name ? *u.name : login.name, store::audit::kChangePassword,
+                                     "用户 " + (u.name ? *u.name : login.name), "", ""});
     if (u.name) login.name = *u.name;
     if (u.hash) login.passwordHash = *u.hash;
     setCurrentLogin(login);

@@ -1,6 +1,9 @@
 #include "rights.h"
 
+#include "login_state.h"
 #include "user_levels.h"
+
+#include "store/audit.h"
 
 #include "store/schema.h"
 #include "store/session.h"
@@ -95,9 +98,28 @@ RightsRow shownRightsRow(int level) {
     return defaultRightsRow(kVisitorLevel);
 }
 
+namespace {
+
+// The eight flags as digits in column order, for the audit trail.
+std::string flagsText(const RightsRow& r) {
+    std::string s;
+    for (int v : {r.deviceManagement, r.alarmSetting, r.alarmAck, r.dataView, r.userManage, r.databaseManage,
+                  r.setting, 1})
+        s += v ? '1' : '0';
+    return s;
+}
+
+}  // namespace
+
 bool storeRightsRow(int level, const RightsRow& row) {
     store::Session session;
-    return session.open() && updateRightsRow(session, level, row);
+    if (!session.open()) return false;
+    std::optional<RightsRow> old = readRightsRow(session, level);
+    if (!updateRightsRow(session, level, row)) return false;
+    if (!old || flagsText(*old) != flagsText(row))
+        store::appendAudit(session, {currentUserName(), store::audit::kRights, "权限 " + levelLabel(level),
+                                     old ? flagsText(*old) : "", flagsText(row)});
+    return true;
 }
 
 }  // namespace users

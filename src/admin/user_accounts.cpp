@@ -3,6 +3,9 @@
 #include "password_hash.h"
 #include "user_levels.h"
 
+#include "login_state.h"
+
+#include "store/audit.h"
 #include "store/session.h"
 #include "store/tables.h"
 
@@ -61,6 +64,9 @@ AddResult addUser(const NewUser& user) {
                      .execBound("insert into " + kUsers + " (User_Name,PassWord,User_Right) values(?,?,?);",
                                 {result.name, hash, user.level == kVisitorLevel ? kVisitorLevel : kUserLevel})
                      .has_value();
+    if (added)
+        store::appendAudit(session, {currentUserName(), store::audit::kAddUser, "用户 " + result.name, "",
+                                     levelLabel(user.level == kVisitorLevel ? kVisitorLevel : kUserLevel)});
     return added ? refuse(AddOutcome::Added, kUserAddedText) : refuse(AddOutcome::Failed, kUserAddFailedText);
 }
 
@@ -68,7 +74,12 @@ DeleteOutcome deleteUser(const std::string& name) {
     if (name == kRootName) return DeleteOutcome::RootRefused;
     store::Session session;
     if (!session.open()) return DeleteOutcome::NoDatabase;
+    std::optional<int> level;
+    store::Result r = session.queryBound("select User_Right from " + kUsers + " where BINARY User_Name=?", {name});
+    if (!r.empty()) level = r.first().toInt(0);
     bool ok = session.execBound("delete from " + kUsers + " where BINARY User_Name=?", {name}).has_value();
+    if (ok && level)
+        store::appendAudit(session, {currentUserName(), store::audit::kDeleteUser, "用户 " + name, levelLabel(*level), ""});
     return ok ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
 }
 

@@ -88,6 +88,12 @@ int GetAlarm(int port, int addr, int deviceNumber, unsigned char* enablesOut, in
         return enablesOut && limitsOut ? cmd::getAlarm(port, addr, deviceNumber, enablesOut, limitsOut) : refuse(0);
     });
 }
+int SetRecordState(int port, int addr, int deviceNumber, int on) {
+    return run([&] { return cmd::setRecordState(port, addr, deviceNumber, on); });
+}
+int GetRecordState(int port, int addr, int deviceNumber, int* stateOut) {
+    return run([&] { return stateOut ? cmd::getRecordState(port, addr, deviceNumber, stateOut) : refuse(0); });
+}
 int SetInterNor(int port, int addr, int minutes) {
     return run([&] { return cmd::setInterNor(port, addr, minutes); });
 }

@@ -53,6 +53,7 @@
 #define LOGGERBUS_CURRENT_VALUE_COUNT 2   /* GetCurrentValue out: floats */
 #define LOGGERBUS_ALARM_ENABLE_COUNT 2    /* GetAlarm enablesOut: bytes */
 #define LOGGERBUS_ALARM_LIMIT_COUNT 4     /* GetAlarm limitsOut: ints */
+#define LOGGERBUS_RECORD_STATE_COUNT 4    /* GetRecordState stateOut: ints */
 #define LOGGERBUS_NAME_LIST_SIZE 8000     /* GetAllDeviceName out */
 #define LOGGERBUS_PHONE_LIST_SIZE 210     /* GetPhoneNum out */
 #define LOGGERBUS_HISTORY_SIZE 8000       /* GetHistory and UpLoadDll out */
@@ -137,6 +138,19 @@ LOGGERBUS_API int SetAlarm(int port, int addr, int deviceNumber,
  * 5 on success, 0 failed. */
 LOGGERBUS_API int GetAlarm(int port, int addr, int deviceNumber,
                            unsigned char* enablesOut, int* limitsOut);
+
+/* Starts (on 1) or stops (on 0) a logger's recording through the host's
+ * parameter window: writes the switch into register 18 (low byte), selects
+ * the logger (register 11), writes command 5 to register 17 and after
+ * 1500 ms expects 6 there. 1 when the host reports done. */
+LOGGERBUS_API int SetRecordState(int port, int addr, int deviceNumber, int on);
+
+/* Reads a logger's recording and battery state: selects it, writes command 7
+ * to register 17, after 1500 ms expects 8 there, then reads registers 18..20:
+ * stateOut[LOGGERBUS_RECORD_STATE_COUNT] = recording (2 on, 1 off), battery
+ * state (0 external supply, 1 low, 2 medium, 3 full, 4 unknown), battery
+ * voltage and reference voltage in millivolts. 4 on success, 0 failed. */
+LOGGERBUS_API int GetRecordState(int port, int addr, int deviceNumber, int* stateOut);
 
 /* Record intervals of the line in minutes (low byte): set 1/0; get the
  * minutes, 0 when zero or failed. */

@@ -196,6 +196,47 @@ int getAlarm(int port, int addr, int deviceNumber, unsigned char* enablesOut, in
     return 5;
 }
 
+namespace {
+
+// Command to the parameter window of deviceNumber, then its status after the
+// host's pause: true when it reads `done`.
+bool windowCommand(int port, int addr, int deviceNumber, std::uint16_t command, std::uint8_t done,
+                   std::chrono::milliseconds pause) {
+    if (!regio::writeSingleRegister(port, addr, reg::kDeviceSelector, word(deviceNumber))) return false;
+    if (!regio::writeSingleRegister(port, addr, reg::kWindowCommand, command)) return false;
+    std::this_thread::sleep_for(pause);
+    std::uint16_t status = 0;
+    if (!readOne(port, addr, reg::kWindowCommand, status)) return false;
+    if ((status & 0xFF) != done) {
+        setLastFailure(Failure::BadStatus);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int setRecordState(int port, int addr, int deviceNumber, int on) {
+    // The switch goes first: the write command takes the register as it is.
+    if (!regio::writeSingleRegister(port, addr, reg::kRecordState, lowByte(on) != 0 ? 1 : 0)) return 0;
+    return windowCommand(port, addr, deviceNumber, reg::kWindowWriteRecording, reg::kWindowRecordingWritten,
+                         kLoadPause)
+               ? 1
+               : 0;
+}
+
+int getRecordState(int port, int addr, int deviceNumber, int* stateOut) {
+    if (!windowCommand(port, addr, deviceNumber, reg::kWindowLoadState, reg::kWindowStateLoaded, kLoadPause)) return 0;
+    std::array<std::uint8_t, kAlarmWindowRoom> room{};
+    if (regio::readHoldingRegisters(port, addr, reg::kRecordState, 3, room) == 0) return 0;
+    const std::uint16_t state = frames::registerAt(room, 0);
+    stateOut[0] = (state & 0xFF) != 0 ? kOn : kOff;
+    stateOut[1] = state >> 8;
+    stateOut[2] = frames::registerAt(room, 1);
+    stateOut[3] = frames::registerAt(room, 2);
+    return LOGGERBUS_RECORD_STATE_COUNT;
+}
+
 int setInterNor(int port, int addr, int minutes) {
     return writeLow(port, addr, reg::kNormalInterval, minutes) ? 1 : 0;
 }

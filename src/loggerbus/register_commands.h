@@ -39,6 +39,8 @@ int getCurrentValue(int port, int addr, int index, float* out);
 int setAlarm(int port, int addr, int deviceNumber, int ch1Enable, int ch1Upper, int ch1Lower,
              int ch2Enable, int ch2Upper, int ch2Lower);
 int getAlarm(int port, int addr, int deviceNumber, unsigned char* enablesOut, int* limitsOut);
+int setRecordState(int port, int addr, int deviceNumber, int on);
+int getRecordState(int port, int addr, int deviceNumber, int* stateOut);
 int setInterNor(int port, int addr, int minutes);
 int getInterNor(int port, int addr);
 int setInterAlarm(int port, int addr, int minutes);

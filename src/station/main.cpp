@@ -4,11 +4,14 @@
 #include "station/core/headless.h"
 #include "station/startup.h"
 #include "station/window/desktop_window.h"
+#include "store/audit_export.h"
 #include "store/credentials_command.h"
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -25,6 +28,10 @@ constexpr const char* kUsage =
     "                        or chart (PNG or BMP by the file's extension)\n"
     "                        (exit 2: bad arguments or unknown device, 3: no\n"
     "                        database, 1: no rows or not written)\n"
+    "  --export audit --from T --to T --out FILE\n"
+    "                        the audit trail of T..T (\"YYYY-MM-DD HH:MM:SS\") as a\n"
+    "                        GBK CSV file (exit 2 bad arguments, 3 no database,\n"
+    "                        1 no rows or not written)\n"
     "  --help                this text\n"
     "  --version             the program's version\n";
 
@@ -39,6 +46,8 @@ constexpr reports::ExportKind kExportKinds[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--export") == 0 && std::strcmp(argv[2], "audit") == 0)
+        return store::runAuditExportCommand(std::vector<std::string>(argv + 3, argv + argc), std::cerr);
     if (argc >= 2 && std::strcmp(argv[1], "--export") == 0)
         return reports::runExportCommand(argc, argv, kExportKinds, std::cerr);
     if (argc > 2) {

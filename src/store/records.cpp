@@ -4,6 +4,8 @@
 #include "sql_text.h"
 #include "tables.h"
 
+#include <cstdlib>
+
 namespace store::records {
 
 namespace {
@@ -82,6 +84,19 @@ Result unacknowledgedAlarms(Session& session, int n) { return session.query(unac
 
 Result alarmsInRange(Session& session, int n, const platform::LocalTime& from, const platform::LocalTime& to) {
     return session.query(alarmsInRangeStatement(n, from, to));
+}
+
+std::optional<RecordSummary> recordSummary(Session& session, int n) {
+    // The bounds come from the ends of the primary key; the count from the
+    // smallest index.
+    Result r = session.query("select count(*), min(RecordDataTime), max(RecordDataTime) from " + table(n) + ";");
+    if (!r.ok || r.empty()) return std::nullopt;
+    const Row& row = r.first();
+    RecordSummary s;
+    s.rows = static_cast<std::uint64_t>(std::strtoull(row.text(0).c_str(), nullptr, 10));
+    s.first = row.toTime(1);
+    s.last = row.toTime(2);
+    return s;
 }
 
 std::optional<std::uint64_t> acknowledgeAlarms(Session& session, int n, std::string_view userName,

@@ -68,6 +68,16 @@ Result alarmsInRange(Session& session, int n, const platform::LocalTime& from, c
 std::string unacknowledgedAlarmsStatement(int n);
 std::string alarmsInRangeStatement(int n, const platform::LocalTime& from, const platform::LocalTime& to);
 
+// What the data page shows of a device's table when it opens the device: the
+// number of rows and the first and last time stamp (empty without rows),
+// without reading the rows themselves (a year of minute readings is half a
+// million). Empty optional when the statement failed.
+struct RecordSummary {
+    std::uint64_t rows = 0;
+    std::optional<platform::LocalTime> first, last;
+};
+std::optional<RecordSummary> recordSummary(Session& session, int n);
+
 // Marks every unacknowledged alarm record acknowledged by the user with the
 // note. The texts are cut to the columns' sizes (16 and 120 characters).
 // Returns the rows changed, empty on failure.

@@ -1,11 +1,12 @@
 #include "schema.h"
 
+#include "gaps.h"
+#include "sql_text.h"
 #include "tables.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdlib>
 #include <string_view>
 
 namespace store {
@@ -165,7 +166,8 @@ constexpr std::array<Column, record_col::count> kRecordColumns{{
 // Indexes beyond the primary keys, each for the statements named. The
 // per-device statements (DownLastTime, AlarmGetSign, the settings read back
 // from the loggers, the searches) look a device up by line and number or by
-// line and host list position; the display panel by number alone.
+// line and host list position; the display panel by number alone. The
+// entries of one table stand together.
 const std::vector<Index>& indexList() {
     static const std::vector<Index> list{
         {kDeviceTable, "ByLineNumber", "LineID, DeviceNumber"},
@@ -257,7 +259,8 @@ std::string createCloudTable() {
 
 std::vector<std::string> configurationLoadStatements() {
     return {createLineTable(),   createRoomTable(),        createDeviceTable(), createAlarmTable(),
-            createSystemTable(), createAlarmDeviceTable(), createPhoneTable(),  createMachineCodeTable()};
+            createSystemTable(), createAlarmDeviceTable(), createPhoneTable(),  createMachineCodeTable(),
+            gaps::createGapTable()};
 }
 
 bool runAll(Session& session, const std::vector<std::string>& statements) {
@@ -332,7 +335,7 @@ std::optional<std::vector<int>> recordTablesWithoutAlarmIndex(Session& session) 
     Result tables = session.query(
         "select TABLE_NAME from information_schema.TABLES where TABLE_SCHEMA=database() and TABLE_NAME" + like);
     Result indexed = session.query(
-        std::string("select TABLE_NAME from information_schema.STATISTICS where TABLE_SCHEMA=database() and "
+        std::string("select distinct TABLE_NAME from information_schema.STATISTICS where TABLE_SCHEMA=database() and "
                     "INDEX_NAME='") + kRecordAlarmIndex + "' and TABLE_NAME" + like);
     if (!tables.ok || !indexed.ok) return std::nullopt;
     auto numberOf = [](const std::string& name) -> int {
@@ -340,9 +343,11 @@ std::optional<std::vector<int>> recordTablesWithoutAlarmIndex(Session& session) 
         if (name.size() <= prefix.size() || !sameName(std::string_view(name).substr(0, prefix.size()), prefix))
             return 0;
         std::string_view digits = std::string_view(name).substr(prefix.size());
+        // Record table numbers have at most five digits.
+        if (digits.size() > 6) return 0;
         for (char c : digits)
             if (c < '0' || c > '9') return 0;
-        return std::atoi(std::string(digits).c_str());
+        return scanInt(digits);
     };
     std::vector<int> have;
     have.reserve(indexed.rows.size());

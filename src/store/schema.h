@@ -40,7 +40,7 @@ std::string createRecordTable(int n);  // Clemvordatatable_<n>
 
 // The creation statements of the configuration load, in the order it runs
 // them: lines, groups, devices, alarm log, system, alarm device, phone
-// numbers, machine codes.
+// numbers, machine codes, the gap list (gaps.h).
 std::vector<std::string> configurationLoadStatements();
 
 // Two settings of the system that fill the system row when it is first made.

@@ -134,6 +134,10 @@ public:
     int setClock(int p, int a, int y, int mo, int d, int h, int mi, int s) override {
         return bus_.setClock(p, a, y, mo, d, h, mi, s);
     }
+    int getClock(int p, int a, char* out) override { return bus_.getClock(p, a, out); }
+    int setHostAddr(int p, int a, int n) override { return bus_.setHostAddr(p, a, n); }
+    int setRecording(int p, int a, int n, int on) override { return bus_.setRecording(p, a, n, on); }
+    int getRecording(int p, int a, int n, int* out) override { return bus_.getRecording(p, a, n, out); }
     int getGMSEnable(int p, int a) override { return bus_.getGMSEnable(p, a); }
     int setGMSEnable(int p, int a, int on) override { return bus_.setGMSEnable(p, a, on); }
     int getGMSInter(int p, int a) override { return bus_.getGMSInter(p, a); }

@@ -90,7 +90,10 @@ TEST_F(History, ARangeWithinOneDayIsOnePieceOfNinetyMinutes) {
 TEST_F(History, NoPieceCrossesMidnight) {
     host_->fillHistory(5, {2014, 9, 17, 22, 0}, {2014, 9, 18, 2, 0}, 10);
     downloadSelected(at(2014, 9, 17, 23, 0), at(2014, 9, 18, 0, 30), {{0, 0}});
+    // The evening's answer ends at 23:50, before its piece does: it is
+    // continued from 23:51 (and found empty).
     EXPECT_EQ(requests(5), (std::vector<std::string>{"getdata:1,5,2014-09-17,23:00,23:59\r\n",
+                                                      "getdata:1,5,2014-09-17,23:51,23:59\r\n",
                                                       "getdata:1,5,2014-09-18,00:00,00:30\r\n"}));
     std::vector<std::string> t = times(1005);
     ASSERT_EQ(t.size(), 10u);
@@ -103,12 +106,15 @@ TEST_F(History, SeveralDaysOfAllDevicesAndTheSecondRunChangesNothing) {
     downloadAll(at(2014, 9, 17, 22, 0), at(2014, 9, 19, 1, 0));
 
     std::vector<std::string> sent = requests(5);
-    ASSERT_EQ(sent.size(), 14u) << "the evening, twelve pieces of the middle day, the morning";
+    ASSERT_EQ(sent.size(), 16u) << "the evening, twelve pieces of the middle day, the morning, and the two "
+                                   "evenings that end at 23:30 continued";
     EXPECT_EQ(sent[0], "getdata:1,5,2014-09-17,22:00,23:59\r\n");
-    EXPECT_EQ(sent[1], "getdata:1,5,2014-09-18,00:00,02:00\r\n");
-    EXPECT_EQ(sent[12], "getdata:1,5,2014-09-18,22:00,23:59\r\n");
-    EXPECT_EQ(sent[13], "getdata:1,5,2014-09-19,00:00,01:00\r\n");
-    EXPECT_EQ(requests(7).size(), 14u) << "every device of the open line";
+    EXPECT_EQ(sent[1], "getdata:1,5,2014-09-17,23:31,23:59\r\n");
+    EXPECT_EQ(sent[2], "getdata:1,5,2014-09-18,00:00,02:00\r\n");
+    EXPECT_EQ(sent[13], "getdata:1,5,2014-09-18,22:00,23:59\r\n");
+    EXPECT_EQ(sent[14], "getdata:1,5,2014-09-18,23:31,23:59\r\n");
+    EXPECT_EQ(sent[15], "getdata:1,5,2014-09-19,00:00,01:00\r\n");
+    EXPECT_EQ(requests(7).size(), 14u) << "every device of the open line; an empty answer is not continued";
     EXPECT_EQ(times(1005).size(), 4u + 48u + 3u);
     EXPECT_TRUE(times(1007).empty());
     EXPECT_FALSE(tableExists(2009)) << "the closed line is not visited";

@@ -135,6 +135,7 @@ TEST_F(EndToEnd, APassStoresARecordPerDeviceAtItsIntervalWithItsAlarmSign) {
     startCore();
     EXPECT_EQ(slot(0, 0).status, DeviceStatus::Normal) << "the initial read";
 
+    const std::time_t firstPassMinute = std::time(nullptr) / 60;
     pass();
     store::Result r5 = records(1005), r7 = records(1007);
     ASSERT_EQ(r5.rowCount(), 1u);
@@ -157,12 +158,19 @@ TEST_F(EndToEnd, APassStoresARecordPerDeviceAtItsIntervalWithItsAlarmSign) {
     EXPECT_EQ(alarms.first().toInt(3), 7);
     EXPECT_EQ(notices_, std::vector<int>{acquisition::MSG_ALARM_SOUND_PLAY});
 
+    // The week before, from the old DownLastTime, went into the gap list;
+    // its refill runs between passes. Once it is through:
+    for (int i = 0; i < 600 && count("select count(*) from ClemvorGapTable where GapState=0;") != 0; ++i) drain();
+    ASSERT_EQ(count("select count(*) from ClemvorGapTable where GapState=0;"), 0);
     // The next pass comes before either interval has passed: no fetch.
     std::size_t fetches = exchanges(hostsim::Command::GetData);
     pass();
     EXPECT_EQ(exchanges(hostsim::Command::GetData), fetches);
     EXPECT_EQ(records(1005).rowCount(), 1u);
-    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 1) << "one row per channel per minute at most";
+    // One alarm row per channel per minute at most: a second one only when
+    // the refill took the second pass into another minute.
+    const bool sameMinute = std::time(nullptr) / 60 == firstPassMinute;
+    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), sameMinute ? 1 : 2);
     EXPECT_EQ(notices_.size(), 2u) << "the notice repeats in every pass";
 }
 

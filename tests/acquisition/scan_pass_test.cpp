@@ -4,6 +4,7 @@
 #include "acquisition/fake_bus.h"
 #include "acquisition/messages.h"
 
+#include "log_capture.h"
 #include "platform/clock.h"
 #include "store/records.h"
 #include "store/schema.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -312,6 +314,42 @@ TEST_F(ScanPass, DatabaseDownReadsNothingAndReleasesLockAndBusyCode) {
     EXPECT_EQ(state_.busyCode.load(), 0);
     EXPECT_TRUE(locks_.a.isFree());
     EXPECT_EQ(slot(0).goodReads, 0);
+}
+
+// A server that stops answering mid-pass (here: a table another session
+// holds locked) ends the pass's statements after the time limit, is logged,
+// and the next pass stores again.
+TEST_F(ScanPass, AServerThatHangsEndsThePassInTimeAndTheNextPassStores) {
+    addDevice(0, 5, logger(21.0f, "2014-09-17 10:25", 21.0f));
+    pass();
+    ASSERT_EQ(records(1005).rowCount(), 1u);
+    store::setStatementTimeout(1);
+    test_support::LogCapture log;
+    store::Session locker;
+    ASSERT_TRUE(locker.open(store_test::testAccount()));
+    ASSERT_TRUE(locker.exec("lock tables Clemvordevicetable write, Clemvordatatable_1005 write")) << locker.lastError();
+
+    bus_.changeLogger(kPort, 0, [](auto& l) { l.recordTime = "2014-09-17 10:30"; });
+    clock_.setLocal({2014, 9, 17, 10, 30, 0});
+    const auto start = std::chrono::steady_clock::now();
+    pass();
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(locker.exec("unlock tables"));
+    store::setStatementTimeout(store::kDefaultStatementTimeoutSeconds);
+    EXPECT_LT(took, std::chrono::seconds(10)) << "the pass waited beyond the time limit";
+    EXPECT_TRUE(log.contains("no answer within 1 s")) << "the timeout is logged";
+    EXPECT_EQ(state_.busyCode.load(), 0);
+    EXPECT_TRUE(locks_.a.isFree());
+
+    // The next pass tries again and stores the record.
+    clock_.setLocal({2014, 9, 17, 10, 35, 0});
+    bus_.changeLogger(kPort, 0, [](auto& l) { l.recordTime = "2014-09-17 10:35"; });
+    pass();
+    bool stored = false;
+    for (const auto& r : records(1005).rows)
+        stored = stored || r.text(store::record_col::RecordDataTime) == "2014-09-17 10:35:00";
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(deviceRow(5).text(store::device_col::DownLastTime), "2014-09-17 10:35:00");
 }
 
 TEST_F(ScanPass, StagingRowsOnlyWhenEnabledAndOncePerMinute) {

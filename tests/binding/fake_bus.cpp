@@ -56,5 +56,7 @@ int DeletePhoneNum(int, int, int) { return hit("DeletePhoneNum"); }
 int GetHistory(int, int, int, int, int, char*) { return hit("GetHistory"); }
 int UpLoadDll(int, int, int, const unsigned char*, int, char*) { return hit("UpLoadDll"); }
 int DownloadNow(int, int, int, int, char*, float*) { return hit("DownloadNow"); }
+int SetRecordState(int, int, int, int) { return hit("SetRecordState"); }
+int GetRecordState(int, int, int, int*) { return hit("GetRecordState"); }
 
 }  // extern "C"

@@ -271,6 +271,10 @@ TEST_F(Configuration, AlarmSettingsComeFromTheSettingsFile) {
     EXPECT_EQ(readStagingEnabled(), 1);
     ASSERT_TRUE(file.writeInt("Config", "AlarmDelay", -5));
     EXPECT_EQ(readAlarmSettings().alarmDelay, 0u) << "a negative delay must not disable alarms";
+    ASSERT_TRUE(file.writeInt("Config", "ASOpen", 0));
+    EXPECT_EQ(readAlarmSettings().soundOn, 0);
+    std::filesystem::remove(settingsFilePath());
+    EXPECT_EQ(readAlarmSettings().soundOn, 1) << "an unconfigured station sounds its alarms";
 }
 
 TEST(ScanPeriod, GrowsWithTheDeviceCount) {

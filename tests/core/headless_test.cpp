@@ -35,6 +35,9 @@ TEST_F(Headless, StoresRecordsAndStopsCleanlyOnSigterm) {
     EXPECT_EQ(db_.query("select count(*) from Clemvordatatable_1005;").first().toInt(0), 1);
     EXPECT_EQ(db_.query("select AlarmSign from Clemvordatatable_1005;").first().text(0), "2");
     EXPECT_TRUE(waitLog("alarm device 1005 channel 1 value 60.0 上限超标")) << log();
+    // Nobody hears the sound here: the alarm becoming active is one log line.
+    EXPECT_TRUE(waitLog(" line 一号线 (1) device 5 冷库一 values 60.0 ")) << log();
+    EXPECT_TRUE(logHas("alarm active " + store::formatDateTime(platform::toLocalTime(std::time(nullptr))).substr(0, 10)));
     EXPECT_TRUE(logHas("state: 检测设备中"));
     EXPECT_TRUE(logHas("state: 空闲"));
     ::kill(pid_, SIGTERM);

@@ -307,3 +307,27 @@ TEST_F(Faults, TheApiMayBeUsedWhileTheHostServes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pulled cable: the link is gone, an open port hears nothing; plugged back,
+// the link works again and the host answers.
+TEST_F(Faults, UnpluggedTheLinkIsGoneAndNothingIsAnsweredUntilPluggedBack) {
+    const std::string link = host->linkPath();
+    ASSERT_FALSE(port->exchange(kReadValues).empty());
+    ASSERT_TRUE(host->setUnplugged(true));
+    EXPECT_TRUE(host->unplugged());
+    EXPECT_NE(::access(link.c_str(), F_OK), 0) << "a port opened now fails";
+    EXPECT_EQ(port->exchange(kReadValues, 600ms), "");
+    ASSERT_TRUE(host->setUnplugged(false));
+    EXPECT_EQ(::access(link.c_str(), F_OK), 0);
+    PortClient again(link);
+    ASSERT_TRUE(again.ok());
+    EXPECT_FALSE(again.exchange(kReadValues).empty());
+    EXPECT_EQ(hostsim::executeControl(*host, "unplug"), "OK\n");
+    EXPECT_NE(::access(link.c_str(), F_OK), 0);
+    EXPECT_EQ(hostsim::executeControl(*host, "plug"), "OK\n");
+    EXPECT_EQ(::access(link.c_str(), F_OK), 0);
+}
+
+}  // namespace

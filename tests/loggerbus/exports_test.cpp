@@ -25,6 +25,7 @@ const std::set<std::string> kExports = {
     "GetDeviceAddr", "DownloadNow", "GetAllDeviceName", "SetAlarmring", "SetDeviceName",
     "GetPhoneNum", "SetPhoneNum", "DeletePhoneNum", "SetGMSEnable", "GetGMSEnable", "SetGMSInter",
     "GetGMSInter", "UpLoadDll", "StartThread", "EndThread", "SetHostAddr", "GetEdition",
+    "SetRecordState", "GetRecordState",
 };
 
 std::string libraryPath() {

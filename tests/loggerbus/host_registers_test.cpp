@@ -217,6 +217,37 @@ TEST_F(HostLine, ParameterWindowFailures) {
     EXPECT_EQ(log.size(), 3u);
 }
 
+TEST_F(HostLine, RecordingStartStopAndStateReadBack) {
+    ASSERT_TRUE(host().logger(5)->recording);
+    ASSERT_EQ(SetRecordState(P, A, 5, 0), 1);
+    EXPECT_FALSE(host().logger(5)->recording);
+    EXPECT_TRUE(host().logger(9)->recording) << "only the selected logger";
+    int state[LOGGERBUS_RECORD_STATE_COUNT + 1] = {0, 0, 0, 0, 77};
+    ASSERT_EQ(GetRecordState(P, A, 5, state), 4);
+    EXPECT_EQ(state[0], 1) << "off";
+    EXPECT_EQ(state[1], 3);
+    EXPECT_EQ(state[2], 3600);
+    EXPECT_EQ(state[3], 3600);
+    EXPECT_EQ(state[4], 77) << "nothing past the four";
+
+    // 256 has a low byte of 0: still a stop; 1 starts again.
+    ASSERT_EQ(SetRecordState(P, A, 5, 256), 1);
+    EXPECT_FALSE(host().logger(5)->recording);
+    ASSERT_EQ(SetRecordState(P, A, 5, 1), 1);
+    EXPECT_TRUE(host().logger(5)->recording);
+    EXPECT_EQ(host().logger(5)->recordingWrites, 3);
+    ASSERT_EQ(GetRecordState(P, A, 5, state), 4);
+    EXPECT_EQ(state[0], 2) << "on";
+
+    // A logger that does not answer is not reached: status 6 / 8 never comes.
+    host().setAnswering(9, false);
+    EXPECT_EQ(SetRecordState(P, A, 9, 0), 0);
+    EXPECT_EQ(lastFailure(), Failure::BadStatus);
+    EXPECT_TRUE(host().logger(9)->recording);
+    EXPECT_EQ(GetRecordState(P, A, 9, state), 0);
+    EXPECT_EQ(GetRecordState(P, A, 5, nullptr), 0);
+}
+
 // Every binary export fails, with its failure code, when the host's answer
 // is damaged; the reason names the damage.
 TEST_F(HostLine, DamagedAnswersFailEveryBinaryExport) {

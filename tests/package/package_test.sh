@@ -44,6 +44,7 @@ for entry in \
     "-rw-r--r-- usr/lib/torlax/libloggerbus.so" \
     "-rw-r--r-- usr/lib/torlax/libQuboDll.so" \
     "-rwxr-xr-x usr/lib/torlax/torlax-backup" \
+    "-rw-r--r-- usr/lib/torlax/alarm.wav" \
     "-rwxr-xr-x usr/bin/torlax" \
     "-rwxr-xr-x usr/bin/torlax-ports" \
     "-rw-r--r-- lib/systemd/system/torlax.service" \

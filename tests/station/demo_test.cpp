@@ -1,13 +1,15 @@
 // The demo's way: the simulated host of tools/hostsim/demo-line1.conf on a
 // pty, its line and loggers registered by demoseed, the station core over
-// the real libloggerbus.so and the main window over it. Leaves a picture of
-// the window in the test's work directory (main-window.png) for people to
-// look at.
+// the real libloggerbus.so and the main window over it, opening on the
+// loggers' tiles. Leaves a picture of the window in the test's work
+// directory (main-window.png) for people to look at.
 #include "station/station_test_support.h"
 
 #include "demo_seed.h"
 #include "hostsim.h"
 
+#include "station/status/CCurrentStatus.h"
+#include "station/status/tile_button.h"
 #include "station/window/CVarnelProRDlg.h"
 #include "station/window/tree_codes.h"
 
@@ -140,6 +142,16 @@ TEST_F(Demo, TheTreeListsTheSimulatedDevicesAndTheirLoggersAnswerTheInitialRead)
     ASSERT_TRUE(waitFor([&] { return core.state().busyCode.load() == 0; }));
     window.leftClick(window.itemForCode(lineCode(1)));
     EXPECT_EQ(window.pageDevices().size(), 5u);
+    // The window opens on the tiles of the simulated loggers, live.
+    station::status::CCurrentStatus* page = window.statusPage();
+    ASSERT_EQ(page->tileCount(), 5);
+    auto tilesLive = [&] {
+        for (int i = 0; i < 5; ++i)
+            if (page->tile(i)->input().status == acquisition::DeviceStatus::Stopped) return false;
+        return true;
+    };
+    EXPECT_TRUE(waitFor(tilesLive, std::chrono::seconds(10)));
+    EXPECT_EQ(page->tile(0)->input().name, "冷库一号");
     for (int i = 0; i < 3; ++i) window.stateTick();
     window.clockTick();
     QApplication::processEvents();

@@ -269,7 +269,7 @@ TEST(MenuTables, PopupMenusHoldTheirCommandsInOrder) {
         std::vector<int> commands;
     };
     const Case cases[] = {
-        {ids::kRootMenu, {32789, 32779, 32830}}, {ids::kLineMenu, {32787, 32784, 32800}},
+        {ids::kRootMenu, {32789, 32779, 32830}}, {ids::kLineMenu, {32787, 32784, 32800, 32840, 32841}},
         {ids::kWebServiceLineMenu, {32831, 32832, 32833}}, {ids::kGroupMenu, {32799, 32798, 32786}},
         {ids::kDeviceMenu, {32802, 32781}},      {ids::kTrayMenu, {32795, 32794, 32796}},
         {ids::kPlanMenu, {32820, 32821, 32822}},
@@ -296,10 +296,10 @@ TEST(MenuTables, MainMenuAndWhatIsBuilt) {
     EXPECT_EQ(system, (std::vector<int>{32803, 32804, 32810, 32807, 32771, 32805, 32806, 0, 16}));
 
     for (int built : {1000, 32803, 1005, 32804, 32807, 32771, 32805, 1007, 32806, 2, 32795, 32794, 32796, 16,
-                      32813, 32802})
+                      32813, 32802, 32815, 32820, 32821, 32822, 1014, 32779, 32787, 32784, 32800, 32840, 32841,
+                      32799, 32798, 32786, 32781, 32830, 32831, 32832, 32833})
         EXPECT_TRUE(commandBuilt(built)) << built;
-    for (int later : {32810, 32815, 32789, 32779, 32830, 32787, 32784, 32800, 32831, 32832, 32833, 32799, 32798,
-                      32786, 32781, 32820, 32821, 32822, 1014})
+    for (int later : {32810, 32789})
         EXPECT_FALSE(commandBuilt(later)) << later;
 }
 

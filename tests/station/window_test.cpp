@@ -15,6 +15,7 @@
 #include "station/core/station_settings.h"
 
 #include "admin/login_state.h"
+#include "alarms/alarm_controller.h"
 #include "admin/password_hash.h"
 #include "maintenance/CSystemSet.h"
 #include "platform/clock.h"
@@ -23,6 +24,7 @@
 #include "store/schema.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -241,7 +243,7 @@ TEST_F(MainWindow, RightClicksOpenTheMenuOfTheItemsKind) {
         EXPECT_TRUE(waitFor([&] { return shown->isVisible(); })) << c.menu;
         shown->hide();
     }
-    EXPECT_FALSE(w.menu(267)->actions().at(0)->isEnabled()) << "the web-service dialogs are not built";
+    EXPECT_TRUE(w.menu(267)->actions().at(0)->isEnabled()) << "修改GPRS";
 }
 
 TEST_F(MainWindow, MenusAndActionsCarryTheirIdsAndLaterCommandsAreDisabled) {
@@ -250,12 +252,13 @@ TEST_F(MainWindow, MenusAndActionsCarryTheirIdsAndLaterCommandsAreDisabled) {
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(bar->actions().size(), 2);
     EXPECT_EQ(bar->actions()[0]->text(), "系统(&S)");
-    for (int command : {32803, 32804, 32807, 32771, 32805, 32806, 32813, 32794, 32795, 32796, 32802}) {
+    for (int command : {32803, 32804, 32807, 32771, 32805, 32806, 32813, 32794, 32795, 32796, 32802, 32779, 32787,
+                        32784, 32800, 32840, 32841, 32799, 32798, 32786, 32781}) {
         QAction* a = w.findChild<QAction*>(QString::number(command));
         ASSERT_NE(a, nullptr) << command;
         EXPECT_TRUE(a->isEnabled()) << command;
     }
-    for (int command : {32810, 32815, 32789, 32779, 32830, 32787, 32784, 32800, 32799, 32798, 32786, 32781})
+    for (int command : {32810, 32789})
         EXPECT_FALSE(w.action(command)->isEnabled()) << command;
     EXPECT_TRUE(w.action(32813)->isChecked());
     EXPECT_FALSE(w.action(32815)->isChecked());
@@ -332,8 +335,14 @@ TEST_F(MainWindow, DeviceSettingsNeedTheDeviceManagementRight) {
     rights = users::Rights::none();
     rights.set(users::Right::DeviceManagement, true);
     users::setCurrentLogin({"carol", 1, 4, "", rights});
+    std::string opened;
+    whenModal([&](QWidget* d) {
+        opened = d->objectName().toStdString() + d->windowTitle().toStdString();
+        static_cast<QDialog*>(d)->reject();
+    });
     w.runCommand(32802);
     EXPECT_TRUE(boxes_.texts().empty());
+    EXPECT_EQ(opened, "144 二区十七 的设备信息") << "the device settings dialog of the selected device";
 }
 
 TEST_F(MainWindow, StatusBarShowsUserStateAndTime) {
@@ -421,12 +430,67 @@ TEST_F(MainWindow, SystemConfigurationOpensOnUserManagementWithTheLaterPagesDisa
         EXPECT_EQ(tabs->currentIndex(), 0) << "no data page to show the overdue readings on yet";
         EXPECT_EQ(tabs->currentWidget()->objectName(), "134");
         EXPECT_TRUE(tabs->isTabEnabled(0));
-        for (int t = 1; t < 4; ++t) EXPECT_FALSE(tabs->isTabEnabled(t)) << t;
+        EXPECT_TRUE(tabs->isTabEnabled(1)) << "the alarm settings";
+        EXPECT_EQ(tabs->widget(1)->objectName(), "251");
+        EXPECT_FALSE(tabs->isTabEnabled(2));
+        EXPECT_TRUE(tabs->isTabEnabled(3)) << "云端设置";
+        EXPECT_EQ(tabs->widget(3)->objectName(), "259");
         static_cast<QDialog*>(d)->reject();
     });
     w.runCommand(1005);
     EXPECT_TRUE(core_->lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; }))
         << "the flag waits for the page that shows it";
+}
+
+TEST_F(MainWindow, AWebServiceNoticeShowsTheNoticeButtonWhichShowsAndClearsTheNotices) {
+    sampleConfiguration();
+    CVarnelProRDlg& w = open();
+    auto* button = child<QPushButton>(&w, ids::kAlarmNoticeButton);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isHidden());
+    core_->lineTable().write([](acquisition::LineTableData& t) {
+        for (auto& l : t.lines)
+            if (l.lineId == 19) l.devices[0].status = acquisition::DeviceStatus::Alarm;
+    });
+    core_->postToWindow(platform::Message(2326, 0));
+    core_->postToWindow(platform::Message(2326, 2));
+    ASSERT_TRUE(waitFor([&] { return !button->isHidden(); }, std::chrono::seconds(10)));
+    EXPECT_NE(w.alarmController().noticeText().find("] 远程一:发生报警\n"), std::string::npos);
+    w.grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/notice_button.png"));
+
+    boxes_.clear();
+    button->click();
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].caption, "TORLAX");
+    EXPECT_NE(boxes_.shown()[0].text.find("远程一:发生报警"), std::string::npos);
+    EXPECT_TRUE(button->isHidden());
+    EXPECT_EQ(w.alarmController().noticeText(), "");
+    EXPECT_EQ(core_->lineTable().read([](const acquisition::LineTableData& t) {
+        for (const auto& l : t.lines)
+            if (l.lineId == 19) return l.devices[0].status;
+        return acquisition::DeviceStatus::Stopped;
+    }), acquisition::DeviceStatus::Normal);
+}
+
+TEST_F(MainWindow, TheSoundSettingsOfTheAlarmPageAreWrittenWhenTheDialogCloses) {
+    sampleConfiguration();
+    CVarnelProRDlg& w = open();
+    EXPECT_EQ(w.alarmController().soundEnabled(), 1) << "no ASOpen yet";
+    whenModal([](QWidget* d) {
+        auto* tabs = child<QTabWidget>(d, 1002);
+        tabs->setCurrentIndex(1);
+        QWidget* page = tabs->currentWidget();
+        EXPECT_EQ(page->objectName(), "251");
+        EXPECT_EQ(child<QComboBox>(page, 1006)->currentText(), "一号线");
+        d->grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/CSystemSet_alarm_tab.png"));
+        child<QCheckBox>(page, 1095)->click();  // off
+        static_cast<QDialog*>(d)->reject();
+    });
+    w.runCommand(1005);
+    EXPECT_EQ(w.alarmController().soundEnabled(), 0);
+    platform::ProfileFile file(station::core::settingsFilePath());
+    EXPECT_EQ(file.readString("Config", "ASOpen", "?"), "0");
+    EXPECT_EQ(file.readString("Config", "ASound", "?"), "");
 }
 
 TEST_F(MainWindow, TheCompanyNameFromTheUserPageRedrawsTheBanner) {

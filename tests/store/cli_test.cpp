@@ -1,7 +1,10 @@
 // TORLAX --store-credentials run as its own process.
 #include "store_test_support.h"
 
+#include "platform/gbk.h"
+#include "platform/paths.h"
 #include "platform/profile_file.h"
+#include "store/audit.h"
 #include "store/credential_file.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,8 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,6 +158,73 @@ TEST(TorlaxCommandLine, HelpVersionAndUnknownOptions) {
     EXPECT_EQ(version.output.rfind("TORLAX ", 0), 0u) << version.output;
     EXPECT_EQ(runTorlax({"--no-such-option"}, "").exitCode, 1);
     EXPECT_EQ(runTorlax({"--help", "--version"}, "").exitCode, 1);
+}
+
+class AuditExportCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(store::writeCredentialFile(testAccount()));
+        store_test::freshDatabase(s_);
+        ASSERT_TRUE(s_.exec(store::createAuditTableStatement()));
+        for (const char* sql : {
+                 "insert into ClemvorAuditLog (AuditTime,UserName,Action,Object,OldValue,NewValue) values "
+                 "('2026-03-01 08:00:00','root','添加线路','线路 1 一号线','','COM3')",
+                 "insert into ClemvorAuditLog (AuditTime,UserName,Action,Object,OldValue,NewValue) values "
+                 "('2026-03-01 09:30:00','张三','报警设置','设备 1:5 冷库','0.0,50.0','2.0,8.0')",
+                 "insert into ClemvorAuditLog (AuditTime,UserName,Action,Object,OldValue,NewValue) values "
+                 "('2026-03-02 09:30:00','root','删除线路','线路 1 一号线','COM3','')"})
+            ASSERT_TRUE(s_.exec(sql)) << s_.lastError();
+        out_ = platform::stationDirectory() + "/audit.csv";
+        std::filesystem::remove(out_);
+    }
+    void TearDown() override { store::deleteCredentialFile(); }
+    std::string file() {
+        std::ifstream f(out_, std::ios::binary);
+        std::ostringstream b;
+        b << f.rdbuf();
+        return b.str();
+    }
+    store::Session s_;
+    std::string out_;
+};
+
+TEST_F(AuditExportCommand, WritesTheSpanAsGbkCsv) {
+    auto run = runTorlax({"--export", "audit", "--from", "2026-03-01 00:00:00", "--to", "2026-03-01 23:59:59", "--out",
+                          out_},
+                         "");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(platform::fromGbk(file()),
+              "时间,用户,操作,对象,原值,新值\r\n"
+              "2026-03-01 08:00:00,root,添加线路,线路 1 一号线,,COM3\r\n"
+              "2026-03-01 09:30:00,张三,报警设置,设备 1:5 冷库,\"0.0,50.0\",\"2.0,8.0\"\r\n");
+    EXPECT_NE(file().find(platform::toGbk("张三")), std::string::npos) << "GBK bytes, not UTF-8";
+}
+
+TEST_F(AuditExportCommand, FailuresLeaveNoFileAndSayWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+    } cases[] = {
+        {{"--export", "audit", "--from", "2026-03-01", "--to", "2026-03-02 00:00:00", "--out", out_}, 2},
+        {{"--export", "audit", "--from", "2026-03-01 00:00:00", "--out", out_}, 2},
+        {{"--export", "audit", "--from", "2026-03-05 00:00:00", "--to", "2026-03-01 00:00:00", "--out", out_}, 2},
+        {{"--export", "audit", "--from", "2027-01-01 00:00:00", "--to", "2027-01-02 00:00:00", "--out", out_}, 1},
+        {{"--export", "audit", "--from", "2026-03-01 00:00:00", "--to", "2026-03-02 00:00:00", "--out",
+          "/nonexistent/dir/a.csv"},
+         1},
+    };
+    for (const Case& c : cases) {
+        auto run = runTorlax(c.args, "");
+        EXPECT_EQ(run.exitCode, c.exit) << run.output;
+        EXPECT_FALSE(run.output.empty());
+        EXPECT_FALSE(std::filesystem::exists(out_));
+    }
+    store::deleteCredentialFile();
+    auto none = runTorlax({"--export", "audit", "--from", "2026-03-01 00:00:00", "--to", "2026-03-02 00:00:00",
+                           "--out", out_},
+                          "");
+    EXPECT_EQ(none.exitCode, 3) << none.output;
+    EXPECT_FALSE(std::filesystem::exists(out_));
 }
 
 }  // namespace

@@ -180,4 +180,22 @@ TEST_F(Indexes, AcknowledgementReadsOnlyTheAlarmRecords) {
     EXPECT_TRUE(records::unacknowledgedAlarms(s_, 1001).empty());
 }
 
+TEST_F(Indexes, SummaryCountsTheRowsAndNamesTheEnds) {
+    ASSERT_TRUE(records::createRecordTable(s_, 1001));
+    auto empty = records::recordSummary(s_, 1001);
+    ASSERT_TRUE(empty.has_value()) << s_.lastError();
+    EXPECT_EQ(empty->rows, 0u);
+    EXPECT_FALSE(empty->first.has_value());
+    EXPECT_FALSE(empty->last.has_value());
+
+    fillDays(s_, 1001);
+    auto full = records::recordSummary(s_, 1001);
+    ASSERT_TRUE(full.has_value());
+    EXPECT_EQ(full->rows, 3u * 1440);
+    ASSERT_TRUE(full->first && full->last);
+    EXPECT_EQ(store::formatDateTime(*full->first), "2014-09-15 00:00:00");
+    EXPECT_EQ(store::formatDateTime(*full->last), "2014-09-17 23:59:00");
+    EXPECT_FALSE(records::recordSummary(s_, 1009).has_value()) << "no such table";
+}
+
 }  // namespace

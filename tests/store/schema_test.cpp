@@ -47,10 +47,10 @@ protected:
     store::Session s_;
 };
 
-TEST_F(SchemaTest, ConfigurationLoadRunsTheEightTablesInOrder) {
+TEST_F(SchemaTest, ConfigurationLoadRunsTheNineTablesInOrder) {
     const char* order[] = {"Clemvorlinetable",        "Clemvorroomtable",     "Clemvordevicetable",
                            "Clemvoralarmtable",       "Clemvorsystrmtable",   "Clemvoralarmdevicetable",
-                           "Clemvorphonenumtable",    "ClemvorMachinecodetable"};
+                           "Clemvorphonenumtable",    "ClemvorMachinecodetable", "ClemvorGapTable"};
     auto statements = schema::configurationLoadStatements();
     ASSERT_EQ(statements.size(), std::size(order));
     for (std::size_t i = 0; i < statements.size(); ++i) {
@@ -63,7 +63,7 @@ TEST_F(SchemaTest, EmptyDatabaseGetsEveryConfigurationTableAndOneDefaultRowEach)
     ASSERT_TRUE(tables().empty());
     ASSERT_TRUE(schema::prepareConfiguration(s_)) << s_.lastError();
     EXPECT_EQ(tables(), (std::vector<std::string>{"clemvoralarmdevicetable", "clemvoralarmtable",
-                                                   "clemvordevicetable", "clemvorlinetable",
+                                                   "clemvordevicetable", "clemvorgaptable", "clemvorlinetable",
                                                    "clemvormachinecodetable", "clemvorphonenumtable",
                                                    "clemvorroomtable", "clemvorsystrmtable"}));
     // Run again, as every reload does: still one row each.

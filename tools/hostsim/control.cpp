@@ -224,7 +224,7 @@ std::string faultCommand(Host& host, const Words& w, Reply& r) {
         host.setRandomFaults(static_cast<std::uint32_t>(*seed), *p, kinds);
         return r.ok();
     }
-    if (w.size() < 2) return r.err("usage: fault KIND [command=C] [reg=R] [device=N] [count=N] [param=N]");
+    if (w.size() < 2) return r.err("usage: fault KIND [command=C] [reg=R] [device=N] [count=N] [param=N] [min=BYTES]");
     auto f = faultFromName(w[1]);
     if (!f || *f == Fault::None) return r.err("unknown fault '" + w[1] + "'");
     FaultRule rule;
@@ -249,6 +249,8 @@ std::string faultCommand(Host& host, const Words& w, Reply& r) {
             rule.count = *n;
         else if (key == "param")
             rule.param = *n;
+        else if (key == "min")
+            rule.minBytes = *n;
         else
             return r.err("unknown option '" + key + "'");
     }
@@ -430,6 +432,10 @@ std::optional<std::string> settingsCommand(Host& host, const Request& q, Reply& 
         auto t = dateAndTime(w, 1);
         if (!t || w.size() != 3) return r.err("usage: clock [YYYY-MM-DD HH:MM:SS]");
         host.setHostClock(*t);
+        return r.ok();
+    }
+    if ((cmd == "unplug" || cmd == "plug") && w.size() == 1) {
+        if (!host.setUnplugged(cmd == "unplug")) return r.err("the link cannot be made");
         return r.ok();
     }
     if (cmd == "pace" && w.size() == 2) {

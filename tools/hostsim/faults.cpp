@@ -90,6 +90,7 @@ bool FaultPlanner::matches(const FaultRule& r, const Answer& a) {
     if (r.reg >= 0 && (!binary || a.reg != r.reg)) return false;
     const bool hasDevice = a.command == Command::GetData || a.command == Command::SetName;
     if (r.device >= 0 && (!hasDevice || a.reg != r.device)) return false;
+    if (a.bytes.size() < static_cast<std::size_t>(std::max(0, r.minBytes))) return false;
     return true;
 }
 

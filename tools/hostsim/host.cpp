@@ -63,6 +63,7 @@ struct Host::Impl {
     std::string error;
     int wakeFd[2] = {-1, -1};
     std::atomic<bool> stopping{false};
+    std::atomic<bool> unplugged{false};
     std::atomic<std::size_t> garbage{0};
     detail::Assembler assembler;  // serving thread only
     std::thread thread;
@@ -91,6 +92,7 @@ void Host::Impl::serve() {
             for (;;) {
                 ssize_t n = ::read(fd, buf, sizeof buf);
                 if (n <= 0) break;
+                if (unplugged.load()) continue;  // nothing reaches an unplugged host
                 assembler.feed(buf, static_cast<std::size_t>(n), Steady::now());
             }
         } else if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR))) {
@@ -291,6 +293,17 @@ void Host::setPacing(bool pace9600) {
     t.pace9600 = pace9600;
     impl_->model.setTiming(t, Steady::now());
 }
+
+bool Host::setUnplugged(bool unplugged) {
+    std::lock_guard lock(impl_->mu);
+    const std::string& link = impl_->pty.linkPath();
+    impl_->unplugged.store(unplugged);
+    if (unplugged) return ::unlink(link.c_str()) == 0 || errno == ENOENT;
+    ::unlink(link.c_str());
+    return ::symlink(impl_->pty.slavePath().c_str(), link.c_str()) == 0;
+}
+
+bool Host::unplugged() const { return impl_->unplugged.load(); }
 
 void Host::setAutoRecord(bool on) {
     std::lock_guard lock(impl_->mu);

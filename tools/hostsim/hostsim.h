@@ -2,7 +2,8 @@
 //
 // One Host plays the collector of one line: it answers at its bus address on
 // the pty linked as <portDir>/COM<n>, keeps the register map (address,
-// edition, restart, parameter window 11..17, relay, SMS, record intervals,
+// edition, restart, parameter window 11..17 (limits, and with 18..20 a logger's
+// recording switch and battery), relay, SMS, record intervals,
 // clock, search, device list), the input registers of its loggers, the buzzer
 // coil, the names, the phone list and each logger's history memory, and it
 // speaks the text commands getdata/getname/setname/getphone/setphone.
@@ -121,6 +122,12 @@ struct LoggerConfig {
     bool registered = true;    // in the device list from the start
     bool present = true;       // found by the next search
     bool answering = true;     // answers readings, history and the parameter window
+    // Recording switch and battery, as registers 18..20 show them after a
+    // state load (window command 7); a stopped logger records no history.
+    bool recording = true;
+    int batteryState = 3;      // 0 external supply, 1 low, 2 medium, 3 full, 4 unknown
+    int batteryMv = 3600;
+    int referenceMv = 3600;
 };
 
 struct LoggerState {
@@ -133,6 +140,11 @@ struct LoggerState {
     bool present = false;
     bool answering = false;
     int listPosition = -1;     // index k of the device list, -1 when not listed
+    bool recording = true;
+    int batteryState = 3;
+    int batteryMv = 0;
+    int referenceMv = 0;
+    int recordingWrites = 0;   // window command 5 completed for this logger
     int tenths1 = 0;           // current readings
     int tenths2 = 0;
     std::size_t historySize = 0;
@@ -197,6 +209,7 @@ struct FaultRule {
     int device = -1;  // getdata/setname: only this device number; -1 any
     int count = 1;    // matching requests affected; -1 until cleared
     int param = 0;    // see Fault; 0 takes the default
+    int minBytes = 0; // only answers at least this long (a long history answer, not a short one)
 };
 
 const char* commandName(Command c);
@@ -235,6 +248,7 @@ struct HostState {
     DateTime clock;                // host clock now
     int clockWrites = 0;           // writes to registers 99 .. 104
     std::array<std::uint16_t, 7> window{};  // registers 11 .. 17 now
+    std::array<std::uint16_t, 3> stateWindow{};  // registers 18 .. 20 now
     std::array<std::string, kPhoneSlots> phones;
     std::vector<int> deviceList;
     std::size_t garbageBytes = 0;  // bytes dropped while assembling requests
@@ -274,6 +288,11 @@ public:
     Timing timing() const;
     void setPacing(bool pace9600);
     void setAutoRecord(bool on);
+    // A pulled cable: the link <portDir>/COM<n> disappears (a port opened
+    // now fails) and nothing is answered; the loggers go on recording.
+    // Plugging back restores the link. False when the link cannot be made.
+    bool setUnplugged(bool unplugged);
+    bool unplugged() const;
 
     // Loggers.
     bool addLogger(const LoggerConfig& logger);  // false: number taken or invalid

@@ -162,6 +162,19 @@ void Model::completeWindow() {
     LoggerSim* l = find(pending_.device);
     // Only a registered logger that answers can be reached through the window.
     if (!l || !l->answering || !listed(l->number)) return;
+    if (pending_.command == 5) {
+        l->recording = (pending_.recording & 0xFF) != 0;
+        ++l->recordingWrites;
+        window_[6] = 6;
+        return;
+    }
+    if (pending_.command == 7) {
+        stateWindow_[0] = static_cast<std::uint16_t>(((l->batteryState & 0xFF) << 8) | (l->recording ? 1 : 0));
+        stateWindow_[1] = static_cast<std::uint16_t>(l->batteryMv);
+        stateWindow_[2] = static_cast<std::uint16_t>(l->referenceMv);
+        window_[6] = 8;
+        return;
+    }
     if (pending_.apply) {
         const auto& s = pending_.snapshot;
         l->limits.enable1 = ((s[0] >> 8) & 0xFF) != 0;
@@ -195,6 +208,7 @@ void Model::recordUpTo() {
     std::int64_t first = std::max(lastRecordKey_ + 1, cur - 31 * 1440);
     int normal = normal_ & 0xFF, alarm = alarm_ & 0xFF;
     for (LoggerSim& l : loggers_) {
+        if (!l.recording) continue;
         for (std::int64_t m = first; m <= cur; ++m) {
             auto v = valuesAt(l, simMsOfHostMinute(m, sim, host));
             int interval = outOfLimits(l, v) ? alarm : normal;
@@ -291,6 +305,7 @@ std::uint16_t Model::holding(int reg) const {
     default: break;
     }
     if (reg >= 11 && reg <= 17) return window_[static_cast<std::size_t>(reg - 11)];
+    if (reg >= 18 && reg <= 20) return stateWindow_[static_cast<std::size_t>(reg - 18)];
     if (reg >= 99 && reg <= 104) {
         DateTime c = hostClock();
         const int f[6] = {c.year, c.month, c.day, c.hour, c.minute, c.second};
@@ -362,16 +377,19 @@ std::uint8_t Model::writeRegister(int reg, std::uint16_t value, Steady::time_poi
             ++restarts_;
             silentUntil_ = now + timing_.restartSilence;
             window_.fill(0);
+            stateWindow_.fill(0);
             pending_.active = false;
             searching_ = false;
         }
         return 0;
     case 17:
         window_[6] = value;
-        pending_.active = value == 1 || value == 3;
+        pending_.active = value == 1 || value == 3 || value == 5 || value == 7;
         if (pending_.active) {
             pending_.apply = value == 1;
-            pending_.due = now + (pending_.apply ? timing_.applyDelay : timing_.loadDelay);
+            pending_.command = value;
+            pending_.recording = stateWindow_[0];
+            pending_.due = now + (value == 1 || value == 5 ? timing_.applyDelay : timing_.loadDelay);
             pending_.device = window_[0];
             for (std::size_t i = 0; i < 5; ++i) pending_.snapshot[i] = window_[i + 1];
         }
@@ -399,6 +417,10 @@ std::uint8_t Model::writeRegister(int reg, std::uint16_t value, Steady::time_poi
     }
     if (reg >= 11 && reg <= 16) {
         window_[static_cast<std::size_t>(reg - 11)] = value;
+        return 0;
+    }
+    if (reg >= 18 && reg <= 20) {
+        stateWindow_[static_cast<std::size_t>(reg - 18)] = value;
         return 0;
     }
     if (reg >= 99 && reg <= 104) {
@@ -457,6 +479,10 @@ bool Model::addLogger(const LoggerConfig& c) {
     l.originMs = {simNowMs(), simNowMs()};
     l.present = c.present;
     l.answering = c.answering;
+    l.recording = c.recording;
+    l.batteryState = c.batteryState;
+    l.batteryMv = c.batteryMv;
+    l.referenceMv = c.referenceMv;
     loggers_.push_back(std::move(l));
     if (!gbk.empty()) names_[c.number] = gbk;
     if (c.registered && !listed(c.number) && list_.size() < static_cast<std::size_t>(kMaxLoggers))
@@ -539,6 +565,11 @@ std::optional<LoggerState> Model::logger(int number) const {
     s.listPosition = s.registered ? static_cast<int>(it - list_.begin()) : -1;
     s.present = l->present;
     s.answering = l->answering;
+    s.recording = l->recording;
+    s.batteryState = l->batteryState;
+    s.batteryMv = l->batteryMv;
+    s.referenceMv = l->referenceMv;
+    s.recordingWrites = l->recordingWrites;
     auto v = valuesAt(*l, simNowMs());
     s.tenths1 = v.first;
     s.tenths2 = v.second;
@@ -627,6 +658,7 @@ HostState Model::state() const {
     s.clock = hostClock();
     s.clockWrites = clockWrites_;
     s.window = window_;
+    s.stateWindow = stateWindow_;
     s.phones = phones_;
     s.deviceList = list_;
     return s;

@@ -105,6 +105,9 @@ private:
         std::array<std::int64_t, 2> originMs{};
         bool present = true;
         bool answering = true;
+        bool recording = true;
+        int batteryState = 3, batteryMv = 3600, referenceMv = 3600;
+        int recordingWrites = 0;
         std::map<std::int64_t, std::pair<int, int>> history;  // host minute -> tenths
     };
     struct ClockState {
@@ -115,6 +118,8 @@ private:
     struct PendingWindow {
         bool active = false;
         bool apply = false;
+        int command = 0;          // 1 apply limits, 3 load limits, 5 write recording, 7 load state
+        std::uint16_t recording = 0;  // register 18 when command 5 came
         Steady::time_point due{};
         int device = 0;
         std::array<std::uint16_t, 5> snapshot{};
@@ -154,6 +159,9 @@ private:
     std::array<std::uint8_t, 4> edition_{};
     std::uint16_t relay_ = 0, smsInterval_ = 0, smsEnabled_ = 0, normal_ = 0, alarm_ = 0, autoSearch_ = 0;
     std::array<std::uint16_t, 7> window_{};  // 11 .. 17
+    // 18: recording (low byte, 1 on) and battery state (high byte); 19, 20:
+    // battery and reference voltage in millivolts.
+    std::array<std::uint16_t, 3> stateWindow_{};
     PendingWindow pending_;
     bool searching_ = false;
     Steady::time_point searchDue_{};

@@ -125,8 +125,11 @@ more lines, then "OK" or "ERR <reason>"):
   history get N YYYY-MM-DD HH:MM HH:MM
   history clear [N]
   time [system | offset S | advance S | fixed YYYY-MM-DD HH:MM:SS | fixed @EPOCH]
-  fault KIND [command=C] [reg=R] [device=N] [count=N|-1] [param=N]
+  fault KIND [command=C] [reg=R] [device=N] [count=N|-1] [param=N] [min=BYTES]
+                                 (min: only answers at least BYTES long)
   fault random SEED PROBABILITY KIND[,KIND...] | fault clear
+  unplug | plug                  the link disappears and nothing is answered
+                                 (a pulled cable); plug restores both
   pace on|off | timing [apply=MS] [load=MS] [search=MS] [restart=MS]
   log [N] | log clear            the last N requests seen (default 20)
   help | quit

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
+#include "store/audit.h"
 #include "store/schema.h"
 #include "store/session.h"
 #include "store/tables.h"
@@ -44,6 +45,8 @@ struct LineConfig {
     std::string name;
     int lineId = 0, port = 0, wired = 0, hostAddress = 0, recordNormal = 0, recordAlarm = 0, settingsRead = 0;
     int updateInterval = 0;
+    std::string serviceAddress;  // the web-service line's service
+    int servicePort = 0;
     std::vector<GroupConfig> groups;
     std::vector<DeviceConfig> devices;
 };
@@ -91,6 +94,8 @@ LineConfig readLine(const store::RowView& row) {
     l.recordAlarm = row.toInt(lc::RecordAlarm);
     l.settingsRead = row.toInt(lc::SqlRecord);
     l.updateInterval = row.toInt(lc::scantimerInter);
+    l.serviceAddress = row.text(lc::HubIPAddr);
+    l.servicePort = row.toInt(lc::TCPIPPort);
     return l;
 }
 
@@ -165,6 +170,7 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
     LoadReport report;
     report.opened = true;
     store::schema::runAll(session, store::schema::configurationLoadStatements());
+    session.exec(store::createAuditTableStatement());
     store::schema::addMissingIndexes(session);
 
     // One pass over each table, in row order, each row handed over as it
@@ -230,6 +236,10 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
             slot.recordNormal = l.recordNormal;
             slot.recordAlarm = l.recordAlarm;
             slot.lineSettingsRead = l.settingsRead;
+            slot.serviceAddress = std::move(l.serviceAddress);
+            slot.servicePort = l.servicePort;
+            // The web-service line's switch is its port-open flag.
+            if (slot.isWebService()) slot.portOpen = slot.hostAddress != 0 ? 1 : 0;
             slot.lineName = std::move(l.name);
             t.databaseUpdateInterval = l.updateInterval;
 

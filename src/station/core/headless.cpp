@@ -1,10 +1,12 @@
 #include "headless.h"
 
-#include "lost_data_download.h"
 #include "station_core.h"
 #include "station_settings.h"
 
 #include "acquisition/messages.h"
+#include "alarms/alarm_log.h"
+#include "alarms/alarm_messages.h"
+#include "platform/clock.h"
 #include "platform/instance_lock.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -15,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <csignal>
 #include <fcntl.h>
@@ -95,11 +96,15 @@ int runHeadless(int& argc, char** argv) {
 
     StationCore core;
     core.state().stagingEnabled.store(readStagingEnabled());
-    bool soundLogged = false;
+    // No sound and no acknowledgement here: alarms and notices go to the log.
     core.setWindowMessageHandler([&](const platform::Message& m) {
-        if (m.id == acquisition::MSG_ALARM_SOUND_PLAY && !soundLogged) {
-            soundLogged = true;
-            platform::logLine("alarm: the alarm sound would play now (no sound output without a window)");
+        if (m.id == alarms::MSG_ALARM_SOUND_PLAY) {
+            const auto* info = m.payloadAs<acquisition::AlarmSoundPlayInfo>();
+            if (info && info->becameActive) platform::logLine(alarms::alarmActiveLogLine(*info));
+        } else if (m.id == alarms::MSG_ALARM_NOTICE && m.wParam != 0) {
+            platform::logLine(core.lineTable().read([&](const acquisition::LineTableData& t) {
+                return alarms::alarmNoticeLogLine(t, static_cast<int>(m.wParam), platform::clock().now());
+            }));
         }
     });
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
@@ -113,13 +118,9 @@ int runHeadless(int& argc, char** argv) {
 
     platform::logLine("headless: station " + stationDir + " starting");
     core.start();
-    platform::logLine("headless: the cloud link and the web-service line are not part of this build");
-    // Nobody answers the lost-data dialog here: its countdown runs out.
-    if (core.lostDataFound()) {
-        platform::logLine("headless: readings are overdue; the lost-data download of all devices starts in " +
-                          std::to_string(kLostDataCountdownMs / 1000) + " s");
-        QTimer::singleShot(kLostDataCountdownMs, &app, [&core] { core.startLostDataDownload(); });
-    }
+    // The overdue minutes went into the gap list, refilled between scan passes.
+    if (core.lostDataFound())
+        platform::logLine("headless: readings are overdue; their gaps are refilled from the loggers' memory");
     app.exec();
     platform::logLine("headless: stopped");
     ::close(signalPipe[0]);

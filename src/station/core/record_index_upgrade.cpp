@@ -14,12 +14,20 @@ void RecordIndexUpgrade::start() {
 
 void RecordIndexUpgrade::stop() {
     stop_.store(true);
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    // An index being built on a large table is broken off rather than
+    // waited for; the server undoes it and the next start builds it again.
+    if (long id = connectionId_.load(); id > 0 && !finished_.load()) {
+        store::Session killer;
+        if (killer.open()) killer.exec("kill query " + std::to_string(id));
+    }
+    thread_.join();
 }
 
 void RecordIndexUpgrade::run() {
     store::Session session;
     if (session.open()) {
+        connectionId_.store(session.query("select connection_id()").first().toInt(0));
         std::optional<int> done =
             store::schema::addMissingRecordIndexes(session, [this] { return !stop_.load(); });
         if (!done)

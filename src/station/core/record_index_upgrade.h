@@ -18,7 +18,7 @@ public:
 
     // Starts the one run in a thread of its own with its own session.
     void start();
-    // Ends the run after the table in hand and waits for it.
+    // Ends the run: the index in hand is broken off, and the thread waited for.
     void stop();
 
     bool finished() const { return finished_.load(); }
@@ -31,6 +31,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
     std::atomic<int> done_{0};
+    std::atomic<long> connectionId_{0};  // of the run's session, for breaking off
 };
 
 }  // namespace station::core

@@ -4,6 +4,7 @@
 #include "acquisition/library_bus.h"
 #include "acquisition/messages.h"
 #include "lost_data_download.h"
+#include "station_settings.h"
 
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -26,12 +27,60 @@ StationCore::StationCore(Options options) : options_(std::move(options)) {
     QObject::connect(reloadTimer_.get(), &QTimer::timeout, [this] { reloadTick(); });
     scanTimer_ = std::make_unique<QTimer>();
     QObject::connect(scanTimer_.get(), &QTimer::timeout, [this] { scanTick(); });
+    clockTimer_ = std::make_unique<QTimer>();
+    clockTimer_->setInterval(kHostClockCheckMs);
+    QObject::connect(clockTimer_.get(), &QTimer::timeout, [this] { post(acquisition::MSG_CHECK_HOST_CLOCKS); });
+
+    cloud_ = std::make_unique<network::CloudLink>(table_, state_,
+                                                  [this](platform::Message m) { return post(std::move(m)); });
+    uploadClock_ = std::make_unique<QTimer>();
+    uploadClock_->setInterval(network::kUploadClockMs);
+    QObject::connect(uploadClock_.get(), &QTimer::timeout, [this] { cloud_->uploadTick(); });
+    cloudStart_ = std::make_unique<QTimer>();
+    cloudStart_->setSingleShot(true);
+    cloudStart_->setInterval(network::kCloudStartMs);
+    QObject::connect(cloudStart_.get(), &QTimer::timeout, [this] {
+        cloud_->startUp();
+        uploadClock_->start();
+    });
+    web_ = std::make_unique<network::CGPRSThread>(table_, state_);
+    webReplies_ = std::make_unique<platform::UiMessageTarget>();
+    webReplies_->setHandler([this](const platform::Message& m) {
+        if (onWebReply_) onWebReply_(m);
+    });
+    pollTimer_ = std::make_unique<QTimer>();
+    pollTimer_->setInterval(1000);
+    QObject::connect(pollTimer_.get(), &QTimer::timeout, [this] { pollTick(); });
+
+    cloudStatus_ = std::make_unique<QTimer>();
+    cloudStatus_->setInterval(network::kCloudStatusMs);
+    QObject::connect(cloudStatus_.get(), &QTimer::timeout, [this] {
+        if (onCloudStatus_) onCloudStatus_();
+    });
+}
+
+void StationCore::pollTick() {
+    std::vector<network::DetailRequest> polls =
+        table_.read([this](const acquisition::LineTableData& t) { return webPolling_.tick(t); });
+    for (network::DetailRequest& r : polls) web_->post(platform::Message(network::MSG_WEB_DETAIL, 0, 0, std::move(r)));
+}
+
+void StationCore::setCloudStatusListener(std::function<void()> listener) {
+    onCloudStatus_ = std::move(listener);
+    if (onCloudStatus_) cloudStatus_->start();
+    else cloudStatus_->stop();
 }
 
 StationCore::~StationCore() { shutdown(); }
 
 void StationCore::setWindowMessageHandler(std::function<void(const platform::Message&)> handler) {
     onWindowMessage_ = std::move(handler);
+}
+
+void StationCore::postToWindow(platform::Message message) { window_->post(std::move(message)); }
+
+void StationCore::postWindowMessage(int id, std::int64_t wParam, std::int64_t lParam) {
+    window_->post(id, wParam, lParam);
 }
 
 void StationCore::applyReload(const ReloadResult& r) {
@@ -66,15 +115,33 @@ void StationCore::start() {
                                                        [this](const platform::Message& m) { window_->post(m); });
     thread_->start();
     using namespace acquisition;
-    for (int id : {MSG_OPEN_PORTS, MSG_READ_ALL_LINE_SETTINGS, MSG_READ_DEVICE_SETTINGS, MSG_INITIAL_READ})
+    state_.hostClockSync.store(readHostClockSync());
+    for (int id : {MSG_OPEN_PORTS, MSG_READ_ALL_LINE_SETTINGS, MSG_READ_DEVICE_SETTINGS, MSG_INITIAL_READ,
+                   MSG_CHECK_HOST_CLOCKS, MSG_OPEN_STARTUP_GAPS})
         thread_->post(id);
+    if (options_.runTimers) clockTimer_->start();
 
     auto [overdue, oldest] = table_.read([](const LineTableData& t) { return std::pair{t.lostData, t.oldestOverdue}; });
     lostDataAtStart_ = overdue;
     oldestOverdueAtStart_ = oldest;
-    if (overdue) platform::logLine("configuration: readings are overdue; the lost-data download can fill the gap");
+    if (overdue) platform::logLine("configuration: readings are overdue; their minutes go into the gap list");
     startPanelService();
-    if (options_.runTimers) setScanPeriod(kInitialScanPeriodMs);
+    cloud_->start();
+    web_->start();
+    network::WebOwner owner{[this](platform::Message m) {
+                                window_->post(std::move(m));
+                                return true;
+                            },
+                            [this](platform::Message m) {
+                                webReplies_->post(std::move(m));
+                                return true;
+                            }};
+    web_->post(platform::Message(network::MSG_WEB_OWNER, 0, 0, owner));
+    if (options_.runTimers) {
+        pollTimer_->start();
+        setScanPeriod(kInitialScanPeriodMs);
+        cloudStart_->start();
+    }
 }
 
 void StationCore::shutdown() {
@@ -83,7 +150,15 @@ void StationCore::shutdown() {
     if (thread_ || panel_) platform::messageBoxes().closeForShutdown();
     stopScanTimer();
     reloadTimer_->stop();
+    cloudStart_->stop();
+    uploadClock_->stop();
+    cloudStatus_->stop();
+    pollTimer_->stop();
+    // The upload thread posts to the acquisition thread: it ends first.
+    cloud_->stop();
+    web_->stop();
     recordIndexUpgrade_.stop();
+    clockTimer_->stop();
     if (panel_) {
         panel_->stop();
         panel_.reset();

@@ -24,6 +24,9 @@
 #include "acquisition/panel_service.h"
 #include "acquisition/shared_state.h"
 
+#include "network/CGPRSThread.h"
+#include "network/cloud_link.h"
+
 #include "platform/message_queue.h"
 
 #include <functional>
@@ -40,6 +43,7 @@ namespace station::core {
 // Timer periods of the main loop.
 inline constexpr int kReloadTimerMs = 1000;      // timer 0
 inline constexpr int kInitialScanPeriodMs = 10000;  // timer 5 until the first reload request
+inline constexpr int kHostClockCheckMs = 3600 * 1000;  // the host clocks against the PC
 
 class StationCore {
 public:
@@ -61,6 +65,9 @@ public:
     acquisition::LineTable& lineTable() { return table_; }
     acquisition::AcquisitionState& state() { return state_; }
     acquisition::BusLocks& busLocks() { return locks_; }
+    // The bus of the acquisition thread, for runBusOperation(); null before
+    // start() and after shutdown().
+    acquisition::Bus* bus() { return bus_.get(); }
 
     // ---- configuration (kept with the window) ----
     const SystemInfo& systemInfo() const { return system_; }
@@ -75,7 +82,8 @@ public:
     // ---- life cycle (owner thread) ----
     // The opening sequence without the window: configuration reload, the
     // bus and the acquisition thread, the start-up messages 1178, 1196,
-    // 1177, 1176 in this order, the timers.
+    // 1177, 1176 in this order, then the host clock check and the gaps of
+    // overdue devices, the timers (the host clocks are checked hourly).
     void start();
     // The exit path: 1188, then the quit message; waits for the thread and
     // releases the bus. Idempotent.
@@ -122,9 +130,31 @@ public:
     // The alarm index for older record tables, which start() sets going.
     const RecordIndexUpgrade& recordIndexUpgrade() const { return recordIndexUpgrade_; }
 
+    // ---- the cloud link (timers 101, 102, 103) ----
+    network::CloudLink& cloud() { return *cloud_; }
+    // While set, timer 103 calls it every 3 s (the open cloud settings page
+    // refreshes its status texts); an empty function stops the timer.
+    void setCloudStatusListener(std::function<void()> listener);
+
+    // ---- the web-service line (timer 601) ----
+    network::CGPRSThread& web() { return *web_; }
+    bool postWeb(platform::Message m) { return web_->post(std::move(m)); }
+    // Timer 601: the detail polls when their period has come.
+    void pollTick();
+    // The replies of the web-service thread (1326, 1329) for the open line
+    // or add-device dialog; an empty function drops them.
+    void setWebReplyHandler(std::function<void(const platform::Message&)> handler) {
+        onWebReply_ = std::move(handler);
+    }
+
     // ---- to the view (called on the owner thread) ----
     // Messages the acquisition thread sends the main window (1325).
     void setWindowMessageHandler(std::function<void(const platform::Message&)> handler);
+    // Hands a message to the window message handler (any thread), as the
+    // acquisition thread does: the alarm messages of alarms/alarm_messages.h
+    // (2326 from the web-service line, 1326 from a tile or page).
+    void postToWindow(platform::Message message);
+    void postWindowMessage(int id, std::int64_t wParam = 0, std::int64_t lParam = 0);
     // After every configuration reload (the window rebuilds its tree).
     void setReloadHandler(std::function<void()> handler) { onReload_ = std::move(handler); }
 
@@ -151,8 +181,21 @@ private:
     std::function<void(const platform::Message&)> onWindowMessage_;
     std::function<void()> onReload_;
 
+    std::unique_ptr<network::CloudLink> cloud_;
+    std::unique_ptr<QTimer> uploadClock_;   // timer 101
+    std::unique_ptr<QTimer> cloudStart_;    // timer 102
+    std::unique_ptr<QTimer> cloudStatus_;   // timer 103
+    std::function<void()> onCloudStatus_;
+
+    std::unique_ptr<network::CGPRSThread> web_;
+    network::WebPolling webPolling_;
+    std::unique_ptr<QTimer> pollTimer_;  // timer 601
+    std::unique_ptr<platform::UiMessageTarget> webReplies_;
+    std::function<void(const platform::Message&)> onWebReply_;
+
     std::unique_ptr<QTimer> reloadTimer_;
     std::unique_ptr<QTimer> scanTimer_;
+    std::unique_ptr<QTimer> clockTimer_;
     int scanPeriodMs_ = kInitialScanPeriodMs;
     bool scanActive_ = false;
 };

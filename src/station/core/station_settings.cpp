@@ -14,9 +14,15 @@ AlarmSettings readAlarmSettings() {
     int delay = file.readInt(kSettingsSection, kAlarmDelayKey, 0);
     // As an unsigned count a negative entry would mean "never": no alarm at all.
     s.alarmDelay = delay > 0 ? static_cast<unsigned>(delay) : 0u;
-    s.soundOn = file.readInt(kSettingsSection, kSoundOnKey, 0);
+    // A station nobody has configured yet sounds its alarms.
+    s.soundOn = file.readInt(kSettingsSection, kSoundOnKey, 1);
     s.soundPath = store::truncateChars(file.readString(kSettingsSection, kSoundPathKey), 255);
     return s;
+}
+
+int readHostClockSync() {
+    platform::ProfileFile file(settingsFilePath());
+    return file.readInt(kSettingsSection, kHostClockSyncKey, 1) == 0 ? 0 : 1;
 }
 
 int readStagingEnabled() {

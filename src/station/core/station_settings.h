@@ -13,6 +13,7 @@ inline constexpr const char* kAlarmDelayKey = "AlarmDelay";
 inline constexpr const char* kSoundOnKey = "ASOpen";
 inline constexpr const char* kSoundPathKey = "ASound";
 inline constexpr const char* kStagingKey = "XQV";
+inline constexpr const char* kHostClockSyncKey = "HostClockSync";
 
 // <station directory>/ClemvorR.INI
 std::string settingsFilePath();
@@ -20,12 +21,15 @@ std::string settingsFilePath();
 // What the configuration reload takes from the file.
 struct AlarmSettings {
     unsigned alarmDelay = 0;  // minutes; a negative entry counts as 0
-    int soundOn = 0;          // 1 on, 0 off
+    int soundOn = 1;          // 1 on, 0 off; on when the key is missing
     std::string soundPath;    // up to 255 characters
 };
 
 AlarmSettings readAlarmSettings();
 // XQV: 1 feeds the upload staging table.
 int readStagingEnabled();
+// HostClockSync: 0 only logs a host clock that drifted from the PC, any
+// other value (the default 1) sets it to the PC time.
+int readHostClockSync();
 
 }  // namespace station::core

@@ -2,10 +2,14 @@
 
 #include "banner.h"
 #include "body_layout.h"
+#include "window_admin.h"
 #include "window_icons.h"
 #include "window_ids.h"
 
 #include "station/core/station_core.h"
+#include "station/status/CCurrentStatus.h"
+
+#include "alarms/alarm_controller.h"
 
 #include "admin/login_state.h"
 #include "admin/user_levels.h"
@@ -18,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -55,6 +60,7 @@ CVarnelProRDlg::CVarnelProRDlg(core::StationCore& core, std::string settingsFile
     buildStatusBar();
     buildMenus();
     prepareRecordList();
+    buildPages();
 
     timer0_ = new QTimer(this);
     timer0_->setInterval(1000);
@@ -66,8 +72,11 @@ CVarnelProRDlg::CVarnelProRDlg(core::StationCore& core, std::string settingsFile
     timer7_->setSingleShot(true);
     timer7_->setInterval(1000);
     connect(timer7_, &QTimer::timeout, this, [this] { update(); });
+    adminDialogs_ = std::make_unique<AdminDialogs>();
 
+    setUpAlarms();
     core_.setReloadHandler([this] {
+        alarmsReloaded();
         rebuildTree();
         showDevicesFor(kRootCode);
     });
@@ -75,6 +84,7 @@ CVarnelProRDlg::CVarnelProRDlg(core::StationCore& core, std::string settingsFile
 
 CVarnelProRDlg::~CVarnelProRDlg() {
     core_.setReloadHandler({});
+    core_.setWindowMessageHandler({});
     removeTrayIcon();
 }
 
@@ -111,6 +121,9 @@ void CVarnelProRDlg::buildControls() {
     recordList_ = new QTableWidget(this);
     recordList_->setObjectName(id(ids::kRecordList));
     recordList_->hide();
+    planList_ = new QListWidget(this);
+    planList_->setObjectName(id(ids::kPlanList));
+    planList_->hide();
 
     // The pages (current status, data) are children of the tab control; it
     // has no tabs of its own.
@@ -124,6 +137,7 @@ void CVarnelProRDlg::buildControls() {
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->addWidget(tree_);
     leftColumn->addWidget(recordList_);
+    leftColumn->addWidget(planList_);
     auto* bodyWidget = new QWidget(this);
     body_ = new BodyLayout(bodyWidget);
     body_->setSides(left, tab_);
@@ -207,9 +221,11 @@ void CVarnelProRDlg::openWindow() {
     const core::SystemInfo& system = core_.systemInfo();
     banner_->setCompany(system.companyName, system.url);
 
+    statusPage_->openPage();
     timer7_->start();
-    viewMode_ = platform::ProfileFile(settingsFile_).readInt(core::kSettingsSection, kViewModeKey, 0);
+    viewMode_ = platform::ProfileFile(settingsFile_).readInt(core::kSettingsSection, kViewModeKey, 0) == 1 ? 1 : 0;
     enableAvailableCommands();
+    timer106_->start();
 
     if (core_.lostDataFound())
         platform::logLine("main window: readings are overdue; the lost-data dialog is not built yet");
@@ -252,6 +268,7 @@ void CVarnelProRDlg::setViewMode(int mode) {
     viewMode_ = mode == 1 ? 1 : 0;
     platform::ProfileFile(settingsFile_).writeString(kSettingsWriteSection, kViewModeKey, viewMode_ ? "1" : "0");
     enableAvailableCommands();
+    timer106_->start();
 }
 
 }  // namespace station::window

@@ -25,6 +25,7 @@
 
 class QAction;
 class QLabel;
+class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -39,9 +40,26 @@ class QTreeWidgetItem;
 namespace station::core {
 class StationCore;
 }
+namespace station::status {
+class CCurrentStatus;
+}
+
+namespace alarms {
+class AlarmController;
+class AlarmSound;
+}
+
+namespace platform {
+struct Message;
+}
+
+namespace admin {
+struct AdminContext;
+}
 
 namespace station::window {
 
+struct AdminDialogs;
 class BodyLayout;
 class TitleBanner;
 
@@ -104,6 +122,46 @@ public:
     TitleBanner* banner() const { return banner_; }
     bool trayAvailable() const;
 
+    // ---- the page area (tab control 1002) ----
+    // The current-status page (dialog 131) and the data-page slot. Until a
+    // data page is installed the slot holds an empty frame (objectName
+    // "dataPage").
+    status::CCurrentStatus* statusPage() const { return statusPage_; }
+    QWidget* dataPage() const { return dataPage_; }
+    // Installs the data page (the window takes ownership and drops the
+    // frame). `open` is called 50 ms after openDeviceData() switched to
+    // the page, with the device to load.
+    void setDataPage(QWidget* page, std::function<void(const acquisition::SlotRef&)> open);
+    // What a tile or plan-marker click does: with the DataView right, list
+    // 1034 (emptied) takes the tree's place, the data page the status
+    // page's, 1326 goes to the window's message handler (the alarm sound
+    // stops) and the data page loads the device; without it
+    // "无数据查看权限". False when refused.
+    bool openDeviceData(const acquisition::SlotRef& device);
+    bool dataPageShown() const;
+    // List 1034 of records beside the data page, and the plan list 1082.
+    QTableWidget* recordList() const { return recordList_; }
+    QListWidget* planList() const { return planList_; }
+    // Called on the UI thread with each device whose reading or state the
+    // acquisition reported (timer 3 of the status page serving
+    // lastUpdatedDevice), so that a page can redraw what it shows of it.
+    // Devices without a tile (not in the last root, line or group chosen)
+    // are not reported.
+    void addDeviceUpdateListener(std::function<void(const acquisition::SlotRef&)> listener);
+    // Timer 105 (1000 ms, once), started by the line dialog's time
+    // synchronisation: then posts 1201 (set the host clocks) and shows
+    // "时间同步完成!".
+    void startTimeSyncTimer();
+    void timeSyncTick();
+    QTimer* timeSyncTimer() const { return timer105_; }
+    // Timer 106 (200 ms, once): applies the view mode to the status page.
+    void viewModeTick();
+    QTimer* viewModeTimer() const { return timer106_; }
+
+    // The alarm sound, notices and sound settings (the data page's alarm
+    // list and the alarm settings page use it too).
+    alarms::AlarmController& alarmController() { return *alarms_; }
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -111,6 +169,9 @@ private:
     void buildControls();
     void buildStatusBar();
     void buildMenus();
+    void buildPages();
+    void buildPageTimers();  // 105, 106
+    void planCommand(int command);  // 32820, 32821, 32822
     QMenu* buildMenu(const struct MenuDefinition& menu, QWidget* parent);
     QAction* makeAction(int command, const char* text);
     void enableAvailableCommands();
@@ -124,8 +185,29 @@ private:
     void ownPassword();
     void changeUser();
     void deviceSettings();
+    // The line, group and device commands (window_admin.cpp).
+    bool runAdminCommand(int command);
+    admin::AdminContext adminContext();
+    void afterAdminChange(int selectCode);
+    void addLine();
+    void editLine();
+    void deleteLine();
+    void addGroup();
+    void addDevice();
+    void editGroup();
+    void deleteGroup();
+    void deleteDevice();
+    void paintStoppedDevices();
     void about();
+    // The web-service line's commands (window_gprs.cpp).
+    void addWebServiceLine();
+    void editWebServiceLine();
+    void deleteWebServiceLine();
+    void addWebServiceDevice();
     void onTreeContextMenu(const QPoint& pos);
+    void setUpAlarms();
+    void alarmsReloaded();
+    void onWindowMessage(const platform::Message& message);
     void ensureTrayIcon();
     void removeTrayIcon();
     void finishExit();
@@ -156,13 +238,24 @@ private:
     QTimer* timer0_ = nullptr;
     QTimer* timer2_ = nullptr;
     QTimer* timer7_ = nullptr;
+    QTimer* timer105_ = nullptr;
+    QTimer* timer106_ = nullptr;
+    std::unique_ptr<AdminDialogs> adminDialogs_;
     StateText stateText_;
+
+    status::CCurrentStatus* statusPage_ = nullptr;
+    QWidget* dataPage_ = nullptr;
+    std::function<void(const acquisition::SlotRef&)> openData_;
+    QListWidget* planList_ = nullptr;
 
     int selectedCode_ = kRootCode;
     int selectedLevel_ = 0;
     int viewMode_ = 0;
     std::vector<acquisition::SlotRef> pageDevices_;
     std::function<void(const std::vector<acquisition::SlotRef>&)> onDeviceSet_;
+
+    std::unique_ptr<alarms::AlarmSound> sound_;
+    std::unique_ptr<alarms::AlarmController> alarms_;
 };
 
 }  // namespace station::window

@@ -21,7 +21,8 @@ constexpr MenuItem kViewItems[] = {{kCmdListView, "列表"}, {kCmdPlanView, "平
 constexpr MenuItem kRootItems[] = {
     {kCmdSystemSettings, "系统设置"}, {kCmdAddLine, "添加线路"}, {kCmdAddWebServiceLine, "添加GPRS"}};
 constexpr MenuItem kLineItems[] = {
-    {kCmdEditLine, "修改线路"}, {kCmdDeleteLine, "删除线路"}, {kCmdSearchDevices, "扫描设备"}};
+    {kCmdEditLine, "修改线路"}, {kCmdDeleteLine, "删除线路"}, {kCmdSearchDevices, "扫描设备"},
+    {kCmdAddGroup, "添加分组"},  {kCmdAddLineDevice, "增加设备"}};
 constexpr MenuItem kWebServiceLineItems[] = {
     {kCmdEditWebServiceLine, "修改GPRS"}, {kCmdDeleteWebServiceLine, "删除GPRS"}, {kCmdAddWebServiceDevice, "添加设备"}};
 constexpr MenuItem kGroupItems[] = {
@@ -44,7 +45,14 @@ constexpr MenuDefinition kPopups[] = {
 constexpr int kBuilt[] = {
     kStatusButton,  kCmdCurrentStatus, kSystemSetButton, kCmdSystemSet, kCmdOwnPassword, kCmdChangeUser,
     kCmdBackground, kBackgroundButton, kCmdExit,         kExitButton,   kCmdTrayClose,   kCmdRestore,
-    kCmdTrayAbout,  kCmdAbout,         kCmdListView,     kCmdDeviceSettings,
+    kCmdTrayAbout,  kCmdAbout,         kCmdListView,     kCmdDeviceSettings, kAlarmNoticeButton,
+    // The floor plans.
+    kCmdPlanView,   kCmdAddPlan,       kCmdEditPlan,     kCmdDeletePlan,
+    // Lines, groups and devices.
+    kCmdAddLine,    kCmdEditLine,      kCmdDeleteLine,   kCmdSearchDevices, kCmdAddGroup, kCmdAddLineDevice,
+    kCmdAddGroupDevice, kCmdEditGroup, kCmdDeleteGroup,  kCmdDeleteDevice,
+    // The web-service line.
+    kCmdAddWebServiceLine, kCmdEditWebServiceLine, kCmdDeleteWebServiceLine, kCmdAddWebServiceDevice,
 };
 
 }  // namespace

@@ -9,12 +9,17 @@
 
 #include "station/core/station_core.h"
 
+#include "window_admin.h"
+
 #include "admin/CEditUser.h"
 #include "admin/CUserLogin.h"
 #include "admin/CUserManage.h"
 #include "admin/login_state.h"
 #include "admin/rights.h"
+#include "alarms/CSystemAlarm.h"
+#include "alarms/alarm_controller.h"
 #include "maintenance/CSystemSet.h"
+#include "network/views/CCloudSQL.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 
@@ -74,6 +79,7 @@ QMenu* CVarnelProRDlg::menu(int id) const {
 
 void CVarnelProRDlg::runCommand(int command) {
     if (!commandBuilt(command)) return;
+    if (runAdminCommand(command)) return;
     switch (command) {
     case ids::kStatusButton:
     case ids::kCmdCurrentStatus: showCurrentStatus(); break;
@@ -92,15 +98,16 @@ void CVarnelProRDlg::runCommand(int command) {
     case ids::kCmdListView: setViewMode(0); break;
     case ids::kCmdPlanView: setViewMode(1); break;
     case ids::kCmdDeviceSettings: deviceSettings(); break;
+    case ids::kCmdAddPlan:
+    case ids::kCmdEditPlan:
+    case ids::kCmdDeletePlan: planCommand(command); break;
+    case ids::kAlarmNoticeButton: alarms_->noticeButton(); break;
+    case ids::kCmdAddWebServiceLine: addWebServiceLine(); break;
+    case ids::kCmdEditWebServiceLine: editWebServiceLine(); break;
+    case ids::kCmdDeleteWebServiceLine: deleteWebServiceLine(); break;
+    case ids::kCmdAddWebServiceDevice: addWebServiceDevice(); break;
     default: break;
     }
-}
-
-void CVarnelProRDlg::showCurrentStatus() {
-    recordList_->hide();
-    // The floor-plan view's plan list replaces the tree once floor plans
-    // exist; until then the tree stays.
-    tree_->show();
 }
 
 void CVarnelProRDlg::systemConfiguration() {
@@ -110,11 +117,22 @@ void CVarnelProRDlg::systemConfiguration() {
             {banner_->companyName(), banner_->url()},
             [this](const users::CompanyInfo& c) { banner_->setCompany(c.name, c.url); }, parent);
     };
+    pages[maintenance::kAlarmTab] = [this](QWidget* parent) -> QWidget* {
+        return new alarms::CSystemAlarm(core_, *alarms_, [this] { rebuildTree(); }, parent);
+    };
     const bool overdue = core_.lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; });
     bool lostData = overdue;
+    network::views::CCloudSQL* cloudPage = nullptr;
+    pages[maintenance::kCloudTab] = [this, &cloudPage](QWidget* parent) -> QWidget* {
+        return cloudPage = new network::views::CCloudSQL(core_.cloud(), parent);
+    };
     maintenance::CSystemSet dialog(pages, lostData, this);
     if (overdue && !lostData) core_.lineTable().write([](acquisition::LineTableData& t) { t.lostData = false; });
+    core_.setCloudStatusListener([&cloudPage] { if (cloudPage) cloudPage->refreshStatus(); });  // timer 103
     dialog.exec();
+    alarms_->writeSoundSettings(settingsFile_);
+    core_.setCloudStatusListener({});
+    if (!core_.cloud().saveIfChanged()) platform::messageBoxes().show(network::kSaveFailedText);
 }
 
 void CVarnelProRDlg::ownPassword() {
@@ -132,8 +150,28 @@ void CVarnelProRDlg::deviceSettings() {
         platform::messageBoxes().show(users::kNoDeviceSettingRightText);
         return;
     }
-    // The device settings dialog comes with the device administration.
-    platform::logLine("main window: the device settings dialog is not built yet");
+    auto& d = adminDialogs_->setDevice;
+    if (!d)
+        d = std::make_unique<admin::CSetDevice>(
+            [this] { return adminContext(); },
+            [this](const admin::DeviceSettings& s) {
+                const int code = selectedCode_ - deviceNumberOf(selectedCode_) + s.number;
+                if (s.status == 0)
+                    adminDialogs_->stoppedCodes.insert(code);
+                else
+                    adminDialogs_->stoppedCodes.erase(code);
+                paintStoppedDevices();
+            },
+            this);
+    d->infoPage()->renamed = [this](const admin::DeviceSettings& s, int oldNumber) {
+        const int parent = selectedCode_ - deviceNumberOf(selectedCode_);
+        if (oldNumber != s.number) adminDialogs_->stoppedCodes.erase(parent + oldNumber);
+        afterAdminChange(parent + s.number);
+    };
+    if (!d->prepare(selectedCode_, true, users::hasRight(users::Right::AlarmSetting),
+                    core_.state().stagingEnabled.load() == 1))
+        return;
+    d->exec();
 }
 
 void CVarnelProRDlg::about() {

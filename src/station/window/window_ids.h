@@ -64,5 +64,11 @@ inline constexpr int kCmdAddWebServiceLine = 32830;
 inline constexpr int kCmdEditWebServiceLine = 32831;
 inline constexpr int kCmdDeleteWebServiceLine = 32832;
 inline constexpr int kCmdAddWebServiceDevice = 32833;
+// Two line-menu commands of our own: a new group, a device without a group.
+inline constexpr int kCmdAddGroup = 32840;
+inline constexpr int kCmdAddLineDevice = 32841;
+
+// Timer 105: one second after "时间同步" it posts MSG_SYNC_HOST_CLOCKS.
+inline constexpr int kTimeSyncTimerMs = 1000;
 
 }  // namespace station::window::ids

@@ -5,10 +5,14 @@
 #include "window_icons.h"
 
 #include "station/core/station_core.h"
+#include "station/status/CCurrentStatus.h"
 
 #include <QCursor>
 #include <QMenu>
 #include <QTreeWidget>
+
+#include <utility>
+#include <vector>
 
 namespace station::window {
 
@@ -16,11 +20,25 @@ namespace {
 
 constexpr int kCodeRole = Qt::UserRole;
 
-QTreeWidgetItem* makeItem(const TreeNode& node) {
+// The icons of one rebuild, each made once: making one reads and decodes
+// the style's picture, which thousands of device items must not repeat.
+class IconsOfKinds {
+public:
+    const QIcon& of(ItemKind kind) {
+        for (const auto& [k, icon] : made_)
+            if (k == kind) return icon;
+        return made_.emplace_back(kind, treeIcon(kind)).second;
+    }
+
+private:
+    std::vector<std::pair<ItemKind, QIcon>> made_;
+};
+
+QTreeWidgetItem* makeItem(const TreeNode& node, IconsOfKinds& icons) {
     auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(node.text)});
     item->setData(0, kCodeRole, node.code);
-    item->setIcon(0, treeIcon(node.kind));
-    for (const TreeNode& child : node.children) item->addChild(makeItem(child));
+    item->setIcon(0, icons.of(node.kind));
+    for (const TreeNode& child : node.children) item->addChild(makeItem(child, icons));
     return item;
 }
 
@@ -39,7 +57,8 @@ void CVarnelProRDlg::rebuildTree() {
     TreeNode root = core_.lineTable().read(
         [&](const acquisition::LineTableData& t) { return buildTree(t, core_.systemInfo().systemName); });
     tree_->clear();
-    tree_->addTopLevelItem(makeItem(root));
+    IconsOfKinds icons;
+    tree_->addTopLevelItem(makeItem(root, icons));
     tree_->expandAll();
     QTreeWidgetItem* selected = itemForCode(selectedCode_);
     if (!selected) {
@@ -48,6 +67,7 @@ void CVarnelProRDlg::rebuildTree() {
         selectedLevel_ = 0;
     }
     tree_->setCurrentItem(selected);
+    paintStoppedDevices();
 }
 
 QTreeWidgetItem* CVarnelProRDlg::itemForCode(int code) const {
@@ -63,6 +83,7 @@ void CVarnelProRDlg::showDevicesFor(int code) {
     auto devices = core_.lineTable().read([code](const acquisition::LineTableData& t) { return devicesFor(t, code); });
     if (!devices) return;
     pageDevices_ = std::move(*devices);
+    statusPage_->buildTiles(pageDevices_);
     if (onDeviceSet_) onDeviceSet_(pageDevices_);
 }
 

@@ -1,0 +1,230 @@
+#include "CSystemAlarm.h"
+
+#include "alarm_controller.h"
+#include "alarm_settings.h"
+
+#include "acquisition/messages.h"
+#include "acquisition/requests.h"
+#include "admin/login_state.h"
+#include "platform/message_box.h"
+#include "platform/profile_file.h"
+#include "station/core/station_core.h"
+#include "station/core/station_settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace alarms {
+
+namespace {
+
+constexpr int kSmsButton = 0, kIntervalsButton = 1;
+
+// The field as a whole number; "请输入一个整数。" when it holds none.
+std::optional<long long> numberIn(const QLineEdit* edit, long long lowest) {
+    bool ok = false;
+    long long v = edit->text().trimmed().toLongLong(&ok);
+    if (!ok || v < lowest || v > 2147483647LL) {
+        platform::messageBoxes().show(kNotANumberText);
+        return std::nullopt;
+    }
+    return v;
+}
+
+}  // namespace
+
+CSystemAlarm::CSystemAlarm(station::core::StationCore& core, AlarmController& controller,
+                           std::function<void()> rebuildTree, QWidget* parent)
+    : QWidget(parent), core_(core), controller_(controller), rebuildTree_(std::move(rebuildTree)) {
+    setObjectName("251");
+    buildControls();
+    timer1_ = new QTimer(this);
+    timer1_->setInterval(kProgressMs);
+    connect(timer1_, &QTimer::timeout, this, [this] { progressTick(); });
+    load();
+}
+
+bool CSystemAlarm::hasLine() const { return lines_->count() > 0; }
+
+void CSystemAlarm::load() {
+    std::vector<std::string> names = core_.lineTable().read([](const acquisition::LineTableData& t) {
+        std::vector<std::string> n;
+        for (int l = 0; l < std::min(t.lineCount, acquisition::kLineSlots); ++l)
+            n.push_back(t.lines[static_cast<std::size_t>(l)].lineName);
+        return n;
+    });
+    lines_->clear();
+    for (const std::string& n : names) lines_->addItem(QString::fromStdString(n));
+    if (!names.empty()) {
+        lines_->setCurrentIndex(0);
+        loadLine(0);
+    }
+    smsAllowed_ = users::hasRight(users::Right::AlarmSetting);
+    for (QWidget* w : std::initializer_list<QWidget*>{smsOn_, smsInterval_, addButton_, deleteButton_})
+        w->setEnabled(smsAllowed_);
+    showIntervals();
+    soundOn_->setChecked(controller_.soundEnabled() != 0);
+    soundFile_->setText(QString::fromStdString(controller_.soundPath()));
+    delay_->setText(QString::number(core_.state().alarmDelay.load()));
+}
+
+void CSystemAlarm::loadLine(int slot) {
+    line_ = slot;
+    auto l = core_.lineTable().read([&](const acquisition::LineTableData& t) { return t.lines[static_cast<std::size_t>(slot)]; });
+    std::optional<LineSmsSettings> sms = readLineSmsSettings(l.lineId);
+    if (!sms) return;  // the controls keep what they had
+    smsOn_->setChecked(sms->enabled != 0);
+    smsInterval_->setText(QString::number(sms->interval));
+    lineName_->setText(QString::fromStdString(l.lineName));
+    normalMinutes_ = l.recordNormal;
+    alarmMinutes_ = l.recordAlarm;
+    if (std::optional<std::vector<std::string>> numbers = readPhoneList(l.lineId)) fillPhoneList(*numbers);
+}
+
+void CSystemAlarm::showIntervals() {
+    for (QComboBox* list : {normal_, alarm_}) {
+        list->clear();
+        for (const IntervalChoice& c : kIntervalChoices) list->addItem(QString::fromUtf8(c.text));
+    }
+    normal_->setCurrentIndex(intervalChoiceIndex(normalMinutes_));
+    alarm_->setCurrentIndex(intervalChoiceIndex(alarmMinutes_));
+}
+
+void CSystemAlarm::selectLine(int index) {
+    const std::string name = lines_->itemText(index).toStdString();
+    int slot = core_.lineTable().read([&](const acquisition::LineTableData& t) {
+        for (int l = 0; l < std::min(t.lineCount, acquisition::kLineSlots); ++l)
+            if (t.lines[static_cast<std::size_t>(l)].lineName == name) return l;
+        return 0;
+    });
+    loadLine(slot);
+    showIntervals();
+}
+
+void CSystemAlarm::rename() {
+    if (!hasLine()) return;
+    const int lineId = core_.lineTable().read(
+        [&](const acquisition::LineTableData& t) { return t.lines[static_cast<std::size_t>(line_)].lineId; });
+    if (lineId == acquisition::kWebServiceLineId) {
+        lineName_->setText(QString::fromUtf8(kWebServiceLineName));
+        return;
+    }
+    const std::string name = lineName_->text().toStdString();
+    if (!renameLine(lineId, name)) {
+        platform::messageBoxes().show(kRenameFailedText);
+        return;
+    }
+    core_.lineTable().write([&](acquisition::LineTableData& t) {
+        acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(line_)];
+        if (l.lineId == lineId) l.lineName = name;
+    });
+    platform::messageBoxes().show(kRenamedText);
+    if (rebuildTree_) rebuildTree_();
+    const int selected = line_;
+    load();
+    lines_->setCurrentIndex(selected);
+    loadLine(selected);
+    showIntervals();
+}
+
+void CSystemAlarm::startWrite(int progressButton) {
+    progressStep_ = 0;
+    progressButton_ = progressButton;
+    intervalsButton_->setEnabled(false);
+    smsButton_->setEnabled(false);
+    timer1_->start();
+}
+
+void CSystemAlarm::writeIntervals() {
+    if (!hasLine()) return;
+    acquisition::IntervalsRequest r{line_, minutesOfChoice(normal_->currentIndex()), minutesOfChoice(alarm_->currentIndex())};
+    core_.state().lineSetResult.store(1);
+    startWrite(kIntervalsButton);
+    if (!core_.post(platform::Message(acquisition::MSG_SET_LINE_INTERVALS, 0, 0, r)))
+        core_.state().lineSetResult.store(acquisition::kResultRefused);
+}
+
+void CSystemAlarm::writeSms() {
+    if (!hasLine()) return;
+    std::optional<long long> interval = numberIn(smsInterval_, -2147483648LL);
+    if (!interval) return;
+    auto l = core_.lineTable().read([&](const acquisition::LineTableData& t) {
+        const acquisition::LineSlot& s = t.lines[static_cast<std::size_t>(line_)];
+        return std::pair{s.port, s.hostAddress};
+    });
+    acquisition::SmsRequest r{l.first, line_, static_cast<int>(*interval), smsOn_->isChecked() ? 1 : 0, l.second};
+    core_.state().lineSetResult.store(1);
+    startWrite(kSmsButton);
+    if (!core_.post(platform::Message(acquisition::MSG_SET_SMS_SETTINGS, 0, 0, r)))
+        core_.state().lineSetResult.store(acquisition::kResultRefused);
+}
+
+void CSystemAlarm::progressTick() {
+    QPushButton* shown = progressButton_ == kIntervalsButton ? intervalsButton_ : smsButton_;
+    QPushButton* other = progressButton_ == kIntervalsButton ? smsButton_ : intervalsButton_;
+    switch (core_.state().lineSetResult.load()) {
+    case 1:
+        shown->setText(QString::fromUtf8(progressText(progressStep_)));
+        progressStep_ = progressStep_ >= 4 ? 1 : progressStep_ + 1;
+        break;
+    case acquisition::kResultDone:
+        core_.state().lineSetResult.store(0);
+        timer1_->stop();
+        shown->setText(QString::fromUtf8(kProgressDoneText));
+        other->setEnabled(other->text() != QString::fromUtf8(kProgressDoneText));
+        break;
+    case acquisition::kResultRefused:
+        core_.state().lineSetResult.store(0);
+        timer1_->stop();
+        platform::messageBoxes().show(kSetFailedText);
+        shown->setText(QString::fromUtf8(kProgressRetryText));
+        shown->setEnabled(true);
+        other->setEnabled(other->text() != QString::fromUtf8(kProgressDoneText));
+        break;
+    default: break;
+    }
+}
+
+void CSystemAlarm::smsSwitchClicked() {
+    if (!writeSmsSwitch(smsOn_->isChecked() ? 1 : 0)) platform::messageBoxes().show(kDatabaseWriteFailedText);
+}
+
+void CSystemAlarm::smsIntervalEdited() {
+    // While typing, a field without a number yet writes nothing.
+    bool ok = false;
+    int v = smsInterval_->text().trimmed().toInt(&ok);
+    if (ok && !writeSmsInterval(v)) platform::messageBoxes().show(kDatabaseWriteFailedText);
+}
+
+void CSystemAlarm::soundSwitchClicked() { controller_.setSoundEnabled(soundOn_->isChecked()); }
+
+void CSystemAlarm::chooseSoundFile() {
+    QFileDialog dialog(this);
+    dialog.setObjectName("sound_file_dialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("mp3 Files(*.mp3)"), QStringLiteral("wav Files(*.wav)"),
+                           QStringLiteral("All Files (*.*)")});
+    dialog.selectFile(QStringLiteral("*.mp3"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const std::string path = dialog.selectedFiles().first().toStdString();
+    controller_.setSoundPath(path);
+    soundFile_->setText(QString::fromStdString(path));
+}
+
+void CSystemAlarm::storeAlarmDelay() {
+    std::optional<long long> delay = numberIn(delay_, 0);
+    if (!delay) return;
+    core_.state().alarmDelay.store(static_cast<unsigned>(*delay));
+    platform::ProfileFile(station::core::settingsFilePath())
+        .writeString("Config", station::core::kAlarmDelayKey, std::to_string(*delay));
+}
+
+}  // namespace alarms

@@ -1,0 +1,155 @@
+#include "alarm_ack.h"
+
+#include "alarm_controller.h"
+
+#include "acquisition/messages.h"
+#include "platform/log.h"
+#include "platform/message_box.h"
+#include "store/records.h"
+#include "store/session.h"
+#include "store/tables.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace alarms {
+
+namespace {
+
+int leadingNumber(std::string_view text) {
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + (c - '0');
+        if (value > 1'000'000) break;
+    }
+    return value;
+}
+
+std::string oneDecimal(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%0.1f", v);
+    return text;
+}
+
+}  // namespace
+
+std::string alarmEventText(std::string_view alarmSign) {
+    const int bits = leadingNumber(alarmSign);
+    std::string text;
+    if (bits & store::records::kChannel1Low) text += "通道一下限超标  ";
+    else if (bits & store::records::kChannel1High) text += "通道一上限超标  ";
+    if (bits & store::records::kChannel2Low) text += "通道二下限超标  ";
+    else if (bits & store::records::kChannel2High) text += "通道二上限超标  ";
+    return text;
+}
+
+AlarmTarget findAlarmTarget(const acquisition::LineTable& table, int lineId, int number) {
+    return table.read([&](const acquisition::LineTableData& t) {
+        AlarmTarget r;
+        r.lineId = lineId;
+        r.number = number;
+        for (int l = 0; l < std::min(t.lineCount, acquisition::kLineSlots); ++l) {
+            const acquisition::LineSlot& line = t.lines[static_cast<std::size_t>(l)];
+            if (line.lineId != lineId) continue;
+            for (int d = 0; d < std::min(line.deviceCount, acquisition::kDeviceSlots); ++d) {
+                const acquisition::DeviceSlot& s = line.devices[static_cast<std::size_t>(d)];
+                if (s.number != number) continue;
+                r.line = l;
+                r.device = d;
+                r.lineName = line.lineName;
+                r.deviceName = s.deviceName;
+                return r;
+            }
+            return r;
+        }
+        return r;
+    });
+}
+
+std::string alarmListCaption(const AlarmTarget& t) {
+    if (!t.found()) return kAlarmListCaption;
+    return std::string(kAlarmListCaption) + " 设备名:" + t.deviceName + "  所在线路:" + t.lineName;
+}
+
+std::vector<AlarmListRow> readAlarmList(const AlarmTarget& target) {
+    std::vector<AlarmListRow> rows;
+    if (!target.found()) return rows;
+    store::Session db;
+    if (!db.open()) return rows;
+    store::Result r = store::records::unacknowledgedAlarms(db, acquisition::recordTableNumber(target.lineId, target.number));
+    for (const store::Row& row : r.rows) {
+        AlarmListRow out;
+        out.position = static_cast<int>(rows.size()) + 1;
+        out.time = row.text(store::record_col::RecordDataTime);
+        out.channel1 = oneDecimal(row.toDouble(store::record_col::CHL1));
+        out.channel2 = oneDecimal(row.toDouble(store::record_col::CHL2));
+        out.event = alarmEventText(row.text(store::record_col::AlarmSign));
+        rows.push_back(std::move(out));
+    }
+    return rows;
+}
+
+AckResult storeAcknowledgement(const AlarmTarget& t, const std::string& userName, const std::string& note) {
+    AckResult result;
+    store::Session db;
+    if (!db.open()) return result;
+    if (!db.exec("start transaction;")) return result;
+    char sql[200];
+    std::snprintf(sql, sizeof sql,
+                  "update %s set AlarmGetSign=0  where DeviceNumber = %d and LineID=%d and DeviceEraseSign=0;",
+                  store::kDeviceTable, t.number, t.lineId);
+    std::optional<std::uint64_t> records;
+    if (db.exec(sql))
+        records = store::records::acknowledgeAlarms(db, acquisition::recordTableNumber(t.lineId, t.number), userName,
+                                                    note);
+    if (!records || !db.exec("commit;")) {
+        std::string why = db.lastError();
+        db.exec("rollback;");
+        platform::logLine("alarm acknowledgement of line " + std::to_string(t.lineId) + " device " +
+                          std::to_string(t.number) + " not stored: " + why);
+        return result;
+    }
+    result.outcome = AckOutcome::Acknowledged;
+    result.records = *records;
+    return result;
+}
+
+bool switchOffAlarmOutput(AckServices& s, int lineId) {
+    int slot = s.table.read([&](const acquisition::LineTableData& t) {
+        for (int l = 0; l < std::min(t.lineCount, acquisition::kLineSlots); ++l)
+            if (t.lines[static_cast<std::size_t>(l)].lineId == lineId) return l;
+        return -1;
+    });
+    if (slot < 0) return false;
+    s.state.lineCommandSlot.store(slot);
+    return s.postToThread && s.postToThread(acquisition::MSG_ALARM_OUTPUT_OFF);
+}
+
+AckResult acknowledge(AckServices& s, int lineId, int number, const std::string& userName, const std::string& note) {
+    AlarmTarget target = findAlarmTarget(s.table, lineId, number);
+    if (!target.found()) return {AckOutcome::NoDevice, 0};
+    AckResult result = storeAcknowledgement(target, userName, note);
+    if (result.outcome != AckOutcome::Acknowledged) {
+        s.controller.stopSound();
+        platform::messageBoxes().show(kAcknowledgeFailedText);
+        return result;
+    }
+    platform::logLine("alarm acknowledged: line " + std::to_string(lineId) + " device " + std::to_string(number) +
+                      " by " + userName + ", " + std::to_string(result.records) + " records");
+    platform::messageBoxes().show(kAcknowledgedText);
+    switchOffAlarmOutput(s, lineId);
+    s.table.write([&](acquisition::LineTableData& t) {
+        acquisition::DeviceSlot& d =
+            t.lines[static_cast<std::size_t>(target.line)].devices[static_cast<std::size_t>(target.device)];
+        // The slots may have been reloaded meanwhile: only the same device.
+        if (d.number != number || t.lines[static_cast<std::size_t>(target.line)].lineId != lineId) return;
+        d.status = acquisition::DeviceStatus::Normal;
+        d.alarmRaised = 0;
+        d.alarmPendingSince.fill(0);
+    });
+    s.controller.stopSound();
+    return result;
+}
+
+}  // namespace alarms

@@ -1,0 +1,189 @@
+#include "CMyThreadEx.h"
+
+#include "cloud_messages.h"
+#include "data_query.h"
+#include "link_dispatch.h"
+
+#include "platform/log.h"
+
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace network {
+
+CMyThreadEx::CMyThreadEx(CloudLinkState& link, acquisition::AcquisitionState& state,
+                         const acquisition::LineTable& table, Poster toAcquisition)
+    : link_(link), state_(state), table_(table), toAcquisition_(std::move(toAcquisition)) {
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+CMyThreadEx::~CMyThreadEx() {
+    stop();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void CMyThreadEx::start() {
+    if (thread_.joinable()) return;
+    thread_ = std::thread([this] { run(); });
+}
+
+bool CMyThreadEx::post(platform::Message message) {
+    if (!queue_.post(std::move(message))) return false;
+    wake();
+    return true;
+}
+
+void CMyThreadEx::wake() {
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void CMyThreadEx::stop() {
+    if (!thread_.joinable()) return;
+    stopping_.store(true);
+    queue_.post(platform::Message(platform::kQuitMessage));
+    wake();
+    thread_.join();
+}
+
+void CMyThreadEx::run() {
+    for (;;) {
+        while (auto m = queue_.tryTake()) handle(*m);
+        if (stopping_.load() && queue_.size() == 0) break;
+        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {socket_.fd(), 0, 0}};
+        nfds_t count = 1;
+        if (socket_.fd() >= 0) {
+            fds[1].events = socket_.connecting() ? POLLOUT : POLLIN;
+            count = 2;
+        }
+        if (::poll(fds, count, -1) < 0) continue;
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t n;
+            [[maybe_unused]] ssize_t r = ::read(wakeFd_, &n, sizeof n);
+        }
+        if (count == 2 && fds[1].revents) {
+            if (socket_.connecting()) {
+                std::string error;
+                if (socket_.finishConnect(error)) {
+                    onConnected();
+                } else {
+                    // Retried at the next upload-clock tick, like a reconnect after a close.
+                    link_.reconnectDue.store(1);
+                    platform::logLine("cloud link: cannot connect to " + peer_ + ": " + error +
+                                      "; tried again at the next upload interval");
+                }
+            } else {
+                onReadable();
+            }
+        }
+    }
+    socket_.close();
+}
+
+void CMyThreadEx::handle(const platform::Message& m) {
+    switch (m.id) {
+    case MSG_CLOUD_CONNECT: connectLink(); break;
+    case MSG_CLOUD_UPLOAD: upload(); break;
+    case MSG_CLOUD_QUERY: answerQuery(m); break;
+    case MSG_ACK_CLOCK: sendAck(0, "clock"); break;
+    case MSG_ACK_INTERVALS: sendAck(0, "record intervals"); break;
+    case MSG_ACK_LIMITS: sendAck(deviceByte(static_cast<int>(m.wParam)), "limits"); break;
+    case MSG_CLOUD_CLOSE:
+        if (socket_.fd() >= 0) platform::logLine("cloud link: closed (uploading switched off)");
+        socket_.close();
+        link_.connected.store(0);
+        link_.reconnectDue.store(0);
+        break;
+    default: break;
+    }
+}
+
+void CMyThreadEx::connectLink() {
+    link_.connected.store(0);
+    reader_ = FrameReader(link_.stationId());
+    peer_ = link_.address() + ":" + std::to_string(link_.port.load());
+    std::string error;
+    switch (socket_.connect(link_.address(), link_.port.load(), error)) {
+    case TcpLink::Start::Connected: onConnected(); break;
+    case TcpLink::Start::InProgress: break;
+    case TcpLink::Start::Failed:
+        link_.reconnectDue.store(1);
+        platform::logLine("cloud link: cannot connect to " + peer_ + ": " + error +
+                          "; tried again at the next upload interval");
+        break;
+    }
+}
+
+void CMyThreadEx::onConnected() {
+    link_.connected.store(1);
+    link_.reconnectDue.store(0);
+    platform::logLine("cloud link: connected to " + peer_);
+}
+
+void CMyThreadEx::onLinkLost(const std::string& why) {
+    socket_.close();
+    link_.connected.store(0);
+    link_.reconnectDue.store(1);
+    platform::logLine("cloud link: disconnected from " + peer_ + " (" + why + ")");
+}
+
+void CMyThreadEx::onReadable() {
+    std::uint8_t buffer[1024];
+    int error = 0;
+    long n = socket_.receive(buffer, sizeof buffer, error);
+    if (n == -1) return;
+    if (n == 0) return onLinkLost("closed by the server");
+    if (n < 0) return onLinkLost(std::strerror(error));
+    const DispatchTargets to{toAcquisition_, [this](platform::Message m) { return post(std::move(m)); }};
+    for (const Bytes& f : reader_.feed({buffer, static_cast<std::size_t>(n)})) {
+        std::string said = dispatchCommand(parseCommand(f), table_, to);
+        if (!said.empty()) platform::logLine(said);
+    }
+}
+
+bool CMyThreadEx::send(const Bytes& frame) {
+    int error = socket_.sendAll(frame);
+    if (error == 0) return true;
+    if (connectionLost(error)) onLinkLost(std::strerror(error));
+    else platform::logLine(std::string("cloud link: send failed: ") + std::strerror(error));
+    return false;
+}
+
+void CMyThreadEx::upload() {
+    if (!link_.connected.load() || !socket_.open()) return;
+    std::vector<Bytes> frames = upload_.collect(state_.latestReadings, table_, link_.stationId());
+    if (frames.empty()) return;
+    std::size_t sent = 0;
+    for (const Bytes& f : frames) {
+        if (!send(f)) break;
+        link_.uploadCount.fetch_add(1);
+        ++sent;
+    }
+    platform::logLine("cloud link: upload of " + std::to_string(upload_.lastItemCount()) + " items in " +
+                      std::to_string(frames.size()) + " frames" +
+                      (sent == frames.size() ? "" : ", " + std::to_string(frames.size() - sent) + " not sent"));
+}
+
+void CMyThreadEx::answerQuery(const platform::Message& m) {
+    const auto* q = m.payloadAs<QueryCommand>();
+    if (!q) return;
+    const std::vector<AnswerRecord> records = runDataQuery(*q, table_);
+    const std::vector<Bytes> frames = answerFrames(link_.stationId(), records);
+    platform::logLine("cloud link: query answer of " + std::to_string(records.size()) + " records in " +
+                      std::to_string(frames.size()) + " frames");
+    for (const Bytes& f : frames) {
+        // A pause before every frame, so a large answer does not flood the link.
+        std::this_thread::sleep_for(pauses_.beforeAnswerFrame);
+        if (!socket_.open() || !send(f)) break;
+    }
+}
+
+void CMyThreadEx::sendAck(std::uint8_t device, const char* what) {
+    if (!socket_.open()) return;
+    if (send(ackFrame(link_.stationId(), device)))
+        platform::logLine(std::string("cloud link: acknowledged ") + what);
+}
+
+}  // namespace network

@@ -1,0 +1,63 @@
+#include "reading_upload.h"
+
+#include <algorithm>
+#include <map>
+
+namespace network {
+
+namespace {
+
+TimeField timeOf(const acquisition::LatestReading& r) { return {r.year1980, r.month, r.day, r.hour, r.minute}; }
+
+// number -> probe type of its first slot, built once per upload.
+std::map<int, int> probeTypes(const acquisition::LineTableData& t) {
+    std::map<int, int> types;
+    for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
+        const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
+        if (l.lineId == 0) continue;
+        for (int d = 0; d < std::min(l.deviceCount, acquisition::kDeviceSlots); ++d) {
+            const acquisition::DeviceSlot& s = l.devices[static_cast<std::size_t>(d)];
+            if (s.number != 0) types.try_emplace(s.number, s.probeType);
+        }
+    }
+    return types;
+}
+
+}  // namespace
+
+int probeTypeOf(const acquisition::LineTableData& table, int number) {
+    auto types = probeTypes(table);
+    auto it = types.find(number);
+    return it == types.end() ? -1 : it->second;
+}
+
+std::vector<Bytes> ReadingUpload::collect(acquisition::LatestReadings& readings, const acquisition::LineTable& table,
+                                          const StationId& id) {
+    const std::map<int, int> types = table.read([](const acquisition::LineTableData& t) { return probeTypes(t); });
+    std::vector<Bytes> frames;
+    std::vector<UploadItem> items;
+    TimeField first;
+    lastItems_ = 0;
+    auto flush = [&] {
+        if (items.empty()) return;
+        frames.push_back(uploadFrame(id, first, items));
+        lastItems_ += items.size();
+        items.clear();
+    };
+    for (int i = 0; i < kEntries; ++i) {
+        Sent& sent = sent_[static_cast<std::size_t>(i)];
+        acquisition::LatestReading e = readings.get(i);
+        if (e.number == 0 || (e.number == sent.number && timeOf(e) == sent.time)) continue;
+        e = readings.take(i);  // the newest value, should the thread have written since
+        if (e.number == 0) continue;
+        if (items.empty()) first = timeOf(e);
+        auto type = types.find(e.number);
+        items.push_back({e.number, type == types.end() ? -1 : type->second, e.tenths1, e.tenths2});
+        sent = {e.number, timeOf(e)};
+        if (items.size() == kMaxUploadItems) flush();
+    }
+    flush();
+    return frames;
+}
+
+}  // namespace network

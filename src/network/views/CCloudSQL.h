@@ -1,0 +1,44 @@
+// CCloudSQL, the cloud settings page (dialog 259, tab "云端设置" of the
+// system configuration dialog): server address and port, the "上传数据"
+// switch, the station id and the three status texts. It edits the link
+// state of the cloud client; the row is written when the configuration
+// dialog closes (CloudLink::saveIfChanged).
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace network {
+class CloudLink;
+}
+
+namespace network::views {
+
+class CCloudSQL : public QWidget {
+public:
+    explicit CCloudSQL(CloudLink& cloud, QWidget* parent = nullptr);
+    // The three status texts (timer 103 calls this while the dialog is open).
+    void refreshStatus();
+
+private:
+    void onSwitch(bool on);
+    void onSave();
+    void enableFields(bool uploading);
+    int portField() const;
+
+    CloudLink& cloud_;
+    QLineEdit* address_;
+    QLineEdit* port_;
+    QCheckBox* upload_;
+    QLineEdit* stationId_;
+    QPushButton* save_;
+    QLabel* uploadStatus_;
+    QLabel* connectionStatus_;
+    QLabel* countStatus_;
+};
+
+}  // namespace network::views

@@ -1,0 +1,56 @@
+// m_CDialogAddGPRS, the web-service line dialog (dialog 266 "AddGPRS";
+// "NewGPRS" when editing): the switch, the service address and port, the
+// account-set code, user name and password. OK logs in through the
+// web-service thread and waits for its reply with a dot animation; a
+// successful login stores the line (network::saveWebServiceLine).
+#pragma once
+
+#include "network/gprs_line.h"
+#include "network/web_messages.h"
+
+#include "acquisition/line_table.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace network::views {
+
+class m_CDialogAddGPRS : public QDialog {
+public:
+    // `postWeb` posts to the web-service thread; the owner passes the
+    // thread's replies to onWebReply() while the dialog is open.
+    m_CDialogAddGPRS(acquisition::LineTable& table, Poster postWeb, QWidget* parent = nullptr);
+
+    // Add mode (empty fields) or edit mode (the line's settings).
+    void setEditMode(const std::optional<WebLineSettings>& line);
+    bool editMode() const { return edit_; }
+    void onWebReply(const platform::Message& m);
+
+    WebLineSettings fields() const;
+    QPushButton* okButton() const { return ok_; }
+
+private:
+    void onOk();
+    void animate();
+
+    acquisition::LineTable& table_;
+    Poster postWeb_;
+    bool edit_ = false;
+    bool waiting_ = false;
+    int dots_ = 0;
+    WebLineSettings sent_;
+    QCheckBox* enabled_;
+    QLineEdit* address_;
+    QLineEdit* port_;
+    QLineEdit* code_;
+    QLineEdit* user_;
+    QLineEdit* password_;
+    QPushButton* ok_;
+    QTimer* timer500_;
+};
+
+}  // namespace network::views

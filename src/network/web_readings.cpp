@@ -1,0 +1,77 @@
+#include "web_readings.h"
+
+#include "platform/clock.h"
+#include "store/records.h"
+#include "store/session.h"
+
+namespace network {
+
+bool outOfLimits(int enable, float value, float lower, float upper) {
+    return enable != 0 && (value <= lower || value >= upper);
+}
+
+StoredDetail WebReadings::store(long equipmentId, const DetailAnswer& detail, acquisition::LineTable& table,
+                                acquisition::AcquisitionState& state, std::time_t now, const Poster& window) {
+    StoredDetail out;
+    const ChannelRecord& c0 = detail[0];
+    if (c0.present) {
+        std::time_t t = platform::fromLocalTime({c0.year, c0.month, c0.day, c0.hour, c0.minute, c0.second});
+        if (t != static_cast<std::time_t>(-1)) {
+            out.ageMinutes = static_cast<int>((now - t) / 60);
+            out.fresh = out.ageMinutes <= freshness_;
+        }
+    }
+    struct Found {
+        acquisition::SlotRef ref;
+        int recordNormal = 0;
+        int viewKey = 0;
+        WebAlarmNotice notice;
+    };
+    std::optional<Found> found = table.write([&](acquisition::LineTableData& t) -> std::optional<Found> {
+        for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
+            acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
+            if (!l.isWebService()) continue;
+            for (int d = 0; d < std::min(l.deviceCount, acquisition::kDeviceSlots); ++d) {
+                acquisition::DeviceSlot& s = l.devices[static_cast<std::size_t>(d)];
+                if (s.number == 0 || s.devicePort != equipmentId) continue;
+                s.status = out.fresh ? acquisition::DeviceStatus::Normal : acquisition::DeviceStatus::Stopped;
+                // A failed poll brings no values: the last ones stay.
+                if (detail[0].present) s.value1 = static_cast<float>(detail[0].value);
+                if (detail[1].present) s.value2 = static_cast<float>(detail[1].value);
+                if (out.fresh && (outOfLimits(s.enable1, s.value1, s.lower1, s.upper1) ||
+                                  outOfLimits(s.enable2, s.value2, s.lower2, s.upper2))) {
+                    out.alarm = true;
+                    s.status = acquisition::DeviceStatus::Alarm;
+                }
+                return Found{{i, d}, l.recordNormal, s.viewKey, {i, d, s.number, s.value1, s.value2}};
+            }
+        }
+        return std::nullopt;
+    });
+    if (!found) return out;
+    out.found = true;
+    out.deviceNumber = found->notice.deviceNumber;
+    freshness_ = 2 * found->recordNormal;
+    state.lastUpdatedDevice.store(found->viewKey);
+    if (!out.fresh) return out;
+
+    auto last = lastStored_.find(equipmentId);
+    if (last != lastStored_.end() && (now - last->second) / 60 < found->recordNormal) return out;
+    if (out.alarm && window) {
+        window(platform::Message(MSG_ALARM_NOTICE, out.deviceNumber, 0, found->notice));
+        out.noticed = true;
+    }
+    store::Session db;
+    if (!db.open()) return out;
+    const int n = acquisition::recordTableNumber(acquisition::kWebServiceLineId, out.deviceNumber);
+    platform::LocalTime minute = platform::toLocalTime(now);
+    minute.second = 0;
+    if (store::records::createRecordTable(db, n) &&
+        store::records::replaceWebReading(db, n, minute, found->notice.value1, found->notice.value2)) {
+        lastStored_[equipmentId] = now;
+        out.stored = true;
+    }
+    return out;
+}
+
+}  // namespace network

@@ -1,0 +1,72 @@
+#include "plan_markers.h"
+
+#include <cstdio>
+
+namespace station::plans {
+
+using acquisition::DeviceStatus;
+
+namespace {
+
+constexpr float kMissing = 1000.0f;
+
+std::string channel(float value, const char* unit) {
+    char text[48];
+    if (value == kMissing)
+        std::snprintf(text, sizeof text, "N/A  %s", unit);
+    else
+        std::snprintf(text, sizeof text, "%0.1f %s", static_cast<double>(value), unit);
+    return text;
+}
+
+}  // namespace
+
+std::string markerText(int devId, float value1, float value2, int probeType) {
+    return std::to_string(devId) + "\n" + channel(value1, "℃") + "\n" +
+           (probeType == 1 ? std::string("--.-　 ") : channel(value2, "％"));
+}
+
+std::string newMarkerText(int devId) { return markerText(devId, 0.0f, 0.0f, 0); }
+
+QColor markerBackground(DeviceStatus status) {
+    switch (status) {
+    case DeviceStatus::Normal: return {95, 255, 180};
+    case DeviceStatus::Alarm: return {254, 1, 0};
+    case DeviceStatus::AlarmCleared: return {255, 240, 0};
+    default: return kNewMarkerBackground;
+    }
+}
+
+QColor markerTextColour(DeviceStatus status) {
+    // Blue text does not read on the alarm's red.
+    return status == DeviceStatus::Alarm ? QColor(Qt::white) : kNewMarkerText;
+}
+
+acquisition::SlotRef findDeviceByDevId(const acquisition::LineTableData& t, int devId) {
+    for (int l = 0; l < t.lineCount && l < acquisition::kLineSlots; ++l) {
+        const acquisition::LineSlot& line = t.lines[static_cast<std::size_t>(l)];
+        for (int i = 0; i < line.deviceCount && i < acquisition::kDeviceSlots; ++i) {
+            const acquisition::DeviceSlot& d = line.devices[static_cast<std::size_t>(i)];
+            if (d.number != 0 && devIdOf(d.deviceLineId, d.number) == devId) return {l, i};
+        }
+    }
+    return {};
+}
+
+std::vector<PlaceableDevice> placeableDevices(const acquisition::LineTableData& t, const std::set<int>& marked) {
+    std::vector<PlaceableDevice> out;
+    for (int l = 0; l < t.lineCount && l < acquisition::kLineSlots; ++l) {
+        const acquisition::LineSlot& line = t.lines[static_cast<std::size_t>(l)];
+        if (line.lineId == 0 || line.port == 0 || !line.portOpen) continue;
+        for (int i = 0; i < line.deviceCount && i < acquisition::kDeviceSlots; ++i) {
+            const acquisition::DeviceSlot& d = line.devices[static_cast<std::size_t>(i)];
+            if (d.number == 0) continue;
+            int devId = devIdOf(line.lineId, d.number);
+            if (marked.count(devId)) continue;
+            out.push_back({devId, d.deviceName, line.lineName, d.number});
+        }
+    }
+    return out;
+}
+
+}  // namespace station::plans

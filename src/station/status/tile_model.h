@@ -1,0 +1,66 @@
+// What a current-status tile shows and where it sits, apart from any widget:
+// the tile input taken from a device slot, the value and unit texts, the
+// placement on the page and the scroll range.
+#pragma once
+
+#include "acquisition/line_table.h"
+
+#include <string>
+#include <utility>
+
+namespace station::status {
+
+inline constexpr int kTileSlots = 999;
+inline constexpr int kTileIdBase = 7000;  // control id of tile slot i: 7000 + i
+inline constexpr int kTileWidth = 250, kTileHeight = 150;
+inline constexpr int kTilePitchX = 252, kTilePitchY = 157;
+inline constexpr int kTileTop = 5;
+// Scrolling: one unit is 10 pixels; a page is five units.
+inline constexpr int kScrollUnit = 10;
+inline constexpr int kScrollPageUnits = 5;
+// A channel value that means "no valid reading".
+inline constexpr float kMissingValue = 1000.0f;
+
+struct TileInput {
+    int code = 0;  // line id x 1000 + device number, as the record table
+    std::string name;
+    acquisition::DeviceStatus status = acquisition::DeviceStatus::Stopped;
+    acquisition::BatteryState battery = acquisition::BatteryState::Unknown;
+    float value1 = kMissingValue, value2 = kMissingValue;
+    int probeType = 0;
+    friend bool operator==(const TileInput&, const TileInput&) = default;
+};
+
+TileInput tileInput(const acquisition::DeviceSlot& device);
+
+// "N/A" for a missing reading, else "%0.1f".
+std::string channelText(float value);
+// Channel 2: "--.-" on a temperature-only device (probe type 1).
+std::string secondChannelText(float value, int probeType);
+// The labels under the two values: type 1 "温度(℃)" and blanks, type 2
+// "温度(℃)" twice, any other type "温度(℃)" and "湿度(%)" (temperature and
+// humidity, as the station treats every other probe type).
+std::pair<std::string, std::string> unitLabels(int probeType);
+// What the tile says about the state in words, beside its colour.
+const char* statusWord(acquisition::DeviceStatus status);
+
+// Columns of a page `clientWidth` pixels wide: width / 250, at least 1.
+int tileColumns(int clientWidth);
+struct TilePosition {
+    int x = 0, y = 0;
+    friend bool operator==(const TilePosition&, const TilePosition&) = default;
+};
+// Tile i at scroll position `scroll` (units of 10 pixels).
+TilePosition tilePosition(int index, int columns, int scroll);
+
+// The scroll range is 0 to (total device count / 4) x 17 units with a page
+// of 50 units, so the position goes up to range - 49. It is widened when the
+// page's own tiles need more to bring the last row into a view `viewHeight`
+// pixels high. The largest scroll position:
+inline constexpr int kScrollPageSize = 50;
+int maximumScroll(int totalDevices, int tiles, int columns, int viewHeight);
+
+// The record-table number of a device of line `lineId` (the tile's code).
+inline int deviceCodeOf(int lineId, int number) { return acquisition::recordTableNumber(lineId, number); }
+
+}  // namespace station::status

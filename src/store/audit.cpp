@@ -1,0 +1,51 @@
+#include "audit.h"
+
+#include "sql_text.h"
+
+#include "platform/clock.h"
+
+namespace store {
+
+namespace {
+
+constexpr std::size_t kUserChars = 16, kActionChars = 40, kObjectChars = 120, kValueChars = 255;
+
+}  // namespace
+
+std::string createAuditTableStatement() {
+    return std::string("Create Table if not exists ") + kAuditTable +
+           " (id int auto_increment primary key, AuditTime datetime not null, UserName VARCHAR(16), "
+           "Action VARCHAR(40), Object VARCHAR(120), OldValue VARCHAR(255), NewValue VARCHAR(255), "
+           "index (AuditTime))";
+}
+
+bool appendAudit(Session& session, const AuditEntry& e) {
+    if (!session.exec(createAuditTableStatement())) return false;
+    const std::string now = formatDateTime(platform::clock().localNow());
+    return session
+        .execBound(std::string("insert into ") + kAuditTable +
+                       " (AuditTime,UserName,Action,Object,OldValue,NewValue) values (?,?,?,?,?,?)",
+                   {now, truncateChars(e.user, kUserChars), truncateChars(e.action, kActionChars),
+                    truncateChars(e.object, kObjectChars), truncateChars(e.oldValue, kValueChars),
+                    truncateChars(e.newValue, kValueChars)})
+        .has_value();
+}
+
+AuditRows readAudit(Session& session, std::time_t from, std::time_t to) {
+    AuditRows out;
+    session.exec(createAuditTableStatement());
+    const std::string sql = std::string("select * from ") + kAuditTable + " where AuditTime >= '" +
+                            formatDateTime(platform::toLocalTime(from)) + "' and AuditTime <= '" +
+                            formatDateTime(platform::toLocalTime(to)) + "' order by AuditTime, id;";
+    Result r = session.query(sql);
+    out.ok = r.ok;
+    for (const Row& row : r.rows) {
+        namespace c = audit_col;
+        out.rows.push_back({row.text(c::AuditTime),
+                            {row.text(c::UserName), row.text(c::Action), row.text(c::Object), row.text(c::OldValue),
+                             row.text(c::NewValue)}});
+    }
+    return out;
+}
+
+}  // namespace store

@@ -1,0 +1,45 @@
+// The gap list: ranges of minutes per device whose records are missing from
+// the device's record table and are still to be fetched from the logger's
+// own memory. A gap stays open until its records are stored or the memory
+// proved to hold nothing for it; it survives a restart of the station.
+#pragma once
+
+#include "session.h"
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace store::gaps {
+
+inline constexpr const char* kGapTable = "ClemvorGapTable";
+
+enum class GapState : int { Open = 0, Refilled = 1, Lost = 2 };
+
+struct Gap {
+    int id = 0;
+    int lineId = 0;
+    int deviceNumber = 0;
+    std::time_t from = 0;  // first missing minute
+    std::time_t to = 0;    // last missing minute
+    std::time_t next = 0;  // first minute not yet fetched
+    int received = 0;      // records the logger handed out for it so far
+};
+
+std::string createGapTable();
+
+// Enters [from, to] (whole minutes, local time) for the device. An open gap
+// of the device that overlaps or touches it is widened instead, so that a
+// range is never fetched twice. False when the statement failed (the caller
+// must then keep what the gap would replace).
+bool openGap(Session& session, int lineId, int deviceNumber, std::time_t from, std::time_t to);
+
+// Open gaps, oldest entry first; empty also when the query failed.
+std::vector<Gap> openGaps(Session& session);
+
+// The gap was fetched up to `next` (exclusive) and `received` more records came.
+bool advanceGap(Session& session, int id, std::time_t next, int received);
+
+bool closeGap(Session& session, int id, GapState state);
+
+}  // namespace store::gaps

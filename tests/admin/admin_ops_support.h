@@ -1,0 +1,130 @@
+// The line, device and group operations against the real thing: the station
+// core over the real libloggerbus.so (one bound library for the whole test
+// program, as the bus reader starts once per process), a simulated host on
+// COM3 of the test's port directory and the private MariaDB.
+#pragma once
+
+#include "acquisition/fake_bus.h"
+#include "acquisition/library_bus.h"
+#include "core/core_test_support.h"
+#include "station/core/station_core.h"
+#include "station/core/station_settings.h"
+
+#include "admin/admin_context.h"
+#include "hostsim.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "store/audit.h"
+#include "store/schema.h"
+#include "store/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace admin_ops_test {
+
+inline constexpr int kPort = 3;
+inline constexpr int kHostAddress = 1;
+
+inline acquisition::Bus& libraryBus() {
+    static std::unique_ptr<acquisition::Bus> bus = acquisition::makeLibraryBus();
+    return *bus;
+}
+
+inline hostsim::LoggerConfig logger(int number, const std::string& name = "") {
+    hostsim::LoggerConfig l;
+    l.number = number;
+    l.name = name;
+    l.channel1 = hostsim::Generator::constant(5.0);
+    l.channel2 = hostsim::Generator::constant(60.0);
+    return l;
+}
+
+class AdminOps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core_test::application();
+        ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
+        store_test::freshDatabase(db_);
+        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
+        store::setAccount(store_test::testAccount());
+        platform::setMessageBoxes(&boxes_);
+        std::filesystem::remove(station::core::settingsFilePath());
+        clearPortDirectory();
+    }
+    // Links a test made for further ports go with the test.
+    static void clearPortDirectory() {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(platform::portDirectory(), ec))
+            std::filesystem::remove(e.path(), ec);
+    }
+    void TearDown() override {
+        if (core_) core_->shutdown();
+        core_.reset();
+        host_.reset();
+        clearPortDirectory();
+        platform::setMessageBoxes(nullptr);
+        store::clearAccount();
+    }
+
+    void startHost(std::vector<hostsim::LoggerConfig> loggers, int port = kPort) {
+        hostsim::HostConfig c;
+        c.address = kHostAddress;
+        c.autoRecord = false;
+        c.timing.searchTime = std::chrono::milliseconds(300);
+        c.loggers = std::move(loggers);
+        host_ = std::make_unique<hostsim::Host>(c, platform::portDirectory(), port);
+        ASSERT_TRUE(host_->ok()) << host_->error();
+    }
+
+    // The core with the lines of the database, its start-up messages done.
+    void startCore() {
+        station::core::StationCore::Options o;
+        o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
+        o.runTimers = false;
+        core_ = std::make_unique<station::core::StationCore>(std::move(o));
+        core_->start();
+    }
+
+    // Waits until the line slot's port is open (after MSG_OPEN_PORTS).
+    bool portOpen(int slot) {
+        return core_test::waitFor([&] {
+            return core_->lineTable().read([&](const acquisition::LineTableData& t) {
+                return t.lines[static_cast<std::size_t>(slot)].portOpen != 0;
+            });
+        });
+    }
+
+    admin::AdminContext context(const std::string& user = "root") {
+        return admin::AdminContext{core_->lineTable(), core_->state(),
+                                   admin::DirectBus(core_->busLocks(), core_->bus()),
+                                   [this](platform::Message m) { return core_->post(std::move(m)); }, user};
+    }
+
+    int count(const std::string& sql) { return static_cast<int>(db_.query(sql).rowCount()); }
+
+    // The audit rows as "user|action|object|old|new", oldest first.
+    std::vector<std::string> auditRows() {
+        std::vector<std::string> out;
+        store::AuditRows rows = store::readAudit(db_, 0, 4102444800);
+        for (const store::AuditRow& r : rows.rows)
+            out.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.object + "|" + r.entry.oldValue + "|" +
+                          r.entry.newValue);
+        return out;
+    }
+
+    // Runs f on the line table under its read lock.
+    template <class F>
+    auto read(F&& f) {
+        return core_->lineTable().read(std::forward<F>(f));
+    }
+
+    store::Session db_;
+    platform::ScriptedMessageBoxes boxes_;
+    std::unique_ptr<hostsim::Host> host_;
+    std::unique_ptr<station::core::StationCore> core_;
+};
+
+}  // namespace admin_ops_test

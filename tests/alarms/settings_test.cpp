@@ -1,0 +1,375 @@
+// The alarm settings page CSystemAlarm and its add-number dialog over the
+// station core with the real libloggerbus.so, a simulated host and the
+// private MariaDB: the interval rule, the progress of a write, the phone
+// rule and list, renaming, the sound switch and the alarm delay.
+#include "alarms/station_fixture.h"
+
+#include "acquisition/fake_bus.h"
+#include "acquisition/library_bus.h"
+#include "acquisition/messages.h"
+#include "admin/qt_test_app.h"
+#include "core/core_test_support.h"
+#include "station/station_test_support.h"
+
+#include "alarms/CAddPhoneNum.h"
+#include "alarms/CSystemAlarm.h"
+#include "alarms/alarm_controller.h"
+#include "alarms/alarm_settings.h"
+#include "station/core/station_core.h"
+#include "station/core/station_settings.h"
+
+#include "admin/login_state.h"
+#include "hostsim.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "platform/profile_file.h"
+#include "store/schema.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using station::core::StationCore;
+using station_test::child;
+using station_test::waitFor;
+using station_test::whenModal;
+
+using alarms_test::kPort;
+
+std::string shot(const std::string& name) { return alarms_test::shotPath(name); }
+
+TEST(IntervalRule, AStoredIntervalSelectsTheFirstChoiceItsTextBegins) {
+    struct Case {
+        int minutes;
+        const char* shown;  // nullptr: no selection
+    } cases[] = {{3, nullptr},   {45, nullptr},  {0, nullptr},   {300, nullptr}, {59, nullptr},
+                 {90, "1小时"},  {120, "2小时"}, {60, "1小时"},  {1, "1分钟"},   {10, "10分钟"},
+                 {15, "15分钟"}, {30, "30分钟"}, {240, "4小时"}, {179, "2小时"}, {-5, nullptr}};
+    for (const Case& c : cases) {
+        int index = alarms::intervalChoiceIndex(c.minutes);
+        if (!c.shown) {
+            EXPECT_EQ(index, -1) << c.minutes;
+        } else {
+            ASSERT_GE(index, 0) << c.minutes;
+            EXPECT_STREQ(alarms::kIntervalChoices[static_cast<std::size_t>(index)].text, c.shown) << c.minutes;
+        }
+    }
+    EXPECT_EQ(alarms::minutesOfChoice(-1), 10) << "no selection sends 10 minutes";
+    EXPECT_EQ(alarms::minutesOfChoice(7), 120);
+}
+
+TEST(PhoneRule, ElevenBytesWhateverTheCharacters) {
+    struct Case {
+        const char* number;
+        bool ok;
+    } cases[] = {{"13800138000", true}, {"1380013800", false}, {"138001380001", false}, {"", false},
+                 {"abcdefghijk", true}, {"一二三四五6", true},  {"一二三四五六", false}};
+    for (const Case& c : cases) EXPECT_EQ(alarms::validPhoneNumber(c.number), c.ok) << c.number;
+    EXPECT_EQ(alarms::firstFreePhonePosition({}), 1) << "a position without a row is free";
+    std::vector<std::string> nine(9, "13800000000");
+    EXPECT_EQ(alarms::firstFreePhonePosition(nine), 10);
+    nine.push_back("13800000010");
+    EXPECT_EQ(alarms::firstFreePhonePosition(nine), 0);
+    EXPECT_EQ(alarms::firstFreePhonePosition({"1", "", "3"}), 2);
+}
+
+class SettingsPage : public alarms_test::StationFixture {
+protected:
+    void SetUp() override {
+        StationFixture::SetUp();
+        users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
+        hostsim::LoggerConfig l;
+        l.number = 5;
+        startHost({l});
+        core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = kPort, .recordNormal = 90, .recordAlarm = 3});
+        core_test::insertLine(db_, {.lineId = 19, .name = "远程", .port = 0, .hostAddress = 0});
+        ASSERT_TRUE(db_.exec("update Clemvorlinetable set GSMEnable=1,GSMInter=15 where lineid=1;"));
+        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+    }
+    void TearDown() override {
+        page_.reset();
+        StationFixture::TearDown();
+    }
+    // Phone rows 1..10 as the line-settings read stores them.
+    void phoneRows(const std::vector<std::string>& numbers) {
+        for (int i = 0; i < 10; ++i) {
+            std::string n = i < static_cast<int>(numbers.size()) ? numbers[static_cast<std::size_t>(i)] : "";
+            ASSERT_TRUE(db_.execBound("insert into Clemvorphonenumtable (PhoneNum,PhoneID,LineID) values (?,?,1);",
+                                      {n, i + 1})
+                            .has_value());
+        }
+    }
+    alarms::CSystemAlarm& open() {
+        startCore("/music/old.mp3");
+        page_ = std::make_unique<alarms::CSystemAlarm>(*core_, *controller_, [this] { ++treeRebuilds_; });
+        page_->resize(560, 470);
+        page_->show();
+        return *page_;
+    }
+    template <class T>
+    T* at(int id) {
+        return child<T>(page_.get(), id);
+    }
+    std::string phoneCell(int row) {
+        QTableWidgetItem* i = at<QTableWidget>(1034)->item(row, 1);
+        return i ? i->text().toStdString() : "<none>";
+    }
+    // Answers the add-number dialog with this number.
+    void addWith(const QString& number) {
+        whenModal([number](QWidget* d) {
+            EXPECT_EQ(d->objectName(), "249");
+            child<QLineEdit>(d, 1003)->setText(number);
+            child<QPushButton>(d, 1)->click();
+        });
+    }
+
+    std::unique_ptr<alarms::CSystemAlarm> page_;
+    int treeRebuilds_ = 0;
+};
+
+TEST_F(SettingsPage, OpensOnTheFirstLineWithItsRowsAndTheStationsSoundSettings) {
+    phoneRows({"13800000001", "", "13800000003"});
+    open();
+    EXPECT_EQ(at<QComboBox>(1006)->count(), 2);
+    EXPECT_EQ(at<QComboBox>(1006)->currentText(), "一号线");
+    EXPECT_EQ(at<QLineEdit>(1018)->text(), "一号线");
+    EXPECT_EQ(at<QComboBox>(1007)->currentText(), "1小时") << "90 minutes";
+    EXPECT_EQ(at<QComboBox>(1008)->currentIndex(), -1) << "3 minutes is no choice";
+    EXPECT_EQ(at<QComboBox>(1007)->count(), 10);
+    EXPECT_TRUE(at<QCheckBox>(1032)->isChecked());
+    EXPECT_EQ(at<QLineEdit>(1014)->text(), "15");
+    EXPECT_TRUE(at<QCheckBox>(1095)->isChecked());
+    EXPECT_EQ(at<QLineEdit>(1096)->text(), "/music/old.mp3");
+    EXPECT_EQ(at<QLineEdit>(1098)->text(), "0");
+    auto* phones = at<QTableWidget>(1034);
+    ASSERT_EQ(phones->rowCount(), 10);
+    EXPECT_EQ(phones->item(2, 0)->text(), "3");
+    EXPECT_EQ(phoneCell(0), "13800000001");
+    EXPECT_EQ(phoneCell(1), "");
+    page_->grab().save(QString::fromStdString(shot("CSystemAlarm_251")));
+}
+
+TEST_F(SettingsPage, WithoutTheAlarmSettingRightTheSmsControlsAreDisabled) {
+    users::Rights r = users::Rights::all();
+    r.set(users::Right::AlarmSetting, false);
+    users::setCurrentLogin({"bob", 1, 5, "", r});
+    open();
+    for (int id : {1032, 1014, 1035, 1036}) EXPECT_FALSE(page_->findChild<QWidget*>(QString::number(id))->isEnabled()) << id;
+    for (int id : {1006, 1018, 1038, 1007, 1008, 1040, 1095, 1097, 1098, 1099, 1037})
+        EXPECT_TRUE(page_->findChild<QWidget*>(QString::number(id))->isEnabled()) << id;
+}
+
+TEST_F(SettingsPage, TheProgressTextsRunOnTheButtonUntilTheResultComes) {
+    open();
+    core_->state().lineSetResult.store(1);
+    auto* sms = at<QPushButton>(1037);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 7; ++i) {
+        page_->progressTick();
+        texts.push_back(sms->text().toStdString());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"设置中.", "设置中..", "设置中...", "设置中....", "", "设置中..",
+                                               "设置中..."}));
+    core_->state().lineSetResult.store(3);
+    page_->progressTick();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"设置失败"});
+    EXPECT_EQ(sms->text(), "再次修改");
+    EXPECT_TRUE(sms->isEnabled());
+    EXPECT_EQ(core_->state().lineSetResult.load(), 0);
+}
+
+TEST_F(SettingsPage, RecordIntervalsReachTheHostAndTheButtonStaysDisabledWhileWaiting) {
+    open();
+    at<QComboBox>(1007)->setCurrentIndex(4);  // 15分钟
+    at<QComboBox>(1008)->setCurrentIndex(1);  // 2分钟
+    at<QPushButton>(1040)->click();
+    EXPECT_FALSE(at<QPushButton>(1040)->isEnabled()) << "the request waits for the acquisition thread";
+    EXPECT_FALSE(at<QPushButton>(1037)->isEnabled()) << "the other write shares the result";
+    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(1040)->text() == "设置完成"; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(at<QPushButton>(1040)->isEnabled());
+    EXPECT_TRUE(at<QPushButton>(1037)->isEnabled());
+    EXPECT_EQ(host_->state().normalInterval, 15);
+    EXPECT_EQ(host_->state().alarmInterval, 2);
+    EXPECT_EQ(db_.query("select RecordNormal,RecordAlarm from Clemvorlinetable where lineid=1;").first().toInt(1), 2);
+}
+
+TEST_F(SettingsPage, SmsSettingsReachTheHostAndAFieldWithoutANumberWritesNothing) {
+    open();
+    at<QLineEdit>(1014)->setText("");
+    at<QPushButton>(1037)->click();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"请输入一个整数。"});
+    EXPECT_EQ(core_->state().lineSetResult.load(), 0) << "nothing posted";
+    boxes_.clear();
+    at<QLineEdit>(1014)->setText("20");
+    at<QPushButton>(1037)->click();
+    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(1037)->text() == "设置完成"; }, std::chrono::seconds(30)));
+    EXPECT_EQ(host_->state().smsInterval, 20);
+    EXPECT_TRUE(host_->state().smsEnabled);
+}
+
+TEST_F(SettingsPage, TheSmsSwitchAndIntervalAreStoredAsTyped) {
+    open();
+    at<QCheckBox>(1032)->click();  // off
+    EXPECT_EQ(db_.query("select GMS from Clemvoralarmdevicetable;").first().toInt(0), 0);
+    at<QCheckBox>(1032)->click();
+    EXPECT_EQ(db_.query("select GMS from Clemvoralarmdevicetable;").first().toInt(0), 1);
+    {
+        auto* edit = at<QLineEdit>(1014);
+        edit->clear();
+        edit->insert("4");  // as typed: textEdited
+        emit edit->textEdited(edit->text());
+        edit->insert("5");
+        emit edit->textEdited(edit->text());
+    }
+    EXPECT_EQ(db_.query("select GMSTime from Clemvoralarmdevicetable;").first().toInt(0), 45);
+    EXPECT_TRUE(boxes_.texts().empty());
+    EXPECT_EQ(host_->state().smsInterval, 30) << "the host is written only by 应用";
+}
+
+TEST_F(SettingsPage, AddingFindsTheFirstFreePositionAndReachesTheHost) {
+    phoneRows({"13800000001", "", "13800000003"});
+    open();
+    addWith("13912345678");
+    at<QPushButton>(1035)->click();
+    EXPECT_EQ(phoneCell(1), "13912345678");
+    EXPECT_EQ(db_.query("select PhoneNum from Clemvorphonenumtable where PhoneID=2 and LineID=1;").first().text(0),
+              "13912345678");
+    EXPECT_FALSE(at<QPushButton>(1035)->isEnabled()) << "until the thread has handled the request";
+    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(1035)->isEnabled(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(host_->phone(2), "13912345678");
+    EXPECT_EQ(controller_->phoneDialogText(), "13912345678") << "the dialog keeps the text";
+
+    // The same number again: "电话号码已经存在", and the dialog comes back.
+    boxes_.clear();
+    whenModal([](QWidget* d) {
+        EXPECT_EQ(child<QLineEdit>(d, 1003)->text(), "13912345678");
+        child<QPushButton>(d, 1)->click();
+        whenModal([](QWidget* again) {
+            EXPECT_EQ(again->objectName(), "249");
+            child<QPushButton>(again, 2)->click();
+        });
+    });
+    at<QPushButton>(1035)->click();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"电话号码已经存在"});
+}
+
+TEST_F(SettingsPage, TenNumbersAreFull) {
+    std::vector<std::string> ten;
+    for (int i = 0; i < 10; ++i) ten.push_back("1380000000" + std::to_string(i));
+    phoneRows(ten);
+    open();
+    addWith("13912345678");
+    at<QPushButton>(1035)->click();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"10个号码已经存满，请删除号码后再加入新的号码"});
+    EXPECT_EQ(host_->phone(10), "");
+}
+
+TEST_F(SettingsPage, TheAddDialogTakesOnlyElevenBytes) {
+    alarms::CAddPhoneNum dialog("1380013800");
+    EXPECT_EQ(dialog.windowTitle(), "增加的电话号码");
+    dialog.show();
+    dialog.grab().save(QString::fromStdString(shot("CAddPhoneNum_249")));
+    child<QPushButton>(&dialog, 1)->click();
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].text, "电话号码必须为11位");
+    EXPECT_EQ(boxes_.shown()[0].caption, "电话号码位数有误");
+    EXPECT_TRUE(dialog.isVisible()) << "it stays open";
+    child<QLineEdit>(&dialog, 1003)->setText("13800138000");
+    child<QPushButton>(&dialog, 1)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(SettingsPage, DeletingAsksClearsTheNumberAndReachesTheHost) {
+    phoneRows({"13800000001", "13800000002", "13800000003"});
+    ASSERT_TRUE(host_->setPhone(2, "13800000002"));
+    open();
+    auto* phones = at<QTableWidget>(1034);
+    phones->selectRow(1);
+    phones->setSelectionMode(QAbstractItemView::MultiSelection);
+    phones->selectRow(2);
+    boxes_.script({platform::BoxButton::Ok});
+    at<QPushButton>(1036)->click();
+    ASSERT_GE(boxes_.shown().size(), 2u);
+    EXPECT_EQ(boxes_.shown()[0].text, "确定删除号码: 13800000002 ？");
+    EXPECT_EQ(boxes_.shown()[0].caption, "注意！");
+    EXPECT_EQ(boxes_.shown()[1].text, "删除成功！");
+    EXPECT_EQ(boxes_.shown().size(), 2u) << "one number per click";
+    EXPECT_EQ(phoneCell(1), "");
+    EXPECT_EQ(phoneCell(2), "13800000003");
+    ASSERT_TRUE(waitFor([&] { return host_->phone(2).empty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(1036)->isEnabled(); }, std::chrono::seconds(30)))
+        << "enabled again once the thread has handled the request";
+
+    phones->selectRow(0);
+    boxes_.clear();
+    boxes_.script({platform::BoxButton::Cancel});
+    at<QPushButton>(1036)->click();
+    EXPECT_EQ(boxes_.texts().size(), 1u);
+    EXPECT_EQ(phoneCell(0), "13800000001") << "cancelled";
+}
+
+TEST_F(SettingsPage, RenamingStoresTheNameButTheWebServiceLineKeepsGprs) {
+    open();
+    at<QLineEdit>(1018)->setText("冷库线'; drop table x; --");
+    at<QPushButton>(1038)->click();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"线路修改成功！"});
+    EXPECT_EQ(db_.query("select lineName from Clemvorlinetable where lineid=1;").first().text(0), "冷库线'; drop table x; --");
+    EXPECT_EQ(treeRebuilds_, 1);
+    EXPECT_EQ(at<QComboBox>(1006)->currentText(), "冷库线'; drop table x; --");
+
+    boxes_.clear();
+    at<QComboBox>(1006)->setCurrentIndex(1);
+    page_->selectLine(1);
+    ASSERT_EQ(page_->selectedLine(), 1);
+    at<QLineEdit>(1018)->setText("新名字");
+    at<QPushButton>(1038)->click();
+    EXPECT_EQ(at<QLineEdit>(1018)->text(), "GPRS");
+    EXPECT_TRUE(boxes_.texts().empty());
+    EXPECT_EQ(db_.query("select lineName from Clemvorlinetable where lineid=19;").first().text(0), "远程");
+    EXPECT_EQ(treeRebuilds_, 1);
+}
+
+TEST_F(SettingsPage, SoundSwitchFileAndAlarmDelay) {
+    open();
+    ASSERT_TRUE(core_->post(acquisition::MSG_NO_OPERATION));
+    controller_->playSound();
+    ASSERT_TRUE(sound_.playing);
+    at<QCheckBox>(1095)->click();  // off
+    EXPECT_FALSE(sound_.playing) << "a playing sound stops at once";
+    EXPECT_EQ(controller_->soundEnabled(), 0);
+    EXPECT_TRUE(controller_->soundSettingsChanged());
+
+    std::string wav = store_test::env("TORLAX_TEST_WORK") + "/siren.wav";
+    std::ofstream(wav) << "RIFF";
+    whenModal([wav](QWidget* d) {
+        auto* files = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(files->nameFilters().size(), 3);
+        EXPECT_EQ(files->nameFilters()[0], "mp3 Files(*.mp3)");
+        files->selectFile(QString::fromStdString(wav));
+        QMetaObject::invokeMethod(files, "accept");
+    });
+    at<QPushButton>(1097)->click();
+    EXPECT_EQ(at<QLineEdit>(1096)->text().toStdString(), wav);
+    EXPECT_EQ(controller_->soundPath(), wav);
+
+    at<QLineEdit>(1098)->setText("");
+    at<QPushButton>(1099)->click();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"请输入一个整数。"});
+    at<QLineEdit>(1098)->setText("3");
+    at<QPushButton>(1099)->click();
+    EXPECT_EQ(core_->state().alarmDelay.load(), 3u);
+    EXPECT_EQ(platform::ProfileFile(station::core::settingsFilePath()).readString("Config", "AlarmDelay", ""), "3");
+}
+
+}  // namespace

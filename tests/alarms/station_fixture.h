@@ -1,0 +1,97 @@
+// For the alarm dialogs' tests: the private MariaDB with the configuration
+// tables, a logged-in user, scripted message boxes, one simulated host on
+// COM3, and the station core over the real libloggerbus.so with an alarm
+// controller on the fake sound.
+#pragma once
+
+#include "alarms/fake_sound.h"
+
+#include "acquisition/fake_bus.h"
+#include "acquisition/library_bus.h"
+#include "core/core_test_support.h"
+
+#include "alarms/alarm_controller.h"
+#include "station/core/station_core.h"
+#include "station/core/station_settings.h"
+
+#include "admin/login_state.h"
+#include "hostsim.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "store/schema.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace alarms_test {
+
+inline constexpr int kPort = 3;
+
+// The bus reader starts once per process: one bound library for all tests.
+inline acquisition::Bus& libraryBus() {
+    static std::unique_ptr<acquisition::Bus> bus = acquisition::makeLibraryBus();
+    return *bus;
+}
+
+inline std::string shotPath(const std::string& name) {
+    return store_test::env("TORLAX_TEST_WORK") + "/" + name + ".png";
+}
+
+class StationFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
+        store_test::freshDatabase(db_);
+        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
+        store::setAccount(store_test::testAccount());
+        platform::setMessageBoxes(&boxes_);
+        users::setCurrentLogin({"alice", 2, 2, "", users::Rights::all()});
+        std::filesystem::remove(station::core::settingsFilePath());
+    }
+    void TearDown() override {
+        if (core_) core_->shutdown();
+        core_.reset();
+        host_.reset();
+        platform::setMessageBoxes(nullptr);
+        users::clearCurrentLogin();
+        store::clearAccount();
+    }
+
+    void startHost(std::vector<hostsim::LoggerConfig> loggers) {
+        hostsim::HostConfig c;
+        c.address = 1;
+        c.autoRecord = false;
+        c.loggers = std::move(loggers);
+        host_ = std::make_unique<hostsim::Host>(c, platform::portDirectory(), kPort);
+        ASSERT_TRUE(host_->ok()) << host_->error();
+    }
+
+    // The core with its window messages going to the controller; the sound
+    // switched on with `soundPath`.
+    void startCore(const std::string& soundPath = "") {
+        station::core::StationCore::Options o;
+        o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
+        o.runTimers = false;
+        core_ = std::make_unique<station::core::StationCore>(std::move(o));
+        core_->setWindowMessageHandler([this](const platform::Message& m) { controller_->handleWindowMessage(m); });
+        alarms::AlarmController::Hooks hooks;
+        hooks.defaultSoundPath = "/station/alarm.wav";
+        controller_ = std::make_unique<alarms::AlarmController>(core_->lineTable(), sound_, hooks);
+        core_->start();
+        station::core::AlarmSettings on;
+        on.soundOn = 1;
+        on.soundPath = soundPath;
+        controller_->loadSettings(on);
+    }
+
+    store::Session db_;
+    platform::ScriptedMessageBoxes boxes_;
+    std::unique_ptr<hostsim::Host> host_;
+    std::unique_ptr<station::core::StationCore> core_;
+    FakeAlarmSound sound_;
+    std::unique_ptr<alarms::AlarmController> controller_;
+};
+
+}  // namespace alarms_test

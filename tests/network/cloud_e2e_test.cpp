@@ -1,0 +1,339 @@
+// End to end: the station core with its acquisition thread, the real
+// libloggerbus.so against a simulated line host, the private MariaDB, and
+// the cloud link against the cloud-server simulator. Timers 101 and 102 are
+// driven by the test (uploadTick(), startUp()).
+#include "acquisition/fake_bus.h"
+#include "acquisition/library_bus.h"
+#include "acquisition/messages.h"
+#include "core/core_test_support.h"
+#include "station/core/station_core.h"
+#include "station/core/station_settings.h"
+
+#include "cloudsim/cloudsim.h"
+#include "hostsim.h"
+#include "network/cloud_settings.h"
+#include "network/station_frames.h"
+#include "platform/clock.h"
+#include "log_capture.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "store/records.h"
+#include "store/schema.h"
+#include "store/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+using station::core::StationCore;
+using namespace network;
+using cloudsim::Received;
+
+constexpr int kPort = 3;
+const StationId kId{0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+
+acquisition::Bus& libraryBus() {
+    static std::unique_ptr<acquisition::Bus> bus = acquisition::makeLibraryBus();
+    return *bus;
+}
+
+hostsim::LoggerConfig logger(int number, double v1, double v2, int probeType = 4) {
+    hostsim::LoggerConfig l;
+    l.number = number;
+    l.probeType = probeType;
+    l.channel1 = hostsim::Generator::constant(v1);
+    l.channel2 = hostsim::Generator::constant(v2);
+    return l;
+}
+
+class CloudEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core_test::application();
+        ASSERT_TRUE(libraryBus().available());
+        store_test::freshDatabase(db_);
+        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
+        store::setAccount(store_test::testAccount());
+        platform::setMessageBoxes(&boxes_);
+        std::filesystem::remove(station::core::settingsFilePath());
+        ASSERT_TRUE(server_.start()) << server_.error();
+        server_.setStationId(kId);
+    }
+    void TearDown() override {
+        if (core_) core_->shutdown();
+        core_.reset();
+        server_.stop();
+        host_.reset();
+        platform::setClock(nullptr);
+        platform::setMessageBoxes(nullptr);
+        store::clearAccount();
+    }
+
+    void startHost(std::vector<hostsim::LoggerConfig> loggers) {
+        hostsim::HostConfig c;
+        c.address = 1;
+        c.autoRecord = false;
+        c.loggers = std::move(loggers);
+        host_ = std::make_unique<hostsim::Host>(c, platform::portDirectory(), kPort);
+        ASSERT_TRUE(host_->ok()) << host_->error();
+    }
+    void cloudRow(int port, int enabled) {
+        ASSERT_TRUE(readCloudSettings(db_));
+        ASSERT_TRUE(saveCloudSettings(db_, {"127.0.0.1", port, enabled}));
+    }
+    // The core with its threads; the cloud start-up of timer 102.
+    void startCore() {
+        StationCore::Options o;
+        o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
+        o.runTimers = false;
+        core_ = std::make_unique<StationCore>(std::move(o));
+        core_->cloud().setStationIdSource([] { return kId; });
+        core_->start();
+        drain();
+        core_->cloud().startUp();
+    }
+    void drain() {
+        boxes_.clear();
+        ASSERT_TRUE(core_->post(acquisition::MSG_TEST));
+        ASSERT_TRUE(core_test::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
+        QCoreApplication::processEvents();
+    }
+    void pass() {
+        ASSERT_TRUE(core_->post(acquisition::MSG_SCAN_PASS));
+        drain();
+    }
+    // One upload interval of timer 101 ticks.
+    void interval() {
+        for (int i = 0; i < core_->cloud().uploadInterval() * 60; ++i) core_->cloud().uploadTick();
+    }
+    CloudLinkState& link() { return core_->cloud().state(); }
+    bool waitConnected(bool up = true) {
+        return core_test::waitFor([&] { return (link().connected.load() == 1) == up; }, std::chrono::seconds(20));
+    }
+    std::vector<Received> framesOf(StationFrameKind kind) {
+        std::vector<Received> out;
+        for (const Received& r : server_.received())
+            if (stationFrameKind(r.frame) == kind) out.push_back(r);
+        return out;
+    }
+    bool waitFrames(StationFrameKind kind, std::size_t n) {
+        return server_.waitFor([&] { return framesOf(kind).size() >= n; }, std::chrono::seconds(30));
+    }
+    bool logged(const std::string& part) const { return log_.has(part); }
+
+    store::Session db_;
+    platform::ScriptedMessageBoxes boxes_;
+    cloudsim::Server server_;
+    std::unique_ptr<hostsim::Host> host_;
+    std::unique_ptr<StationCore> core_;
+    network_test::LogCapture log_;
+};
+
+TEST_F(CloudEndToEnd, StoredReadingsAreUploadedAfterTheInterval) {
+    startHost({logger(5, 25.3, 60.5), logger(7, -9.5, 40.0, 1)});
+    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
+    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .probeType = 4, .lower1 = -50});
+    core_test::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .probeType = 1, .lower1 = -50});
+    ASSERT_TRUE(host_->insertRecord(5, std::time(nullptr), 25.3, 60.5));
+    ASSERT_TRUE(host_->insertRecord(7, std::time(nullptr), -9.5, 40.0));
+    cloudRow(server_.port(), 1);
+    startCore();
+    ASSERT_TRUE(waitConnected());
+    EXPECT_EQ(core_->cloud().uploadInterval(), 1);
+    EXPECT_TRUE(logged("cloud link: connected to 127.0.0.1:" + std::to_string(server_.port())));
+    pass();
+
+    for (int i = 0; i < 59; ++i) core_->cloud().uploadTick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(server_.uploads(), 0u) << "not before the interval";
+    core_->cloud().uploadTick();
+    ASSERT_TRUE(waitFrames(StationFrameKind::Upload, 1));
+    auto u = decodeUpload(framesOf(StationFrameKind::Upload)[0].frame);
+    ASSERT_TRUE(u);
+    ASSERT_EQ(u->items.size(), 2u);
+    EXPECT_EQ(u->items[0].device, 5);
+    EXPECT_EQ(u->items[0].value1, 253);
+    EXPECT_EQ(u->items[0].kind2, kKindHumidity);
+    EXPECT_EQ(u->items[0].value2, 605);
+    EXPECT_EQ(u->items[1].device, 7);
+    EXPECT_EQ(static_cast<std::uint16_t>(u->items[1].value1), 0xFFA1) << "-9.5";
+    EXPECT_EQ(u->items[1].kind2, kKindNone);
+    EXPECT_EQ(u->items[1].value2, 0);
+    ASSERT_TRUE(core_test::waitFor([&] { return link().uploadCount.load() == 1; }));
+    EXPECT_EQ(core_->cloud().statusTexts().count, "上传次数:1");
+    EXPECT_EQ(core_->cloud().statusTexts().connection, "连接服务器:正常");
+    EXPECT_TRUE(logged("cloud link: upload of 2 items"));
+
+    // Nothing new: the next interval sends nothing.
+    interval();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(server_.uploads(), 1u);
+}
+
+TEST_F(CloudEndToEnd, DataQueriesAreAnsweredFromTheRecordTables) {
+    startHost({logger(5, 25.0, 60.0), logger(7, 20.0, 50.0)});
+    core_test::insertLine(db_, {.lineId = 1, .port = kPort});
+    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+    core_test::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1});
+    ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
+    ASSERT_TRUE(store::records::createRecordTable(db_, 1007));
+    for (int i = 0; i < 73; ++i)
+        ASSERT_TRUE(store::records::replaceLiveReading(db_, 1005, {2014, 9, 17, 8 + i / 60, i % 60, 0}, -12.5, 60.0, 0));
+    ASSERT_TRUE(store::records::replaceLiveReading(db_, 1007, {2014, 9, 17, 9, 30, 0}, 1000.0, 1000.0, 0));
+    cloudRow(server_.port(), 1);
+    startCore();
+    ASSERT_TRUE(waitConnected());
+
+    const TimeField from{34, 9, 17, 8, 0}, to{34, 9, 17, 9, 12};
+    ASSERT_TRUE(server_.send(queryFrame(kId, 5, from, to)));
+    ASSERT_TRUE(waitFrames(StationFrameKind::Answer, 2));
+    auto frames = framesOf(StationFrameKind::Answer);
+    auto first = decodeAnswer(frames[0].frame), second = decodeAnswer(frames[1].frame);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->records.size(), 72u);
+    EXPECT_FALSE(first->complete) << "%CONT";
+    EXPECT_EQ(second->records.size(), 1u);
+    EXPECT_TRUE(second->complete) << "%OK";
+    EXPECT_EQ(first->records[0].time, from);
+    EXPECT_EQ(static_cast<std::uint16_t>(first->records[0].value1), 0xFF83);
+    EXPECT_EQ(second->records[0].time, to);
+
+    // Every device: 73 rows of 5 (in range 08:00 .. 09:40) then 7's missing reading.
+    server_.clearReceived();
+    ASSERT_TRUE(server_.send(allDevicesQueryFrame(kId, from, {34, 9, 17, 9, 40})));
+    ASSERT_TRUE(waitFrames(StationFrameKind::Answer, 2));
+    frames = framesOf(StationFrameKind::Answer);
+    second = decodeAnswer(frames[1].frame);
+    ASSERT_EQ(second->records.size(), 2u);
+    EXPECT_EQ(second->records[1].device, 7);
+    EXPECT_EQ(second->records[1].value1, kMissingValue);
+    EXPECT_TRUE(second->complete);
+
+    // No rows: no answer. The acknowledgement of a later command shows the
+    // query was handled (the thread works in order).
+    server_.clearReceived();
+    ASSERT_TRUE(server_.send(queryFrame(kId, 5, {35, 1, 1, 0, 0}, {35, 1, 2, 0, 0})));
+    ASSERT_TRUE(server_.send(intervalsFrame(kId, 5, 2)));
+    ASSERT_TRUE(waitFrames(StationFrameKind::Ack, 1));
+    EXPECT_TRUE(framesOf(StationFrameKind::Answer).empty());
+}
+
+TEST_F(CloudEndToEnd, LimitsAndIntervalsReachTheHostAndTheRows) {
+    startHost({logger(5, 25.0, 60.0)});
+    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 2});
+    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+    cloudRow(server_.port(), 1);
+    startCore();
+    ASSERT_TRUE(waitConnected());
+
+    ASSERT_TRUE(server_.send(limitsFrame(kId, 5, 0x11, 300, -200, 0x12, 800, 200)));
+    ASSERT_TRUE(waitFrames(StationFrameKind::Ack, 1));
+    EXPECT_EQ(decodeAck(framesOf(StationFrameKind::Ack)[0].frame)->device, 5);
+    drain();
+    EXPECT_EQ(host_->logger(5)->limits, (hostsim::Limits{true, true, 300, -200, 800, 200}));
+    store::Row row = db_.query("select * from Clemvordevicetable where DeviceNumber=5;").first();
+    EXPECT_DOUBLE_EQ(row.toDouble(store::device_col::CHL1Lower), -20.0);
+    EXPECT_DOUBLE_EQ(row.toDouble(store::device_col::CHL2Upper), 80.0);
+
+    ASSERT_TRUE(server_.send(intervalsFrame(kId, 7, 3)));
+    ASSERT_TRUE(waitFrames(StationFrameKind::Ack, 2));
+    drain();
+    EXPECT_EQ(host_->state().normalInterval, 7);
+    EXPECT_EQ(host_->state().alarmInterval, 3);
+    store::Row line = db_.query("select * from Clemvorlinetable where lineid=1;").first();
+    EXPECT_EQ(line.toInt(store::line_col::RecordNormal), 7);
+    EXPECT_EQ(line.toInt(store::line_col::RecordAlarm), 3);
+    EXPECT_EQ(core_->cloud().uploadInterval(), 7) << "the new normal interval paces the upload";
+    EXPECT_TRUE(logged("station link: record intervals 7/3 min"));
+}
+
+TEST_F(CloudEndToEnd, SetClockAsksTheClockSyncsTheHostsAndAcknowledgesEvenWhenRefused) {
+    platform::FakeClock clock(std::time(nullptr));
+    platform::setClock(&clock);
+    startHost({logger(5, 25.0, 60.0)});
+    core_test::insertLine(db_, {.lineId = 1, .port = kPort});
+    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+    cloudRow(server_.port(), 1);
+    startCore();
+    ASSERT_TRUE(waitConnected());
+    clock.refuseSet(true);
+    const int writesBefore = host_->state().clockWrites;
+    ASSERT_TRUE(server_.send(clockFrame(kId, {35, 3, 4, 5, 6})));
+    ASSERT_TRUE(waitFrames(StationFrameKind::Ack, 1));
+    EXPECT_EQ(decodeAck(framesOf(StationFrameKind::Ack)[0].frame)->device, 0);
+    ASSERT_EQ(clock.setRequests().size(), 1u);
+    EXPECT_EQ(clock.setRequests()[0], (platform::LocalTime{2015, 3, 4, 5, 6, 0}));
+    drain();
+    EXPECT_GT(host_->state().clockWrites, writesBefore) << "the host clocks are synchronised anyway";
+    EXPECT_TRUE(logged("the PC clock could not be set"));
+}
+
+TEST_F(CloudEndToEnd, AClosedLinkAndAFailedFirstConnectAreRetriedAtTheNextInterval) {
+    // Nobody listens at first.
+    cloudsim::Server later;
+    ASSERT_TRUE(later.start());
+    const int port = later.port();
+    later.stop();
+    cloudRow(port, 1);
+    startCore();
+    ASSERT_TRUE(core_test::waitFor([&] { return link().reconnectDue.load() == 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(link().connected.load(), 0);
+    EXPECT_TRUE(logged("cloud link: cannot connect to 127.0.0.1:" + std::to_string(port)));
+
+    cloudsim::Server server(port);
+    ASSERT_TRUE(server.start()) << server.error();
+    interval();
+    ASSERT_TRUE(waitConnected());
+    EXPECT_EQ(link().reconnectDue.load(), 0);
+
+    server.closeConnection();
+    ASSERT_TRUE(waitConnected(false));
+    EXPECT_EQ(link().reconnectDue.load(), 1);
+    EXPECT_TRUE(logged("cloud link: disconnected"));
+    core_->state().latestReadings.set(5, acquisition::makeLatestReading(5, 2014, 9, 17, 10, 0, 1, 2));
+    interval();
+    ASSERT_TRUE(waitConnected());
+    EXPECT_EQ(server.connections(), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(server.uploads(), 0u) << "the reconnecting tick uploads nothing";
+    interval();
+    ASSERT_TRUE(server.waitFor([&] { return server.uploads() == 1; }));
+
+    // Switched off: the socket closes at once, and no tick reconnects.
+    core_->cloud().switchOff();
+    ASSERT_TRUE(server.waitFor([&] { return !server.connected(); }));
+    interval();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(core_->cloud().statusTexts().upload, "上传数据:关闭");
+}
+
+TEST_F(CloudEndToEnd, TheSettingsRowIsCreatedWithItsDefaultsAndSavedWithBoundValues) {
+    startCore();
+    store::Row row = db_.query("select * from ClemvorCloudDataSQL;").first();
+    EXPECT_EQ(row.text(store::cloud_col::CloudAddrIP), "127.0.0.1");
+    EXPECT_EQ(row.toInt(store::cloud_col::CloudPort), 10086);
+    EXPECT_EQ(row.text(store::cloud_col::CloudDevID), "000000");
+    EXPECT_EQ(row.toInt(store::cloud_col::SignIP), 0);
+    EXPECT_EQ(link().connected.load(), 0);
+
+    core_->cloud().switchOn("127.0.0.1", server_.port());
+    EXPECT_EQ(core_->cloud().statusTexts().count, "上传次数:0");
+    ASSERT_TRUE(waitConnected());
+    EXPECT_TRUE(core_->cloud().saveIfChanged());
+    row = db_.query("select * from ClemvorCloudDataSQL;").first();
+    EXPECT_EQ(row.toInt(store::cloud_col::CloudPort), server_.port());
+    EXPECT_EQ(row.toInt(store::cloud_col::SignIP), 1);
+
+    core_->cloud().keepFields("10.0.0.1','x", 99, false);
+    EXPECT_TRUE(core_->cloud().saveIfChanged());
+    row = db_.query("select * from ClemvorCloudDataSQL;").first();
+    EXPECT_EQ(row.text(store::cloud_col::CloudAddrIP), "10.0.0.1','x") << "bound, not spliced";
+    EXPECT_EQ(row.text(store::cloud_col::CloudDevID), "000000");
+    EXPECT_EQ(db_.query("select count(*) from ClemvorCloudDataSQL;").first().toInt(0), 1);
+}
+
+}  // namespace

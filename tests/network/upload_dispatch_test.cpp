@@ -1,0 +1,203 @@
+// The reading upload over latestReadings and the dispatch of the server's
+// commands, on an in-memory line table: no socket, no database.
+#include "network/cloud_link.h"
+#include "network/cloud_messages.h"
+#include "network/link_dispatch.h"
+#include "network/reading_upload.h"
+#include "network/station_frames.h"
+
+#include "acquisition/messages.h"
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace network;
+
+const StationId kId{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+
+void addLine(acquisition::LineTable& table, int lineId, int port, int host, std::vector<std::pair<int, int>> devices,
+             bool open = true, int recordNormal = 5) {
+    table.write([&](acquisition::LineTableData& t) {
+        acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(t.lineCount++)];
+        l.lineId = lineId;
+        l.port = port;
+        l.hostAddress = host;
+        l.portOpen = open ? 1 : 0;
+        l.recordNormal = recordNormal;
+        l.deviceCount = static_cast<int>(devices.size());
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+            l.devices[i].number = static_cast<std::uint16_t>(devices[i].first);
+            l.devices[i].probeType = devices[i].second;
+            l.devices[i].enable1 = 1;
+            l.devices[i].upper1 = 30.0f;
+            l.devices[i].lower1 = -12.5f;
+        }
+    });
+}
+
+TEST(ReadingUpload, NewEntriesGoOutOnceWithTheFirstEntrysTime) {
+    acquisition::LineTable table;
+    addLine(table, 1, 3, 1, {{5, 4}, {7, 1}, {261, 2}});
+    acquisition::LatestReadings latest;
+    latest.set(5, acquisition::makeLatestReading(5, 2014, 9, 17, 10, 20, 25.3f, 60.5f));
+    latest.set(7, acquisition::makeLatestReading(7, 2014, 9, 17, 10, 21, -12.5f, 44.0f));
+    latest.set(261, acquisition::makeLatestReading(261, 2014, 9, 17, 10, 22, 1000.0f, 1000.0f));
+    ReadingUpload upload;
+    auto frames = upload.collect(latest, table, kId);
+    ASSERT_EQ(frames.size(), 1u);
+    auto u = decodeUpload(frames[0]);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->time, (TimeField{34, 9, 17, 10, 20})) << "only the first entry's time";
+    ASSERT_EQ(u->items.size(), 3u);
+    EXPECT_EQ(u->items[0].device, 5);
+    EXPECT_EQ(u->items[0].kind2, kKindHumidity);
+    EXPECT_EQ(u->items[0].value1, 253);
+    EXPECT_EQ(u->items[1].kind2, kKindNone);
+    EXPECT_EQ(u->items[1].value2, 0);
+    EXPECT_EQ(static_cast<std::uint16_t>(u->items[1].value1), 0xFF83);
+    EXPECT_EQ(u->items[2].device, 261 % 256);
+    EXPECT_EQ(u->items[2].kind2, kKindTemperature);
+    EXPECT_EQ(static_cast<std::uint16_t>(u->items[2].value1), 0x2710);
+    EXPECT_EQ(latest.get(5).number, 0) << "a sent entry is cleared";
+
+    EXPECT_TRUE(upload.collect(latest, table, kId).empty()) << "nothing new: nothing sent";
+    // The acquisition thread writes the same reading again: not sent twice.
+    latest.set(5, acquisition::makeLatestReading(5, 2014, 9, 17, 10, 20, 25.3f, 60.5f));
+    EXPECT_TRUE(upload.collect(latest, table, kId).empty());
+    latest.set(5, acquisition::makeLatestReading(5, 2014, 9, 17, 10, 25, 25.4f, 60.5f));
+    frames = upload.collect(latest, table, kId);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(decodeUpload(frames[0])->items.size(), 1u);
+}
+
+TEST(ReadingUpload, MoreThan509ItemsGoInFurtherFrames) {
+    acquisition::LineTable table;
+    acquisition::LatestReadings latest;
+    for (int n = 1; n <= 600; ++n) latest.set(n, acquisition::makeLatestReading(n, 2014, 9, 17, 10, n % 60, 1, 2));
+    ReadingUpload upload;
+    auto frames = upload.collect(latest, table, kId);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(decodeUpload(frames[0])->items.size(), 509u);
+    auto second = decodeUpload(frames[1]);
+    EXPECT_EQ(second->items.size(), 91u);
+    EXPECT_EQ(second->time.minute, 510 % 60) << "each frame has its own first item's time";
+    EXPECT_EQ(upload.lastItemCount(), 600u);
+    for (const auto& i : second->items) EXPECT_EQ(i.kind2, kKindNone) << "unknown devices: probe type -1";
+}
+
+TEST(ReadingUpload, ProbeTypeOfTheFirstSlotWithTheNumber) {
+    acquisition::LineTable table;
+    addLine(table, 1, 3, 1, {{5, 1}});
+    addLine(table, 2, 4, 1, {{5, 4}, {6, 2}});
+    table.read([](const acquisition::LineTableData& t) {
+        EXPECT_EQ(probeTypeOf(t, 5), 1);
+        EXPECT_EQ(probeTypeOf(t, 6), 2);
+        EXPECT_EQ(probeTypeOf(t, 9), -1);
+    });
+}
+
+struct Posted {
+    std::vector<platform::Message> acquisition, upload;
+    DispatchTargets targets() {
+        return {[this](platform::Message m) {
+                    acquisition.push_back(std::move(m));
+                    return true;
+                },
+                [this](platform::Message m) {
+                    upload.push_back(std::move(m));
+                    return true;
+                }};
+    }
+};
+
+TEST(LinkDispatch, SetClockGoesThroughTheClockAndStillSyncsAndAcksWhenRefused) {
+    platform::FakeClock clock;
+    platform::setClock(&clock);
+    acquisition::LineTable table;
+    for (bool refuse : {false, true}) {
+        clock.refuseSet(refuse);
+        Posted p;
+        std::string said = dispatchCommand(ClockCommand{{34, 9, 17, 10, 30}}, table, p.targets());
+        ASSERT_EQ(p.acquisition.size(), 1u);
+        EXPECT_EQ(p.acquisition[0].id, acquisition::MSG_SYNC_HOST_CLOCKS);
+        ASSERT_EQ(p.upload.size(), 1u);
+        EXPECT_EQ(p.upload[0].id, MSG_ACK_CLOCK);
+        EXPECT_EQ(said.find("could not be set") != std::string::npos, refuse) << said;
+    }
+    ASSERT_EQ(clock.setRequests().size(), 2u);
+    EXPECT_EQ(clock.setRequests()[0], (platform::LocalTime{2014, 9, 17, 10, 30, 0}));
+    platform::setClock(nullptr);
+}
+
+TEST(LinkDispatch, LimitsFindTheFirstSlotAndKeepAChannelTheFrameLeavesOut) {
+    acquisition::LineTable table;
+    addLine(table, 19, 77, 1, {{9, 4}});  // the web-service line has no host
+    addLine(table, 1, 3, 1, {{8, 4}}, false);
+    addLine(table, 2, 4, 6, {{5, 4}, {9, 4}});
+    Posted p;
+    LimitsCommand c{9, {true, true, 300, 0xFF38}, {}};
+    dispatchCommand(c, table, p.targets());
+    ASSERT_EQ(p.acquisition.size(), 1u);
+    EXPECT_EQ(p.acquisition[0].id, acquisition::MSG_SET_LIMITS);
+    const auto* r = p.acquisition[0].payloadAs<acquisition::RemoteLimitsRequest>();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->line, 2);
+    EXPECT_EQ(r->device, 1);
+    EXPECT_EQ(r->port, 4);
+    EXPECT_EQ(r->hostAddress, 6);
+    EXPECT_EQ(r->deviceNumber, 9);
+    EXPECT_EQ(r->enable1, 1);
+    EXPECT_EQ(r->upper1, 300);
+    EXPECT_EQ(r->lower1, 0xFF38);
+    // Channel 2's block was not there: the slot's own values stay.
+    EXPECT_EQ(r->enable2, 0);
+    EXPECT_EQ(r->upper2, 0);
+    ASSERT_EQ(p.upload.size(), 1u);
+    EXPECT_EQ(p.upload[0].id, MSG_ACK_LIMITS);
+    EXPECT_EQ(p.upload[0].wParam, 9);
+
+    Posted none;
+    dispatchCommand(LimitsCommand{8, {true, true, 1, 2}, {}}, table, none.targets());
+    EXPECT_EQ(none.acquisition.size(), 1u) << "closed lines are searched too";
+    Posted missing;
+    std::string said = dispatchCommand(LimitsCommand{44, {}, {}}, table, missing.targets());
+    EXPECT_TRUE(missing.acquisition.empty());
+    EXPECT_EQ(missing.upload.size(), 1u) << "acknowledged without waiting for a logger";
+    EXPECT_NE(said.find("no such device"), std::string::npos);
+}
+
+TEST(LinkDispatch, IntervalsAndQueries) {
+    acquisition::LineTable table;
+    Posted p;
+    dispatchCommand(IntervalsCommand{7, 3}, table, p.targets());
+    ASSERT_EQ(p.acquisition.size(), 1u);
+    EXPECT_EQ(p.acquisition[0].id, acquisition::MSG_SET_RECORD_INTERVALS);
+    EXPECT_EQ(p.acquisition[0].wParam, 7);
+    EXPECT_EQ(p.acquisition[0].lParam, 3);
+    EXPECT_EQ(p.upload.at(0).id, MSG_ACK_INTERVALS);
+
+    Posted q;
+    QueryCommand query{kAllDevices, {34, 9, 17, 10, 0}, {34, 9, 17, 11, 0}};
+    dispatchCommand(query, table, q.targets());
+    EXPECT_TRUE(q.acquisition.empty());
+    ASSERT_EQ(q.upload.size(), 1u);
+    EXPECT_EQ(q.upload[0].id, MSG_CLOUD_QUERY);
+    EXPECT_EQ(*q.upload[0].payloadAs<QueryCommand>(), query);
+
+    Posted nothing;
+    EXPECT_EQ(dispatchCommand(Command{}, table, nothing.targets()), "");
+    EXPECT_TRUE(nothing.acquisition.empty() && nothing.upload.empty());
+}
+
+TEST(CloudLink, UploadIntervalIsTheShortestOpenLinesAndOneWithoutLines) {
+    acquisition::LineTable table;
+    table.read([](const acquisition::LineTableData& t) { EXPECT_EQ(shortestRecordInterval(t), 1); });
+    addLine(table, 1, 3, 1, {}, true, 5);
+    addLine(table, 2, 4, 1, {}, false, 2);
+    addLine(table, 3, 5, 1, {}, true, 3);
+    table.read([](const acquisition::LineTableData& t) { EXPECT_EQ(shortestRecordInterval(t), 3); });
+}
+
+}  // namespace
