@@ -239,6 +239,9 @@ void CDataManage::buildControls() {
 QTableView* CDataManage::takeRecordList() {
     root_->removeWidget(recordView_);
     recordView_->setParent(nullptr);
+    recordView_->hide();
+    // The new owner sets the column widths.
+    recordView_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     return recordView_;
 }
 
