@@ -14,7 +14,7 @@
 #include "network/cloud_settings.h"
 #include "network/station_frames.h"
 #include "platform/clock.h"
-#include "log_capture.h"
+#include "network_test_support.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "store/records.h"

@@ -9,7 +9,7 @@
 #include "network/gprs_line.h"
 #include "network/web_messages.h"
 #include "platform/clock.h"
-#include "log_capture.h"
+#include "network_test_support.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "store/sql_text.h"
@@ -32,12 +32,8 @@ class WebEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         core_test::application();
-        store_test::freshDatabase(db_);
-        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
-        store::setAccount(store_test::testAccount());
-        platform::setMessageBoxes(&boxes_);
+        network_test::freshStation(db_, boxes_);
         std::filesystem::remove(station::core::settingsFilePath());
-        std::filesystem::create_directories(platform::stationDirectory());
         web_.addAccount({"A01", "zhang", "pw", 12});
         web_.addAccount({"A01", "张三", "密码", 13});
         ASSERT_TRUE(web_.start()) << web_.error();
@@ -174,6 +170,20 @@ TEST_F(WebEndToEnd, PollingStartsEvery10TimesTheDevicesPlusOneSeconds) {
     EXPECT_EQ(web_.count("detail"), 3u);
     core_->pollTick();
     ASSERT_TRUE(core_test::waitFor([&] { return web_.count("detail") == 6; }, std::chrono::seconds(30)));
+}
+
+TEST_F(WebEndToEnd, ACycleIsLeftOutWhileTheLastOneIsStillRunning) {
+    addLine(2);
+    web_.setDelay(std::chrono::milliseconds(1500));  // a slow service
+    startCore();
+    for (int cycle = 0; cycle < 3; ++cycle)
+        for (int tick = 0; tick < 21; ++tick) core_->pollTick();
+    EXPECT_EQ(core_->web().pendingDetails(), 2) << "one cycle's polls, not three";
+    ASSERT_TRUE(core_test::waitFor([&] { return core_->web().pendingDetails() == 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(web_.count("detail"), 2u);
+    EXPECT_TRUE(logged("the last polling cycle has not ended"));
+    for (int tick = 0; tick < 21; ++tick) core_->pollTick();
+    ASSERT_TRUE(core_test::waitFor([&] { return web_.count("detail") == 4; }, std::chrono::seconds(30)));
 }
 
 TEST_F(WebEndToEnd, WithoutDevicesTheServiceIsNeverPolled) {

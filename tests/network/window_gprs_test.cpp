@@ -22,6 +22,8 @@
 #include <QTabWidget>
 #include <QTreeWidgetItem>
 
+#include "network_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,12 +41,8 @@ class WindowGprs : public ::testing::Test {
 protected:
     void SetUp() override {
         station_test::qtApp();
-        store_test::freshDatabase(db_);
-        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
-        store::setAccount(store_test::testAccount());
-        platform::setMessageBoxes(&boxes_);
+        network_test::freshStation(db_, boxes_);
         std::filesystem::remove(station::core::settingsFilePath());
-        std::filesystem::create_directories(platform::stationDirectory());
         web_.addAccount({"A01", "zhang", "pw", 12});
         web_.addDevice({.equipmentId = 501, .code = "GP-1"});
         ASSERT_TRUE(web_.start());

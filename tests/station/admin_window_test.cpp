@@ -258,7 +258,14 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
 
 TEST_F(AdminWindow, DeletingALineTakesItsItemAndItsTiles) {
     select(kRootCode);
-    whenModal([](QWidget* d) {
+    whenModal([&](QWidget* d) {
+        // A wrong module address is refused and the dialog stays with the input.
+        child<QLineEdit>(d, 1003)->setText("试验线");
+        child<QLineEdit>(d, 1007)->setText("9");
+        child<QPushButton>(d, 1)->click();
+        EXPECT_EQ(boxes_.texts(), (std::vector<std::string>{"模块对应的串口或者地址错误"}));
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(child<QLineEdit>(d, 1003)->text(), "试验线");
         child<QLineEdit>(d, 1007)->setText("1");
         child<QPushButton>(d, 1)->click();
     });
