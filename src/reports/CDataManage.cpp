@@ -239,6 +239,9 @@ void CDataManage::buildControls() {
 QTableView* CDataManage::takeRecordList() {
     root_->removeWidget(recordView_);
     recordView_->setParent(nullptr);
+    recordView_->hide();
+    // The new owner sets the column widths.
+    recordView_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     return recordView_;
 }
 
@@ -376,6 +379,7 @@ void CDataManage::runQuery(const QDateTime& start, const QDateTime& end) {
         return;
     }
     const int n = info_.tableNumber();
+    chart_->clearSeries();  // the chart starts every query empty
     startText_->setText(QStringLiteral("数据库开始时间:") + q(timeText(range.from)));
     endText_->setText(QStringLiteral("数据库结束时间:") + q(timeText(range.to)));
     progress_->setRange(0, 1);

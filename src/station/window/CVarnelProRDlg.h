@@ -32,6 +32,7 @@ class QPushButton;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
 class QTimer;
 class QTreeWidget;
@@ -139,6 +140,13 @@ public:
     // "无数据查看权限". False when refused.
     bool openDeviceData(const acquisition::SlotRef& device);
     bool dataPageShown() const;
+    // Installs the reports' data page (CDataManage): its record list takes
+    // the place of list 1034's placeholder, its alarm button opens the alarm
+    // list. What the desktop station runs.
+    void installDataPage();
+    // List 1034 as shown beside the data page: the placeholder until
+    // installDataPage() put the data page's own list in its place.
+    QTableView* recordView() const { return recordView_; }
     // List 1034 of records beside the data page, and the plan list 1082.
     QTableWidget* recordList() const { return recordList_; }
     QListWidget* planList() const { return planList_; }
@@ -226,6 +234,7 @@ private:
     TitleBanner* banner_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     QTableWidget* recordList_ = nullptr;
+    QTableView* recordView_ = nullptr;
     QTabWidget* tab_ = nullptr;
     BodyLayout* body_ = nullptr;
     QStatusBar* statusBar_ = nullptr;

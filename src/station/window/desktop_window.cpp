@@ -10,6 +10,7 @@ int runMainWindow(const DesktopContext& context) {
     core::StationCore core;
     core.state().stagingEnabled.store(context.stagingEnabled ? 1 : 0);
     CVarnelProRDlg window(core, context.settingsFile);
+    window.installDataPage();
     window.exec();
     core.shutdown();
     return kExitOk;

@@ -9,10 +9,14 @@
 #include "station/plans/CPlane.h"
 #include "station/status/CCurrentStatus.h"
 
+#include "alarms/CAlarmAck.h"
+#include "reports/CDataManage.h"
+
 #include "admin/login_state.h"
 #include "admin/rights.h"
 #include "platform/message_box.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QFrame>
 #include <QListWidget>
@@ -34,7 +38,7 @@ constexpr int kDataPageLoadDelayMs = 50;
 // Keeps the record list's columns at 1/2, 9/40 and 9/40 of its width.
 class RecordColumns : public QObject {
 public:
-    explicit RecordColumns(QTableWidget* list) : QObject(list), list_(list) { list->viewport()->installEventFilter(this); }
+    explicit RecordColumns(QTableView* list) : QObject(list), list_(list) { list->viewport()->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -48,13 +52,14 @@ protected:
     }
 
 private:
-    QTableWidget* list_;
+    QTableView* list_;
 };
 
 }  // namespace
 
 void CVarnelProRDlg::buildPages() {
     new RecordColumns(recordList_);
+    recordView_ = recordList_;
     statusPage_ = new status::CCurrentStatus(core_, settingsFile_, tab_);
     statusPage_->setTileClickHandler([this](const acquisition::SlotRef& d) { openDeviceData(d); });
     auto* frame = new QFrame(tab_);
@@ -89,6 +94,32 @@ void CVarnelProRDlg::setDataPage(QWidget* page, std::function<void(const acquisi
     tab_->setCurrentWidget(shown ? dataPage_ : static_cast<QWidget*>(statusPage_));
 }
 
+void CVarnelProRDlg::installDataPage() {
+    auto* page = new reports::CDataManage(core_.lineTable());
+    // The page's list stands where the placeholder stood, and looks the same.
+    QTableView* list = page->takeRecordList();
+    QWidget* column = recordList_->parentWidget();
+    if (auto* layout = qobject_cast<QBoxLayout*>(column->layout()))
+        layout->insertWidget(layout->indexOf(recordList_), list);
+    list->setParent(column);
+    list->setVisible(recordList_->isVisible());
+    recordList_->hide();
+    recordList_->setObjectName(QStringLiteral("1034placeholder"));
+    new RecordColumns(list);
+    recordView_ = list;
+
+    auto alarmList = std::make_shared<alarms::AlarmList>(core_, *alarms_);
+    page->setAlarmListOpener([this, page, alarmList](int lineId, int deviceNumber) {
+        if (alarmList->open(this, lineId, deviceNumber)) page->setAlarmButtonVisible(false);
+    });
+    setDataPage(page, [this, page](const acquisition::SlotRef& d) {
+        const acquisition::DeviceSlot slot = core_.lineTable().device(d);
+        const int lineId = core_.lineTable().read(
+            [&](const acquisition::LineTableData& t) { return t.lines[static_cast<std::size_t>(d.line)].lineId; });
+        page->openDevice(lineId * 100000 + slot.number);
+    });
+}
+
 bool CVarnelProRDlg::dataPageShown() const { return tab_->currentWidget() == dataPage_; }
 
 bool CVarnelProRDlg::openDeviceData(const acquisition::SlotRef& device) {
@@ -98,7 +129,7 @@ bool CVarnelProRDlg::openDeviceData(const acquisition::SlotRef& device) {
     }
     tree_->hide();
     planList_->hide();
-    recordList_->show();
+    recordView_->show();
     tab_->setCurrentWidget(dataPage_);
     const int devices = core_.lineTable().read([](const acquisition::LineTableData& t) { return t.totalDeviceCount; });
     if (devices > 0) {
@@ -113,7 +144,7 @@ bool CVarnelProRDlg::openDeviceData(const acquisition::SlotRef& device) {
 }
 
 void CVarnelProRDlg::showCurrentStatus() {
-    recordList_->hide();
+    recordView_->hide();
     tab_->setCurrentWidget(statusPage_);
     tree_->setVisible(viewMode_ == 0);
     planList_->setVisible(viewMode_ == 1);
