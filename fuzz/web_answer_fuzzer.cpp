@@ -10,6 +10,7 @@
 #include "platform/gbk.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,6 +62,7 @@ void detail(std::string_view answer) {
             continue;
         }
         require(fits(c.name, 32) && fits(c.type, 32) && fits(c.typeValue, 32));
+        require(std::isfinite(c.value));
     }
 }
 
