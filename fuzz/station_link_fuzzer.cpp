@@ -53,6 +53,15 @@ acquisition::LineTable& table() {
     return *t;
 }
 
+// A clock frame must not set this machine's clock, and a recording fake
+// clock would grow with every clock frame of the run.
+class StillClock final : public platform::Clock {
+public:
+    std::time_t now() const override { return 1410920700; }
+    std::int64_t nowMs() const override { return 1410920700000; }
+    bool setSystemTime(const platform::LocalTime&) override { return true; }
+};
+
 bool known(int device) { return device == 1 || device == 9 || device == 200; }
 
 // The reader's promises: bounded, and every frame whole, checked and ours.
@@ -117,8 +126,8 @@ void dispatch(const network::Bytes& frame) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static platform::FakeClock fakeClock;  // a clock frame must not set this machine's clock
-    platform::setClock(&fakeClock);
+    static StillClock stillClock;
+    platform::setClock(&stillClock);
     if (size < 1) return 0;
     const std::size_t n = std::min<std::size_t>(data[0] % 8, size - 1);
     std::span<const std::uint8_t> sizes(data + 1, n);
