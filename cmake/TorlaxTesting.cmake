@@ -38,6 +38,12 @@ function(torlax_test)
     # Leaks inside Qt's and fontconfig's own caches are theirs, not ours.
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
     ${T_ENV})
+  if(TORLAX_SANITIZE STREQUAL "thread")
+    # With TZ unset glibc frees and copies its zone name on every mktime
+    # under a lock of its own that ThreadSanitizer cannot see; the same
+    # zone named explicitly is read once.
+    list(APPEND env "TZ=:/etc/localtime")
+  endif()
   set(labels ${T_LABELS})
   if(T_DB)
     list(APPEND env

@@ -3,6 +3,7 @@
 #include "platform/gbk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -125,7 +126,8 @@ DetailAnswer scanDetailAnswer(std::string_view line) {
         auto typeValue = CJson::text(e, "typevalue", 2, 32);
         auto time = CJson::text(e, "time", 2, 32);
         ChannelRecord& c = channels[i];
-        if (!name || !value || !type || !typeValue || !time) continue;
+        // NaN and the infinities are no reading.
+        if (!name || !value || !std::isfinite(*value) || !type || !typeValue || !time) continue;
         if (std::sscanf(time->c_str(), "%d-%d-%d %d:%d:%d", &c.year, &c.month, &c.day, &c.hour, &c.minute,
                         &c.second) != 6)
             continue;

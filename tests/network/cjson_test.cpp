@@ -124,6 +124,19 @@ TEST(CJson, DetailAnswers) {
     EXPECT_FALSE(scanDetailAnswer(list(nine + "}"))[0].present) << "unequal braces";
 }
 
+TEST(CJson, DetailValuesThatAreNoNumberLeaveTheChannelEmpty) {
+    // strtod reads these as NaN and infinities; kept, they would be a fresh
+    // reading that the record table refuses and the cloud upload sends as 0.
+    for (const char* value : {"nan", "NAN(1)", "inf", "-Infinity", "1e999"}) {
+        SCOPED_TRACE(value);
+        DetailAnswer d = scanDetailAnswer(list(channel("温度", value, "2014-09-17 10:20:00") + "," +
+                                               channel("湿度", "60.1", "2014-09-17 10:20:00")));
+        EXPECT_FALSE(d[0].present);
+        EXPECT_TRUE(d[1].present) << "the other channel stays";
+    }
+    EXPECT_TRUE(scanDetailAnswer(list(channel("温度", "1e30", "2014-09-17 10:20:00")))[0].present);
+}
+
 TEST(WebRequests, QueryTextsCarryTheJsonUnencoded) {
     EXPECT_EQ(loginQuery("A01", "zhang", "pw"),
               "/vtas/mobilePhoneHandle?TP=login&eg={\"code\":\"A01\",\"username\":\"zhang\",\"password\":\"pw\"}");
