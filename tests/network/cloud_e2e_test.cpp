@@ -110,8 +110,12 @@ protected:
         for (int i = 0; i < core_->cloud().uploadInterval() * 60; ++i) core_->cloud().uploadTick();
     }
     CloudLinkState& link() { return core_->cloud().state(); }
+    // Up: both ends, since the station's connect can complete before the
+    // server has accepted the connection.
     bool waitConnected(bool up = true) {
-        return core_test::waitFor([&] { return (link().connected.load() == 1) == up; }, std::chrono::seconds(20));
+        return core_test::waitFor(
+            [&] { return (link().connected.load() == 1) == up && (!up || server_.connected()); },
+            std::chrono::seconds(20));
     }
     std::vector<Received> framesOf(StationFrameKind kind) {
         std::vector<Received> out;
