@@ -112,10 +112,10 @@ protected:
     CloudLinkState& link() { return core_->cloud().state(); }
     // Up: both ends, since the station's connect can complete before the
     // server has accepted the connection.
-    bool waitConnected(bool up = true) {
-        return core_test::waitFor(
-            [&] { return (link().connected.load() == 1) == up && (!up || server_.connected()); },
-            std::chrono::seconds(20));
+    bool waitConnected(bool up = true, cloudsim::Server* server = nullptr) {
+        cloudsim::Server& peer = server ? *server : server_;
+        return core_test::waitFor([&] { return (link().connected.load() == 1) == up && (!up || peer.connected()); },
+                                  std::chrono::seconds(20));
     }
     std::vector<Received> framesOf(StationFrameKind kind) {
         std::vector<Received> out;
@@ -290,16 +290,16 @@ TEST_F(CloudEndToEnd, AClosedLinkAndAFailedFirstConnectAreRetriedAtTheNextInterv
     cloudsim::Server server(port);
     ASSERT_TRUE(server.start()) << server.error();
     interval();
-    ASSERT_TRUE(waitConnected());
+    ASSERT_TRUE(waitConnected(true, &server));
     EXPECT_EQ(link().reconnectDue.load(), 0);
 
     server.closeConnection();
-    ASSERT_TRUE(waitConnected(false));
+    ASSERT_TRUE(waitConnected(false, &server));
     EXPECT_EQ(link().reconnectDue.load(), 1);
     EXPECT_TRUE(logged("cloud link: disconnected"));
     core_->state().latestReadings.set(5, acquisition::makeLatestReading(5, 2014, 9, 17, 10, 0, 1, 2));
     interval();
-    ASSERT_TRUE(waitConnected());
+    ASSERT_TRUE(waitConnected(true, &server));
     EXPECT_EQ(server.connections(), 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(server.uploads(), 0u) << "the reconnecting tick uploads nothing";
