@@ -2,10 +2,12 @@
 // the user-interface thread: the data page's device summary, query and
 // exports run here so that the window stays responsive. The result reaches
 // `done` through the event loop of the context object, and is dropped when
-// that object is gone.
+// that object is gone. The hand-over goes through the platform's UI message
+// target, whose lock the race detector sees.
 #pragma once
 
-#include <QMetaObject>
+#include "platform/ui_messages.h"
+
 #include <QObject>
 
 #include <atomic>
@@ -17,7 +19,11 @@ namespace reports {
 
 class BackgroundJob {
 public:
-    explicit BackgroundJob(QObject* context) : context_(context) {}
+    explicit BackgroundJob(QObject* context) : handover_(new platform::UiMessageTarget(context)) {
+        handover_->setHandler([](const platform::Message& m) {
+            if (const auto* step = m.payloadAs<std::function<void()>>()) (*step)();
+        });
+    }
     ~BackgroundJob() { finish(); }
     BackgroundJob(const BackgroundJob&) = delete;
     BackgroundJob& operator=(const BackgroundJob&) = delete;
@@ -32,19 +38,16 @@ public:
         const unsigned ticket = ++ticket_;
         thread_ = std::thread([this, ticket, work = std::move(work), done = std::move(done)] {
             auto result = std::make_shared<R>(work(cancel_));
-            QMetaObject::invokeMethod(
-                context_,
-                [this, ticket, done, result] {
-                    if (ticket != ticket_) return;  // a later job replaced this one
-                    busy_ = false;
-                    done(std::move(*result));
-                },
-                Qt::QueuedConnection);
+            post([this, ticket, done, result] {
+                if (ticket != ticket_) return;  // a later job replaced this one
+                busy_ = false;
+                done(std::move(*result));
+            });
         });
     }
 
     // From the worker: runs f on the UI thread later.
-    void post(std::function<void()> f) { QMetaObject::invokeMethod(context_, std::move(f), Qt::QueuedConnection); }
+    void post(std::function<void()> f) { handover_->post(platform::Message(0, 0, 0, std::move(f))); }
 
     // True from run() until its result was delivered (UI thread).
     bool busy() const { return busy_; }
@@ -55,7 +58,7 @@ public:
     }
 
 private:
-    QObject* context_;
+    platform::UiMessageTarget* handover_;  // a child of the context object
     std::thread thread_;
     std::atomic<bool> cancel_{false};
     bool busy_ = false;
