@@ -8,6 +8,8 @@
 #include <QButtonGroup>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -209,10 +211,26 @@ void CDataManage::buildControls() {
     row3->addWidget(zoomResetButton_);
     row3->addSpacing(12);
     row3->addWidget(progress_, 1);
-    right->addLayout(row1);
-    right->addLayout(row2);
-    right->addLayout(row3);
-    right->addWidget(statsText_);
+    // The rows keep their natural width: a page narrower than they are
+    // scrolls them sideways instead of drawing them over each other.
+    auto* controls = new QWidget(this);
+    auto* controlRows = new QVBoxLayout(controls);
+    controlRows->setContentsMargins(0, 0, 0, 0);
+    controlRows->setSpacing(6);
+    controlRows->addLayout(row1);
+    controlRows->addLayout(row2);
+    controlRows->addLayout(row3);
+    controlRows->addWidget(statsText_);
+    auto* controlsArea = new QScrollArea(this);
+    controlsArea->setWidget(controls);
+    controlsArea->setWidgetResizable(true);
+    controlsArea->setFrameShape(QFrame::NoFrame);
+    controlsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    controlsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    controlsArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    controlsArea->setFixedHeight(controls->sizeHint().height() +
+                                 controlsArea->horizontalScrollBar()->sizeHint().height());
+    right->addWidget(controlsArea);
     right->addWidget(chart_, 1);
     right->addWidget(alarmView_, 1);
 
