@@ -165,8 +165,9 @@ protected:
             for (const Logger& l : c.loggers) {
                 lost += lostMinutes(l, from, &which);
                 dup += duplicates(l);
-                if (c.gapsFrom != 0)
+                if (c.gapsFrom != 0) {
                     EXPECT_TRUE(hadGapFrom(l, c.gapsFrom)) << c.name << ": no gap for device " << l.tableNumber();
+                }
             }
             EXPECT_TRUE(recovered) << c.name << ": no \"" << c.recoveredWhen << "\" in the log";
             EXPECT_EQ(lost, 0) << c.name << ": " << which;

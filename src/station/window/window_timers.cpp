@@ -1,6 +1,7 @@
 // The main window's one-shot timers for its pages and dialogs: 105 (the
 // host clocks after a time synchronisation) and 106 (the view mode).
 #include "CVarnelProRDlg.h"
+#include "window_ids.h"
 
 #include "station/core/station_core.h"
 
