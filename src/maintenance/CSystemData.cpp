@@ -95,6 +95,7 @@ CSystemData::CSystemData(station::core::StationCore& core, std::string company, 
     list_->verticalHeader()->hide();
     list_->setStyleSheet(QStringLiteral("QTableWidget { background: white; }"));
     for (int c = kDeviceIdCol; c < kColumns; ++c) list_->setColumnHidden(c, true);
+    list_->verticalHeader()->setDefaultSectionSize(22);
     start_ = button(download, 1003, "确定");
     invert_ = new QCheckBox(u("全选/反选"), download);
     invert_->setObjectName(QStringLiteral("1007"));
@@ -194,10 +195,23 @@ void CSystemData::fillList() {
         set(kLineIdCol, QString::number(d.lineId));
         set(kModularCol, QString::number(d.modularAddr));
     }
-    // Widths from the list's width at opening: 3W/22, 2W/11, 2W/11, 3W/11, 3W/13.
-    const int w = std::max(list_->viewport()->width(), 560);
+    setColumnWidths();
+}
+
+void CSystemData::setColumnWidths() {
+    // From the list's width: 3W/22, 2W/11, 2W/11, 3W/11, 3W/13.
+    const int w = std::max(list_->viewport()->width(), 400);
     const int widths[] = {3 * w / 22, 2 * w / 11, 2 * w / 11, 3 * w / 11, 3 * w / 13};
     for (int c = 0; c < 5; ++c) list_->setColumnWidth(c, widths[c]);
+}
+
+void CSystemData::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The list has its width only once the page is laid out.
+    if (!widthsSet_) {
+        widthsSet_ = true;
+        setColumnWidths();
+    }
 }
 
 void CSystemData::setRange(std::time_t start, std::time_t end) {

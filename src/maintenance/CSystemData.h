@@ -64,8 +64,12 @@ public:
     QTableWidget* list() const { return list_; }
     QPushButton* startButton() const { return start_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void fillList();
+    void setColumnWidths();
     void setRange(std::time_t start, std::time_t end);
     std::time_t pickedStart() const;
     std::time_t pickedEnd() const;
@@ -92,6 +96,7 @@ private:
     std::size_t batch_ = 0;
     std::string dots_;
     QPointer<ToolConsole> console_;
+    bool widthsSet_ = false;
 };
 
 }  // namespace maintenance

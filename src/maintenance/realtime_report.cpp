@@ -17,7 +17,7 @@ namespace maintenance {
 namespace {
 
 // The report's units: the layout below is in these.
-constexpr double kUnitsWide = 4800, kUnitsHigh = 6600;
+constexpr double kUnitsWide = 4960, kUnitsHigh = 7016;  // A4 at 600 dots an inch
 constexpr int kTableLeft = 75, kTableRight = 4725, kTableTop = 923;
 constexpr int kRowPitch = 205;
 

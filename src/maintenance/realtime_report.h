@@ -1,7 +1,7 @@
 // The printed real-time data report of the system data page: the latest
-// reading of every device of the line table, 25 rows a page, drawn in the
-// report's own units (a 4800 x 6600 page, about 600 units an inch) scaled
-// to the printer's resolution.
+// reading of every device of the line table, 25 rows a page, laid out in
+// the units of an A4 page at 600 dots an inch (4960 x 7016) and scaled to
+// the printer's page and resolution.
 #pragma once
 
 #include "acquisition/line_table.h"
