@@ -5,6 +5,7 @@
 #include "core/core_test_support.h"
 #include "station/station_test_support.h"
 
+#include "maintenance/CAddCode.h"
 #include "maintenance/CLoadLostRecord.h"
 #include "maintenance/CSystemData.h"
 #include "maintenance/CSystemSetting.h"
@@ -21,6 +22,7 @@
 #include "store/tables.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QTimeEdit>
 #include <QLabel>
@@ -409,6 +411,86 @@ TEST(SystemSettingsPort, OnlyWholeNumbers) {
     EXPECT_EQ(parsePort("5000"), 5000);
     EXPECT_EQ(parsePort(" 80 "), 80);
     for (const char* bad : {"", "abc", "50x", "5.5", "99999999999"}) EXPECT_FALSE(parsePort(bad)) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace maintenance;
+
+class MonitorPort : public Maintenance {};
+
+TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
+    // The port directory holds COM2 and COM7 (plain files stand in for the
+    // device links).
+    const std::string ports = store_test::env("TORLAX_PORT_DIR");
+    std::filesystem::remove_all(ports);
+    std::filesystem::create_directories(ports);
+    {
+        CAddCode none(*core_, [](int) { return false; });
+        auto* combo = child<QComboBox>(&none, 1006);
+        ASSERT_EQ(combo->count(), 1);
+        EXPECT_EQ(combo->itemText(0), "无串口");
+        none.setPort();
+        EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"COM串口0不存在或无法打开"});
+    }
+    for (const char* p : {"COM2", "COM7"}) std::ofstream(ports + "/" + p) << "";
+    devices(3, 3);
+    core_test::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 4});
+    std::vector<int> tested;
+    CAddCode d(*core_, [&](int port) { return tested.push_back(port), port == 7; });
+    auto* combo = child<QComboBox>(&d, 1006);
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(0), "COM2");
+    EXPECT_EQ(combo->itemText(1), "COM7");
+    EXPECT_EQ(child<QComboBox>(&d, 1058)->count(), 3);
+    ASSERT_EQ(d.list()->rowCount(), 3);
+    shoot(&d, "CAddCode");
+
+    boxes_.clear();
+    combo->setCurrentIndex(0);
+    d.setPort();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"COM串口2不存在或无法打开"});
+    combo->setCurrentIndex(1);
+    boxes_.clear();
+    d.setPort();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"监控串口COM7开启成功！"});
+    EXPECT_EQ(tested, (std::vector<int>{2, 7}));
+    store::Result wired = db_.query("select wired from Clemvorlinetable");
+    ASSERT_EQ(wired.rowCount(), 2u);
+    for (const store::Row& r : wired.rows) EXPECT_EQ(r.toInt(0), 7);
+    EXPECT_EQ(core_->lineTable().read([](const acquisition::LineTableData& t) { return t.lines[0].wired; }), 7);
+
+    // Machine codes: ten characters exactly, unique.
+    auto* code = child<QLineEdit>(&d, 1003);
+    child<QComboBox>(&d, 1058)->setCurrentIndex(1);
+    for (const char* bad : {"12345", "12345678901"}) {
+        boxes_.clear();
+        code->setText(bad);
+        d.storeCode();
+        EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"机器码必须为10位！"}) << bad;
+    }
+    boxes_.clear();
+    code->setText("AB12345678");
+    d.storeCode();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"机器码修改成功"});
+    EXPECT_EQ(d.list()->item(1, 1)->text(), "AB12345678");
+    EXPECT_EQ(db_.query("select Machinecode from ClemvorMachinecodetable where Deviceid=2").first().text(0),
+              "AB12345678");
+    boxes_.clear();
+    child<QComboBox>(&d, 1058)->setCurrentIndex(0);
+    d.storeCode();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"机器码:AB12345678 已经存在，请核对后重新输入"});
+    // A new code for the same logger replaces its row.
+    child<QComboBox>(&d, 1058)->setCurrentIndex(1);
+    code->setText("ZZ00000001");
+    d.storeCode();
+    EXPECT_EQ(db_.query("select count(*) from ClemvorMachinecodetable where Deviceid=2").first().toInt(0), 1);
+    shoot(&d, "CAddCode_codes");
+    CAddCode again(*core_, [](int) { return true; });
+    EXPECT_EQ(child<QComboBox>(&again, 1006)->currentText(), "COM7") << "the current monitor port is selected";
+    EXPECT_EQ(again.list()->item(1, 1)->text(), "ZZ00000001");
 }
 
 }  // namespace

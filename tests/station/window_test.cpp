@@ -261,9 +261,8 @@ TEST_F(MainWindow, MenusAndActionsCarryTheirIdsAndLaterCommandsAreDisabled) {
         ASSERT_NE(a, nullptr) << command;
         EXPECT_TRUE(a->isEnabled()) << command;
     }
-    EXPECT_TRUE(w.action(32789)->isEnabled());
-    for (int command : {32810})
-        EXPECT_FALSE(w.action(command)->isEnabled()) << command;
+    for (int command : {32789, 32810})
+        EXPECT_TRUE(w.action(command)->isEnabled()) << command;
     EXPECT_TRUE(w.action(32813)->isChecked());
     EXPECT_FALSE(w.action(32815)->isChecked());
     EXPECT_FALSE(child<QPushButton>(&w, 1007)->isVisibleTo(&w));

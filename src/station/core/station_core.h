@@ -133,6 +133,12 @@ public:
     // The display-panel service that start() runs when line slot 0's
     // `wired` (the monitor port) is not 0; null when none was started.
     acquisition::PanelService* panelService() { return panel_.get(); }
+    // The monitor-port dialog after it set line slot 0's `wired`: starts the
+    // service as start() does when none runs. True when one runs now.
+    bool startPanelServiceIfIdle() {
+        if (!panel_) startPanelService();
+        return panel_ != nullptr;
+    }
     // The alarm index for older record tables, which start() sets going.
     const RecordIndexUpgrade& recordIndexUpgrade() const { return recordIndexUpgrade_; }
 

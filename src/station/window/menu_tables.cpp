@@ -54,7 +54,7 @@ constexpr int kBuilt[] = {
     // The web-service line.
     kCmdAddWebServiceLine, kCmdEditWebServiceLine, kCmdDeleteWebServiceLine, kCmdAddWebServiceDevice,
     // Maintenance.
-    kCmdSystemSettings,
+    kCmdSystemSettings, kCmdMonitorPort,
 };
 
 }  // namespace

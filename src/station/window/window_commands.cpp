@@ -18,6 +18,7 @@
 #include "admin/rights.h"
 #include "alarms/CSystemAlarm.h"
 #include "alarms/alarm_controller.h"
+#include "maintenance/CAddCode.h"
 #include "maintenance/CSystemData.h"
 #include "maintenance/CSystemSet.h"
 #include "maintenance/CSystemSetting.h"
@@ -88,6 +89,11 @@ void CVarnelProRDlg::runCommand(int command) {
     case ids::kSystemSetButton:
     case ids::kCmdSystemSet: systemConfiguration(); break;
     case ids::kCmdSystemSettings: systemSettings(); break;
+    case ids::kCmdMonitorPort: {
+        maintenance::CAddCode dialog(core_, {}, this);
+        dialog.exec();
+        break;
+    }
     case ids::kCmdOwnPassword: ownPassword(); break;
     case ids::kCmdChangeUser: changeUser(); break;
     case ids::kCmdBackground:
