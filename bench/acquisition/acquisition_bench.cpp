@@ -16,7 +16,6 @@
 
 #include "acquisition/fake_bus.h"
 #include "common/bench_station.h"
-#include "common/process_cpu.h"
 #include "common/station_rows.h"
 #include "hostsim/hostsim.h"
 #include "platform/log.h"
@@ -48,6 +47,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using bench_station::countIn;
+using bench_station::cpuSeconds;
 using bench_station::freshDatabase;
 using bench_station::msSince;
 using bench_station::SteadyClock;
@@ -248,8 +248,6 @@ void crowdedFigures(acquisition::Bus& bus, const std::string& portDir, int logge
                 crowded / 2, alone / 2, alone > 0 ? crowded / alone : 0.0);
     core.shutdown();
 }
-
-using bench::cpuSeconds;
 
 void idleCpuFigures(const std::string& home, const std::string& portDir) {
     if (!freshDatabase()) return;

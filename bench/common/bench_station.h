@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -89,6 +90,18 @@ inline int countIn(const std::string& file, const std::string& part) {
     int n = 0;
     for (auto p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
     return n;
+}
+
+// CPU time of all threads of a process in seconds (scheduler statistics,
+// nanoseconds, rather than the 10 ms ticks of /proc/<pid>/stat).
+inline double cpuSeconds(pid_t pid) {
+    double total = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::string stat;
+        if (platform::readWholeFile(task.path().string() + "/schedstat", stat)) total += std::atof(stat.c_str()) / 1e9;
+    }
+    return total;
 }
 
 // Starts the TORLAX beside this program as "TORLAX --headless" with its

@@ -9,8 +9,7 @@
 // (MYSQL_UNIX_PORT, TORLAX_BENCH_DB_USER / TORLAX_BENCH_DB_PASSWORD, else the
 // TORLAX_TEST_DB_* variables; TORLAX_DB_NAME, default torlax_bench_status,
 // dropped at the end), and hostsim and TORLAX beside this program.
-#include "common/process_cpu.h"
-#include "common/station_home.h"
+#include "common/bench_station.h"
 #include "station/status/CCurrentStatus.h"
 #include "station/status/tile_button.h"
 #include "station/status/tile_picture.h"
@@ -53,19 +52,12 @@ extern char** environ;
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using acquisition::LineTableData;
-
-double msSince(SteadyClock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
-}
-
-std::string env(const char* name, const char* fallback = nullptr) {
-    const char* v = std::getenv(name);
-    if (!v && fallback) v = std::getenv(fallback);
-    return v ? v : "";
-}
+using bench_station::countIn;
+using bench_station::cpuSeconds;
+using bench_station::msSince;
+using bench_station::SteadyClock;
 
 std::string besideMe(const char* program) {
     char self[4096];
@@ -157,7 +149,6 @@ void tileFigures() {
                 pictureMs, pictures, redrawSum / redraws, redrawWorst, redraws);
 }
 
-using bench::cpuSeconds;
 
 pid_t spawn(const std::string& program, std::vector<std::string> args, const std::string& log) {
     posix_spawn_file_actions_t actions;
@@ -204,28 +195,12 @@ void waitIn(std::chrono::milliseconds limit, const std::function<bool()>& done) 
     if (!done()) loop.exec();
 }
 
-int countIn(const std::string& file, const std::string& part) {
-    std::string text;
-    platform::readWholeFile(file, text);
-    int n = 0;
-    for (auto p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
-    return n;
-}
-
-bool freshDatabase() {
-    store::Session s;
-    if (!s.connect(*store::installedAccount())) return false;
-    s.exec("drop database if exists " + store::databaseName());
-    store::schema::createDatabase(s);
-    return s.exec(store::useDatabaseStatement());
-}
-
 void cpuFigures(const std::string& home, const std::string& portDir, int seconds) {
     const std::string conf = home + "/bench-line.conf";
     std::ofstream(conf) << hostConfig(100);
     demoseed::SimulatedLine line;
     std::string error;
-    if (!demoseed::readSimulatedLine(conf, line, error) || !freshDatabase()) {
+    if (!demoseed::readSimulatedLine(conf, line, error) || !bench_station::freshDatabase()) {
         std::fprintf(stderr, "no database or no line: %s\n", error.c_str());
         return;
     }
@@ -265,9 +240,8 @@ void cpuFigures(const std::string& home, const std::string& portDir, int seconds
         users::clearCurrentLogin();
     }
 
-    store::writeCredentialFile(home + "/data.kfg", *store::installedAccount());
     const std::string log = home + "/headless.log";
-    pid_t headless = spawn(besideMe("TORLAX"), {"TORLAX", "--headless"}, log);
+    pid_t headless = bench_station::startHeadless(log);
     // Its start-up reads, as the window's above: the loggers' settings, then
     // the initial values.
     auto end = SteadyClock::now() + 240s;
@@ -282,8 +256,7 @@ void cpuFigures(const std::string& home, const std::string& portDir, int seconds
     std::printf("the window's own share: %.3f %% of one core\n", windowCpu - headlessCpu);
     stop(headless);
     stop(host);
-    store::Session s;
-    if (s.connect(*store::installedAccount())) s.exec("drop database if exists " + store::databaseName());
+    bench_station::dropDatabase();
 }
 
 }  // namespace
@@ -292,25 +265,16 @@ int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!std::getenv("TORLAX_DB_NAME")) ::setenv("TORLAX_DB_NAME", "torlax_bench_status", 1);
-    std::optional<std::string> station = bench::temporaryStation("torlax-status-bench");
-    if (!station) return 1;
-    const std::string home = *station, portDir = home + "/ports";
-
     QApplication app(argc, argv);
     platform::ScriptedMessageBoxes boxes;
     platform::setMessageBoxes(&boxes);
     platform::setLogSink([](const std::string&) {});
 
     tileFigures();
-    std::string user = env("TORLAX_BENCH_DB_USER", "TORLAX_TEST_DB_USER");
-    if (seconds > 0 && !user.empty()) {
-        store::setAccount({user, env("TORLAX_BENCH_DB_PASSWORD", "TORLAX_TEST_DB_PASSWORD")});
-        cpuFigures(home, portDir, seconds);
-    } else if (seconds > 0) {
-        std::fprintf(stderr, "CPU figures skipped: set TORLAX_BENCH_DB_USER / TORLAX_BENCH_DB_PASSWORD and "
-                             "MYSQL_UNIX_PORT\n");
-    }
-    std::filesystem::remove_all(home);
+    if (seconds <= 0) return 0;
+    std::optional<bench_station::Directories> dirs = bench_station::prepare("torlax_bench_status", "torlax-status-bench");
+    if (!dirs) return 1;
+    cpuFigures(dirs->home, dirs->portDir, seconds);
+    std::filesystem::remove_all(dirs->home);
     return 0;
 }

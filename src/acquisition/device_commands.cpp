@@ -127,9 +127,8 @@ void CMyThread::onSetChannelSettings(const platform::Message& m) {
                                         static_cast<double>(r->upper1), text16(r->type2), text16(r->unit2),
                                         static_cast<double>(r->lower2), static_cast<double>(r->upper2)});
     // The host holds the new limits, but the next load would bring back the old ones.
-    if (!stored) {
-        platform::logLine("device " + std::to_string(d.number) + ": limits not stored: " + db.lastError());
-    } else {
+    if (!stored) platform::logLine("device " + std::to_string(d.number) + ": limits not stored: " + db.lastError());
+    else
         store::appendAudit(db, {r->user, store::audit::kLimits,
                                 "设备 " + std::to_string(r->lineId) + ":" + std::to_string(d.number) + " " +
                                     d.deviceName,
@@ -137,7 +136,6 @@ void CMyThread::onSetChannelSettings(const platform::Message& m) {
                                     limitsText(d.enable2, d.lower2, d.upper2),
                                 limitsText(r->enable1, r->lower1, r->upper1) + " / " +
                                     limitsText(r->enable2, r->lower2, r->upper2)});
-    }
     state_.limitSetResult.store(stored ? kResultDone : kResultFailed);
 }
 

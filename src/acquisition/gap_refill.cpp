@@ -78,7 +78,11 @@ bool CMyThread::enterGap(store::Session& db, int lineId, int number, std::time_t
     from = std::max(wholeMinute(from), wholeMinute(gapReach(platform::clock().now())));
     to = wholeMinute(to);
     if (to < from) return true;
-    if (!store::gaps::openGap(db, lineId, number, from, to)) return false;
+    if (!store::gaps::openGap(db, lineId, number, from, to)) {
+        // A database the configuration load has not prepared yet lacks the list.
+        if (!db.exec(store::gaps::createGapTable()) || !store::gaps::openGap(db, lineId, number, from, to))
+            return false;
+    }
     platform::logLine(gapLabel(lineId, number, from, to) + " entered (" + cause + ")");
     gapsPending_ = true;
     return true;

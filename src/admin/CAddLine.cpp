@@ -46,9 +46,7 @@ void CAddLine::onOk() {
     NewLine line{name_->text().toStdString(), port_->currentText().toStdString(), address_->text().toInt()};
     AdminContext ctx = context_();
     AddLineResult r;
-    setEnabled(false);
-    widgets::runBusy([&] { r = addLine(ctx, line); });
-    setEnabled(true);
+    widgets::runBusy([&] { r = addLine(ctx, line); }, this);
     if (r.outcome == AddLineOutcome::NoDatabase) {
         reject();
         return;

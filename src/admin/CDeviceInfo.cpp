@@ -246,7 +246,7 @@ void CDeviceInfo::logging(bool on) {
     AdminContext ctx = context_();
     bool done = false;
     Notice n;
-    widgets::runBusy([&] { n = setLogging(ctx, *settings_, on, &done); });
+    widgets::runBusy([&] { n = setLogging(ctx, *settings_, on, &done); }, window());
     b->setText(caption);
     if (!done) (settings_->status != 0 ? work_ : stop_)->setChecked(true);
     showBattery();

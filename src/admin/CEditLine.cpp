@@ -170,7 +170,7 @@ void CEditLine::changeLine() {
     const std::string port = port_->currentText().toStdString();
     const int wired = wiredChoice();
     Notice n;
-    widgets::runBusy([&] { n = changeLinePort(ctx, lineId_, port, wired); });
+    widgets::runBusy([&] { n = changeLinePort(ctx, lineId_, port, wired); }, this);
     if (n.text == kEditDoneText) storedWired_ = wired;
     showNotice(n);
 }
@@ -197,14 +197,14 @@ void CEditLine::changeAddress() {
     const std::string port = port_->currentText().toStdString();
     const int newAddress = address_->text().toInt();
     Notice n;
-    widgets::runBusy([&] { n = changeHostAddress(ctx, lineId_, port, &currentAddress_, newAddress); });
+    widgets::runBusy([&] { n = changeHostAddress(ctx, lineId_, port, &currentAddress_, newAddress); }, this);
     showNotice(n);
 }
 
 void CEditLine::timeSync() {
     AdminContext ctx = context_();
     if (startTimeSync_) startTimeSync_();
-    widgets::runBusy([&] { syncDownloadTimes(ctx); });
+    widgets::runBusy([&] { syncDownloadTimes(ctx); }, this);
 }
 
 }  // namespace admin

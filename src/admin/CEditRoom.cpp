@@ -23,9 +23,21 @@ QLineEdit* nameForm(QDialog* dialog, std::function<void()> onOk) {
     return edit;
 }
 
-void refocus(QLineEdit* edit) {
-    edit->setFocus();
-    edit->selectAll();
+// What both dialogs do with the outcome: close without a database, show
+// the message, keep the field for another try after a refusal. True when
+// the change was made.
+bool finish(QDialog* dialog, QLineEdit* edit, const GroupResult& r) {
+    if (r.outcome == AdminOutcome::NoDatabase) {
+        dialog->reject();
+        return false;
+    }
+    showNotice(r.notice);
+    if (r.outcome != AdminOutcome::Done) {
+        edit->setFocus();
+        edit->selectAll();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -46,16 +58,7 @@ void CEditRoom::prepare(int groupCode, const std::string& itemText) {
 void CEditRoom::onOk() {
     const std::string name = edit_->text().toStdString();
     AdminContext ctx = context_();
-    GroupResult r = renameGroup(ctx, code_, old_, name);
-    if (r.outcome == AdminOutcome::NoDatabase) {
-        reject();
-        return;
-    }
-    showNotice(r.notice);
-    if (r.outcome != AdminOutcome::Done) {
-        refocus(edit_);
-        return;
-    }
+    if (!finish(this, edit_, renameGroup(ctx, code_, old_, name))) return;
     name_ = name;
     accept();
 }
@@ -76,15 +79,7 @@ void CAddRoom::onOk() {
     const std::string name = edit_->text().toStdString();
     AdminContext ctx = context_();
     GroupResult r = addGroup(ctx, code_, name);
-    if (r.outcome == AdminOutcome::NoDatabase) {
-        reject();
-        return;
-    }
-    showNotice(r.notice);
-    if (r.outcome != AdminOutcome::Done) {
-        refocus(edit_);
-        return;
-    }
+    if (!finish(this, edit_, r)) return;
     name_ = name;
     result_ = r;
     accept();

@@ -44,6 +44,23 @@ bool sessionWithRooms(store::Session& db) {
     return true;
 }
 
+// The length rule of a group name: its refusal, or empty.
+Notice groupNameLengthRefusal(const std::string& name) {
+    const std::size_t chars = utf8Chars(name);
+    if (chars == 0) return {kGroupEmptyText};
+    if (chars > kGroupNameMaxChars) return {kGroupNameLengthText};
+    return {};
+}
+
+// No group row of any line, deleted ones included, may have the name: its
+// refusal, or empty.
+Notice groupNameTakenRefusal(store::Session& db, const std::string& name) {
+    store::Result same = db.queryBound(std::string("select id from ") + store::kRoomTable + " where RoomName=?", {name});
+    if (!same.ok) return {kGroupQueryFailedText};
+    if (!same.empty()) return {groupExistsText(name)};
+    return {};
+}
+
 }  // namespace
 
 std::string deviceExistsText(const std::string& parent, int number) {
@@ -213,15 +230,8 @@ DeviceResult deleteDevice(AdminContext& ctx, int code) {
 
 GroupResult addGroup(AdminContext& ctx, int lineItemCode, const std::string& name) {
     GroupResult result;
-    const std::size_t chars = utf8Chars(name);
-    if (chars == 0) {
-        result.notice = {kGroupEmptyText};
-        return result;
-    }
-    if (chars > kGroupNameMaxChars) {
-        result.notice = {kGroupNameLengthText};
-        return result;
-    }
+    result.notice = groupNameLengthRefusal(name);
+    if (!result.notice.empty()) return result;
     const int lineId = lineItemCode / 100000;
     const int slot = lineSlotOf(ctx.table, lineId);
     if (slot < 0) {
@@ -233,15 +243,8 @@ GroupResult addGroup(AdminContext& ctx, int lineItemCode, const std::string& nam
         result.outcome = AdminOutcome::NoDatabase;
         return result;
     }
-    store::Result same = db.queryBound(std::string("select id from ") + store::kRoomTable + " where RoomName=?", {name});
-    if (!same.ok) {
-        result.notice = {kGroupQueryFailedText};
-        return result;
-    }
-    if (!same.empty()) {
-        result.notice = {groupExistsText(name)};
-        return result;
-    }
+    result.notice = groupNameTakenRefusal(db, name);
+    if (!result.notice.empty()) return result;
     const int groups = ctx.table.read(
         [&](const LineTableData& t) { return t.lines[static_cast<std::size_t>(slot)].groupCount; });
     if (groups >= acquisition::kGroupSlots) {
@@ -290,28 +293,15 @@ GroupResult renameGroup(AdminContext& ctx, int code, const std::string& oldName,
         result.notice = {kGroupUnchangedText};
         return result;
     }
-    if (name.empty()) {
-        result.notice = {kGroupEmptyText};
-        return result;
-    }
-    if (utf8Chars(name) > kGroupNameMaxChars) {
-        result.notice = {kGroupNameLengthText};
-        return result;
-    }
+    result.notice = groupNameLengthRefusal(name);
+    if (!result.notice.empty()) return result;
     store::Session db;
     if (!sessionWithRooms(db)) {
         result.outcome = AdminOutcome::NoDatabase;
         return result;
     }
-    store::Result same = db.queryBound(std::string("select id from ") + store::kRoomTable + " where RoomName=?", {name});
-    if (!same.ok) {
-        result.notice = {kGroupQueryFailedText};
-        return result;
-    }
-    if (!same.empty()) {
-        result.notice = {groupExistsText(name)};
-        return result;
-    }
+    result.notice = groupNameTakenRefusal(db, name);
+    if (!result.notice.empty()) return result;
     if (!db.execBound(std::string("update ") + store::kRoomTable + " set RoomName=? where RoomName=?", {name, oldName})) {
         result.notice = {kGroupUpdateFailedText, kGroupUpdateFailedCaption};
         return result;

@@ -10,6 +10,18 @@
 
 namespace network {
 
+namespace {
+// lParam of the detail polls postDetail() counts.
+constexpr std::int64_t kCountedDetail = 1;
+}  // namespace
+
+bool CGPRSThread::postDetail(DetailRequest r) {
+    pendingDetails_.fetch_add(1);
+    if (worker_.post(platform::Message(MSG_WEB_DETAIL, 0, kCountedDetail, std::move(r)))) return true;
+    pendingDetails_.fetch_sub(1);
+    return false;
+}
+
 CGPRSThread::CGPRSThread(acquisition::LineTable& table, acquisition::AcquisitionState& state)
     : table_(table), state_(state) {}
 
@@ -56,6 +68,7 @@ void CGPRSThread::handle(const platform::Message& m) {
         break;
     case MSG_WEB_DETAIL:
         if (const auto* r = m.payloadAs<DetailRequest>()) detail(*r);
+        if (m.lParam == kCountedDetail) pendingDetails_.fetch_sub(1);
         break;
     default: break;
     }

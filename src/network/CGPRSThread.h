@@ -11,6 +11,7 @@
 #include "acquisition/line_table.h"
 #include "acquisition/shared_state.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -32,6 +33,10 @@ public:
     bool post(platform::Message m) { return worker_.post(std::move(m)); }
     void stop();
     void setPauses(Pauses p) { pauses_ = p; }
+    // A detail poll; counted until the thread has handled it.
+    bool postDetail(DetailRequest r);
+    // Detail polls posted and not yet handled.
+    int pendingDetails() const { return pendingDetails_.load(); }
     // Runs one message on the calling thread (tests).
     void handle(const platform::Message& m);
 
@@ -50,6 +55,7 @@ private:
     WebOwner owner_;
     std::condition_variable stopping_;
     bool stop_ = false;  // under ownerMutex_
+    std::atomic<int> pendingDetails_{0};
     platform::WorkerThread worker_;
 };
 

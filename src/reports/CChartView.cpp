@@ -24,15 +24,16 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-CChartView::CChartView(QWidget* parent) : QChartView(parent) {
+// Built with its chart: a chart set later leaves the view's default one to
+// whoever replaced it.
+CChartView::CChartView(QWidget* parent) : QChartView(new QChart, parent) {
     setObjectName(QStringLiteral("1035"));
-    chart_ = new QChart;
+    chart_ = chart();
     chart_->setTitle(QString());
     chart_->setBackgroundBrush(Qt::white);
     chart_->setBackgroundRoundness(0);
     chart_->setMargins(QMargins(8, 8, 24, 8));
     chart_->legend()->setAlignment(Qt::AlignTop);
-    setChart(chart_);
     setRenderHint(QPainter::Antialiasing, false);
     setFrameShape(QFrame::Box);
     setRubberBand(QChartView::HorizontalRubberBand);
@@ -200,8 +201,22 @@ void CChartView::resizeEvent(QResizeEvent* e) {
 
 QImage CChartView::picture() { return grab().toImage(); }
 
-QImage renderChart(const ChartData& data, QSize size) {
+void CChartView::scaleFonts(double factor) {
+    auto scaled = [factor](QFont f) {
+        f.setPointSizeF(f.pointSizeF() * factor);
+        return f;
+    };
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(axisX_), static_cast<QAbstractAxis*>(axisY_)}) {
+        axis->setLabelsFont(scaled(axis->labelsFont()));
+        axis->setTitleFont(scaled(axis->titleFont()));
+    }
+    chart_->legend()->setFont(scaled(chart_->legend()->font()));
+    hover_->setFont(scaled(hover_->font()));
+}
+
+QImage renderChart(const ChartData& data, QSize size, double fontScale) {
     CChartView view;
+    if (fontScale != 1.0) view.scaleFonts(fontScale);
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(size);
     view.setData(data);

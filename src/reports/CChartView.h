@@ -58,6 +58,9 @@ public:
 
     // The chart as a picture at its current size.
     QImage picture();
+    // Every text of the chart `factor` times its size (a picture that is
+    // printed smaller than it is drawn).
+    void scaleFonts(double factor);
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -86,9 +89,14 @@ private:
     std::function<void(long)> onSelect_;
 };
 
+// The chart picture of the PDF report: 541 points wide at two pixels a point.
+inline const QSize kPdfChartSize{1082, 480};
+// Its texts are drawn larger, as the picture is printed at half its size.
+inline constexpr double kPdfChartFontScale = 1.6;
+
 // The chart of `data` over its whole range drawn at a size, without a
 // window: the PDF report's picture and "TORLAX --export chart".
-QImage renderChart(const ChartData& data, QSize size);
+QImage renderChart(const ChartData& data, QSize size, double fontScale = 1.0);
 // JPEG bytes of a picture at quality 100 (the PDF's chart).
 std::vector<unsigned char> jpegBytes(const QImage& image);
 // Saves a picture as PNG when the path ends in ".png", else as BMP.

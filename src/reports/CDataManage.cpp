@@ -13,7 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedWidget>
+#include <QStyle>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QTimer>
@@ -124,6 +124,9 @@ void CDataManage::buildControls() {
     alarmsButton_ = button(this, "1015", "报警记录");
     zoomResetButton_ = button(this, "zoomReset", "全部曲线");
     alarmButton_->setStyleSheet(QStringLiteral("QPushButton { color: red; font-weight: bold; }"));
+    alarmButton_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    historyButton_->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    alarmsButton_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxCritical));
     alarmButton_->hide();
     queryButton_->setEnabled(false);
 
@@ -444,7 +447,7 @@ void CDataManage::selectListRow(long row) {
     if (row < 0 || row >= recordModel_->rowCount()) return;
     QModelIndex index = recordModel_->index(static_cast<int>(row), 0);
     recordView_->setFocus();
-    recordView_->scrollTo(index);
+    recordView_->scrollTo(index, QAbstractItemView::PositionAtCenter);
     recordView_->selectRow(static_cast<int>(row));
 }
 

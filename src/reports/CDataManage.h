@@ -43,8 +43,6 @@ inline constexpr const char* kWriteFailedFormat = "%1 写入失败";
 inline constexpr int kOpenTimerMs = 50;
 // Steps of the progress bar while a query reads.
 inline constexpr int kProgressSteps = 1000;
-// The chart picture of the PDF report: 541 points wide at two pixels a point.
-inline const QSize kPdfChartSize{1082, 480};
 
 // Default file name of an export: "%s_%d%02d%02d%02d%02d" (History) or
 // "%s_Alarm_%d%02d%02d%02d%02d" (Alarms) from the device name and the start

@@ -199,7 +199,7 @@ int exportPdf(const ExportArgs& a, std::ostream& err) {
     request.info = q.info;
     request.range = q.exportRange;
     request.headerTime = timeText(a.to);
-    request.chartJpeg = jpegBytes(renderChart(ChartData(rows, q.info.probeType), QSize(1082, 480)));
+    request.chartJpeg = jpegBytes(renderChart(ChartData(rows, q.info.probeType), kPdfChartSize, kPdfChartFontScale));
     request.logoPath = platform::stationDirectory() + "/" + kLogoFile;
     PdfOutcome o = renderPdfReport(a.out, request, *rows);
     if (o.status == PdfStatus::Written) return kExportWritten;

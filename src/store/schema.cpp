@@ -335,7 +335,7 @@ std::optional<std::vector<int>> recordTablesWithoutAlarmIndex(Session& session) 
     Result tables = session.query(
         "select TABLE_NAME from information_schema.TABLES where TABLE_SCHEMA=database() and TABLE_NAME" + like);
     Result indexed = session.query(
-        std::string("select TABLE_NAME from information_schema.STATISTICS where TABLE_SCHEMA=database() and "
+        std::string("select distinct TABLE_NAME from information_schema.STATISTICS where TABLE_SCHEMA=database() and "
                     "INDEX_NAME='") + kRecordAlarmIndex + "' and TABLE_NAME" + like);
     if (!tables.ok || !indexed.ok) return std::nullopt;
     auto numberOf = [](const std::string& name) -> int {

@@ -3,14 +3,17 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
 
 #include <atomic>
 #include <thread>
 
 namespace widgets {
 
-void runBusy(const std::function<void()>& work) {
+void runBusy(const std::function<void()>& work, QWidget* inputOff) {
     std::atomic<bool> done{false};
+    const bool wasEnabled = inputOff && inputOff->isEnabled();
+    if (wasEnabled) inputOff->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::thread worker([&] {
         work();
@@ -24,6 +27,7 @@ void runBusy(const std::function<void()>& work) {
     poll.start(10);
     if (!done.load()) loop.exec();
     worker.join();
+    if (wasEnabled) inputOff->setEnabled(true);
     QApplication::restoreOverrideCursor();
 }
 

@@ -9,10 +9,13 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace widgets {
 
-// Returns when work() has returned. Input to the caller's own window is not
-// blocked, so callers that must not be entered twice guard themselves.
-void runBusy(const std::function<void()>& work);
+// Returns when work() has returned. `inputOff` (the caller's dialog or
+// control) takes no input meanwhile, so the same command cannot start twice;
+// everything else stays live.
+void runBusy(const std::function<void()>& work, QWidget* inputOff = nullptr);
 
 }  // namespace widgets

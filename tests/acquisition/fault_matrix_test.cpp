@@ -304,18 +304,29 @@ TEST_F(FaultMatrix, MinutesSkippedByPassesLongerThanTheIntervalAreRefilled) {
     std::vector<int> numbers;
     for (int n = 1; n <= 50; ++n) numbers.push_back(n);
     hostsim::Host& slow = startHost(3, numbers, 2);
-    // The last reading was stored this minute: nothing is overdue at start.
+    // The last reading was stored this minute (the table does not hold it).
     registerLine(1, 3, numbers, 0);
-    const std::time_t from = minuteNow();
+    const std::time_t from = minuteNow() + kMinute;
+    spawn();
+    // The loggers turn slow once the station scans at its normal pace.
+    ASSERT_TRUE(waitLog("record device 1050", 120s)) << log();
+    const std::size_t slowFrom = log().size();
     hostsim::FaultRule r;
     r.fault = hostsim::Fault::SlowAnswer;
     r.command = hostsim::Command::ReadInput;
     r.count = -1;
     r.param = 1800;  // within the 2000 ms a read may take
     slow.addFault(r);
-
-    spawn();
-    ASSERT_TRUE(waitLog("entered (missing before a stored record)", 300s)) << log();
+    auto skipped = [&] {
+        const std::string after = log().substr(slowFrom);
+        int n = 0;
+        for (std::size_t at = after.find("entered (missing before a stored record)"); at != std::string::npos;
+             at = after.find("entered (missing before a stored record)", at + 1))
+            ++n;
+        return n;
+    };
+    // One slow pass takes about 50 x 2 s: many loggers skip a minute in it.
+    ASSERT_TRUE(core_test::waitFor([&] { return skipped() >= 10; }, 300s)) << log();
     slow.clearFaults();
     ASSERT_TRUE(waitSettled(minuteNow() + kMinute, 300s)) << log();
     std::vector<Case> cases = {{"passes longer than the interval (50 slow loggers)", loggers_,

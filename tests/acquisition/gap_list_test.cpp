@@ -103,6 +103,16 @@ TEST_F(GapList, MinutesMissingBeforeAStoredRecordAreEnteredAndRefilled) {
     EXPECT_EQ(exchanges(h, hostsim::Command::GetData), fetches) << "a closed gap is not fetched again";
 }
 
+TEST_F(GapList, ARecordIsStoredOnlyWithItsGapEnteredEvenWhereTheListWasMissing) {
+    hostsim::Host& h = lineWithLogger(3);
+    for (int m = 3; m >= 0; --m) record(h, now_ - m * kMinute);
+    load();
+    ASSERT_TRUE(db_.exec("drop table ClemvorGapTable;"));
+    handle(acquisition::MSG_SCAN_PASS);
+    EXPECT_EQ(stored(), std::vector<std::string>{at(now_)}) << logText();
+    EXPECT_EQ(gapRows().rowCount(), 1u) << "the list is made where it is missing";
+}
+
 TEST_F(GapList, AGapTheMemoryHoldsNothingForIsLoggedAsLostWithItsRange) {
     hostsim::Host& h = lineWithLogger(6);
     record(h, now_ - 6 * kMinute);

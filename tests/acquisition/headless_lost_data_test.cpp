@@ -39,13 +39,13 @@ TEST_F(HeadlessLostData, TheOverdueMinutesAreRefilledFromTheGapList) {
     ASSERT_TRUE(waitLog("their gaps are refilled from the loggers' memory")) << log();
     ASSERT_TRUE(waitLog("(the station was stopped)")) << log();
     ASSERT_TRUE(waitLog("closed: ", 180s)) << log();
-    // Every minute the logger recorded after the last stored one, up to the
-    // last one it made (a live reading of a later minute may follow them).
+    // Every record the logger made after the last one stored (a live
+    // reading of a later minute may follow them).
+    ASSERT_EQ(held, 121);
     store::Row rows = db_.query("select count(*), min(RecordDataTime), max(RecordDataTime) from "
                                 "Clemvordatatable_1005 where RecordDataTime<='" +
                                 store::formatDateTime(platform::toLocalTime(now)) + "';")
                           .first();
-    EXPECT_EQ(held, 121);
     EXPECT_EQ(rows.toInt(0), 120) << log();
     EXPECT_EQ(rows.text(1), store::formatDateTime(platform::toLocalTime(lastStored + 60)));
     EXPECT_EQ(rows.text(2), store::formatDateTime(platform::toLocalTime(now)));

@@ -135,6 +135,7 @@ TEST_F(EndToEnd, APassStoresARecordPerDeviceAtItsIntervalWithItsAlarmSign) {
     startCore();
     EXPECT_EQ(slot(0, 0).status, DeviceStatus::Normal) << "the initial read";
 
+    const std::time_t firstPassMinute = std::time(nullptr) / 60;
     pass();
     store::Result r5 = records(1005), r7 = records(1007);
     ASSERT_EQ(r5.rowCount(), 1u);
@@ -166,7 +167,10 @@ TEST_F(EndToEnd, APassStoresARecordPerDeviceAtItsIntervalWithItsAlarmSign) {
     pass();
     EXPECT_EQ(exchanges(hostsim::Command::GetData), fetches);
     EXPECT_EQ(records(1005).rowCount(), 1u);
-    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 1) << "one row per channel per minute at most";
+    // One alarm row per channel per minute at most: a second one only when
+    // the refill took the second pass into another minute.
+    const bool sameMinute = std::time(nullptr) / 60 == firstPassMinute;
+    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), sameMinute ? 1 : 2);
     EXPECT_EQ(notices_.size(), 2u) << "the notice repeats in every pass";
 }
 

@@ -3,6 +3,8 @@
 #include "admin/admin_ops_support.h"
 
 #include "admin/device_admin.h"
+#include "admin/device_settings.h"
+#include "store/device_rows.h"
 
 namespace {
 
@@ -170,6 +172,66 @@ TEST_F(Devices, GroupsAddRenameDeleteAndTheirRefusals) {
     EXPECT_EQ(audit[0], "张三|添加分组|分组 201 甲||甲");
     EXPECT_EQ(audit[4], "张三|编辑分组|分组 202 乙|乙|丁");
     EXPECT_EQ(audit[5], "张三|删除分组|分组 202 丁|丁|");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace admin_ops_test;
+
+// The information page's changes on a line of the simulated host.
+class DeviceInfoChanges : public AdminOps {};
+
+TEST_F(DeviceInfoChanges, RenameTypeAndCodeReachRowSlotHostAndAudit) {
+    ASSERT_TRUE(db_.exec("insert into Clemvorlinetable (EraseSign,lineid,lineName,ComType,SerialPortNum,wired,"
+                         "ModularAddr,RecordNormal,RecordAlarm,SqlRecord) values (0,1,'一号线',1,3,0,1,5,2,1)"));
+    ASSERT_TRUE(store::insertDeviceRow(db_, {0, 1, "旧名", 5, 10, 8, "2014-01-01 00:00:00", 0}));
+    ASSERT_TRUE(store::insertDeviceRow(db_, {1, 1, "邻居", 6, 10, 8, "2014-01-01 00:00:00", 0}));
+    startHost({logger(5, "旧名"), logger(6)});
+    startCore();
+    ASSERT_TRUE(portOpen(0));
+    admin::AdminContext ctx = context("李四");
+    std::optional<admin::DeviceSettings> d = admin::readDeviceSettings(ctx, 100005);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->name, "旧名");
+    EXPECT_EQ(d->type1, "温度");
+    EXPECT_EQ(d->soundDuration, 8);
+    EXPECT_FALSE(admin::readDeviceSettings(ctx, 100009).has_value());
+
+    bool done = false;
+    std::string fifteen = "一二三四五六七x";  // 15 GBK bytes
+    admin::Notice n = admin::renameDevice(ctx, *d, fifteen, 5, &done);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(n.caption + "|" + n.text, "设备名|设备名长度不符合要求，必须在（1-14）字符之间");
+    EXPECT_EQ(admin::renameDevice(ctx, *d, "", 5, &done).caption, "设备名");
+    EXPECT_EQ(admin::renameDevice(ctx, *d, "新名", 6, &done).text, "设备地址 6 已经存在") << "another logger's address";
+    EXPECT_FALSE(done);
+    admin::renameDevice(ctx, *d, "一二三四五六七", 5, &done);  // 14 bytes
+    ASSERT_TRUE(done);
+    EXPECT_EQ(db_.query("select DeviceName from Clemvordevicetable where DeviceNumber=5").first().text(0),
+              "一二三四五六七");
+    EXPECT_EQ(read([](const acquisition::LineTableData& t) { return t.lines[0].devices[0].deviceName; }),
+              "一二三四五六七");
+    EXPECT_TRUE(core_test::waitFor([&] { return host_->nameUtf8(5) == "一二三四五六七"; })) << host_->nameUtf8(5);
+
+    ASSERT_EQ(admin::setProbeType(ctx, *d, 2, &done).text, "");
+    EXPECT_TRUE(done);
+    EXPECT_EQ(db_.query("select DeviceProbeType from Clemvordevicetable where DeviceNumber=5").first().toInt(0), 2);
+    EXPECT_EQ(admin::readDeviceSettings(ctx, 100005)->probeType, 2) << "the next opening shows it";
+
+    EXPECT_EQ(admin::readDeviceCode(5), "");
+    EXPECT_EQ(admin::storeDeviceCode(ctx, *d, "WH-01").text, "修改设备编号成功！");
+    EXPECT_EQ(admin::storeDeviceCode(ctx, *d, "WH-02").caption, "TORLAX");
+    EXPECT_EQ(admin::readDeviceCode(5), "WH-02");
+    EXPECT_EQ(count("select id from XqvDeviceCode"), 1);
+
+    std::vector<std::string> audit = auditRows();
+    ASSERT_EQ(audit.size(), 4u);
+    EXPECT_EQ(audit[0], "李四|修改设备名|设备 1:5 旧名|旧名|一二三四五六七");
+    EXPECT_EQ(audit[1], "李四|修改设备类型|设备 1:5 一二三四五六七|4|2");
+    EXPECT_EQ(audit[2], "李四|修改设备编号|设备 1:5 一二三四五六七||WH-01");
+    EXPECT_EQ(audit[3], "李四|修改设备编号|设备 1:5 一二三四五六七|WH-01|WH-02");
 }
 
 }  // namespace

@@ -16,8 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -179,6 +183,58 @@ TEST_F(Core, ShutdownClosesThePortsAndEndsTheThread) {
     EXPECT_EQ(bus_->calls().back(), "close 3");
     EXPECT_FALSE(core.post(acquisition::MSG_SCAN_PASS)) << "nothing reaches a thread that has ended";
     core.shutdown();  // a second time does nothing
+}
+
+// Boxes that, like the desktop's, need the user-interface thread: a worker's
+// box waits until that thread answers, which it never does while it joins
+// the worker, unless the exit path releases the waits first.
+class UiBoundBoxes final : public platform::MessageBoxes {
+public:
+    using MessageBoxes::show;
+    platform::BoxButton show(const platform::BoxRequest&) override {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return closed_; });
+        return platform::BoxButton::Cancel;
+    }
+    void closeForShutdown() override {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+    bool waitForAWaitingBox() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 20s, [&] { return waiting_ > 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool closed_ = false;
+};
+
+TEST_F(Core, ShutdownDoesNotWaitForABoxTheAcquisitionThreadAsksFor) {
+    UiBoundBoxes boxes;
+    platform::setMessageBoxes(&boxes);
+    StationCore& core = makeCore(false);
+    core.start();
+    core.post(acquisition::MSG_TEST);  // its handler shows a box
+    ASSERT_TRUE(boxes.waitForAWaitingBox());
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !done.load(); ++i) std::this_thread::sleep_for(100ms);
+        if (!done.load()) {
+            std::fputs("the exit path hangs on a box of the acquisition thread\n", stderr);
+            std::_Exit(1);
+        }
+    });
+    core.shutdown();
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(core.running());
+    platform::setMessageBoxes(&boxes_);
 }
 
 TEST_F(Core, BusOperationsOfTheDialogsWaitForTheRunningHandler) {

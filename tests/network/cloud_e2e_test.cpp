@@ -14,7 +14,7 @@
 #include "network/cloud_settings.h"
 #include "network/station_frames.h"
 #include "platform/clock.h"
-#include "platform/log.h"
+#include "network_test_support.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "store/records.h"
@@ -59,23 +59,14 @@ protected:
         store::setAccount(store_test::testAccount());
         platform::setMessageBoxes(&boxes_);
         std::filesystem::remove(station::core::settingsFilePath());
-        platform::setLogSink([this](const std::string& line) {
-            std::lock_guard lock(logMutex_);
-            log_.push_back(line);
-        });
         ASSERT_TRUE(server_.start()) << server_.error();
         server_.setStationId(kId);
     }
     void TearDown() override {
-        if (HasFailure()) {
-            std::lock_guard lock(logMutex_);
-            for (const std::string& l : log_) std::fprintf(stderr, "log: %s\n", l.c_str());
-        }
         if (core_) core_->shutdown();
         core_.reset();
         server_.stop();
         host_.reset();
-        platform::setLogSink(nullptr);
         platform::setClock(nullptr);
         platform::setMessageBoxes(nullptr);
         store::clearAccount();
@@ -131,20 +122,14 @@ protected:
     bool waitFrames(StationFrameKind kind, std::size_t n) {
         return server_.waitFor([&] { return framesOf(kind).size() >= n; }, std::chrono::seconds(30));
     }
-    bool logged(const std::string& part) {
-        std::lock_guard lock(logMutex_);
-        for (const std::string& l : log_)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
+    bool logged(const std::string& part) const { return log_.has(part); }
 
     store::Session db_;
     platform::ScriptedMessageBoxes boxes_;
     cloudsim::Server server_;
     std::unique_ptr<hostsim::Host> host_;
     std::unique_ptr<StationCore> core_;
-    std::mutex logMutex_;
-    std::vector<std::string> log_;
+    network_test::LogCapture log_;
 };
 
 TEST_F(CloudEndToEnd, StoredReadingsAreUploadedAfterTheInterval) {

@@ -9,7 +9,7 @@
 #include "network/gprs_line.h"
 #include "network/web_messages.h"
 #include "platform/clock.h"
-#include "platform/log.h"
+#include "network_test_support.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "store/sql_text.h"
@@ -32,16 +32,8 @@ class WebEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         core_test::application();
-        store_test::freshDatabase(db_);
-        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
-        store::setAccount(store_test::testAccount());
-        platform::setMessageBoxes(&boxes_);
+        network_test::freshStation(db_, boxes_);
         std::filesystem::remove(station::core::settingsFilePath());
-        std::filesystem::create_directories(platform::stationDirectory());
-        platform::setLogSink([this](const std::string& line) {
-            std::lock_guard lock(logMutex_);
-            log_.push_back(line);
-        });
         web_.addAccount({"A01", "zhang", "pw", 12});
         web_.addAccount({"A01", "张三", "密码", 13});
         ASSERT_TRUE(web_.start()) << web_.error();
@@ -50,7 +42,6 @@ protected:
         if (core_) core_->shutdown();
         core_.reset();
         web_.stop();
-        platform::setLogSink(nullptr);
         platform::setClock(nullptr);
         platform::setMessageBoxes(nullptr);
         store::clearAccount();
@@ -94,7 +85,8 @@ protected:
         replies_.erase(replies_.begin());
         return m;
     }
-    // Runs a detail on the test's thread, as the web-service thread would.
+    // Runs a detail on the test's thread, as the web-service thread would
+    // (alarm notices need the thread's owner: those tests post instead).
     void detail(long equipmentId) {
         core_->web().handle(platform::Message(MSG_WEB_DETAIL, 0, 0, DetailRequest{"127.0.0.1", web_.port(), "A01", equipmentId}));
         QCoreApplication::processEvents();
@@ -104,20 +96,14 @@ protected:
         store::Result r = db_.query("select * from " + store::recordTableName(n) + ";");
         return r.ok ? r.rows.size() : 0;
     }
-    bool logged(const std::string& part) {
-        std::lock_guard lock(logMutex_);
-        for (const std::string& l : log_)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
+    bool logged(const std::string& part) const { return log_.has(part); }
 
     store::Session db_;
     platform::ScriptedMessageBoxes boxes_;
     websim::Service web_;
     std::unique_ptr<StationCore> core_;
     std::vector<platform::Message> replies_, notices_;
-    std::mutex logMutex_;
-    std::vector<std::string> log_;
+    network_test::LogCapture log_;
 };
 
 TEST_F(WebEndToEnd, LoginSendsTheQueryByteForByteAndRepliesWithTheUserId) {
@@ -186,6 +172,20 @@ TEST_F(WebEndToEnd, PollingStartsEvery10TimesTheDevicesPlusOneSeconds) {
     ASSERT_TRUE(core_test::waitFor([&] { return web_.count("detail") == 6; }, std::chrono::seconds(30)));
 }
 
+TEST_F(WebEndToEnd, ACycleIsLeftOutWhileTheLastOneIsStillRunning) {
+    addLine(2);
+    web_.setDelay(std::chrono::milliseconds(1500));  // a slow service
+    startCore();
+    for (int cycle = 0; cycle < 3; ++cycle)
+        for (int tick = 0; tick < 21; ++tick) core_->pollTick();
+    EXPECT_EQ(core_->web().pendingDetails(), 2) << "one cycle's polls, not three";
+    ASSERT_TRUE(core_test::waitFor([&] { return core_->web().pendingDetails() == 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(web_.count("detail"), 2u);
+    EXPECT_TRUE(logged("the last polling cycle has not ended"));
+    for (int tick = 0; tick < 21; ++tick) core_->pollTick();
+    ASSERT_TRUE(core_test::waitFor([&] { return web_.count("detail") == 4; }, std::chrono::seconds(30)));
+}
+
 TEST_F(WebEndToEnd, WithoutDevicesTheServiceIsNeverPolled) {
     addLine(0);
     startCore();
@@ -249,10 +249,12 @@ TEST_F(WebEndToEnd, OutOfLimitReadingsRaiseANoticeButNotWithBothChannelsDisabled
     web_.setValues(501, 35.0, 50.0);
     web_.setValues(502, 99.0, 99.0);
     startCore();
-    detail(501);
-    detail(502);
-    ASSERT_TRUE(core_test::waitFor([&] { return !notices_.empty(); }, std::chrono::seconds(10)));
-    QCoreApplication::processEvents();
+    // Through the thread, which has taken the owner's posters first.
+    for (long id : {501L, 502L})
+        core_->postWeb(platform::Message(MSG_WEB_DETAIL, 0, 0, DetailRequest{"127.0.0.1", web_.port(), "A01", id}));
+    ASSERT_TRUE(core_test::waitFor([&] { return !notices_.empty() && slot(1).status != acquisition::DeviceStatus::Stopped; },
+                                   std::chrono::seconds(10)));
+    core_test::waitFor([] { return false; }, std::chrono::milliseconds(200));
     ASSERT_EQ(notices_.size(), 1u);
     EXPECT_EQ(notices_[0].wParam, 21);
     const auto* n = notices_[0].payloadAs<WebAlarmNotice>();

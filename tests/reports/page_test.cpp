@@ -6,6 +6,8 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QValueAxis>
+#include <QWheelEvent>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QRadioButton>
@@ -196,7 +198,7 @@ TEST_F(PageTest, HoverAndClickNameTheReadingUnderTheMouse) {
     EXPECT_EQ(chart->series(0)->count(), n - 1);
     EXPECT_EQ(chart->series(1)->count(), n);
     std::filesystem::create_directories(reports_test::workDir());
-    page().grab().save(QString::fromStdString(reports_test::workDir() + "/data_page_week.png"));
+    reports_test::screenshot(page(), "data_page_week.png");
 }
 
 TEST_F(PageTest, ZoomShowsEveryReadingOfTheRangeAndResetShowsAll) {
@@ -210,6 +212,36 @@ TEST_F(PageTest, ZoomShowsEveryReadingOfTheRangeAndResetShowsAll) {
     chart->resetZoom();
     EXPECT_LT(chart->visibleMin(), 0);
     EXPECT_EQ(chart->series(1)->count(), page().recordModel()->rowCount());
+
+    // Dragging a range with the mouse zooms the bottom axis to it; the left
+    // axis keeps its fixed range.
+    QWidget* vp = chart->viewport();
+    const QRectF plot = chart->chart()->plotArea();
+    const double from = chart->viewXOf(200), to = chart->viewXOf(400);
+    auto send = [&](QEvent::Type type, double x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QPointF at(x, plot.center().y());
+        QMouseEvent e(type, at, vp->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    EXPECT_NEAR(chart->visibleMin(), 200, 2);
+    EXPECT_NEAR(chart->visibleMax(), 400, 2);
+    auto* y = qobject_cast<QValueAxis*>(chart->chart()->axes(Qt::Vertical).front());
+    EXPECT_EQ(y->min(), reports::kAxisMin);
+    EXPECT_EQ(y->max(), reports::kAxisMax);
+    // The wheel zooms in around the mouse, a double click shows everything.
+    QPointF mid(chart->viewXOf(300), plot.center().y());
+    QWheelEvent wheel(mid, vp->mapToGlobal(mid), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &wheel);
+    EXPECT_NEAR(chart->visibleMax() - chart->visibleMin(), 0.8 * 200, 4);
+    EXPECT_LT(chart->visibleMin(), 300);
+    EXPECT_GT(chart->visibleMax(), 300);
+    send(QEvent::MouseButtonDblClick, mid.x(), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_LT(chart->visibleMin(), 0);
 }
 
 TEST_F(PageTest, AlarmButtonNeedsTheRightAndOpensTheAlarmList) {
@@ -279,7 +311,7 @@ TEST_F(PageTest, ExportsWriteTheFilesOfTheLastQuery) {
     ASSERT_TRUE(reports_test::waitExport(page(), [&] { page().exportData(); }));
     EXPECT_EQ(names.back(), "表格(*.csv)|冷库一号_Alarm_201409101200");
     EXPECT_NE(reports_test::readFile(dir + "/alarms.csv").find(platform::toGbk("通道一上限超标")), std::string::npos);
-    page().grab().save(QString::fromStdString(dir + "/data_page_alarms.png"));
+    reports_test::screenshot(page(), "data_page_alarms.png");
 }
 
 }  // namespace

@@ -60,6 +60,12 @@ inline bool waitQuery(reports::CDataManage& page, const std::function<void()>& s
                                  std::chrono::seconds(120));
 }
 
+// The page as it looks once pending layout work is done.
+inline void screenshot(QWidget& page, const std::string& name) {
+    QApplication::processEvents();
+    page.grab().save(QString::fromStdString(workDir() + "/" + name));
+}
+
 inline bool waitExport(reports::CDataManage& page, const std::function<void()>& start) {
     const int before = page.exportsDone();
     start();

@@ -4,6 +4,10 @@
 #include "year_rows.h"
 
 #include <QLineSeries>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -30,9 +34,27 @@ TEST(YearPage, AYearOpensWithEveryRowListedAndTheChartThinned) {
     page.show();
     ASSERT_TRUE(reports_test::waitQuery(page, [&] { page.openDevice(2 * 100000 + 7); }));
     EXPECT_EQ(page.recordModel()->rowCount(), 7 * 1440);
+    // While the year loads the window keeps handling its events, and the
+    // progress bar moves.
+    auto* bar = page.findChild<QProgressBar*>("1042");
+    ASSERT_NE(bar, nullptr);
+    int ticks = 0;
+    std::vector<double> seen;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        seen.push_back(static_cast<double>(bar->value()) / std::max(1, bar->maximum()));
+    });
+    timer.start();
     ASSERT_TRUE(reports_test::waitQuery(page, [&] {
         page.runQuery(QDateTime(QDate(2014, 1, 1), QTime(0, 0)), QDateTime(QDate(2014, 12, 31), QTime(23, 59, 59)));
     }));
+    timer.stop();
+    EXPECT_GE(ticks, 5);
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](double f) { return f > 0.05 && f < 0.95; }));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(bar->maximum(), (reports_test::kYearMinutes - 1) / 100);
     EXPECT_EQ(page.recordModel()->rowCount(), reports_test::kYearMinutes);
     EXPECT_EQ(reports_test::text(&page, "1049"), "数据总数:525600条");
     const int width = static_cast<int>(page.chart()->chart()->plotArea().width());
@@ -42,7 +64,7 @@ TEST(YearPage, AYearOpensWithEveryRowListedAndTheChartThinned) {
     double top = -100;
     for (const QPointF& p : page.chart()->series(0)->points()) top = std::max(top, p.y());
     EXPECT_DOUBLE_EQ(top, page.stats().channel1().maximum);
-    page.grab().save(QString::fromStdString(reports_test::workDir() + "/data_page_year.png"));
+    reports_test::screenshot(page, "data_page_year.png");
     platform::setClock(nullptr);
     platform::setMessageBoxes(nullptr);
 }

@@ -17,7 +17,10 @@
 #include "admin/login_state.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
+#include "platform/gbk.h"
 #include "store/audit.h"
+#include "store/audit_export.h"
+#include "store/credential_file.h"
 #include "store/schema.h"
 #include "store/tables.h"
 
@@ -35,6 +38,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -76,6 +81,11 @@ protected:
         host_ = std::make_unique<hostsim::Host>(c, platform::portDirectory(), 3);
         ASSERT_TRUE(host_->ok()) << host_->error();
 
+        openWindow();
+    }
+    // The core over the real bus library and the main window over it, opened
+    // on the database as it is.
+    void openWindow() {
         station::core::StationCore::Options o;
         o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
         o.runTimers = false;
@@ -189,21 +199,73 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
         EXPECT_FALSE(child<QRadioButton>(d, 1032)->isChecked()) << "a new line's row says wireless";
         EXPECT_FALSE(child<QLineEdit>(d, 1004)->isEnabled());
         shoot(d, "CEditLine");
+        child<QLineEdit>(d, 1003)->setText("冷库线");
+        child<QPushButton>(d, 1006)->click();
+        child<QPushButton>(d, 3)->click();
         child<QPushButton>(d, 2)->click();
     });
     window_->runCommand(ids::kCmdEditLine);
+    EXPECT_EQ(window_->itemForCode(lineCode(1))->text(0), "冷库线");
+    // Timer 105 posts the clock setting a second later and says so.
+    const int clockWrites = host_->state().clockWrites;
+    ASSERT_TRUE(waitFor([&] { return boxes_.texts().back() == "时间同步完成!"; }));
+    EXPECT_EQ(boxes_.shown().back().caption, "TORLAX");
+    EXPECT_TRUE(waitFor([&] { return host_->state().clockWrites >= clockWrites + 6; }));
+    EXPECT_NE(db_.query("select DownLastTime from Clemvordevicetable where DeviceNumber=7").first().text(0),
+              "") << "the devices of open lines got now";
+
+    // The grouped logger's limits, from its settings dialog.
+    select(groupCode(101) + 5);
+    whenModal([&](QWidget* d) {
+        QWidget* alarm = child<QWidget>(d, 146);
+        child<QTabWidget>(d, 1001)->setCurrentIndex(1);
+        child<QCheckBox>(alarm, 1007)->click();
+        child<QLineEdit>(alarm, 1004)->setText("8");
+        child<QLineEdit>(alarm, 1006)->setText("2");
+        auto* set = child<QPushButton>(alarm, 1000);
+        set->click();
+        EXPECT_TRUE(waitFor([&] { return set->text() == "设置完成"; })) << set->text().toStdString();
+        static_cast<QDialog*>(d)->reject();
+    });
+    window_->runCommand(ids::kCmdDeviceSettings);
+    EXPECT_EQ(host_->logger(5)->limits.upper1, 80);
 
     EXPECT_EQ(actions(), (std::vector<std::string>{"添加线路", "扫描设备", "添加分组", "删除设备", "添加设备",
-                                                    "编辑分组"}));
+                                                    "编辑分组", "修改线路名", "时间同步", "报警设置"}));
+    // ... and the steps in the exported trail.
+    ASSERT_TRUE(store::writeCredentialFile(store_test::testAccount()));
+    const std::string out = std::string(std::getenv("TORLAX_TEST_WORK")) + "/audit.csv";
+    std::ostringstream err;
+    ASSERT_EQ(store::runAuditExportCommand({"--from", "2000-01-01 00:00:00", "--to", "2099-12-31 23:59:59", "--out", out},
+                                           err),
+              0)
+        << err.str();
+    std::ifstream f(out, std::ios::binary);
+    std::string text;
+    std::vector<std::string> lines;
+    while (std::getline(f, text)) lines.push_back(platform::fromGbk(text));
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[0], "时间,用户,操作,对象,原值,新值\r");
+    EXPECT_NE(lines[9].find(",root,报警设置,设备 1:5 冷柜五,关 0.0..0.0 / 关 0.0..0.0,开 2.0..8.0 / 关 0.0..0.0"),
+              std::string::npos)
+        << lines[9];
+    store::deleteCredentialFile();
     std::vector<std::string> shown = boxes_.texts();
     EXPECT_EQ(shown, (std::vector<std::string>{"分组添加成功", "该操作将会删除数据库中设备信息和对应的数据记录，确定要删除该设备？",
-                                                "成功删除设备！", "分组名更新成功"}))
+                                                "成功删除设备！", "分组名更新成功", "线路修改成功！", "时间同步完成!"}))
         << shown.size();
 }
 
 TEST_F(AdminWindow, DeletingALineTakesItsItemAndItsTiles) {
     select(kRootCode);
-    whenModal([](QWidget* d) {
+    whenModal([&](QWidget* d) {
+        // A wrong module address is refused and the dialog stays with the input.
+        child<QLineEdit>(d, 1003)->setText("试验线");
+        child<QLineEdit>(d, 1007)->setText("9");
+        child<QPushButton>(d, 1)->click();
+        EXPECT_EQ(boxes_.texts(), (std::vector<std::string>{"模块对应的串口或者地址错误"}));
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(child<QLineEdit>(d, 1003)->text(), "试验线");
         child<QLineEdit>(d, 1007)->setText("1");
         child<QPushButton>(d, 1)->click();
     });
@@ -234,12 +296,7 @@ protected:
                              "ModularAddr,RecordNormal,RecordAlarm,SqlRecord) values (0,1,'一号线',1,3," +
                              std::to_string(wired) + ",1,5,2,1)"));
         ASSERT_TRUE(store::insertDeviceRow(db_, {0, 1, "冷柜五", 5, 10, 8, "2014-01-01 00:00:00", 0}));
-        station::core::StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
-        o.runTimers = false;
-        core_ = std::make_unique<station::core::StationCore>(std::move(o));
-        window_ = std::make_unique<CVarnelProRDlg>(*core_, station::core::settingsFilePath());
-        window_->openWindow();
+        openWindow();
         ASSERT_TRUE(waitFor([&] {
             return core_->lineTable().read([](const acquisition::LineTableData& t) { return t.lines[0].portOpen != 0; });
         }));

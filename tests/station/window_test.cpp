@@ -338,9 +338,14 @@ TEST_F(MainWindow, DeviceSettingsNeedTheDeviceManagementRight) {
     rights = users::Rights::none();
     rights.set(users::Right::DeviceManagement, true);
     users::setCurrentLogin({"carol", 1, 4, "", rights});
-    whenModal([](QWidget* d) { static_cast<QDialog*>(d)->reject(); });  // the device settings dialog
+    std::string opened;
+    whenModal([&](QWidget* d) {
+        opened = d->objectName().toStdString() + d->windowTitle().toStdString();
+        static_cast<QDialog*>(d)->reject();
+    });
     w.runCommand(32802);
     EXPECT_TRUE(boxes_.texts().empty());
+    EXPECT_EQ(opened, "144 二区十七 的设备信息") << "the device settings dialog of the selected device";
 }
 
 TEST_F(MainWindow, StatusBarShowsUserStateAndTime) {

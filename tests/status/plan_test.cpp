@@ -247,6 +247,9 @@ TEST_F(FloorPlans, AddRenameAndDeletePlansWithTheirRows) {
     // Plans 1 and 4 stored: the next one gets 5.
     ASSERT_TRUE(db_.exec("insert into ClemvorPlane (PlaneID,PlaneName,PlanePath) values (4,'四楼','/none.bmp')"));
     window_->viewModeTick();
+    EXPECT_EQ(list().count(), 2);
+    EXPECT_EQ(list().currentRow(), -1) << "after the plan shown was deleted, none is selected";
+    EXPECT_EQ(plan().shownPlan(), 0);
     addPlan("五楼", status_test::workPath("plan.jpg"));
     EXPECT_EQ(rows("select * from ClemvorPlane where PlaneID=5").rowCount(), 1u);
 }
@@ -257,7 +260,13 @@ TEST_F(FloorPlans, PicturesInBmpPngAndJpegFillThePage) {
     addPlan("照片", status_test::workPath("plan.jpg"));
     addPlan("截图", status_test::workPath("plan.png"));
     addPlan("没有", status_test::workPath("missing.bmp"));
+    drawFloorPlan(status_test::workPath("photo.jpg"), "JPEG", {4000, 3000});  // as large as a phone's photo
+    addPlan("手机照片", status_test::workPath("photo.jpg"));
+    ASSERT_FALSE(plan().picture().isNull());
+    EXPECT_EQ(plan().picture().size(), window_->statusPage()->tileArea()->size());
     const QSize page = window_->statusPage()->tileArea()->size();
+    EXPECT_EQ(page, window_->statusPage()->size()) << "the plan takes the whole page, without the scroll bar";
+    EXPECT_EQ(plan().size(), page);
     for (int row = 0; row < 3; ++row) {
         list().setCurrentRow(row);
         EXPECT_EQ(plan().shownPlan(), row + 1);
@@ -381,6 +390,18 @@ TEST_F(FloorPlans, TimerThreeRefreshesTheMarkerAndAPictureIsLeft) {
     w.statusPage()->redrawTick();
     EXPECT_EQ(m->text(), "1001\n9.5 ℃\n55.0 ％");
     EXPECT_EQ(m->background(), QColor(254, 1, 0));
+
+    // A marker whose device has no tile (the page shows one device now) is
+    // refreshed by the catch-up of every fifth tick.
+    w.statusPage()->buildTiles({{0, 0}});
+    core_->lineTable().write([](LineTableData& t) {
+        t.lines[0].devices[3].value1 = 14.0f;
+        t.lines[0].devices[3].value2 = 61.0f;
+        t.lines[0].devices[3].status = DeviceStatus::Normal;
+    });
+    for (int tick = 0; tick < 5; ++tick) w.statusPage()->redrawTick();
+    EXPECT_EQ(plan().marker(1005)->text(), "1005\n14.0 ℃\n61.0 ％");
+    EXPECT_EQ(plan().marker(1005)->background(), QColor(95, 255, 180));
     QApplication::processEvents();
     EXPECT_TRUE(w.grab().save(QString::fromStdString(status_test::workPath("floor-plan.png")), "PNG"));
 }

@@ -244,9 +244,11 @@ TEST_F(StatusPage, EveryStateHasItsOwnLookAndTheAlarmIsRed) {
          .battery = BatteryState::External},
         {.number = 5, .name = "发货区", .status = DeviceStatus::NoAnswer, .value1 = 1000.0f, .value2 = 1000.0f,
          .battery = BatteryState::Unknown},
+        {.number = 6, .name = "三号冷库东侧第二排货架上层靠近门口的温湿度记录仪（备用）", .value1 = -5.5f, .value2 = 88.8f,
+         .battery = BatteryState::Medium},
     };
     fill([&](LineTableData& t) { status_test::fillLine(t, 0, 1, states); });
-    CCurrentStatus& p = page(760, 340);
+    CCurrentStatus& p = page(760, 500);
     p.buildTiles(devicesFor(0));
     ASSERT_TRUE(status_test::saveShot(p, "tiles-states.png"));
 
@@ -299,6 +301,12 @@ TEST_F(MainWindowPages, ATileClickWithDataViewShowsTheDataPageAndTheRecordList) 
     EXPECT_FALSE(p->isVisible());
     EXPECT_TRUE(w.recordList()->isVisible());
     EXPECT_FALSE(w.tree()->isVisible());
+    QApplication::processEvents();
+    const int listWidth = w.recordList()->viewport()->width();
+    EXPECT_GT(listWidth, 200);
+    EXPECT_EQ(w.recordList()->columnWidth(0), listWidth / 2);
+    EXPECT_EQ(w.recordList()->columnWidth(2), listWidth * 9 / 40);
+    EXPECT_EQ(w.recordList()->horizontalHeaderItem(1)->text(), "温度[℃]");
 
     // The data page another part installs gets the device 50 ms later.
     auto* page = new QWidget;

@@ -3,6 +3,8 @@
 // work directory.
 #pragma once
 
+#include "station/station_test_support.h"
+
 #include "acquisition/line_table.h"
 
 #include <QApplication>
@@ -14,13 +16,7 @@
 
 namespace status_test {
 
-inline QApplication& qtApp() {
-    static int argc = 1;
-    static char name[] = "status_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using station_test::qtApp;
 
 inline std::string workPath(const std::string& file) {
     const char* dir = std::getenv("TORLAX_TEST_WORK");

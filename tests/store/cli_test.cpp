@@ -1,11 +1,11 @@
 // TORLAX --store-credentials run as its own process.
 #include "store_test_support.h"
 
+#include "platform/gbk.h"
+#include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "store/audit.h"
 #include "store/credential_file.h"
-#include "platform/gbk.h"
-#include "platform/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +153,7 @@ TEST(TorlaxCommandLine, HelpVersionAndUnknownOptions) {
     auto help = runTorlax({"--help"}, "");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.output.find("--store-credentials"), std::string::npos);
+    EXPECT_NE(help.output.find("--export audit --from T --to T --out FILE"), std::string::npos);
     auto version = runTorlax({"--version"}, "");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.output.rfind("TORLAX ", 0), 0u) << version.output;

@@ -2,6 +2,8 @@
 
 #include "network/station_frames.h"
 
+#include "simnet/simnet.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -37,22 +39,8 @@ void Server::say(const std::string& line) {
 }
 
 bool Server::start() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port_));
-    ::inet_pton(AF_INET, address_.c_str(), &a.sin_addr);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 4) != 0) {
-        error_ = "cannot listen on " + address_ + ":" + std::to_string(port_) + ": " + std::strerror(errno);
-        ::close(listenFd_);
-        listenFd_ = -1;
-        return false;
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listenFd_ = simnet::listenTcp(address_, port_, error_);
+    if (listenFd_ < 0) return false;
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     thread_ = std::thread([this] { run(); });
     return true;
@@ -61,8 +49,7 @@ bool Server::start() {
 void Server::stop() {
     if (!thread_.joinable()) return;
     stop_.store(true);
-    char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(wake_[1], &c, 1);
+    wake();
     thread_.join();
     int fd = client_.exchange(-1);
     if (fd >= 0) ::close(fd);
@@ -80,6 +67,11 @@ void Server::run() {
         if (fds[0].revents) {
             char drain[16];
             while (::read(wake_[0], drain, sizeof drain) > 0) {}
+            if (closeRequested_.exchange(false)) {
+                closeClient("connection closed by the server");
+                continue;
+            }
+            flushOutbox();
         }
         if (fds[1].revents & POLLIN) {
             int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -104,10 +96,7 @@ void Server::run() {
             if (n > 0) {
                 onBytes(buffer, static_cast<std::size_t>(n));
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                int expected = client;
-                if (client_.compare_exchange_strong(expected, -1)) ::close(client);
-                changed_.notify_all();
-                say("station disconnected");
+                closeClient("station disconnected");
             }
         }
     }
@@ -142,28 +131,49 @@ void Server::setStationId(const network::StationId& id) {
 }
 
 bool Server::send(const network::Bytes& bytes) {
-    std::lock_guard lock(sendMutex_);
-    int fd = client_.load();
-    if (fd < 0) return false;
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
+    if (client_.load() < 0) return false;
+    {
+        std::lock_guard lock(mutex_);
+        outbox_.push_back(bytes);
     }
+    wake();
     return true;
 }
 
 void Server::closeConnection() {
-    int fd = client_.exchange(-1);
-    if (fd >= 0) {
-        ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
-        say("connection closed by the server");
-    }
+    closeRequested_.store(true);
+    wake();
+}
+
+void Server::wake() {
     char c = 1;
     [[maybe_unused]] ssize_t n = ::write(wake_[1], &c, 1);
+}
+
+void Server::closeClient(const char* why) {
+    int fd = client_.exchange(-1);
+    if (fd < 0) return;
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
     changed_.notify_all();
+    say(why);
+}
+
+void Server::flushOutbox() {
+    std::vector<network::Bytes> out;
+    {
+        std::lock_guard lock(mutex_);
+        out.swap(outbox_);
+    }
+    const int fd = client_.load();
+    for (const network::Bytes& bytes : out) {
+        std::size_t sent = 0;
+        while (fd >= 0 && sent < bytes.size()) {
+            ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+    }
 }
 
 std::vector<Received> Server::received() const {

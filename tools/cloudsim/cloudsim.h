@@ -51,6 +51,8 @@ public:
     network::StationId stationId() const;
     void setStationId(const network::StationId& id);
 
+    // Queues the bytes for the connection (sent by the server's thread);
+    // false when no station is connected.
     bool send(const network::Bytes& bytes);
     // Closes the station's connection (the station must reconnect).
     void closeConnection();
@@ -67,6 +69,10 @@ private:
     void run();
     void onBytes(const std::uint8_t* data, std::size_t n);
     void say(const std::string& line);
+    void wake();
+    // On the server's thread, which alone touches the connection's socket.
+    void closeClient(const char* why);
+    void flushOutbox();
 
     std::string address_;
     int port_;
@@ -86,7 +92,8 @@ private:
     network::FrameReader reader_{network::StationId{}, true, network::FrameReader::kMaxStationFrame};
     std::function<void(const Received&)> onFrame_;
     std::function<void(const std::string&)> log_;
-    std::mutex sendMutex_;
+    std::vector<network::Bytes> outbox_;  // under mutex_
+    std::atomic<bool> closeRequested_{false};
 };
 
 // One control command ("query all 2014-09-17 10:00 2014-09-17 11:00",

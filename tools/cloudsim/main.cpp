@@ -2,21 +2,18 @@
 // every frame the station sends, decoded, and sends what the control socket
 // or the script asks.
 #include "cloudsim.h"
+#include "simnet/simnet.h"
 
 #include <cstdio>
-#include <cstring>
 #include <csignal>
 #include <fstream>
-#include <iostream>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
+volatile int stopRequested = 0;
 extern "C" void onSignal(int) { stopRequested = 1; }
 
 void runScript(cloudsim::Server& server, const std::string& path) {
@@ -40,37 +37,6 @@ void runScript(cloudsim::Server& server, const std::string& path) {
         std::printf("script: %s -> %s\n", line.c_str(), cloudsim::runCommand(server, line).c_str());
         std::fflush(stdout);
     }
-}
-
-void serveControl(cloudsim::Server& server, const std::string& path) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-    ::unlink(path.c_str());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) {
-        std::fprintf(stderr, "cloudsim: cannot listen on %s\n", path.c_str());
-        return;
-    }
-    while (!stopRequested) {
-        int c = ::accept(fd, nullptr, nullptr);
-        if (c < 0) continue;
-        std::string pending;
-        char buf[512];
-        ssize_t n;
-        while ((n = ::read(c, buf, sizeof buf)) > 0) {
-            pending.append(buf, static_cast<std::size_t>(n));
-            std::size_t nl;
-            while ((nl = pending.find('\n')) != std::string::npos) {
-                std::string reply = cloudsim::runCommand(server, pending.substr(0, nl)) + "\n";
-                pending.erase(0, nl + 1);
-                [[maybe_unused]] ssize_t w = ::write(c, reply.data(), reply.size());
-            }
-        }
-        ::close(c);
-    }
-    ::close(fd);
-    ::unlink(path.c_str());
 }
 
 }  // namespace
@@ -109,7 +75,11 @@ int main(int argc, char** argv) {
     }
     std::printf("cloudsim: listening on %s:%d\n", address.c_str(), server.port());
     std::fflush(stdout);
-    if (!control.empty()) std::thread([&server, control] { serveControl(server, control); }).detach();
+    if (!control.empty())
+        std::thread([&server, control] {
+            simnet::serveControl(control, [&](const std::string& line) { return cloudsim::runCommand(server, line); },
+                                 stopRequested);
+        }).detach();
     if (!script.empty()) runScript(server, script);
     while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     server.stop();

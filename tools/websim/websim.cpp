@@ -1,5 +1,7 @@
 #include "websim.h"
 
+#include "simnet/simnet.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -181,22 +183,8 @@ std::string Service::answer(const std::string& target, int* status) {
 }
 
 bool Service::start() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port_));
-    ::inet_pton(AF_INET, address_.c_str(), &a.sin_addr);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 8) != 0) {
-        error_ = "cannot listen on " + address_ + ":" + std::to_string(port_) + ": " + std::strerror(errno);
-        ::close(listenFd_);
-        listenFd_ = -1;
-        return false;
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listenFd_ = simnet::listenTcp(address_, port_, error_);
+    if (listenFd_ < 0) return false;
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     thread_ = std::thread([this] { run(); });
     return true;

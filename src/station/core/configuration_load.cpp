@@ -170,8 +170,8 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
     LoadReport report;
     report.opened = true;
     store::schema::runAll(session, store::schema::configurationLoadStatements());
-    store::schema::addMissingIndexes(session);
     session.exec(store::createAuditTableStatement());
+    store::schema::addMissingIndexes(session);
 
     // One pass over each table, in row order, each row handed over as it
     // arrives; only what the slots take is kept.

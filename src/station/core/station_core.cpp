@@ -62,7 +62,14 @@ StationCore::StationCore(Options options) : options_(std::move(options)) {
 void StationCore::pollTick() {
     std::vector<network::DetailRequest> polls =
         table_.read([this](const acquisition::LineTableData& t) { return webPolling_.tick(t); });
-    for (network::DetailRequest& r : polls) web_->post(platform::Message(network::MSG_WEB_DETAIL, 0, 0, std::move(r)));
+    if (polls.empty()) return;
+    // While the service does not answer, each poll waits for its time-out:
+    // a cycle starts only when the last one is done, so none pile up.
+    if (web_->pendingDetails() > 0) {
+        platform::logLine("web service: the last polling cycle has not ended; this one is left out");
+        return;
+    }
+    for (network::DetailRequest& r : polls) web_->postDetail(std::move(r));
 }
 
 void StationCore::setCloudStatusListener(std::function<void()> listener) {
@@ -124,7 +131,7 @@ void StationCore::start() {
     auto [overdue, oldest] = table_.read([](const LineTableData& t) { return std::pair{t.lostData, t.oldestOverdue}; });
     lostDataAtStart_ = overdue;
     oldestOverdueAtStart_ = oldest;
-    if (overdue) platform::logLine("configuration: readings are overdue; the lost-data download can fill the gap");
+    if (overdue) platform::logLine("configuration: readings are overdue; their minutes go into the gap list");
     startPanelService();
     cloud_->start();
     web_->start();

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QImageReader>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -32,6 +33,21 @@ auto inSession(F&& f) -> decltype(f(std::declval<store::Session&>())) {
     store::Session s;
     if (!s.open()) return {};
     return f(s);
+}
+
+// Pictures larger than this are read scaled down: the view stretches them to
+// the page anyway, and a phone photo would otherwise hold ~50 MB.
+constexpr int kLargestPictureSide = 2560;
+
+// BMP, PNG or JPEG by content, turned upright as a camera's orientation tag
+// says; a null image when the file does not load.
+QImage loadPicture(const std::string& path) {
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (size.isValid() && (size.width() > kLargestPictureSide || size.height() > kLargestPictureSide))
+        reader.setScaledSize(size.scaled(kLargestPictureSide, kLargestPictureSide, Qt::KeepAspectRatio));
+    return reader.read();
 }
 
 void warn(const char* text) { platform::messageBoxes().show(text, platform::kNoticeCaption, platform::BoxIcon::Warning); }
@@ -119,7 +135,7 @@ void CPlane::showPlan(int planId) {
     if (it == plans_.end()) return;
     writeCurrentPlane(planId);
     if (QWidget* page = parentWidget()) setGeometry(page->rect());
-    original_ = QImage(QString::fromStdString(it->second.path));  // BMP, PNG or JPEG by content
+    original_ = loadPicture(it->second.path);
     shown_ = planId;
     scalePicture();
     for (const MarkerRow& row : inSession([planId](store::Session& s) { return loadMarkers(s, planId); }))
@@ -173,6 +189,20 @@ void CPlane::refreshMarker(const acquisition::DeviceSlot& d) {
     CPlaneDev* m = marker(devIdOf(d.deviceLineId, d.number));
     if (!m || m->planId() != shown_) return;
     m->showDevice(d.status, d.value1, d.value2, d.probeType);
+}
+
+void CPlane::refreshShownMarkers() {
+    if (shown_ == 0) return;
+    std::vector<acquisition::DeviceSlot> devices = core_.lineTable().read([this](const acquisition::LineTableData& t) {
+        std::vector<acquisition::DeviceSlot> out;
+        for (const auto& [devId, m] : markers_) {
+            if (m->planId() != shown_) continue;
+            acquisition::SlotRef r = findDeviceByDevId(t, devId);
+            if (r.line >= 0) out.push_back(t.lines[static_cast<std::size_t>(r.line)].devices[static_cast<std::size_t>(r.device)]);
+        }
+        return out;
+    });
+    for (const acquisition::DeviceSlot& d : devices) refreshMarker(d);
 }
 
 void CPlane::markerMoved(CPlaneDev& m) {

@@ -70,6 +70,9 @@ public:
     // The marker refresh: the device's state and values, when its marker is
     // on the plan shown.
     void refreshMarker(const acquisition::DeviceSlot& device);
+    // The same for every marker of the plan shown, from the line table
+    // (whether or not its device has a tile).
+    void refreshShownMarkers();
 
     // ---- commands ----
     void addPlan();     // 32820 "新增平面"

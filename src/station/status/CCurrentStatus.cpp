@@ -75,6 +75,7 @@ CCurrentStatus::CCurrentStatus(core::StationCore& core, std::string settingsFile
     grid->setSpacing(0);
     grid->addWidget(area_, 0, 0);
     grid->setRowStretch(0, 1);
+    grid->setColumnStretch(0, 1);
     grid->addWidget(scroll_, 0, 1);
     grid->addWidget(more_, 1, 0, 1, 2);
 
@@ -213,7 +214,6 @@ void CCurrentStatus::catchUp() {
         TileInput input;
     };
     std::vector<Changed> changed;
-    std::vector<acquisition::DeviceSlot> planDevices;
     core_.lineTable().read([&](const LineTableData& t) {
         for (int i = 0; i < tileCount_ && i < static_cast<int>(tileDevices_.size()); ++i) {
             const SlotRef r = tileDevices_[static_cast<std::size_t>(i)];
@@ -222,7 +222,6 @@ void CCurrentStatus::catchUp() {
             if (d.viewKey != i + 1) continue;  // the table was reloaded; the rebuild follows
             TileInput now = tileInput(d);
             if (!(now == tiles_[static_cast<std::size_t>(i)]->input())) changed.push_back({i, std::move(now)});
-            if (viewMode_ == 1) planDevices.push_back(d);
         }
     });
     for (const Changed& c : changed) {
@@ -230,7 +229,7 @@ void CCurrentStatus::catchUp() {
         else tiles_[static_cast<std::size_t>(c.index)]->setInput(c.input);
         for (const DeviceHandler& l : listeners_) l(tileDevices_[static_cast<std::size_t>(c.index)]);
     }
-    for (const acquisition::DeviceSlot& d : planDevices) plan_->refreshMarker(d);
+    if (viewMode_ == 1) plan_->refreshShownMarkers();
 }
 
 void CCurrentStatus::addDeviceUpdateListener(DeviceHandler listener) { listeners_.push_back(std::move(listener)); }

@@ -13,10 +13,10 @@ using acquisition::DeviceStatus;
 
 namespace {
 
-constexpr int kBandHeight = 40;
-constexpr QRect kNameRect{8, 3, 164, 35};
-constexpr QRect kValueRects[2] = {QRect(2, 46, 121, 40), QRect(127, 46, 121, 40)};
-constexpr QRect kUnitRects[2] = {QRect(2, 88, 121, 18), QRect(127, 88, 121, 18)};
+constexpr int kBandHeight = 44;
+constexpr QRect kNameRect{8, 1, 164, 42};
+constexpr QRect kValueRects[2] = {QRect(2, 48, 121, 40), QRect(127, 48, 121, 40)};
+constexpr QRect kUnitRects[2] = {QRect(2, 90, 121, 18), QRect(127, 90, 121, 18)};
 constexpr int kFooterTop = 114;
 
 void paintWarningSign(QPainter& p, QPointF centre, double size) {
@@ -28,6 +28,30 @@ void paintWarningSign(QPainter& p, QPointF centre, double size) {
     p.setPen(QPen(QColor(60, 0, 0), 2.2, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(centre.x(), centre.y() - size / 6), QPointF(centre.x(), centre.y() + size / 6));
     p.drawPoint(QPointF(centre.x(), centre.y() + size / 3));
+}
+
+// The name in the band: one line in "宋体" 11 point; a longer one in two
+// lines of 10 point, the second cut with an ellipsis when it does not fit.
+void paintName(QPainter& p, const QString& name) {
+    p.setPen(Qt::white);
+    p.setFont(widgets::stationFont("宋体", 11));
+    if (p.fontMetrics().horizontalAdvance(name) <= kNameRect.width()) {
+        p.drawText(kNameRect, Qt::AlignLeft | Qt::AlignVCenter, name);
+        return;
+    }
+    p.setFont(widgets::stationFont("宋体", 10));
+    const int wrapped = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+    if (p.fontMetrics().boundingRect(kNameRect, wrapped, name).height() <= kNameRect.height()) {
+        p.drawText(kNameRect, wrapped, name);
+        return;
+    }
+    // Two lines, the second cut with an ellipsis.
+    const QFontMetrics fm = p.fontMetrics();
+    int fits = 1;
+    while (fits < name.size() && fm.horizontalAdvance(name.left(fits + 1)) <= kNameRect.width()) ++fits;
+    const QString lines = name.left(fits) + QLatin1Char('\n') +
+                          fm.elidedText(name.mid(fits), Qt::ElideRight, kNameRect.width());
+    p.drawText(kNameRect, Qt::AlignLeft | Qt::AlignVCenter, lines);
 }
 
 void paintHatch(QPainter& p, const QRect& area, QColor colour) {
@@ -108,9 +132,7 @@ void paintTile(QPainter& p, const TileInput& in) {
     if (in.status == DeviceStatus::AlarmCleared) p.fillRect(QRect(0, kBandHeight - 4, kTileWidth, 4), c.frame);
 
     // The name, wrapped within the band.
-    p.setPen(Qt::white);
-    p.setFont(widgets::stationFont("宋体", 11));
-    p.drawText(kNameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, QString::fromStdString(in.name));
+    paintName(p, QString::fromStdString(in.name));
     paintBattery(p, kBatteryX, kBatteryY, in.battery);
 
     // The values and their units.
@@ -122,7 +144,7 @@ void paintTile(QPainter& p, const TileInput& in) {
     p.setFont(widgets::stationFont("Times New Roman", 25));
     for (int i = 0; i < 2; ++i) p.drawText(kValueRects[i], Qt::AlignCenter, values[i]);
     p.setPen(QColor(0, 0, 0, 50));
-    p.drawLine(kTileWidth / 2, 52, kTileWidth / 2, 104);
+    p.drawLine(kTileWidth / 2, 54, kTileWidth / 2, 106);
     p.setPen(Qt::black);
     p.setFont(widgets::stationFont("宋体", 10));
     for (int i = 0; i < 2; ++i) p.drawText(kUnitRects[i], Qt::AlignCenter, labels[i]);

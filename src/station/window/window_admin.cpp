@@ -106,7 +106,7 @@ void CVarnelProRDlg::deleteLine() {
     const int lineId = lineIdOf(selectedCode_);
     admin::AdminContext ctx = adminContext();
     admin::DeleteLineResult r;
-    widgets::runBusy([&] { r = admin::deleteLine(ctx, lineId); });
+    widgets::runBusy([&] { r = admin::deleteLine(ctx, lineId); }, tree_);
     if (r.outcome == admin::DeleteLineOutcome::Deleted) afterAdminChange(kRootCode);
     admin::showNotice(r.notice);
 }

@@ -35,7 +35,10 @@ void CVarnelProRDlg::addWebServiceLine() {
     }
     network::views::m_CDialogAddGPRS dialog(core_.lineTable(), webPoster(core_), this);
     dialog.setEditMode(std::nullopt);
-    if (runWithReplies(core_, dialog) == QDialog::Accepted) rebuildTree();
+    if (runWithReplies(core_, dialog) != QDialog::Accepted) return;
+    rebuildTree();
+    // The new line's item becomes the selected one.
+    leftClick(itemForCode(acquisition::kWebServiceLineId * 100000));
 }
 
 void CVarnelProRDlg::editWebServiceLine() {

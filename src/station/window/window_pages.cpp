@@ -13,6 +13,7 @@
 #include "admin/rights.h"
 #include "platform/message_box.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QListWidget>
 #include <QMenu>
@@ -30,9 +31,30 @@ namespace {
 constexpr int kMsgStopAlarmSound = 1326;
 constexpr int kDataPageLoadDelayMs = 50;
 
+// Keeps the record list's columns at 1/2, 9/40 and 9/40 of its width.
+class RecordColumns : public QObject {
+public:
+    explicit RecordColumns(QTableWidget* list) : QObject(list), list_(list) { list->viewport()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            const int width = list_->viewport()->width();
+            list_->setColumnWidth(0, width / 2);
+            list_->setColumnWidth(1, width * 9 / 40);
+            list_->setColumnWidth(2, width * 9 / 40);
+        }
+        return false;
+    }
+
+private:
+    QTableWidget* list_;
+};
+
 }  // namespace
 
 void CVarnelProRDlg::buildPages() {
+    new RecordColumns(recordList_);
     statusPage_ = new status::CCurrentStatus(core_, settingsFile_, tab_);
     statusPage_->setTileClickHandler([this](const acquisition::SlotRef& d) { openDeviceData(d); });
     auto* frame = new QFrame(tab_);

@@ -1,0 +1,61 @@
+// Shared by the network tests: the station's log lines, captured for a
+// test's checks and printed when the test failed, and a fresh station
+// (database, account, scripted boxes, station directory).
+#pragma once
+
+#include "platform/log.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "store/schema.h"
+#include "store/store_test_support.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace network_test {
+
+class LogCapture {
+public:
+    LogCapture() {
+        platform::setLogSink([this](const std::string& line) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(line);
+        });
+    }
+    ~LogCapture() {
+        platform::setLogSink(nullptr);
+        if (::testing::Test::HasFailure())
+            for (const std::string& l : lines_) std::fprintf(stderr, "log: %s\n", l.c_str());
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    bool has(const std::string& part) const {
+        std::lock_guard lock(mutex_);
+        for (const std::string& l : lines_)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// A fresh database with the configuration tables, the test account, the
+// scripted boxes and the station directory (for the password key).
+inline void freshStation(store::Session& db, platform::ScriptedMessageBoxes& boxes) {
+    store_test::freshDatabase(db);
+    ASSERT_TRUE(store::schema::runAll(db, store::schema::configurationLoadStatements()));
+    store::setAccount(store_test::testAccount());
+    platform::setMessageBoxes(&boxes);
+    std::filesystem::create_directories(platform::stationDirectory());
+}
+
+}  // namespace network_test

@@ -1,0 +1,150 @@
+// The main window's GPRS commands end to end: "添加GPRS" with its login,
+// the second "添加GPRS", "添加设备" with its lookup, "删除GPRS", and the
+// cloud tab of the system configuration dialog, offscreen over a core with
+// the web-service simulator and the private MariaDB.
+#include "station/station_test_support.h"
+
+#include "acquisition/fake_bus.h"
+#include "core/core_test_support.h"
+#include "network/gprs_commands.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "station/core/station_core.h"
+#include "station/core/station_settings.h"
+#include "station/window/CVarnelProRDlg.h"
+#include "store/schema.h"
+#include "websim/websim.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidgetItem>
+
+#include "network_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace std::chrono_literals;
+using station::core::StationCore;
+using station::window::CVarnelProRDlg;
+using station_test::child;
+using station_test::waitFor;
+using station_test::whenModal;
+
+class WindowGprs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        station_test::qtApp();
+        network_test::freshStation(db_, boxes_);
+        std::filesystem::remove(station::core::settingsFilePath());
+        web_.addAccount({"A01", "zhang", "pw", 12});
+        web_.addDevice({.equipmentId = 501, .code = "GP-1"});
+        ASSERT_TRUE(web_.start());
+        StationCore::Options o;
+        o.makeBus = [] { return std::make_unique<acqtest::FakeBus>(); };
+        o.runTimers = false;
+        core_ = std::make_unique<StationCore>(std::move(o));
+        window_ = std::make_unique<CVarnelProRDlg>(*core_, station::core::settingsFilePath());
+        window_->openWindow();
+    }
+    void TearDown() override {
+        window_.reset();
+        if (core_) core_->shutdown();
+        core_.reset();
+        web_.stop();
+        platform::setMessageBoxes(nullptr);
+        store::clearAccount();
+    }
+    bool boxSaid(const char* text) {
+        return waitFor([&] {
+            for (const std::string& t : boxes_.texts())
+                if (t == text) return true;
+            return false;
+        }, 20s);
+    }
+    void type(QWidget* d, int id, const QString& text) { child<QLineEdit>(d, id)->setText(text); }
+
+    store::Session db_;
+    platform::ScriptedMessageBoxes boxes_;
+    websim::Service web_;
+    std::unique_ptr<StationCore> core_;
+    std::unique_ptr<CVarnelProRDlg> window_;
+};
+
+TEST_F(WindowGprs, AddLineAddDeviceDeleteLine) {
+    EXPECT_EQ(window_->itemForCode(1900000), nullptr);
+    bool accepted = false;
+    whenModal([&](QWidget* d) {
+        EXPECT_EQ(d->objectName(), "266");
+        type(d, 1091, "127.0.0.1");
+        type(d, 1004, QString::number(web_.port()));
+        type(d, 1015, "A01");
+        type(d, 1016, "zhang");
+        type(d, 1005, "pw");
+        QObject::connect(static_cast<QDialog*>(d), &QDialog::accepted, [&] { accepted = true; });
+        child<QPushButton>(d, 1)->click();
+    });
+    window_->runCommand(32830);
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(boxSaid(network::kAddedText));
+    QTreeWidgetItem* line = window_->itemForCode(1900000);
+    ASSERT_NE(line, nullptr) << "the GPRS item";
+    EXPECT_EQ(line->text(0), "GPRS");
+    EXPECT_EQ(window_->selectedCode(), 1900000) << "and selected";
+
+    boxes_.clear();
+    window_->runCommand(32830);
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{network::kAlreadyThereText});
+
+    whenModal([&](QWidget* d) {
+        EXPECT_EQ(d->objectName(), "268");
+        type(d, 1092, "冷库GPRS");
+        type(d, 1093, "GP-1");
+        type(d, 1003, "21");
+        child<QPushButton>(d, 1)->click();
+    });
+    window_->runCommand(32833);
+    EXPECT_EQ(db_.query("select count(*) from Clemvordevicetable where LineID=19 and SMSPhone3Enable=501;")
+                  .first()
+                  .toInt(0),
+              1);
+    EXPECT_TRUE(core_->state().lineTableChanged.load()) << "the window reloads its lines";
+    core_->reloadTick();
+    EXPECT_NE(window_->itemForCode(1900021), nullptr) << "the device under the GPRS item";
+
+    boxes_.clear();
+    boxes_.script({platform::BoxButton::Yes});
+    window_->runCommand(32832);
+    ASSERT_GE(boxes_.shown().size(), 2u);
+    EXPECT_EQ(boxes_.shown()[0].text, network::kDeleteQuestion);
+    EXPECT_EQ(boxes_.shown()[0].caption, network::kDeleteCaption);
+    EXPECT_EQ(boxes_.shown()[1].text, network::kDeletedText);
+    core_->reloadTick();
+    EXPECT_EQ(window_->itemForCode(1900000), nullptr);
+    EXPECT_EQ(db_.query("select count(*) from Clemvordevicetable where LineID=19;").first().toInt(0), 0);
+}
+
+TEST_F(WindowGprs, TheCloudTabSavesWhenTheDialogCloses) {
+    core_->cloud().startUp();
+    whenModal([&](QWidget* d) {
+        auto* tabs = child<QTabWidget>(d, 1002);
+        tabs->setCurrentIndex(3);
+        QWidget* page = tabs->currentWidget();
+        EXPECT_EQ(page->objectName(), "259");
+        child<QLineEdit>(page, 1066)->setText("10099");
+        child<QPushButton>(page, 1068)->click();
+        d->grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/system_set_cloud_tab.png"));
+        static_cast<QDialog*>(d)->reject();
+    });
+    window_->runCommand(1005);
+    EXPECT_EQ(db_.query("select CloudPort,CloudDevID from ClemvorCloudDataSQL;").first().toInt(0), 10099);
+    EXPECT_EQ(db_.query("select CloudDevID from ClemvorCloudDataSQL;").first().text(0), "000000");
+}
+
+}  // namespace
