@@ -1,6 +1,7 @@
 #include "CLoadLostRecord.h"
 
 #include "history_selection.h"
+#include "range_pickers.h"
 
 #include "acquisition/shared_state.h"
 #include "platform/clock.h"
@@ -31,6 +32,8 @@ std::string countdownCaption(int seconds) {
     return b;
 }
 
+CLoadLostRecord::~CLoadLostRecord() = default;
+
 CLoadLostRecord::CLoadLostRecord(acquisition::AcquisitionState& state, std::time_t oldestOverdue, Starter start,
                                  QWidget* parent)
     : QDialog(parent), state_(state), starter_(std::move(start)) {
@@ -41,26 +44,14 @@ CLoadLostRecord::CLoadLostRecord(acquisition::AcquisitionState& state, std::time
     setCaption(u(countdownCaption(kLostCountdownSeconds)));
 
     auto* group = new QGroupBox(u("时间范围"), this);
-    startDate_ = new QDateEdit(group);
-    startDate_->setObjectName(QStringLiteral("1031"));
-    startTime_ = new QTimeEdit(group);
-    startTime_->setObjectName(QStringLiteral("1032"));
-    endDate_ = new QDateEdit(group);
-    endDate_->setObjectName(QStringLiteral("1033"));
-    endTime_ = new QTimeEdit(group);
-    endTime_->setObjectName(QStringLiteral("1034"));
-    for (QDateEdit* d : {startDate_, endDate_}) {
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-    }
-    for (QTimeEdit* t : {startTime_, endTime_}) t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    range_ = std::make_unique<RangePickers>(group, RangePickerIds{1031, 1032, 1033, 1034});
     auto* grid = new QGridLayout(group);
     grid->addWidget(new QLabel(u("开始时间:"), group), 0, 0);
-    grid->addWidget(startDate_, 0, 1);
-    grid->addWidget(startTime_, 0, 2);
+    grid->addWidget(range_->startDate, 0, 1);
+    grid->addWidget(range_->startTime, 0, 2);
     grid->addWidget(new QLabel(u("结束时间:"), group), 1, 0);
-    grid->addWidget(endDate_, 1, 1);
-    grid->addWidget(endTime_, 1, 2);
+    grid->addWidget(range_->endDate, 1, 1);
+    grid->addWidget(range_->endTime, 1, 2);
 
     start_ = new QPushButton(u("确认补传"), this);
     start_->setObjectName(QStringLiteral("1"));
@@ -76,12 +67,7 @@ CLoadLostRecord::CLoadLostRecord(acquisition::AcquisitionState& state, std::time
     layout->addWidget(group);
     layout->addLayout(buttons);
 
-    const QDateTime from = QDateTime::fromSecsSinceEpoch(oldestOverdue);
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(platform::clock().now());
-    startDate_->setDate(from.date());
-    startTime_->setTime(from.time());
-    endDate_->setDate(now.date());
-    endTime_->setTime(now.time());
+    range_->set(oldestOverdue, platform::clock().now());
 
     countdownTimer_ = new QTimer(this);
     countdownTimer_->setInterval(1000);
@@ -116,8 +102,7 @@ void CLoadLostRecord::countdownTick() {
 
 void CLoadLostRecord::startDownload() {
     auto& boxes = platform::messageBoxes();
-    const std::time_t start = QDateTime(startDate_->date(), startTime_->time()).toSecsSinceEpoch();
-    const std::time_t end = QDateTime(endDate_->date(), endTime_->time()).toSecsSinceEpoch();
+    const std::time_t start = range_->start(), end = range_->end();
     if (std::optional<std::string> refused = rangeRefusal(start, end, false)) {
         boxes.show(*refused, kDownloadCaption);
         return;
@@ -129,7 +114,7 @@ void CLoadLostRecord::startDownload() {
     }
     countdown_ = 0;
     start_->setEnabled(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{startDate_, startTime_, endDate_, endTime_}) w->setEnabled(false);
+    range_->setEnabled(false);
     start_->setText(u("下载中"));
     setCaption(u("数据补传中......"));
     countdownTimer_->stop();

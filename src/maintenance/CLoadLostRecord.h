@@ -8,11 +8,10 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 
-class QDateEdit;
 class QLabel;
 class QPushButton;
-class QTimeEdit;
 class QTimer;
 
 namespace acquisition {
@@ -20,6 +19,8 @@ struct AcquisitionState;
 }
 
 namespace maintenance {
+
+class RangePickers;
 
 inline constexpr int kLoadLostRecordDialog = 258;
 inline constexpr int kLostCountdownSeconds = 10;
@@ -38,6 +39,7 @@ public:
     using Starter = std::function<bool(std::time_t start, std::time_t end)>;
     CLoadLostRecord(acquisition::AcquisitionState& state, std::time_t oldestOverdue, Starter start,
                     QWidget* parent = nullptr);
+    ~CLoadLostRecord() override;
 
     // Timers 0 (countdown) and 1 (progress), once a second; tests call them.
     void countdownTick();
@@ -52,8 +54,7 @@ private:
 
     acquisition::AcquisitionState& state_;
     Starter starter_;
-    QDateEdit *startDate_, *endDate_;
-    QTimeEdit *startTime_, *endTime_;
+    std::unique_ptr<RangePickers> range_;
     QPushButton *start_, *quit_;
     QLabel* caption_;
     QTimer *countdownTimer_, *progressTimer_;

@@ -2,6 +2,7 @@
 
 #include "backup_file.h"
 #include "backup_restore.h"
+#include "range_pickers.h"
 #include "realtime_report.h"
 #include "tool_console.h"
 
@@ -73,19 +74,7 @@ CSystemData::CSystemData(station::core::StationCore& core, std::string company, 
 
     // "数据补传"
     auto* download = new QGroupBox(u("数据补传"), this);
-    startDate_ = new QDateEdit(download);
-    startDate_->setObjectName(QStringLiteral("1031"));
-    startTime_ = new QTimeEdit(download);
-    startTime_->setObjectName(QStringLiteral("1033"));
-    endDate_ = new QDateEdit(download);
-    endDate_->setObjectName(QStringLiteral("1032"));
-    endTime_ = new QTimeEdit(download);
-    endTime_->setObjectName(QStringLiteral("1036"));
-    for (QDateEdit* d : {startDate_, endDate_}) {
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-    }
-    for (QTimeEdit* t : {startTime_, endTime_}) t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    range_ = std::make_unique<RangePickers>(download, RangePickerIds{1031, 1033, 1032, 1036});
     list_ = new QTableWidget(0, kColumns, download);
     list_->setObjectName(QStringLiteral("1034"));
     list_->setHorizontalHeaderLabels({u("序号"), u("设备名"), u("传感器地址"), u("所在线路"), u("状态"), {}, {}, {}});
@@ -106,11 +95,11 @@ CSystemData::CSystemData(station::core::StationCore& core, std::string company, 
     progress->hide();
 
     auto* range = new QHBoxLayout;
-    range->addWidget(startDate_);
-    range->addWidget(startTime_);
+    range->addWidget(range_->startDate);
+    range->addWidget(range_->startTime);
     range->addWidget(new QLabel(u("至"), download));
-    range->addWidget(endDate_);
-    range->addWidget(endTime_);
+    range->addWidget(range_->endDate);
+    range->addWidget(range_->endTime);
     range->addStretch();
     auto* actions = new QHBoxLayout;
     actions->addWidget(invert_);
@@ -163,7 +152,7 @@ CSystemData::CSystemData(station::core::StationCore& core, std::string company, 
     const bool manage = users::hasRight(users::Right::DatabaseManage);
     for (QWidget* w : std::initializer_list<QWidget*>{invert_, start_, backup_, restore_}) w->setEnabled(manage);
     const std::time_t now = platform::clock().now();
-    setRange(now - kDefaultRangeSeconds, now);
+    range_->set(now - kDefaultRangeSeconds, now);
 }
 
 CSystemData::~CSystemData() = default;
@@ -214,19 +203,6 @@ void CSystemData::showEvent(QShowEvent* event) {
     }
 }
 
-void CSystemData::setRange(std::time_t start, std::time_t end) {
-    const QDateTime s = QDateTime::fromSecsSinceEpoch(start), e = QDateTime::fromSecsSinceEpoch(end);
-    startDate_->setDate(s.date());
-    startTime_->setTime(s.time());
-    endDate_->setDate(e.date());
-    endTime_->setTime(e.time());
-}
-
-std::time_t CSystemData::pickedStart() const {
-    return QDateTime(startDate_->date(), startTime_->time()).toSecsSinceEpoch();
-}
-std::time_t CSystemData::pickedEnd() const { return QDateTime(endDate_->date(), endTime_->time()).toSecsSinceEpoch(); }
-
 void CSystemData::invertTicks() {
     for (int r = 0; r < list_->rowCount(); ++r) {
         QTableWidgetItem* item = list_->item(r, kNumberCol);
@@ -241,7 +217,7 @@ void CSystemData::startDownload() {
         boxes.show(kDownloadRunningText, kDownloadCaption);
         return;
     }
-    const std::time_t start = pickedStart(), end = pickedEnd();
+    const std::time_t start = range_->start(), end = range_->end();
     if (std::optional<std::string> refused = rangeRefusal(start, end, true)) {
         boxes.show(*refused, kDownloadCaption);
         return;

@@ -16,12 +16,10 @@
 #include <string>
 
 class QCheckBox;
-class QDateEdit;
 class QLineEdit;
 class QPagedPaintDevice;
 class QPushButton;
 class QTableWidget;
-class QTimeEdit;
 class QTimer;
 
 namespace station::core {
@@ -29,6 +27,8 @@ class StationCore;
 }
 
 namespace maintenance {
+
+class RangePickers;
 
 
 inline constexpr int kSystemDataPage = 252;
@@ -70,9 +70,6 @@ protected:
 private:
     void fillList();
     void setColumnWidths();
-    void setRange(std::time_t start, std::time_t end);
-    std::time_t pickedStart() const;
-    std::time_t pickedEnd() const;
     void postBatch();
     void showProgress();
     void runTool(bool backup, const std::string& path);
@@ -81,8 +78,7 @@ private:
     std::string company_;
     std::string toolDirectory_;
 
-    QDateEdit *startDate_, *endDate_;
-    QTimeEdit *startTime_, *endTime_;
+    std::unique_ptr<RangePickers> range_;
     QTableWidget* list_;
     QPushButton *start_, *backup_, *restore_, *print_;
     QCheckBox *invert_, *staging_;

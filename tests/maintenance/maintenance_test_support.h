@@ -2,9 +2,9 @@
 // tables, and fake tool directories.
 #pragma once
 
-#include "store/account.h"
 #include "store/schema.h"
 #include "store/session.h"
+#include "store/store_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,8 @@
 
 namespace maintenance_test {
 
-inline std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-inline store::Account testAccount() { return {env("TORLAX_TEST_DB_USER"), env("TORLAX_TEST_DB_PASSWORD")}; }
+using store_test::env;
+using store_test::testAccount;
 
 inline std::string workDir(const std::string& name) {
     std::string dir = env("TORLAX_TEST_WORK") + "/" + name;
