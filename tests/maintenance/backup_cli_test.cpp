@@ -1,56 +1,20 @@
 // TORLAX --backup / --restore run as their own process with the stored
 // account: exit codes, messages on standard error, the round trip.
 #include "maintenance_test_support.h"
+#include "store/torlax_process.h"
 
 #include "maintenance/backup_file.h"
 #include "store/credential_file.h"
 
-#include <cerrno>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using namespace maintenance_test;
 
-struct CommandRun {
-    int exitCode = -1;
-    std::string output;  // standard output and error
-};
+using CommandRun = store_test::Run;
 
-CommandRun runTorlax(const std::vector<std::string>& args) {
-    std::string program = env("TORLAX_BIN_DIR") + "/TORLAX";
-    int out[2];
-    if (::pipe(out) != 0) return {};
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::dup2(out[1], 2);
-        ::close(out[0]);
-        ::close(out[1]);
-        std::vector<char*> argv{program.data()};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    CommandRun run;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(out[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        run.output.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+CommandRun runTorlax(const std::vector<std::string>& args) { return store_test::runTorlax(args, ""); }
 
 class BackupCommand : public ::testing::Test {
 protected:
