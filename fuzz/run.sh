@@ -24,7 +24,7 @@ cmake --build "$build" -j "$jobs" --target torlax_fuzzers
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(bus_commands_fuzzer frames_fuzzer text_answers_fuzzer settings_file_fuzzer credential_file_fuzzer
-           station_link_fuzzer web_answer_fuzzer)
+           station_link_fuzzer web_answer_fuzzer backup_trailer_fuzzer)
 fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -299,8 +299,8 @@ TEST(MenuTables, MainMenuAndWhatIsBuilt) {
                       32813, 32802, 32815, 32820, 32821, 32822, 1014, 32779, 32787, 32784, 32800, 32840, 32841,
                       32799, 32798, 32786, 32781, 32830, 32831, 32832, 32833})
         EXPECT_TRUE(commandBuilt(built)) << built;
-    for (int later : {32810, 32789})
-        EXPECT_FALSE(commandBuilt(later)) << later;
+    for (int maintenance : {32789, 32810})
+        EXPECT_TRUE(commandBuilt(maintenance)) << maintenance;
 }
 
 // --- banner and body ---------------------------------------------------------

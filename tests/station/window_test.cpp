@@ -94,6 +94,9 @@ protected:
         core_ = std::make_unique<StationCore>(std::move(o));
         window_ = std::make_unique<CVarnelProRDlg>(*core_, station::core::settingsFilePath());
         window_->openWindow();
+        // The sample's readings are overdue: the operator leaves the
+        // lost-data dialog (its own test is in tests/maintenance).
+        if (QDialog* lost = window_->lostDataDialog()) lost->reject();
         return *window_;
     }
 
@@ -258,8 +261,8 @@ TEST_F(MainWindow, MenusAndActionsCarryTheirIdsAndLaterCommandsAreDisabled) {
         ASSERT_NE(a, nullptr) << command;
         EXPECT_TRUE(a->isEnabled()) << command;
     }
-    for (int command : {32810, 32789})
-        EXPECT_FALSE(w.action(command)->isEnabled()) << command;
+    for (int command : {32789, 32810})
+        EXPECT_TRUE(w.action(command)->isEnabled()) << command;
     EXPECT_TRUE(w.action(32813)->isChecked());
     EXPECT_FALSE(w.action(32815)->isChecked());
     EXPECT_FALSE(child<QPushButton>(&w, 1007)->isVisibleTo(&w));
@@ -414,7 +417,7 @@ TEST_F(MainWindow, ChangeUserRewritesTheUserPart) {
     EXPECT_EQ(w.statusText(0), "当前用户:alice[管理员]") << "a cancelled login keeps the session";
 }
 
-TEST_F(MainWindow, SystemConfigurationOpensOnUserManagementWithTheLaterPagesDisabled) {
+TEST_F(MainWindow, SystemConfigurationOpensOnTheDataPageOnceAfterOverdueReadings) {
     sampleConfiguration();
     CVarnelProRDlg& w = open();
     core_->lineTable().write([](acquisition::LineTableData& t) { t.lostData = true; });
@@ -427,19 +430,20 @@ TEST_F(MainWindow, SystemConfigurationOpensOnUserManagementWithTheLaterPagesDisa
         EXPECT_EQ(tabs->tabText(1), "报警设置");
         EXPECT_EQ(tabs->tabText(2), "数据中心");
         EXPECT_EQ(tabs->tabText(3), "云端设置");
-        EXPECT_EQ(tabs->currentIndex(), 0) << "no data page to show the overdue readings on yet";
-        EXPECT_EQ(tabs->currentWidget()->objectName(), "134");
-        EXPECT_TRUE(tabs->isTabEnabled(0));
-        EXPECT_TRUE(tabs->isTabEnabled(1)) << "the alarm settings";
+        EXPECT_EQ(tabs->currentIndex(), 2) << "the overdue readings show on the data page";
+        EXPECT_EQ(tabs->currentWidget()->objectName(), "252");
+        for (int t = 0; t < 4; ++t) EXPECT_TRUE(tabs->isTabEnabled(t)) << t;
         EXPECT_EQ(tabs->widget(1)->objectName(), "251");
-        EXPECT_FALSE(tabs->isTabEnabled(2));
-        EXPECT_TRUE(tabs->isTabEnabled(3)) << "云端设置";
         EXPECT_EQ(tabs->widget(3)->objectName(), "259");
         static_cast<QDialog*>(d)->reject();
     });
     w.runCommand(1005);
-    EXPECT_TRUE(core_->lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; }))
-        << "the flag waits for the page that shows it";
+    EXPECT_FALSE(core_->lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; }));
+    whenModal([](QWidget* d) {
+        EXPECT_EQ(child<QTabWidget>(d, 1002)->currentIndex(), 0) << "the second opening: 用户管理";
+        static_cast<QDialog*>(d)->reject();
+    });
+    w.runCommand(32804);
 }
 
 TEST_F(MainWindow, AWebServiceNoticeShowsTheNoticeButtonWhichShowsAndClearsTheNotices) {

@@ -217,6 +217,12 @@ bool StationCore::startLostDataDownload() {
     if (!lostDataAtStart_ || !thread_) return false;
     acquisition::DownloadAllRequest range =
         lostDataRange(static_cast<std::time_t>(oldestOverdueAtStart_), platform::clock().now());
+    return startDownloadAll(range.start, range.end);
+}
+
+bool StationCore::startDownloadAll(std::time_t start, std::time_t end) {
+    if (!thread_) return false;
+    acquisition::DownloadAllRequest range{start, end};
     state_.historyStart.store(range.start);
     state_.historyEnd.store(range.end);
     state_.historyRunning.store(1);

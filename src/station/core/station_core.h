@@ -124,9 +124,21 @@ public:
     // historyRunning and posts 1198 over lostDataRange() of the start-up
     // load, with now from the station clock. False when nothing was overdue.
     bool startLostDataDownload();
+    // The lost-data dialog's start over the operator's range: historyStart,
+    // historyEnd and historyRunning, then 1198 over [start, end].
+    bool startDownloadAll(std::time_t start, std::time_t end);
+    // The oldest overdue reading the start-up load found (the dialog's
+    // proposed start).
+    std::time_t oldestOverdueAtStart() const { return static_cast<std::time_t>(oldestOverdueAtStart_); }
     // The display-panel service that start() runs when line slot 0's
     // `wired` (the monitor port) is not 0; null when none was started.
     acquisition::PanelService* panelService() { return panel_.get(); }
+    // The monitor-port dialog after it set line slot 0's `wired`: starts the
+    // service as start() does when none runs. True when one runs now.
+    bool startPanelServiceIfIdle() {
+        if (!panel_) startPanelService();
+        return panel_ != nullptr;
+    }
     // The alarm index for older record tables, which start() sets going.
     const RecordIndexUpgrade& recordIndexUpgrade() const { return recordIndexUpgrade_; }
 

@@ -6,6 +6,8 @@
 #include "window_icons.h"
 #include "window_ids.h"
 
+#include "maintenance/CLoadLostRecord.h"
+
 #include "station/core/station_core.h"
 #include "station/status/CCurrentStatus.h"
 
@@ -227,8 +229,13 @@ void CVarnelProRDlg::openWindow() {
     enableAvailableCommands();
     timer106_->start();
 
-    if (core_.lostDataFound())
-        platform::logLine("main window: readings are overdue; the lost-data dialog is not built yet");
+    if (core_.lostDataFound()) {
+        auto* d = new maintenance::CLoadLostRecord(
+            core_.state(), core_.oldestOverdueAtStart(),
+            [this](std::time_t start, std::time_t end) { return core_.startDownloadAll(start, end); }, this);
+        lostDataDialog_ = d;
+        d->open();  // modal, without a nested loop: the opening goes on
+    }
 }
 
 int CVarnelProRDlg::exec() {

@@ -98,6 +98,8 @@ public:
 
     // ---- tree ----
     QTreeWidget* tree() const { return tree_; }
+    // The lost-data dialog the opening showed; null when nothing was overdue.
+    QDialog* lostDataDialog() const { return lostDataDialog_; }
     QTreeWidgetItem* itemForCode(int code) const;
     // What a left click does (select, remember, choose the page's devices).
     void leftClick(QTreeWidgetItem* item);
@@ -190,6 +192,7 @@ private:
     void showUserText();
     void showCurrentStatus();
     void systemConfiguration();
+    void systemSettings();  // 32789, the tree root's "系统设置"
     void ownPassword();
     void changeUser();
     void deviceSettings();
@@ -243,6 +246,7 @@ private:
     std::map<int, QAction*> actions_;
     std::map<int, QMenu*> popups_;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    QDialog* lostDataDialog_ = nullptr;  // CLoadLostRecord, while readings were overdue at the start
 
     QTimer* timer0_ = nullptr;
     QTimer* timer2_ = nullptr;

@@ -53,6 +53,8 @@ constexpr int kBuilt[] = {
     kCmdAddGroupDevice, kCmdEditGroup, kCmdDeleteGroup,  kCmdDeleteDevice,
     // The web-service line.
     kCmdAddWebServiceLine, kCmdEditWebServiceLine, kCmdDeleteWebServiceLine, kCmdAddWebServiceDevice,
+    // Maintenance.
+    kCmdSystemSettings, kCmdMonitorPort,
 };
 
 }  // namespace

@@ -18,7 +18,10 @@
 #include "admin/rights.h"
 #include "alarms/CSystemAlarm.h"
 #include "alarms/alarm_controller.h"
+#include "maintenance/CAddCode.h"
+#include "maintenance/CSystemData.h"
 #include "maintenance/CSystemSet.h"
+#include "maintenance/CSystemSetting.h"
 #include "network/views/CCloudSQL.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -85,6 +88,12 @@ void CVarnelProRDlg::runCommand(int command) {
     case ids::kCmdCurrentStatus: showCurrentStatus(); break;
     case ids::kSystemSetButton:
     case ids::kCmdSystemSet: systemConfiguration(); break;
+    case ids::kCmdSystemSettings: systemSettings(); break;
+    case ids::kCmdMonitorPort: {
+        maintenance::CAddCode dialog(core_, {}, this);
+        dialog.exec();
+        break;
+    }
     case ids::kCmdOwnPassword: ownPassword(); break;
     case ids::kCmdChangeUser: changeUser(); break;
     case ids::kCmdBackground:
@@ -120,6 +129,9 @@ void CVarnelProRDlg::systemConfiguration() {
     pages[maintenance::kAlarmTab] = [this](QWidget* parent) -> QWidget* {
         return new alarms::CSystemAlarm(core_, *alarms_, [this] { rebuildTree(); }, parent);
     };
+    pages[maintenance::kDataTab] = [this](QWidget* parent) -> QWidget* {
+        return new maintenance::CSystemData(core_, core_.systemInfo().companyName, parent);
+    };
     const bool overdue = core_.lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; });
     bool lostData = overdue;
     network::views::CCloudSQL* cloudPage = nullptr;
@@ -133,6 +145,17 @@ void CVarnelProRDlg::systemConfiguration() {
     alarms_->writeSoundSettings(settingsFile_);
     core_.setCloudStatusListener({});
     if (!core_.cloud().saveIfChanged()) platform::messageBoxes().show(network::kSaveFailedText);
+}
+
+void CVarnelProRDlg::systemSettings() {
+    QTreeWidgetItem* root = tree_->topLevelItem(0);
+    maintenance::CSystemSetting dialog(
+        root ? root->text(0).toStdString() : std::string(),
+        [this](const std::string& name) {
+            if (QTreeWidgetItem* r = tree_->topLevelItem(0)) r->setText(0, QString::fromStdString(name));
+        },
+        this);
+    dialog.exec();
 }
 
 void CVarnelProRDlg::ownPassword() {

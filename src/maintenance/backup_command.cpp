@@ -1,0 +1,62 @@
+#include "backup_command.h"
+
+#include "backup_file.h"
+#include "backup_restore.h"
+
+#include "store/credential_file.h"
+#include "store/session.h"
+
+#include <cstdio>
+#include <ostream>
+
+namespace maintenance {
+
+int runToolCommand(ToolCommand command, const std::string& path, std::ostream& err) {
+    const bool backup = command == ToolCommand::Backup;
+    const char* name = backup ? "--backup" : "--restore";
+    if (path.empty()) {
+        err << name << ": needs FILE\n";
+        return kToolExitBadArguments;
+    }
+    if (!isAsciiPath(path)) {
+        err << (backup ? kBackupNotAsciiText : kRestoreNotAsciiText) << "\n";
+        return kToolExitBadArguments;
+    }
+    std::optional<store::Account> account = store::readCredentialFile();
+    if (!account) {
+        err << name << ": no database account (" << store::credentialFilePath() << ")\n";
+        return kToolExitBadArguments;
+    }
+    BackupJob job{*account, {}, path, {}};
+    {
+        store::Session session;
+        if (!session.open(*account) && !(!backup && session.connect(*account))) {
+            err << name << ": the database cannot be reached: " << session.lastError() << "\n";
+            return kToolExitNoDatabase;
+        }
+        job.toolDirectory = toolDirectory(session);
+    }
+    auto output = [&err](std::string_view text) { err.write(text.data(), static_cast<std::streamsize>(text.size())).flush(); };
+    auto started = [&] {
+        err << (backup ? backupRunningText(path) : std::string(kRestoreRunningText) + "\n");
+        err.flush();
+    };
+    ToolOutcome r = backup ? backupDatabase(job, output, started) : restoreDatabase(job, output, started);
+    switch (r.status) {
+    case ToolStatus::NotAscii: return kToolExitBadArguments;  // checked above already
+    case ToolStatus::NotStarted:
+        err << (backup ? kBackupNotStartedText : kRestoreNotStartedText) << " (" << r.detail << ")\n";
+        return kToolExitFailed;
+    case ToolStatus::Failed:
+        err << name << ": the server's tool ended with " << r.exitCode << "\n";
+        return kToolExitFailed;
+    case ToolStatus::Succeeded: break;
+    }
+    if (!r.fileScrambled) {
+        err << name << ": " << path << " could not be scrambled\n";
+        return kToolExitFailed;
+    }
+    return kToolExitSucceeded;
+}
+
+}  // namespace maintenance

@@ -1,0 +1,496 @@
+// The maintenance dialogs offscreen against the fixture's server: the
+// lost-data dialog on the fake clock, the system data page (download in
+// batches, rights, staging switch, backup and restore with its console,
+// printing to a PDF file) and the system settings dialog.
+#include "core/core_test_support.h"
+#include "station/station_test_support.h"
+
+#include "maintenance/CAddCode.h"
+#include "maintenance/CLoadLostRecord.h"
+#include "maintenance/CSystemData.h"
+#include "maintenance/CSystemSetting.h"
+#include "maintenance/backup_file.h"
+#include "maintenance/realtime_report.h"
+
+#include "admin/login_state.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/profile_file.h"
+#include "station/core/station_core.h"
+#include "station/core/station_settings.h"
+#include "store/schema.h"
+#include "store/tables.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace maintenance;
+using station_test::child;
+using station_test::qtApp;
+using station_test::waitFor;
+
+std::string work(const std::string& name) {
+    std::string dir = store_test::env("TORLAX_TEST_WORK") + "/" + name;
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+void shoot(QWidget* w, const std::string& name) {
+    w->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(QString::fromStdString(work("shots") + "/" + name + ".png")));
+}
+
+std::string maintenance_read(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+class Maintenance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qtApp();
+        store_test::freshDatabase(db_);
+        ASSERT_TRUE(store::schema::prepareConfiguration(db_, {}));
+        store::setAccount(store_test::testAccount());
+        platform::setMessageBoxes(&boxes_);
+        users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
+        clock_.setLocal({2026, 12, 20, 10, 0, 0});
+        platform::setClock(&clock_);
+        std::filesystem::remove(station::core::settingsFilePath());
+        station::core::StationCore::Options o;
+        o.runTimers = false;
+        core_ = std::make_unique<station::core::StationCore>(std::move(o));
+    }
+    void TearDown() override {
+        core_.reset();
+        platform::setMessageBoxes(nullptr);
+        platform::setClock(nullptr);
+        users::clearCurrentLogin();
+        store::clearAccount();
+    }
+    // Line 1 with `loaded` of the devices 1..count in the line table.
+    void devices(int count, int loaded) {
+        core_test::insertLine(db_, {.lineId = 1});
+        for (int n = 1; n <= count; ++n)
+            core_test::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "冷库" + std::to_string(n)});
+        core_->lineTable().write([&](acquisition::LineTableData& t) {
+            t.lineCount = 1;
+            t.lines[0].lineId = 1;
+            t.lines[0].lineName = "一号线";
+            t.lines[0].deviceCount = loaded;
+            for (int n = 1; n <= loaded; ++n) {
+                acquisition::DeviceSlot& d = t.lines[0].devices[static_cast<std::size_t>(n - 1)];
+                d.number = static_cast<std::uint16_t>(n);
+                d.deviceName = "冷库" + std::to_string(n);
+                d.value1 = 20.0f + static_cast<float>(n) / 10;
+                d.value2 = n == 2 ? 1000.0f : 55.5f;
+                d.status = acquisition::DeviceStatus::Normal;
+                d.enable1 = 1;
+                d.lower1 = -10.0f;
+                d.upper1 = 30.0f;
+            }
+        });
+    }
+    std::string status(CSystemData& page, int row) { return page.list()->item(row, 4)->text().toStdString(); }
+
+    store::Session db_;
+    platform::ScriptedMessageBoxes boxes_;
+    platform::FakeClock clock_;
+    std::unique_ptr<station::core::StationCore> core_;
+};
+
+TEST_F(Maintenance, LostDataDialogCountsDownAndStartsByItself) {
+    acquisition::AcquisitionState& state = core_->state();
+    std::vector<std::pair<std::time_t, std::time_t>> started;
+    const std::time_t oldest = clock_.now() - 3 * 3600;
+    CLoadLostRecord d(state, oldest, [&](std::time_t s, std::time_t e) {
+        started.emplace_back(s, e);
+        state.historyRunning.store(1);
+        return true;
+    });
+    EXPECT_EQ(d.windowTitle(), "检测到部分数据未上传，将在 10 秒后自动补传");
+    shoot(&d, "CLoadLostRecord");
+    for (int left = 9; left >= 0; --left) {
+        d.countdownTick();
+        EXPECT_EQ(d.caption()->text().toStdString(), countdownCaption(left));
+    }
+    EXPECT_TRUE(started.empty()) << "nothing before the tick after 0";
+    d.countdownTick();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].first, oldest);
+    EXPECT_EQ(started[0].second, clock_.now());
+    EXPECT_EQ(d.windowTitle(), "数据补传中......");
+    EXPECT_FALSE(child<QPushButton>(&d, 1)->isEnabled());
+    EXPECT_EQ(child<QPushButton>(&d, 1)->text(), "下载中");
+    d.countdownTick();
+    EXPECT_EQ(started.size(), 1u) << "the countdown has no effect any more";
+
+    d.progressTick();  // the first tick changes nothing
+    EXPECT_EQ(d.windowTitle(), "数据补传中......");
+    const char* dots[] = {".", "..", "...", "....", ".....", "......", "", "."};
+    for (const char* expected : dots) {
+        d.progressTick();
+        EXPECT_EQ(d.windowTitle().toStdString(), std::string("数据补传中") + expected);
+    }
+    shoot(&d, "CLoadLostRecord_running");
+    state.historyRunning.store(0);
+    d.progressTick();
+    EXPECT_EQ(d.windowTitle(), "补传完成！");
+    EXPECT_EQ(child<QPushButton>(&d, 1)->text(), "确认补传");
+    EXPECT_FALSE(child<QPushButton>(&d, 1)->isEnabled());
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"补传完成"});
+}
+
+TEST_F(Maintenance, LostDataDialogRefusesWhileADownloadRuns) {
+    acquisition::AcquisitionState& state = core_->state();
+    int starts = 0;
+    CLoadLostRecord d(state, clock_.now() - 600, [&](std::time_t, std::time_t) { return ++starts, true; });
+    state.historyRunning.store(1);
+    d.startDownload();
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"数据补传正在进行中，请稍候"});
+    EXPECT_TRUE(child<QPushButton>(&d, 1)->isEnabled());
+}
+
+TEST_F(Maintenance, DataPageDownloadsInBatchesAndMarksUnloadedDevices) {
+    devices(300, 299);  // device 300 has no slot
+    core_test::insertDevice(db_, {.lineId = 19, .number = 1, .deviceid = 0, .name = "网络"});
+    core_test::insertDevice(db_, {.lineId = 5, .number = 9, .deviceid = 0, .name = "无线路"});
+    CSystemData page(*core_, "某公司");
+    QTableWidget* list = page.list();
+    ASSERT_EQ(list->rowCount(), 301) << "the web-service device is not listed";
+    EXPECT_EQ(list->item(0, 0)->text(), "1");
+    EXPECT_EQ(list->item(300, 0)->text(), "301");
+    EXPECT_EQ(list->item(0, 3)->text(), "一号线");
+    EXPECT_EQ(list->item(300, 3)->text(), "未知");
+    EXPECT_FALSE(page.toolDirectory().empty());
+    page.resize(900, 640);
+    shoot(&page, "CSystemData");
+
+    // 全选/反选 inverts every row.
+    list->item(0, 0)->setCheckState(Qt::Checked);
+    page.invertTicks();
+    EXPECT_EQ(list->item(0, 0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(list->item(1, 0)->checkState(), Qt::Checked);
+    list->item(0, 0)->setCheckState(Qt::Checked);
+
+    acquisition::AcquisitionState& state = core_->state();
+    page.startDownload();
+    EXPECT_EQ(state.historyRunning.load(), 1);
+    EXPECT_EQ(status(page, 299), "未加载");
+    EXPECT_EQ(status(page, 300), "未加载");
+    // The thread at work on the first batch of 255.
+    state.historyProgress[0].store(acquisition::kHistoryDone);
+    state.historyProgress[1].store(acquisition::kHistoryDownloading);
+    page.downloadTick();
+    EXPECT_EQ(status(page, 0), "下载完成！");
+    EXPECT_EQ(status(page, 1), "下载中.");
+    EXPECT_EQ(page.startButton()->text(), "下载中");
+    boxes_.clear();
+    page.startDownload();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"数据补传正在进行中，请稍候"});
+
+    for (int i = 0; i < 255; ++i) state.historyProgress[static_cast<std::size_t>(i)].store(acquisition::kHistoryDone);
+    state.historyRunning.store(0);
+    page.downloadTick();  // the first batch ends, the second goes out
+    EXPECT_EQ(status(page, 254), "下载完成！");
+    EXPECT_EQ(status(page, 255), "");
+    EXPECT_EQ(state.historyRunning.load(), 1);
+    EXPECT_EQ(state.historyProgress[0].load(), 0) << "the second batch starts from 0";
+    for (int i = 0; i < 44; ++i) state.historyProgress[static_cast<std::size_t>(i)].store(acquisition::kHistoryDone);
+    state.historyRunning.store(0);
+    page.downloadTick();
+    EXPECT_EQ(status(page, 255), "下载完成！");
+    EXPECT_EQ(status(page, 298), "下载完成！");
+    EXPECT_EQ(status(page, 299), "未加载");
+    EXPECT_EQ(page.startButton()->text(), "确定");
+    EXPECT_EQ(state.historyRunning.load(), 0);
+    shoot(&page, "CSystemData_done");
+}
+
+TEST_F(Maintenance, DataPageRangeRules) {
+    devices(2, 2);
+    CSystemData page(*core_, "");
+    page.list()->item(0, 0)->setCheckState(Qt::Checked);
+    auto* startDate = child<QDateEdit>(&page, 1031);
+    auto* endDate = child<QDateEdit>(&page, 1032);
+    auto* startTime = child<QTimeEdit>(&page, 1033);
+    auto* endTime = child<QTimeEdit>(&page, 1036);
+    EXPECT_EQ(startTime->time(), QTime(2, 0, 0)) << "eight hours back";
+    EXPECT_EQ(endTime->time(), QTime(10, 0, 0));
+    struct Case {
+        int days;
+        QTime start;
+        const char* refusal;
+    } cases[] = {{8, QTime(10, 0, 0), "补传时间间隔不能超过一周"},
+                 {0, QTime(10, 0, 0), "查询开始时间必须早于结束时间"},
+                 {7, QTime(10, 0, 0) .addSecs(-23 * 3600), nullptr}};
+    for (const Case& c : cases) {
+        boxes_.clear();
+        core_->state().historyRunning.store(0);
+        startDate->setDate(endDate->date().addDays(-c.days - (c.start > endTime->time() ? 1 : 0)));
+        startTime->setTime(c.start);
+        page.startDownload();
+        if (c.refusal) {
+            EXPECT_EQ(boxes_.texts(), std::vector<std::string>{c.refusal}) << c.days;
+            EXPECT_EQ(core_->state().historyRunning.load(), 0);
+        } else {
+            EXPECT_TRUE(boxes_.texts().empty());
+            EXPECT_EQ(core_->state().historyRunning.load(), 1);
+            page.downloadTick();
+        }
+    }
+}
+
+TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
+    users::Rights rights = users::Rights::all();
+    rights.set(users::Right::DatabaseManage, false);
+    users::setCurrentLogin({"bob", 1, 3, "", rights});
+    CSystemData page(*core_, "");
+    for (int id : {1003, 1, 3}) EXPECT_FALSE(child<QPushButton>(&page, id)->isEnabled()) << id;
+    EXPECT_FALSE(child<QCheckBox>(&page, 1007)->isEnabled());
+    EXPECT_TRUE(child<QCheckBox>(&page, 1077)->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(&page, 1005)->isEnabled());
+    shoot(&page, "CSystemData_without_right");
+
+    platform::ProfileFile settings(station::core::settingsFilePath());
+    child<QCheckBox>(&page, 1077)->click();
+    EXPECT_EQ(settings.readInt("config", "XQV", -1), 1);
+    EXPECT_EQ(core_->state().stagingEnabled.load(), 1);
+    child<QCheckBox>(&page, 1077)->click();
+    EXPECT_EQ(settings.readInt("config", "XQV", -1), 0);
+    EXPECT_EQ(core_->state().stagingEnabled.load(), 0);
+}
+
+TEST_F(Maintenance, DataPageBackupShowsTheToolInItsConsoleAndRestoreAsksFirst) {
+    devices(2, 2);
+    CSystemData page(*core_, "");
+    const std::string file = work("page") + "/page.morva";
+    std::filesystem::remove(file);
+    page.chooseBackupFile = [&] { return file; };
+    page.backup();
+    ASSERT_NE(page.console(), nullptr);
+    QPointer<ToolConsole> console = page.console();
+    ASSERT_TRUE(waitFor([&] { return !console->running(); }, std::chrono::seconds(60)));
+    EXPECT_NE(console->output().indexOf("Retrieving table structure"), -1) << console->output().toStdString();
+    EXPECT_TRUE(isBackupFile(file));
+    ASSERT_TRUE(waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(boxes_.texts()[0], backupRunningText(file));
+    console->resize(700, 400);
+    shoot(console, "ToolConsole_backup");
+    {
+        store::Session s;
+        ASSERT_TRUE(s.open());
+        EXPECT_EQ(s.query("select count(*) from ClemvorAuditLog where Action='备份数据库' and UserName='root'")
+                      .first()
+                      .toInt(0),
+                  1);
+    }
+    console->close();
+
+    // Cancel in the confirmation changes nothing.
+    const std::string before = maintenance_read(file);
+    boxes_.clear();
+    boxes_.script({platform::BoxButton::Cancel});
+    page.chooseRestoreFile = [&] { return file; };
+    page.restore();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"现有数据将被备份替换，确定要恢复备份？"});
+    EXPECT_EQ(boxes_.shown()[0].caption, "警告！");
+    EXPECT_EQ(maintenance_read(file), before);
+
+    // A Chinese folder is refused before any file is written.
+    boxes_.clear();
+    page.chooseBackupFile = [&] { return work("page") + "/备份/x.morva"; };
+    page.backup();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"备份数据失败，请选择英文目录"});
+    EXPECT_FALSE(std::filesystem::exists(work("page") + "/备份/x.morva"));
+}
+
+TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
+    devices(26, 26);
+    CSystemData page(*core_, "某某冷链公司");
+    page.print();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"打印者: "}) << "no name, no print";
+    EXPECT_EQ(boxes_.shown()[0].icon, platform::BoxIcon::Warning);
+
+    const std::string pdf = work("print") + "/report.pdf";
+    std::filesystem::remove(pdf);
+    page.choosePrinter = [&]() -> std::unique_ptr<QPagedPaintDevice> {
+        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(QString::fromStdString(pdf));
+        p->setPageSize(QPageSize(QPageSize::A4));
+        return p;
+    };
+    child<QLineEdit>(&page, 1100)->setText("张三");
+    page.print();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_NE(run("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
+    const std::string first = run("pdftotext -layout -f 1 -l 1 '" + pdf + "' -");
+    const std::string second = run("pdftotext -layout -f 2 -l 2 '" + pdf + "' -");
+    EXPECT_NE(first.find("实时数据报表"), std::string::npos) << first;
+    EXPECT_NE(first.find("打印者: 张三"), std::string::npos) << first;
+    EXPECT_NE(first.find("单位: 某某冷链公司"), std::string::npos);
+    EXPECT_NE(first.find("冷库25"), std::string::npos);
+    EXPECT_NE(first.find("N/A"), std::string::npos) << "device 2's missing channel 2";
+    EXPECT_NE(first.find("-10.0～30.0"), std::string::npos) << first;
+    EXPECT_NE(first.find("1/2"), std::string::npos);
+    EXPECT_EQ(first.find("冷库26"), std::string::npos);
+    EXPECT_NE(second.find("冷库26"), std::string::npos) << second;
+    EXPECT_NE(second.find("2/2"), std::string::npos);
+    EXPECT_EQ(second.find("冷库25"), std::string::npos);
+    run("pdftoppm -png -r 50 '" + pdf + "' '" + work("shots") + "/report'");
+}
+
+TEST_F(Maintenance, SystemSettingsStoreTheServerFieldsAndRefuseAPortThatIsNoNumber) {
+    std::string root = "TORLAX";
+    CSystemSetting d("TORLAX", [&](const std::string& n) { root = n; });
+    auto* server = child<QCheckBox>(&d, 1007);
+    auto* address = child<QLineEdit>(&d, 1004);
+    auto* port = child<QLineEdit>(&d, 1005);
+    EXPECT_EQ(child<QLineEdit>(&d, 1003)->text(), "TORLAX");
+    if (!server->isChecked()) server->click();
+    EXPECT_TRUE(address->isEnabled());
+    server->click();
+    EXPECT_FALSE(address->isEnabled());
+    EXPECT_FALSE(port->isEnabled());
+    address->setText("10.0.0.7");
+    port->setText("50x");
+    child<QLineEdit>(&d, 1003)->setText("一号冷库站");
+    shoot(&d, "CSystemSetting");
+    d.confirm();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"请输入一个整数。"});
+    EXPECT_EQ(root, "TORLAX") << "nothing stored";
+    store::Row row = db_.query("select * from Clemvorsystrmtable").first();
+    EXPECT_NE(row.text(store::system_col::ServerIP), "10.0.0.7");
+
+    boxes_.clear();
+    port->setText("6001");
+    d.confirm();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"系统设置成功"});
+    EXPECT_EQ(root, "一号冷库站");
+    row = db_.query("select * from Clemvorsystrmtable").first();
+    EXPECT_EQ(row.text(store::system_col::SystemName), "一号冷库站");
+    EXPECT_EQ(row.toInt(store::system_col::ServerOpen), 0);
+    EXPECT_EQ(row.text(store::system_col::ServerIP), "10.0.0.7");
+    EXPECT_EQ(row.toInt(store::system_col::ServerPort), 6001);
+
+    CSystemSetting again("x", {});
+    EXPECT_FALSE(child<QCheckBox>(&again, 1007)->isChecked());
+    EXPECT_EQ(child<QLineEdit>(&again, 1004)->text(), "10.0.0.7");
+    EXPECT_EQ(child<QLineEdit>(&again, 1005)->text(), "6001");
+}
+
+TEST(SystemSettingsPort, OnlyWholeNumbers) {
+    EXPECT_EQ(parsePort("5000"), 5000);
+    EXPECT_EQ(parsePort(" 80 "), 80);
+    for (const char* bad : {"", "abc", "50x", "5.5", "99999999999"}) EXPECT_FALSE(parsePort(bad)) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace maintenance;
+
+class MonitorPort : public Maintenance {};
+
+TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
+    // The port directory holds COM2 and COM7 (plain files stand in for the
+    // device links).
+    const std::string ports = store_test::env("TORLAX_PORT_DIR");
+    std::filesystem::remove_all(ports);
+    std::filesystem::create_directories(ports);
+    {
+        CAddCode none(*core_, [](int) { return false; });
+        auto* combo = child<QComboBox>(&none, 1006);
+        ASSERT_EQ(combo->count(), 1);
+        EXPECT_EQ(combo->itemText(0), "无串口");
+        none.setPort();
+        EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"COM串口0不存在或无法打开"});
+    }
+    for (const char* p : {"COM2", "COM7"}) std::ofstream(ports + "/" + p) << "";
+    devices(3, 3);
+    core_test::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 4});
+    std::vector<int> tested;
+    CAddCode d(*core_, [&](int port) { return tested.push_back(port), port == 7; });
+    auto* combo = child<QComboBox>(&d, 1006);
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(0), "COM2");
+    EXPECT_EQ(combo->itemText(1), "COM7");
+    EXPECT_EQ(child<QComboBox>(&d, 1058)->count(), 3);
+    ASSERT_EQ(d.list()->rowCount(), 3);
+    shoot(&d, "CAddCode");
+
+    boxes_.clear();
+    combo->setCurrentIndex(0);
+    d.setPort();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"COM串口2不存在或无法打开"});
+    combo->setCurrentIndex(1);
+    boxes_.clear();
+    d.setPort();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"监控串口COM7开启成功！"});
+    EXPECT_EQ(tested, (std::vector<int>{2, 7}));
+    store::Result wired = db_.query("select wired from Clemvorlinetable");
+    ASSERT_EQ(wired.rowCount(), 2u);
+    for (const store::Row& r : wired.rows) EXPECT_EQ(r.toInt(0), 7);
+    EXPECT_EQ(core_->lineTable().read([](const acquisition::LineTableData& t) { return t.lines[0].wired; }), 7);
+
+    // Machine codes: ten characters exactly, unique.
+    auto* code = child<QLineEdit>(&d, 1003);
+    child<QComboBox>(&d, 1058)->setCurrentIndex(1);
+    for (const char* bad : {"12345", "12345678901"}) {
+        boxes_.clear();
+        code->setText(bad);
+        d.storeCode();
+        EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"机器码必须为10位！"}) << bad;
+    }
+    boxes_.clear();
+    code->setText("AB12345678");
+    d.storeCode();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"机器码修改成功"});
+    EXPECT_EQ(d.list()->item(1, 1)->text(), "AB12345678");
+    EXPECT_EQ(db_.query("select Machinecode from ClemvorMachinecodetable where Deviceid=2").first().text(0),
+              "AB12345678");
+    boxes_.clear();
+    child<QComboBox>(&d, 1058)->setCurrentIndex(0);
+    d.storeCode();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"机器码:AB12345678 已经存在，请核对后重新输入"});
+    // A new code for the same logger replaces its row.
+    child<QComboBox>(&d, 1058)->setCurrentIndex(1);
+    code->setText("ZZ00000001");
+    d.storeCode();
+    EXPECT_EQ(db_.query("select count(*) from ClemvorMachinecodetable where Deviceid=2").first().toInt(0), 1);
+    shoot(&d, "CAddCode_codes");
+    CAddCode again(*core_, [](int) { return true; });
+    EXPECT_EQ(child<QComboBox>(&again, 1006)->currentText(), "COM7") << "the current monitor port is selected";
+    EXPECT_EQ(again.list()->item(1, 1)->text(), "ZZ00000001");
+}
+
+}  // namespace
