@@ -3,6 +3,7 @@
 // MariaDB. Scan passes are posted directly instead of waiting for timer 5.
 #include "acquisition/fake_bus.h"
 #include "acquisition/library_bus.h"
+#include "library_bus_once.h"
 #include "acquisition/messages.h"
 #include "core/core_test_support.h"
 #include "station/core/station_core.h"
@@ -32,11 +33,7 @@ using station::core::StationCore;
 
 constexpr int kPort = 3;
 
-// The bus reader is started once per process: one bound library for all tests.
-acquisition::Bus& libraryBus() {
-    static std::unique_ptr<acquisition::Bus> bus = acquisition::makeLibraryBus();
-    return *bus;
-}
+using test_support::libraryBus;
 
 hostsim::LoggerConfig logger(int number, double v1, double v2) {
     hostsim::LoggerConfig l;

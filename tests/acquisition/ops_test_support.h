@@ -6,6 +6,7 @@
 
 #include "acquisition/acquisition_thread.h"
 #include "acquisition/library_bus.h"
+#include "library_bus_once.h"
 #include "acquisition/messages.h"
 #include "core/core_test_support.h"
 #include "station/core/configuration_load.h"
@@ -24,11 +25,7 @@
 
 namespace opstest {
 
-// The bus reader starts once per process: one bound library for all tests.
-inline acquisition::Bus& libraryBus() {
-    static std::unique_ptr<acquisition::Bus> bus = acquisition::makeLibraryBus();
-    return *bus;
-}
+using test_support::libraryBus;
 
 inline hostsim::LoggerConfig logger(int number, double v1 = 25.0, double v2 = 60.0, std::string name = "") {
     hostsim::LoggerConfig l;

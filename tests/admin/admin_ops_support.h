@@ -6,6 +6,7 @@
 
 #include "acquisition/fake_bus.h"
 #include "acquisition/library_bus.h"
+#include "library_bus_once.h"
 #include "core/core_test_support.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
@@ -28,10 +29,7 @@ namespace admin_ops_test {
 inline constexpr int kPort = 3;
 inline constexpr int kHostAddress = 1;
 
-inline acquisition::Bus& libraryBus() {
-    static std::unique_ptr<acquisition::Bus> bus = acquisition::makeLibraryBus();
-    return *bus;
-}
+using test_support::libraryBus;
 
 inline hostsim::LoggerConfig logger(int number, const std::string& name = "") {
     hostsim::LoggerConfig l;

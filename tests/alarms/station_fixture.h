@@ -8,6 +8,7 @@
 
 #include "acquisition/fake_bus.h"
 #include "acquisition/library_bus.h"
+#include "library_bus_once.h"
 #include "core/core_test_support.h"
 
 #include "alarms/alarm_controller.h"
@@ -29,11 +30,7 @@ namespace alarms_test {
 
 inline constexpr int kPort = 3;
 
-// The bus reader starts once per process: one bound library for all tests.
-inline acquisition::Bus& libraryBus() {
-    static std::unique_ptr<acquisition::Bus> bus = acquisition::makeLibraryBus();
-    return *bus;
-}
+using test_support::libraryBus;
 
 inline std::string shotPath(const std::string& name) {
     return store_test::env("TORLAX_TEST_WORK") + "/" + name + ".png";

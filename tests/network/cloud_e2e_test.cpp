@@ -4,6 +4,7 @@
 // driven by the test (uploadTick(), startUp()).
 #include "acquisition/fake_bus.h"
 #include "acquisition/library_bus.h"
+#include "library_bus_once.h"
 #include "acquisition/messages.h"
 #include "core/core_test_support.h"
 #include "station/core/station_core.h"
@@ -35,10 +36,7 @@ using cloudsim::Received;
 constexpr int kPort = 3;
 const StationId kId{0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
 
-acquisition::Bus& libraryBus() {
-    static std::unique_ptr<acquisition::Bus> bus = acquisition::makeLibraryBus();
-    return *bus;
-}
+using test_support::libraryBus;
 
 hostsim::LoggerConfig logger(int number, double v1, double v2, int probeType = 4) {
     hostsim::LoggerConfig l;

@@ -6,6 +6,7 @@
 
 #include "acquisition/fake_bus.h"
 #include "acquisition/library_bus.h"
+#include "library_bus_once.h"
 #include "core/core_test_support.h"
 #include "hostsim.h"
 #include "station/core/station_core.h"
@@ -46,10 +47,7 @@ namespace {
 using namespace station::window;
 using namespace station_test;
 
-acquisition::Bus& libraryBus() {
-    static std::unique_ptr<acquisition::Bus> bus = acquisition::makeLibraryBus();
-    return *bus;
-}
+using test_support::libraryBus;
 
 void shoot(QWidget* w, const std::string& name) {
     const char* dir = std::getenv("TORLAX_TEST_WORK");
