@@ -139,8 +139,12 @@ private:
     bool enterGap(store::Session& db, int lineId, int number, std::time_t from, std::time_t to, const char* cause);
     // Posts MSG_REFILL_GAPS unless one is queued or no gap is known to be open.
     void queueRefill();
+    struct RefillTarget {
+        int port = 0, hostAddress = 0, deviceid = 0;
+        int longestInterval = 1;  // minutes, the longer of the line's two record intervals
+    };
     // One piece of gap g; true when the gap moved on (or closed).
-    bool refillPiece(store::Session& db, const store::gaps::Gap& g, int port, int hostAddress, int deviceid);
+    bool refillPiece(store::Session& db, const store::gaps::Gap& g, const RefillTarget& target);
     // A record step that found no record: logs a device that answers but
     // records nothing for three intervals, once per episode.
     void noteRecordMiss(int tableNumber, int interval);

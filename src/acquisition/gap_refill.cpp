@@ -45,6 +45,7 @@ struct GapDevice {
     bool found = false;
     bool ready = false;  // line open and not disconnected, device answered at its last read
     int port = 0, hostAddress = 0, deviceid = 0;
+    int longestInterval = 1;  // minutes, the longer of the line's two record intervals
 };
 
 GapDevice gapDevice(const LineTable& table, const AcquisitionState& state, const store::gaps::Gap& g) {
@@ -60,6 +61,7 @@ GapDevice gapDevice(const LineTable& table, const AcquisitionState& state, const
                 out.port = l.port;
                 out.hostAddress = l.hostAddress;
                 out.deviceid = d.deviceid;
+                out.longestInterval = std::max({1, l.recordNormal, l.recordAlarm});
                 out.ready = l.portOpen != 0 && state.lineDisconnected[static_cast<std::size_t>(i)].disconnected == 0 &&
                             d.status != DeviceStatus::NoAnswer && d.noAnswerCount == 0 && d.goodReads > 0;
                 return out;
@@ -141,13 +143,14 @@ void CMyThread::onRefillGaps(const platform::Message&) {
     for (const store::gaps::Gap& g : gaps) {
         const GapDevice d = gapDevice(table_, state_, g);
         if (!d.ready) continue;
-        if (refillPiece(db, g, d.port, d.hostAddress, d.deviceid)) queueRefill();
+        if (refillPiece(db, g, {d.port, d.hostAddress, d.deviceid, d.longestInterval})) queueRefill();
         return;
     }
     // No gap's device can be reached now: the next scan pass queues the refill again.
 }
 
-bool CMyThread::refillPiece(store::Session& db, const store::gaps::Gap& g, int port, int hostAddress, int deviceid) {
+bool CMyThread::refillPiece(store::Session& db, const store::gaps::Gap& g, const RefillTarget& d) {
+    const int port = d.port, hostAddress = d.hostAddress, deviceid = d.deviceid;
     const int n = recordTableNumber(g.lineId, g.deviceNumber);
     const std::time_t from = std::max(g.next, g.from);
     const std::time_t to = std::min({g.to, from + kFetchMinutes * kMinute, dayEnd(from)});
@@ -163,22 +166,34 @@ bool CMyThread::refillPiece(store::Session& db, const store::gaps::Gap& g, int p
                           " records could not be stored; the piece is fetched again later");
         return false;
     }
+    // A gap shorter than the line's longer record interval lies between two
+    // records the logger took at that interval (it went into or out of
+    // alarm): an empty memory there is what the logger recorded, not a loss.
+    const bool withinInterval = (g.to - g.from) / kMinute + 1 < d.longestInterval;
     if (r.received == 0) {
         // Empty twice: only when the logger answers now is its memory taken
         // to hold nothing for these minutes.
         float values[2] = {0, 0};
         if (bus_.getCurrentValue(port, hostAddress, deviceid, values) == 0) return false;
-        platform::logLine(gapLabel(g.lineId, g.deviceNumber, from, to) +
-                          ": the logger's memory holds no record for these minutes; they are lost");
+        if (!withinInterval)
+            platform::logLine(gapLabel(g.lineId, g.deviceNumber, from, to) +
+                              ": the logger's memory holds no record for these minutes; they are lost");
     }
     if (!store::gaps::advanceGap(db, g.id, to + kMinute, r.received)) return false;
     const int received = g.received + r.received;
     if (to >= g.to) {
-        const bool refilled = received > 0;
-        store::gaps::closeGap(db, g.id, refilled ? store::gaps::GapState::Refilled : store::gaps::GapState::Lost);
-        platform::logLine(gapLabel(g.lineId, g.deviceNumber, g.from, g.to) + " closed: " +
-                          (refilled ? std::to_string(received) + " records from the logger's memory"
-                                    : std::string("lost, the logger's memory holds nothing for it")) +
+        using store::gaps::GapState;
+        const GapState state = received > 0    ? GapState::Refilled
+                               : withinInterval ? GapState::NotRecorded
+                                                : GapState::Lost;
+        store::gaps::closeGap(db, g.id, state);
+        const std::string how =
+            state == GapState::Refilled ? std::to_string(received) + " records from the logger's memory"
+            : state == GapState::NotRecorded
+                ? "the logger records every " + std::to_string(d.longestInterval) +
+                      " min at most and recorded nothing in these minutes"
+                : std::string("lost, the logger's memory holds nothing for it");
+        platform::logLine(gapLabel(g.lineId, g.deviceNumber, g.from, g.to) + " closed: " + how +
                           (r.continued ? ", " + std::to_string(r.continued) + " cut answers continued" : ""));
     } else if (r.continued) {
         platform::logLine(gapLabel(g.lineId, g.deviceNumber, from, to) + ": " + std::to_string(r.continued) +

@@ -14,7 +14,9 @@ namespace store::gaps {
 
 inline constexpr const char* kGapTable = "ClemvorGapTable";
 
-enum class GapState : int { Open = 0, Refilled = 1, Lost = 2 };
+// NotRecorded: shorter than the logger's record interval, and the logger
+// holds nothing for it (it was not due to record in those minutes).
+enum class GapState : int { Open = 0, Refilled = 1, Lost = 2, NotRecorded = 3 };
 
 struct Gap {
     int id = 0;

@@ -131,6 +131,45 @@ TEST_F(GapList, AGapTheMemoryHoldsNothingForIsLoggedAsLostWithItsRange) {
     EXPECT_EQ(loggedCount("gap device 1005 " + range + " closed: lost"), 1) << logText();
 }
 
+// A logger on a five-minute normal interval records every minute once it is
+// in alarm: the minutes between its last five-minute record and its first
+// alarm record were never due, and the empty memory there is no loss. A gap
+// as long as the five minutes is one.
+struct IntervalCase {
+    int minutesBefore;  // the last five-minute record, before the first alarm record
+    store::gaps::GapState closedAs;
+    bool saidLost;
+};
+
+class GapAcrossIntervals : public GapList, public testing::WithParamInterface<IntervalCase> {};
+
+TEST_P(GapAcrossIntervals, AGapShorterThanTheNormalIntervalIsNotReportedLost) {
+    const IntervalCase c = GetParam();
+    state_.alarmDelay = 0;
+    // Channel 1 above its upper limit of 50: the alarm interval is in force.
+    hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 60.0, 40.0)}));
+    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 1});
+    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0,
+                                  .downLastTime = at(now_ - c.minutesBefore * kMinute)});
+    ASSERT_TRUE(h.insertRecord(5, now_ - c.minutesBefore * kMinute, 21.5, 40.0));
+    ASSERT_TRUE(h.insertRecord(5, now_, 60.0, 40.0));
+    load();
+    handle(acquisition::MSG_SCAN_PASS);
+    ASSERT_EQ(gapRows().rowCount(), 1u) << logText();
+    refill();
+    store::Result g = gapRows();
+    EXPECT_EQ(g.first().toInt(3), static_cast<int>(c.closedAs)) << logText();
+    EXPECT_EQ(loggedCount("they are lost"), c.saidLost ? 1 : 0) << logText();
+    EXPECT_EQ(loggedCount("closed: lost"), c.saidLost ? 1 : 0) << logText();
+    EXPECT_EQ(loggedCount("closed: the logger records every 5 min at most and recorded nothing"), c.saidLost ? 0 : 1)
+        << logText();
+}
+
+INSTANTIATE_TEST_SUITE_P(, GapAcrossIntervals,
+                         testing::Values(IntervalCase{5, store::gaps::GapState::NotRecorded, false},
+                                         IntervalCase{2, store::gaps::GapState::NotRecorded, false},
+                                         IntervalCase{6, store::gaps::GapState::Lost, true}));
+
 TEST_F(GapList, ASilentLoggerKeepsItsGapOpenUntilItAnswersAgain) {
     hostsim::Host& h = lineWithLogger(5);
     for (int m = 5; m >= 0; --m) record(h, now_ - m * kMinute);
