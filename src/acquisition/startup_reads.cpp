@@ -119,11 +119,21 @@ bool CMyThread::readLineSettings(int line) {
                   "update  %s set RecordNormal='%d',RecordAlarm='%d',GSMEnable='%d',GSMInter='%d',SqlRecord='1'"
                   "where lineid='%d';",
                   store::kLineTable, normal, alarm, smsEnabled, smsInterval, l.lineId);
-    if (!db.exec(sql)) return false;
+    // The host's list replaces the rows the line had: a line read again
+    // (added anew, or read on request) keeps one row per slot.
+    if (!db.exec("start transaction")) return false;
+    bool stored = db.exec(sql);
+    std::snprintf(sql, sizeof sql, "delete from %s where LineID=%d;", store::kPhoneTable, l.lineId);
+    stored = stored && db.exec(sql);
     std::snprintf(sql, sizeof sql, "insert into %s (PhoneNum,PhoneID,LineID) values (?,?,?);", store::kPhoneTable);
-    for (int i = 0; i < kPhoneListEntries; ++i) {
+    for (int i = 0; i < kPhoneListEntries && stored; ++i) {
         const std::string number = platform::fromGbk(phones[static_cast<std::size_t>(i)]);
-        db.execBound(sql, {store::truncateChars(number, kPhoneNumberChars), i + 1, l.lineId});
+        stored = db.execBound(sql, {store::truncateChars(number, kPhoneNumberChars), i + 1, l.lineId}).has_value();
+    }
+    if (!stored || !db.exec("commit")) {
+        platform::logLine("line " + std::to_string(line + 1) + " settings read but not stored: " + db.lastError());
+        db.exec("rollback");
+        return false;
     }
     updateLineSlot(table_, line, l.lineId, [](LineSlot& s) { s.lineSettingsRead = 1; });
     platform::logLine("line " + std::to_string(line + 1) + " settings read: intervals " + std::to_string(normal) +

@@ -116,6 +116,18 @@ TEST_F(StartupReads, LineSettingsAndPhoneListAreReadOnceForNewLines) {
     handle(MSG_READ_ALL_LINE_SETTINGS);
     EXPECT_EQ(host.exchangeCount(), 0u);
     EXPECT_EQ(count("select count(*) from Clemvorphonenumtable;"), 10) << "no second set of phone rows";
+
+    // A row marked unread again (a database restored from before the read)
+    // is read anew: the host's list replaces the line's rows.
+    ASSERT_TRUE(host.setPhone(2, "13900000099"));
+    ASSERT_TRUE(db_.exec("update Clemvorlinetable set SqlRecord=0 where lineid=1;"));
+    reload();
+    state_.lineCommandSlot = 0;
+    handle(MSG_READ_LINE_SETTINGS);
+    phones = db_.query("select PhoneNum,PhoneID from Clemvorphonenumtable where LineID=1 order by PhoneID;");
+    ASSERT_EQ(phones.rowCount(), 10u) << "one row per slot";
+    EXPECT_EQ(phones.rows[0].text(0), "13900000001");
+    EXPECT_EQ(phones.rows[1].text(0), "13900000099");
 }
 
 TEST_F(StartupReads, OneLineIsTriedUpToFourTimes) {
