@@ -16,6 +16,7 @@ packages=(
   lintian shellcheck dpkg-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   pulseaudio pulseaudio-utils sox
+  faketime
 )
 
 missing=()
