@@ -36,10 +36,12 @@ if [ "$rate" != 1 ]; then
   command -v cc >/dev/null || { echo "soak: RATE needs a C compiler" >&2; exit 2; }
 fi
 
-export SOAK_WORK=$(mktemp -d /tmp/torlax-soak.XXXXXX)
+SOAK_WORK=$(mktemp -d /tmp/torlax-soak.XXXXXX)
+export SOAK_WORK
 export TORLAX_HOME=$SOAK_WORK/home TORLAX_PORT_DIR=$SOAK_WORK/home/ports
 mkdir -p "$TORLAX_PORT_DIR"
 export SOAK_DB_USER=torlax_soak SOAK_DB_PASSWORD=Soak-pw-1
+# shellcheck disable=SC2317  # run by the trap
 cleanup() {
   "$src/tests/fixtures/mariadb.sh" stop "$SOAK_WORK/db" >/dev/null 2>&1 || true
   rm -rf "$SOAK_WORK"

@@ -8,6 +8,7 @@ bin=$SOAK_BIN work=$SOAK_WORK
 lines=$SOAK_LINES loggers=$SOAK_LOGGERS minutes=$SOAK_MINUTES sample=$SOAK_SAMPLE
 pids=()
 station=
+# shellcheck disable=SC2317  # run by the trap
 stop_all() {
   [ -n "$station" ] && kill "$station" 2>/dev/null && wait "$station" 2>/dev/null
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
