@@ -149,8 +149,8 @@ void CMyThread::onRefillGaps(const platform::Message&) {
     // No gap's device can be reached now: the next scan pass queues the refill again.
 }
 
-bool CMyThread::refillPiece(store::Session& db, const store::gaps::Gap& g, const RefillTarget& d) {
-    const int port = d.port, hostAddress = d.hostAddress, deviceid = d.deviceid;
+bool CMyThread::refillPiece(store::Session& db, const store::gaps::Gap& g, const RefillTarget& target) {
+    const int port = target.port, hostAddress = target.hostAddress, deviceid = target.deviceid;
     const int n = recordTableNumber(g.lineId, g.deviceNumber);
     const std::time_t from = std::max(g.next, g.from);
     const std::time_t to = std::min({g.to, from + kFetchMinutes * kMinute, dayEnd(from)});
@@ -169,7 +169,7 @@ bool CMyThread::refillPiece(store::Session& db, const store::gaps::Gap& g, const
     // A gap shorter than the line's longer record interval lies between two
     // records the logger took at that interval (it went into or out of
     // alarm): an empty memory there is what the logger recorded, not a loss.
-    const bool withinInterval = (g.to - g.from) / kMinute + 1 < d.longestInterval;
+    const bool withinInterval = (g.to - g.from) / kMinute + 1 < target.longestInterval;
     if (r.received == 0) {
         // Empty twice: only when the logger answers now is its memory taken
         // to hold nothing for these minutes.
@@ -190,7 +190,7 @@ bool CMyThread::refillPiece(store::Session& db, const store::gaps::Gap& g, const
         const std::string how =
             state == GapState::Refilled ? std::to_string(received) + " records from the logger's memory"
             : state == GapState::NotRecorded
-                ? "the logger records every " + std::to_string(d.longestInterval) +
+                ? "the logger records every " + std::to_string(target.longestInterval) +
                       " min at most and recorded nothing in these minutes"
                 : std::string("lost, the logger's memory holds nothing for it");
         platform::logLine(gapLabel(g.lineId, g.deviceNumber, g.from, g.to) + " closed: " + how +
