@@ -11,9 +11,9 @@
 #   bench/soak/soak.sh BUILD_DIR [MINUTES] [LINES] [LOGGERS]   (default 60 3 20)
 #   RATE=30 bench/soak/soak.sh build-test 1440    # a day in 48 minutes
 #
-# RATE > 1 runs the station and the simulators (not MariaDB) under
-# libfaketime (package faketime), their clocks, timers and sleeps RATE times
-# faster. Exit status: 0 when every record is there, the station is still
+# A whole RATE above 1 runs the station and the simulators (not MariaDB)
+# under libfaketime (package faketime), their clocks, timers and sleeps RATE
+# times faster. Exit status: 0 when every record is there, the station is still
 # running at the end and stops cleanly; 1 otherwise; 2 for a usage error.
 # It works in a temporary directory of its own and leaves nothing behind.
 set -euo pipefail
@@ -23,6 +23,10 @@ src=$(cd "$here/../.." && pwd)
 build=$(cd "${1:?usage: soak.sh BUILD_DIR [MINUTES] [LINES] [LOGGERS]}" && pwd)
 export SOAK_MINUTES=${2:-60} SOAK_LINES=${3:-3} SOAK_LOGGERS=${4:-20}
 rate=${RATE:-1}
+case $rate in
+  '' | *[!0-9]* | 0) echo "soak: RATE is a whole number from 1" >&2; exit 2 ;;
+esac
+export SOAK_RATE=$rate
 # About fifty samples over the run unless told.
 default_sample=$(( SOAK_MINUTES * 60 / 50 ))
 [ "$default_sample" -ge 60 ] || default_sample=60

@@ -6,6 +6,9 @@
 set -euo pipefail
 bin=$SOAK_BIN work=$SOAK_WORK
 lines=$SOAK_LINES loggers=$SOAK_LOGGERS minutes=$SOAK_MINUTES sample=$SOAK_SAMPLE
+# Waits below are in station time: under RATE they would end RATE times
+# sooner on the machine's clock, so they count RATE times as many steps.
+waits=$((100 * ${SOAK_RATE:-1}))
 pids=()
 station=
 # shellcheck disable=SC2317  # run by the trap
@@ -20,7 +23,7 @@ sql() { mariadb --socket="$MYSQL_UNIX_PORT" -u"$SOAK_DB_USER" -p"$SOAK_DB_PASSWO
 # Waits for "listening on ADDR:PORT" in a simulator's log; prints PORT.
 listening_port() {
   local log=$1 port=
-  for _ in $(seq 100); do
+  for _ in $(seq "$waits"); do
     port=$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$log" | head -n 1)
     [ -n "$port" ] && { echo "$port"; return; }
     sleep 0.1
@@ -65,7 +68,7 @@ CONF
 pids+=($!)
 cloud_port=$(listening_port "$work/cloud.log")
 web_port=$(listening_port "$work/web.log")
-for _ in $(seq 100); do
+for _ in $(seq "$waits"); do
   [ "$(find "$TORLAX_PORT_DIR" -name 'COM*' | wc -l)" -ge "$lines" ] && break
   sleep 0.1
 done
