@@ -19,6 +19,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
+export SOAK_SRC=$src
 
 build=$(cd "${1:?usage: soak.sh BUILD_DIR [MINUTES] [LINES] [LOGGERS]}" && pwd)
 export SOAK_MINUTES=${2:-60} SOAK_LINES=${3:-3} SOAK_LOGGERS=${4:-20}

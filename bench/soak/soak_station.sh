@@ -57,14 +57,14 @@ for l in $(seq 1 "$lines"); do
   pids+=($!)
   confs+=("$conf")
 done
-"$bin/cloudsim" --port 0 >"$work/cloud.log" 2>&1 &
+"$bin/cloudsim" --port 0 --control "$work/cloud.sock" >"$work/cloud.log" 2>&1 &
 pids+=($!)
 cat >"$work/web.conf" <<'CONF'
 account SOAK01 soak soak-gprs 9
 device 9101 GS-01 201 GPRS库一 4.5 62.0 1
 device 9102 GS-02 202 GPRS库二 -18.5 40.0 1
 CONF
-"$bin/websim" --port 0 --config "$work/web.conf" >"$work/web.log" 2>&1 &
+"$bin/websim" --port 0 --config "$work/web.conf" --control "$work/web.sock" >"$work/web.log" 2>&1 &
 pids+=($!)
 cloud_port=$(listening_port "$work/cloud.log")
 web_port=$(listening_port "$work/web.log")
@@ -96,6 +96,31 @@ figures() {  # rss_kb fds threads connections records
   echo "$rss $fds $threads $conns $(records)"
 }
 count() { grep -c "$1" "$2" || true; }
+
+# CHAOS=1: one of each outage the station must ride out, half an hour of
+# station time after the start and a quarter of an hour apart: line 1
+# unplugged for 20 min, the cloud server closing the link, the web service
+# closing every detail request for 10 min, MariaDB stopped for 15 min. The
+# records the loggers took meanwhile must still all arrive.
+chaos() {
+  local step
+  ctl() { echo "$2" | socat -t 2 - "UNIX-CONNECT:$work/$1.sock" >/dev/null; }
+  # MariaDB runs on the machine's clock, outside faketime.
+  db() { env -u LD_PRELOAD -u FAKETIME -u FAKETIME_SHARED "$SOAK_SRC/tests/fixtures/mariadb.sh" "$1" "$work/db" \
+           "$SOAK_DB_USER" "$SOAK_DB_PASSWORD" >/dev/null; }
+  for step in "1800 host1 unplug" "1200 host1 plug" "900 cloud close" "900 web fault detail close" \
+              "600 web fault detail none" "900 db stop" "900 db start"; do
+    read -r pause target what <<<"$step"
+    sleep "$pause"
+    echo "$(date '+%F %T') $target $what" >>"$work/chaos.log"
+    if [ "$target" = db ]; then db "$what"; else ctl "$target" "$what"; fi
+  done
+}
+if [ "${CHAOS:-0}" = 1 ]; then
+  command -v socat >/dev/null || { echo "soak: CHAOS needs socat" >&2; exit 2; }
+  chaos &
+  pids+=($!)
+fi
 
 # The start-up reads and the first pass; then the start figures.
 sleep 30
@@ -140,6 +165,7 @@ echo "  open descriptors: $fds0 -> $fds1; threads: $thr0 -> $thr1; database conn
 echo "  records: $stored stored of $expected minutes from each logger's first record to its last ($((expected - stored)) missing); loggers without any record: $empty; newest record at most $worst_lag min old at the end"
 echo "  cloud uploads: $uploads; web-service requests: $web_requests"
 echo "  exit code after SIGTERM: $code"
+[ -f "$work/chaos.log" ] && sed 's/^/  outage: /' "$work/chaos.log"
 failed=0
 [ "$stored" -eq "$expected" ] && [ "$empty" -eq 0 ] && [ "$worst_lag" -le 5 ] || failed=1
 [ "$code" -eq 0 ] || failed=1
