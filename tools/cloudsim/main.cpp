@@ -2,36 +2,34 @@
 // every frame the station sends, decoded, and sends what the control socket
 // or the script asks.
 #include "cloudsim.h"
-#include "simnet/simnet.h"
+#include "simnet/sim_main.h"
 
 #include <cstdio>
-#include <csignal>
 #include <fstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
-
-volatile int stopRequested = 0;
-extern "C" void onSignal(int) { stopRequested = 1; }
 
 void runScript(cloudsim::Server& server, const std::string& path) {
     std::ifstream in(path);
     std::string line;
-    while (!stopRequested && std::getline(in, line)) {
+    while (!simnet::stopRequested() && std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
         if (line.rfind("sleep ", 0) == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(std::stod(line.substr(6)) * 1000)));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(static_cast<int>(std::stod(line.substr(6)) * 1000)));
             continue;
         }
         if (line == "wait-connect") {
-            server.waitFor([&] { return server.connected() || stopRequested; }, std::chrono::hours(24));
+            server.waitFor([&] { return server.connected() || simnet::stopRequested(); },
+                           std::chrono::hours(24));
             continue;
         }
         if (line == "wait-upload") {
             std::size_t before = server.uploads();
-            server.waitFor([&] { return server.uploads() > before || stopRequested; }, std::chrono::hours(24));
+            server.waitFor([&] { return server.uploads() > before || simnet::stopRequested(); },
+                           std::chrono::hours(24));
             continue;
         }
         std::printf("script: %s -> %s\n", line.c_str(), cloudsim::runCommand(server, line).c_str());
@@ -42,25 +40,18 @@ void runScript(cloudsim::Server& server, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int port = 10086;
-    std::string address = "127.0.0.1", control, script;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--port") port = std::stoi(value());
-        else if (a == "--listen") address = value();
-        else if (a == "--control") control = value();
-        else if (a == "--script") script = value();
-        else {
-            std::printf("Usage: cloudsim [--listen ADDR] [--port N] [--control SOCKET] [--script FILE]\n"
-                        "A cloud server for the station link: prints every frame the station sends.\n%s",
-                        cloudsim::usage());
-            return a == "--help" ? 0 : 2;
-        }
+    simnet::SimOptions o;
+    o.port = 10086;
+    int status = 0;
+    if (!simnet::parseSimOptions(argc, argv, "--script", o, status)) {
+        std::printf(
+            "Usage: cloudsim [--listen ADDR] [--port N] [--control SOCKET] [--script FILE]\n"
+            "A cloud server for the station link: prints every frame the station sends.\n%s",
+            cloudsim::usage());
+        return status;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    cloudsim::Server server(port, address);
+    simnet::stopOnSignals();
+    cloudsim::Server server(o.port, o.address);
     server.setLog([](const std::string& s) {
         std::printf("cloudsim: %s\n", s.c_str());
         std::fflush(stdout);
@@ -73,15 +64,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cloudsim: %s\n", server.error().c_str());
         return 1;
     }
-    std::printf("cloudsim: listening on %s:%d\n", address.c_str(), server.port());
+    std::printf("cloudsim: listening on %s:%d\n", o.address.c_str(), server.port());
     std::fflush(stdout);
-    if (!control.empty())
-        std::thread([&server, control] {
-            simnet::serveControl(control, [&](const std::string& line) { return cloudsim::runCommand(server, line); },
-                                 stopRequested);
-        }).detach();
-    if (!script.empty()) runScript(server, script);
-    while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    simnet::serveControlInBackground(
+        o.control, [&server](const std::string& line) { return cloudsim::runCommand(server, line); });
+    if (!o.file.empty()) runScript(server, o.file);
+    simnet::waitForStop();
     server.stop();
     return 0;
 }
