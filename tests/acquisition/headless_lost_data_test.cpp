@@ -3,7 +3,7 @@
 // at once and are refilled from the loggers' memory between scan passes.
 #include "core/headless_fixture.h"
 
-#include "hostsim.h"
+#include "hostsim_configs.h"
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +19,7 @@ using namespace std::chrono_literals;
 using HeadlessLostData = core_test::HeadlessFixture;
 
 TEST_F(HeadlessLostData, TheOverdueMinutesAreRefilledFromTheGapList) {
-    hostsim::HostConfig c;
-    c.autoRecord = false;
-    hostsim::LoggerConfig l;
-    l.number = 5;
-    c.loggers = {l};
+    const hostsim::HostConfig c = test_support::hostConfig({test_support::logger(5)});
     hostsim::Host host(c, platform::portDirectory(), 3);
     ASSERT_TRUE(host.ok()) << host.error();
     // The station was off for the last two hours; the logger kept recording.

@@ -9,7 +9,7 @@
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 
-#include "hostsim.h"
+#include "hostsim_configs.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -35,13 +35,7 @@ constexpr int kPort = 3;
 
 using test_support::libraryBus;
 
-hostsim::LoggerConfig logger(int number, double v1, double v2) {
-    hostsim::LoggerConfig l;
-    l.number = number;
-    l.channel1 = hostsim::Generator::constant(v1);
-    l.channel2 = hostsim::Generator::constant(v2);
-    return l;
-}
+using test_support::logger;
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -64,10 +58,7 @@ protected:
     }
 
     void startHost(std::vector<hostsim::LoggerConfig> loggers) {
-        hostsim::HostConfig c;
-        c.address = 1;
-        c.autoRecord = false;
-        c.loggers = std::move(loggers);
+        const hostsim::HostConfig c = test_support::hostConfig(std::move(loggers));
         host_ = std::make_unique<hostsim::Host>(c, platform::portDirectory(), kPort);
         ASSERT_TRUE(host_->ok()) << host_->error();
     }

@@ -11,7 +11,7 @@
 #include "core/core_test_support.h"
 #include "station/core/configuration_load.h"
 
-#include "hostsim.h"
+#include "hostsim_configs.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -27,23 +27,8 @@ namespace opstest {
 
 using test_support::libraryBus;
 
-inline hostsim::LoggerConfig logger(int number, double v1 = 25.0, double v2 = 60.0, std::string name = "") {
-    hostsim::LoggerConfig l;
-    l.number = number;
-    l.name = std::move(name);
-    l.channel1 = hostsim::Generator::constant(v1);
-    l.channel2 = hostsim::Generator::constant(v2);
-    return l;
-}
-
-inline hostsim::HostConfig hostConfig(std::vector<hostsim::LoggerConfig> loggers, int address = 1) {
-    hostsim::HostConfig c;
-    c.address = address;
-    c.autoRecord = false;
-    c.timing.searchTime = std::chrono::milliseconds(400);
-    c.loggers = std::move(loggers);
-    return c;
-}
+using test_support::hostConfig;
+using test_support::logger;
 
 class Operations : public ::testing::Test {
 protected:

@@ -12,7 +12,7 @@
 #include "station/core/station_settings.h"
 
 #include "admin/admin_context.h"
-#include "hostsim.h"
+#include "hostsim_configs.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "store/audit.h"
@@ -32,12 +32,7 @@ inline constexpr int kHostAddress = 1;
 using test_support::libraryBus;
 
 inline hostsim::LoggerConfig logger(int number, const std::string& name = "") {
-    hostsim::LoggerConfig l;
-    l.number = number;
-    l.name = name;
-    l.channel1 = hostsim::Generator::constant(5.0);
-    l.channel2 = hostsim::Generator::constant(60.0);
-    return l;
+    return test_support::logger(number, 5.0, 60.0, name);
 }
 
 class AdminOps : public ::testing::Test {
@@ -68,11 +63,8 @@ protected:
     }
 
     void startHost(std::vector<hostsim::LoggerConfig> loggers, int port = kPort) {
-        hostsim::HostConfig c;
-        c.address = kHostAddress;
-        c.autoRecord = false;
-        c.timing.searchTime = std::chrono::milliseconds(300);
-        c.loggers = std::move(loggers);
+        const hostsim::HostConfig c =
+            test_support::hostConfig(std::move(loggers), kHostAddress, std::chrono::milliseconds(300));
         host_ = std::make_unique<hostsim::Host>(c, platform::portDirectory(), port);
         ASSERT_TRUE(host_->ok()) << host_->error();
     }

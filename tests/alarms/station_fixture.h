@@ -16,7 +16,7 @@
 #include "station/core/station_settings.h"
 
 #include "admin/login_state.h"
-#include "hostsim.h"
+#include "hostsim_configs.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "store/schema.h"
@@ -57,10 +57,7 @@ protected:
     }
 
     void startHost(std::vector<hostsim::LoggerConfig> loggers) {
-        hostsim::HostConfig c;
-        c.address = 1;
-        c.autoRecord = false;
-        c.loggers = std::move(loggers);
+        const hostsim::HostConfig c = test_support::hostConfig(std::move(loggers));
         host_ = std::make_unique<hostsim::Host>(c, platform::portDirectory(), kPort);
         ASSERT_TRUE(host_->ok()) << host_->error();
     }

@@ -4,7 +4,7 @@
 // record.
 #include "core/headless_fixture.h"
 
-#include "hostsim.h"
+#include "hostsim_configs.h"
 #include "platform/paths.h"
 #include "station/core/station_settings.h"
 
@@ -86,12 +86,7 @@ TEST_F(BadInput, AnAccountFileWithAGarbledAccountIsRefusedAndKept) {
 }
 
 TEST_F(BadInput, ADamagedSettingsFileLeavesTheStationRecording) {
-    hostsim::HostConfig c;
-    c.autoRecord = false;
-    hostsim::LoggerConfig l;
-    l.number = 5;
-    l.channel1 = hostsim::Generator::constant(4.0);
-    c.loggers = {l};
+    const hostsim::HostConfig c = test_support::hostConfig({test_support::logger(5, 4.0)});
     hostsim::Host host(c, platform::portDirectory(), 3);
     ASSERT_TRUE(host.ok()) << host.error();
     core_test::insertLine(db_, {.lineId = 1, .port = 3});

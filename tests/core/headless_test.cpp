@@ -2,7 +2,7 @@
 // process against a simulated line host and the private MariaDB.
 #include "core/headless_fixture.h"
 
-#include "hostsim.h"
+#include "hostsim_configs.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
 
@@ -18,12 +18,8 @@ using namespace std::chrono_literals;
 using Headless = core_test::HeadlessFixture;
 
 TEST_F(Headless, StoresRecordsAndStopsCleanlyOnSigterm) {
-    hostsim::HostConfig c;
-    c.autoRecord = false;
-    hostsim::LoggerConfig l;
-    l.number = 5;
-    l.channel1 = hostsim::Generator::constant(60.0);  // above the upper limit
-    c.loggers = {l};
+    // Channel 1 above the upper limit.
+    const hostsim::HostConfig c = test_support::hostConfig({test_support::logger(5, 60.0)});
     hostsim::Host host(c, platform::portDirectory(), 3);
     ASSERT_TRUE(host.ok()) << host.error();
     ASSERT_TRUE(host.insertRecord(5, std::time(nullptr), 60.0, 40.0));

@@ -6,7 +6,7 @@
 #include "core/headless_fixture.h"
 
 #include "cloudsim/cloudsim.h"
-#include "hostsim.h"
+#include "hostsim_configs.h"
 #include "network/cloud_settings.h"
 #include "network/cloud_state.h"
 #include "network/gprs_line.h"
@@ -117,12 +117,7 @@ std::size_t acks(const cloudsim::Server& cloud, int device) {
 }
 
 TEST_F(BadPeer, ACloudServerSendingGarbageIsIgnoredAndTheLinkKeepsWorking) {
-    hostsim::HostConfig c;
-    c.autoRecord = false;
-    hostsim::LoggerConfig l;
-    l.number = 5;
-    l.channel1 = hostsim::Generator::constant(21.5);
-    c.loggers = {l};
+    const hostsim::HostConfig c = test_support::hostConfig({test_support::logger(5, 21.5)});
     hostsim::Host host(c, platform::portDirectory(), 3);
     ASSERT_TRUE(host.ok()) << host.error();
     core_test::insertLine(db_, {.lineId = 1, .port = 3, .recordNormal = 1, .recordAlarm = 1});

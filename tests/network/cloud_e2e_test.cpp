@@ -11,7 +11,7 @@
 #include "station/core/station_settings.h"
 
 #include "cloudsim/cloudsim.h"
-#include "hostsim.h"
+#include "hostsim_configs.h"
 #include "network/cloud_settings.h"
 #include "network/station_frames.h"
 #include "platform/clock.h"
@@ -39,11 +39,8 @@ const StationId kId{0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
 using test_support::libraryBus;
 
 hostsim::LoggerConfig logger(int number, double v1, double v2, int probeType = 4) {
-    hostsim::LoggerConfig l;
-    l.number = number;
+    hostsim::LoggerConfig l = test_support::logger(number, v1, v2);
     l.probeType = probeType;
-    l.channel1 = hostsim::Generator::constant(v1);
-    l.channel2 = hostsim::Generator::constant(v2);
     return l;
 }
 
@@ -71,10 +68,7 @@ protected:
     }
 
     void startHost(std::vector<hostsim::LoggerConfig> loggers) {
-        hostsim::HostConfig c;
-        c.address = 1;
-        c.autoRecord = false;
-        c.loggers = std::move(loggers);
+        const hostsim::HostConfig c = test_support::hostConfig(std::move(loggers));
         host_ = std::make_unique<hostsim::Host>(c, platform::portDirectory(), kPort);
         ASSERT_TRUE(host_->ok()) << host_->error();
     }

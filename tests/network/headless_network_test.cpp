@@ -4,7 +4,7 @@
 #include "core/headless_fixture.h"
 
 #include "cloudsim/cloudsim.h"
-#include "hostsim.h"
+#include "hostsim_configs.h"
 #include "network/cloud_settings.h"
 #include "network/gprs_line.h"
 #include "network/station_frames.h"
@@ -21,12 +21,7 @@ using namespace std::chrono_literals;
 using Headless = core_test::HeadlessFixture;
 
 TEST_F(Headless, CloudLinkAndWebServiceLineRunWithoutAWindow) {
-    hostsim::HostConfig c;
-    c.autoRecord = false;
-    hostsim::LoggerConfig l;
-    l.number = 5;
-    l.channel1 = hostsim::Generator::constant(21.5);
-    c.loggers = {l};
+    const hostsim::HostConfig c = test_support::hostConfig({test_support::logger(5, 21.5)});
     hostsim::Host host(c, platform::portDirectory(), 3);
     ASSERT_TRUE(host.ok()) << host.error();
     ASSERT_TRUE(host.insertRecord(5, std::time(nullptr), 21.5, 60.0));

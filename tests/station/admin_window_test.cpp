@@ -8,7 +8,7 @@
 #include "acquisition/library_bus.h"
 #include "library_bus_once.h"
 #include "core/core_test_support.h"
-#include "hostsim.h"
+#include "hostsim_configs.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 #include "station/window/CVarnelProRDlg.h"
@@ -66,16 +66,9 @@ protected:
         platform::setMessageBoxes(&boxes_);
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
         std::filesystem::remove(station::core::settingsFilePath());
-        hostsim::HostConfig c;
-        c.address = 1;
-        c.autoRecord = false;
-        c.timing.searchTime = std::chrono::milliseconds(300);
-        for (int n : {5, 7}) {
-            hostsim::LoggerConfig l;
-            l.number = n;
-            l.name = n == 5 ? "冷柜五" : "走廊七";
-            c.loggers.push_back(l);
-        }
+        const hostsim::HostConfig c = test_support::hostConfig(
+            {test_support::logger(5, 25.0, 60.0, "冷柜五"), test_support::logger(7, 25.0, 60.0, "走廊七")}, 1,
+            std::chrono::milliseconds(300));
         host_ = std::make_unique<hostsim::Host>(c, platform::portDirectory(), 3);
         ASSERT_TRUE(host_->ok()) << host_->error();
 
