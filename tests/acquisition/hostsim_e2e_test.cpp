@@ -42,10 +42,7 @@ protected:
     void SetUp() override {
         core_test::application();
         ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
-        store_test::freshDatabase(db_);
-        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
-        store::setAccount(store_test::testAccount());
-        platform::setMessageBoxes(&boxes_);
+        ASSERT_NO_FATAL_FAILURE(core_test::freshStation(db_, boxes_));
         std::filesystem::remove(station::core::settingsFilePath());
     }
     void TearDown() override {

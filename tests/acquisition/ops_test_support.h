@@ -34,10 +34,7 @@ class Operations : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
-        store_test::freshDatabase(db_);
-        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
-        store::setAccount(store_test::testAccount());
-        platform::setMessageBoxes(&boxes_);
+        ASSERT_NO_FATAL_FAILURE(core_test::freshStation(db_, boxes_));
         thread_ = std::make_unique<acquisition::CMyThread>(table_, state_, locks_, libraryBus());
         acquisition::CMyThread::Pauses p;
         p.searchPoll = std::chrono::milliseconds(50);

@@ -3,6 +3,8 @@
 // application for the timers and the window messages.
 #pragma once
 
+#include "platform/message_box.h"
+#include "store/schema.h"
 #include "store/session.h"
 #include "store/store_test_support.h"
 
@@ -16,6 +18,16 @@
 #include <thread>
 
 namespace core_test {
+
+// The start of a test over the private database: a fresh database with the
+// configuration tables, the test account for the station's sessions and the
+// scripted boxes.
+inline void freshStation(store::Session& db, platform::ScriptedMessageBoxes& boxes) {
+    store_test::freshDatabase(db);
+    ASSERT_TRUE(store::schema::runAll(db, store::schema::configurationLoadStatements()));
+    store::setAccount(store_test::testAccount());
+    platform::setMessageBoxes(&boxes);
+}
 
 inline QCoreApplication& application() {
     static int argc = 1;

@@ -34,10 +34,7 @@ class Core : public ::testing::Test {
 protected:
     void SetUp() override {
         core_test::application();
-        store_test::freshDatabase(db_);
-        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
-        store::setAccount(store_test::testAccount());
-        platform::setMessageBoxes(&boxes_);
+        ASSERT_NO_FATAL_FAILURE(core_test::freshStation(db_, boxes_));
         core_test::insertLine(db_, {.lineId = 1, .port = 3});
         core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 10:00:00"});
         std::filesystem::remove(station::core::settingsFilePath());

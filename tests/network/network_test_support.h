@@ -3,6 +3,7 @@
 // (database, account, scripted boxes, station directory).
 #pragma once
 
+#include "core/core_test_support.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -48,13 +49,9 @@ private:
     std::vector<std::string> lines_;
 };
 
-// A fresh database with the configuration tables, the test account, the
-// scripted boxes and the station directory (for the password key).
+// core_test::freshStation and the station directory (for the password key).
 inline void freshStation(store::Session& db, platform::ScriptedMessageBoxes& boxes) {
-    store_test::freshDatabase(db);
-    ASSERT_TRUE(store::schema::runAll(db, store::schema::configurationLoadStatements()));
-    store::setAccount(store_test::testAccount());
-    platform::setMessageBoxes(&boxes);
+    core_test::freshStation(db, boxes);
     std::filesystem::create_directories(platform::stationDirectory());
 }
 

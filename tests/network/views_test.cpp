@@ -50,10 +50,7 @@ void shoot(QWidget* w, const std::string& name) {
 class NetworkViews : public ::testing::Test {
 protected:
     void SetUp() override {
-        store_test::freshDatabase(db_);
-        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
-        store::setAccount(store_test::testAccount());
-        platform::setMessageBoxes(&boxes_);
+        ASSERT_NO_FATAL_FAILURE(core_test::freshStation(db_, boxes_));
         std::filesystem::create_directories(platform::stationDirectory());
         web_.addAccount({"A01", "zhang", "pw", 12});
         web_.addDevice({.equipmentId = 501, .code = "GP-1"});

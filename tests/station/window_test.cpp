@@ -49,10 +49,7 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         qtApp();
-        store_test::freshDatabase(db_);
-        ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
-        store::setAccount(store_test::testAccount());
-        platform::setMessageBoxes(&boxes_);
+        ASSERT_NO_FATAL_FAILURE(core_test::freshStation(db_, boxes_));
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
         std::filesystem::remove(station::core::settingsFilePath());
         bus_.allowPort(3);
