@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
         std::printf("open a year on the page until list and chart are drawn: %.3f s = %.2f x the client's fetch "
                     "(goal <= 1.5), %d rows, %lld chart points\n",
                     open, open / client, page.recordModel()->rowCount(),
-                    static_cast<long long>(page.chart()->series(0)->count()));
+                    static_cast<long long>(page.chart()->pointCount(0)));
         std::printf("memory with the year open: resident +%.1f MB (goal <= 64), peak +%.1f MB\n", rssAfter - rssBefore,
                     std::max(0.0, hwmAfter - std::max(hwmBefore, rssBefore)));
 

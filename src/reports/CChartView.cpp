@@ -3,8 +3,10 @@
 #include <QBuffer>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QGraphicsLayout>
 #include <QGraphicsLineItem>
 #include <QGraphicsSimpleTextItem>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QValueAxis>
@@ -17,8 +19,10 @@ namespace reports {
 namespace {
 
 // Room a time label takes on the bottom axis.
-constexpr int kLabelPixels = 170;
+constexpr int kLabelPixels = 110;
 constexpr double kWheelStep = 0.8;
+const QColor kColours[2] = {Qt::red, QColor(0, 160, 0)};
+const QColor kGrid(225, 225, 225);
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -39,40 +43,43 @@ CChartView::CChartView(QWidget* parent) : QChartView(new QChart, parent) {
     setRubberBand(QChartView::HorizontalRubberBand);
     setMouseTracking(true);
 
-    const QColor colours[2] = {Qt::red, QColor(0, 160, 0)};
-    for (int i = 0; i < 2; ++i) {
-        series_[i] = new QLineSeries(chart_);
-        series_[i]->setPen(QPen(colours[i], 1));
-        series_[i]->setPointsVisible(false);
-        chart_->addSeries(series_[i]);
-    }
-    series_[0]->setName(QString::fromUtf8(kSeries0Title));
-    series_[1]->setName(QString::fromUtf8(series1Title(0)));
-
     axisX_ = new QCategoryAxis(chart_);
     axisX_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axisX_->setTitleText(QString::fromUtf8(kBottomAxisTitle));
-    axisX_->setGridLineVisible(false);
+    axisX_->setGridLinePen(QPen(kGrid, 1));
     axisY_ = new QValueAxis(chart_);
     axisY_->setRange(kAxisMin, kAxisMax);
-    axisY_->setGridLineVisible(false);
-    axisY_->setLabelFormat(QStringLiteral("%d"));
-    axisY_->setTickType(QValueAxis::TicksDynamic);
-    axisY_->setTickAnchor(0);
-    axisY_->setTickInterval(20);
+    axisY_->setGridLinePen(QPen(kGrid, 1));
+    axisY_->setTitleText(q(valueAxisTitle(0)));
     chart_->addAxis(axisX_, Qt::AlignBottom);
     chart_->addAxis(axisY_, Qt::AlignLeft);
-    for (QLineSeries* s : series_) {
-        s->attachAxis(axisX_);
-        s->attachAxis(axisY_);
+    for (int channel = 0; channel < 2; ++channel) {
+        stretch(channel, 0);
+        for (int bound = 0; bound < 2; ++bound) {
+            auto* line = new QLineSeries(chart_);
+            line->setPen(QPen(kColours[channel], 1, Qt::DashLine));
+            chart_->addSeries(line);
+            line->attachAxis(axisX_);
+            line->attachAxis(axisY_);
+            hideFromLegend(line);
+            limits_[channel][bound] = line;
+        }
     }
-    // Zooming of any kind moves the bottom axis only; the left one stays fixed.
+    stretches_[0][0]->setName(QString::fromUtf8(kSeries0Title));
+    stretches_[1][0]->setName(QString::fromUtf8(series1Title(0)));
+    // Zooming of any kind moves the bottom axis only; the left one keeps the
+    // range chosen for it.
     connect(axisX_, &QValueAxis::rangeChanged, this, [this](qreal lo, qreal hi) {
         if (refreshing_) return;
         zoomTo(lo, hi);
     });
-    connect(axisY_, &QValueAxis::rangeChanged, this, [this](qreal lo, qreal hi) {
-        if (lo != kAxisMin || hi != kAxisMax) axisY_->setRange(kAxisMin, kAxisMax);
+    connect(axisY_, &QValueAxis::rangeChanged, this, [this] {
+        if (!refreshing_) placeValueRange();
+    });
+    // The points and ticks depend on the plot's width, which the chart's
+    // layout settles only after a resize.
+    connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& plot) {
+        if (!refreshing_ && static_cast<int>(plot.width()) != refreshedWidth_) refresh();
     });
 
     cursorLine_ = new QGraphicsLineItem(chart_);
@@ -84,22 +91,62 @@ CChartView::CChartView(QWidget* parent) : QChartView(new QChart, parent) {
     refresh();
 }
 
+QLineSeries* CChartView::stretch(int channel, std::size_t index) {
+    auto& pool = stretches_[channel];
+    while (pool.size() <= index) {
+        auto* s = new QLineSeries(chart_);
+        s->setPen(QPen(kColours[channel], 1));
+        s->setPointsVisible(false);
+        chart_->addSeries(s);
+        s->attachAxis(axisX_);
+        s->attachAxis(axisY_);
+        if (!pool.empty()) hideFromLegend(s);
+        pool.push_back(s);
+    }
+    return pool[index];
+}
+
+void CChartView::hideFromLegend(QLineSeries* s) {
+    for (QLegendMarker* m : chart_->legend()->markers(s)) m->setVisible(false);
+}
+
 void CChartView::clearSeries() { setData(ChartData()); }
 
 void CChartView::setData(ChartData data) {
     data_ = std::move(data);
-    series_[1]->setName(QString::fromUtf8(series1Title(data_.probeType())));
+    stretches_[1][0]->setName(QString::fromUtf8(series1Title(data_.probeType())));
+    // No legend entry for a channel the device does not have.
+    for (QLegendMarker* m : chart_->legend()->markers(stretches_[1][0])) m->setVisible(data_.hasSeries1());
+    axisY_->setTitleText(q(valueAxisTitle(data_.probeType())));
     cursor_ = -1;
     hover_->setText(QString());
     cursorLine_->hide();
     resetZoom();
 }
 
-void CChartView::resetZoom() { zoomTo(fullMin(), fullMax()); }
+void CChartView::setAutoRange(bool on) {
+    autoRange_ = on;
+    refresh();
+}
+
+double CChartView::valueMin() const { return axisY_->min(); }
+double CChartView::valueMax() const { return axisY_->max(); }
+
+QList<QPointF> CChartView::seriesPoints(int channel) const {
+    QList<QPointF> all;
+    for (std::size_t i = 0; i < stretchesUsed_[channel]; ++i) all.append(stretches_[channel][i]->points());
+    return all;
+}
+
+int CChartView::stretchCount(int channel) const { return static_cast<int>(stretchesUsed_[channel]); }
+
+QString CChartView::bottomAxisTitle() const { return axisX_->titleText(); }
+
+void CChartView::resetZoom() { zoomTo(data_.fullMin(), data_.fullMax()); }
 
 void CChartView::zoomTo(double x0, double x1) {
     if (x1 < x0) std::swap(x0, x1);
-    const double lo = fullMin(), hi = fullMax();
+    const double lo = data_.fullMin(), hi = data_.fullMax();
     const double span = std::clamp(x1 - x0, std::min(kMinZoomSpan, hi - lo), hi - lo);
     x0 = std::clamp(x0, lo, hi - span);
     x0_ = x0;
@@ -107,42 +154,92 @@ void CChartView::zoomTo(double x0, double x1) {
     refresh();
 }
 
+void CChartView::fillSeries(int channel, const std::vector<ChartPoint>& points) {
+    std::vector<QList<QPointF>> pieces;
+    for (const ChartPoint& p : points) {
+        if (pieces.empty() || p.breakBefore) pieces.emplace_back();
+        pieces.back().append(QPointF(p.x, p.y));
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) stretch(channel, i)->replace(pieces[i]);
+    for (std::size_t i = pieces.size(); i < stretchesUsed_[channel]; ++i) stretches_[channel][i]->clear();
+    stretchesUsed_[channel] = pieces.size();
+}
+
 void CChartView::refresh() {
     refreshing_ = true;
     const int width = std::max(1, static_cast<int>(chart_->plotArea().width()));
-    for (int i = 0; i < 2; ++i) {
-        QList<QPointF> list;
-        for (const ChartPoint& p : data_.points(i, x0_, x1_, width)) list.append(QPointF(p.x, p.y));
-        series_[i]->replace(list);
-    }
+    refreshedWidth_ = width;
+    for (int i = 0; i < 2; ++i) fillSeries(i, data_.points(i, x0_, x1_, width));
     for (const QString& label : axisX_->categoriesLabels()) axisX_->remove(label);
     axisX_->setStartValue(x0_ - 1);
     for (const AxisLabel& l : data_.axisLabels(x0_, x1_, std::max(2, width / kLabelPixels)))
         axisX_->append(q(l.text), l.x);
+    const std::string day = data_.axisDate(x0_, x1_);
+    axisX_->setTitleText(QString::fromUtf8(kBottomAxisTitle) + (day.empty() ? QString() : "  " + q(day)));
     axisX_->setRange(x0_, x1_);
-    axisY_->setRange(kAxisMin, kAxisMax);
+    placeLimits();
+    placeValueRange();
     refreshing_ = false;
     placeCursor();
 }
 
+void CChartView::placeLimits() {
+    const ChartDevice& d = data_.device();
+    const bool on[2] = {d.limits1 && data_.size() > 0, d.limits2 && data_.size() > 0 && data_.hasSeries1()};
+    const double bounds[2][2] = {{d.lower1, d.upper1}, {d.lower2, d.upper2}};
+    for (int channel = 0; channel < 2; ++channel) {
+        for (int bound = 0; bound < 2; ++bound) {
+            QLineSeries* line = limits_[channel][bound];
+            if (!on[channel]) {
+                line->clear();
+                continue;
+            }
+            const double y = bounds[channel][bound];
+            line->replace(QList<QPointF>{{x0_, y}, {x1_, y}});
+        }
+    }
+}
+
+void CChartView::placeValueRange() {
+    const bool was = refreshing_;
+    refreshing_ = true;
+    std::optional<ValueRange> fitted = autoRange_ ? data_.fittedRange(x0_, x1_) : std::nullopt;
+    if (fitted) {
+        const ValueTicks t = niceTicks(*fitted);
+        axisY_->setRange(t.min, t.max);
+        axisY_->setLabelFormat(t.step < 1 ? QStringLiteral("%.1f") : QStringLiteral("%d"));
+        axisY_->setTickType(QValueAxis::TicksDynamic);
+        axisY_->setTickAnchor(0);
+        axisY_->setTickInterval(t.step);
+    } else {
+        axisY_->setRange(kAxisMin, kAxisMax);
+        axisY_->setLabelFormat(QStringLiteral("%d"));
+        axisY_->setTickType(QValueAxis::TicksDynamic);
+        axisY_->setTickAnchor(0);
+        axisY_->setTickInterval(20);
+    }
+    refreshing_ = was;
+}
+
 double CChartView::axisValueAt(double viewX) const {
     QPointF scene = mapToScene(QPoint(static_cast<int>(viewX), 0));
-    return chart_->mapToValue(chart_->mapFromScene(scene), series_[0]).x();
+    return chart_->mapToValue(chart_->mapFromScene(scene), stretches_[0][0]).x();
 }
 
 double CChartView::viewXOf(double axisValue) const {
-    QPointF inChart = chart_->mapToPosition(QPointF(axisValue, 0), series_[0]);
+    QPointF inChart = chart_->mapToPosition(QPointF(axisValue, 0), stretches_[0][0]);
     return mapFromScene(chart_->mapToScene(inChart)).x();
 }
 
 void CChartView::placeCursor() {
     const QRectF plot = chart_->plotArea();
     hover_->setPos(plot.left() + 8, plot.top() + 4);
-    if (cursor_ < 0 || cursor_ < x0_ || cursor_ > x1_) {
+    const double at = cursor_ >= 0 && cursor_ < data_.size() ? data_.xOf(cursor_) : x0_ - 1;
+    if (at < x0_ || at > x1_) {
         cursorLine_->hide();
         return;
     }
-    const double x = chart_->mapToPosition(QPointF(static_cast<double>(cursor_), 0), series_[0]).x();
+    const double x = chart_->mapToPosition(QPointF(at, 0), stretches_[0][0]).x();
     cursorLine_->setLine(x, plot.top(), x, plot.bottom());
     cursorLine_->show();
 }
@@ -214,13 +311,15 @@ void CChartView::scaleFonts(double factor) {
     hover_->setFont(scaled(hover_->font()));
 }
 
-QImage renderChart(const ChartData& data, QSize size, double fontScale) {
+QImage renderChart(const ChartData& data, QSize size, double fontScale, bool autoRange) {
     CChartView view;
+    view.setAutoRange(autoRange);
     if (fontScale != 1.0) view.scaleFonts(fontScale);
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(size);
     view.setData(data);
-    view.show();  // lays the chart out at the size; nothing appears on screen
+    view.show();  // nothing appears on screen
+    view.chart()->layout()->activate();  // lays the chart out at the size now
     view.resetZoom();
     QImage image = view.picture();
     view.hide();

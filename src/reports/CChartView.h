@@ -1,10 +1,13 @@
 // The chart of the data page (control 1035) with Qt Charts: two line series
-// over the reading positions, a fixed left axis −45 … 110, time labels on the
-// bottom axis, a vertical cursor on the reading under the mouse with its
-// hover text, and zoom (drag a range, or the wheel; a double click or
-// resetZoom() shows the whole query again). The series hold the thinned
-// points of the visible range (ChartData::points), recomputed on zoom and
-// resize; hover and click look at the full data.
+// over the readings' times, broken where records are missing, a left axis
+// fixed at −45 … 110 or fitted to the visible readings, the device's limits
+// as dashed lines, ticks at round times on the bottom axis, a light grid, a
+// vertical cursor on the reading under the mouse with its hover text, and
+// zoom (drag a range, or the wheel; a double click or resetZoom() shows the
+// whole query again). The series hold the thinned points of the visible
+// range (ChartData::points), recomputed on zoom and resize; each stretch
+// between two breaks is a series of its own, of which the legend names the
+// first. Hover and click look at the full data.
 #pragma once
 
 #include "chart_series.h"
@@ -12,6 +15,7 @@
 #include <QChartView>
 
 #include <functional>
+#include <vector>
 
 class QChart;
 class QCategoryAxis;
@@ -24,8 +28,9 @@ namespace reports {
 
 inline constexpr double kAxisMin = -45, kAxisMax = 110;
 inline constexpr const char* kBottomAxisTitle = "记录曲线-----时间";
-// The narrowest zoom, in readings.
-inline constexpr double kMinZoomSpan = 10;
+inline constexpr const char* kAutoRangeText = "自动范围";
+// The narrowest zoom, in seconds.
+inline constexpr double kMinZoomSpan = 600;
 
 class CChartView : public QChartView {
 public:
@@ -42,7 +47,21 @@ public:
     double visibleMin() const { return x0_; }
     double visibleMax() const { return x1_; }
 
-    QLineSeries* series(int i) const { return series_[i]; }
+    // The left axis fixed at kAxisMin … kAxisMax, or fitted to the readings
+    // in view.
+    void setAutoRange(bool on);
+    bool autoRange() const { return autoRange_; }
+    double valueMin() const;
+    double valueMax() const;
+
+    // What series 0 or 1 draws: its points over all its stretches, and how
+    // many stretches the breaks cut it into.
+    QList<QPointF> seriesPoints(int channel) const;
+    int pointCount(int channel) const { return static_cast<int>(seriesPoints(channel).size()); }
+    int stretchCount(int channel) const;
+    QString bottomAxisTitle() const;
+    // The dashed line of a channel's lower (0) or upper (1) limit.
+    const QLineSeries* limitLine(int channel, int bound) const { return limits_[channel][bound]; }
     QString hoverText() const;
     // Position of the reading under the cursor; -1 when none.
     long cursorPosition() const { return cursor_; }
@@ -72,20 +91,30 @@ protected:
 
 private:
     void refresh();
+    void fillSeries(int channel, const std::vector<ChartPoint>& points);
+    QLineSeries* stretch(int channel, std::size_t index);
+    void placeLimits();
+    void placeValueRange();
     void placeCursor();
-    double fullMin() const { return -0.5; }
-    double fullMax() const { return data_.size() > 1 ? static_cast<double>(data_.size()) - 0.5 : 0.5; }
+    void hideFromLegend(QLineSeries* s);
 
     ChartData data_;
     QChart* chart_ = nullptr;
-    QLineSeries* series_[2] = {};
+    // Per channel, the series of its stretches; those past the ones in use
+    // are empty.
+    std::vector<QLineSeries*> stretches_[2];
+    std::size_t stretchesUsed_[2] = {};
+    // Lower and upper limit of each channel.
+    QLineSeries* limits_[2][2] = {};
     QCategoryAxis* axisX_ = nullptr;
     QValueAxis* axisY_ = nullptr;
     QGraphicsLineItem* cursorLine_ = nullptr;
     QGraphicsSimpleTextItem* hover_ = nullptr;
-    double x0_ = -0.5, x1_ = 0.5;
+    double x0_ = -30, x1_ = 30;
     long cursor_ = -1;
     bool refreshing_ = false;
+    int refreshedWidth_ = 0;
+    bool autoRange_ = false;
     std::function<void(long)> onSelect_;
 };
 
@@ -96,7 +125,7 @@ inline constexpr double kPdfChartFontScale = 1.6;
 
 // The chart of `data` over its whole range drawn at a size, without a
 // window: the PDF report's picture and "TORLAX --export chart".
-QImage renderChart(const ChartData& data, QSize size, double fontScale = 1.0);
+QImage renderChart(const ChartData& data, QSize size, double fontScale = 1.0, bool autoRange = false);
 // JPEG bytes of a picture at quality 100 (the PDF's chart).
 std::vector<unsigned char> jpegBytes(const QImage& image);
 // Saves a picture as PNG when the path ends in ".png", else as BMP.

@@ -1,11 +1,14 @@
 #include "CDataManage.h"
 
+#include "chart_settings.h"
+
 #include "admin/login_state.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "store/session.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -125,6 +128,8 @@ void CDataManage::buildControls() {
     historyButton_ = button(this, "1014", "历史记录");
     alarmsButton_ = button(this, "1015", "报警记录");
     zoomResetButton_ = button(this, "zoomReset", "全部曲线");
+    autoRangeBox_ = new QCheckBox(QString::fromUtf8(kAutoRangeText), this);
+    autoRangeBox_->setObjectName(QStringLiteral("autoRange"));
     alarmButton_->setStyleSheet(QStringLiteral("QPushButton { color: red; font-weight: bold; }"));
     alarmButton_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
     historyButton_->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
@@ -166,6 +171,8 @@ void CDataManage::buildControls() {
     }
 
     chart_ = new CChartView(this);
+    chart_->setAutoRange(readChartAutoRange());
+    autoRangeBox_->setChecked(chart_->autoRange());
     chart_->setSelectHandler([this](long row) { selectListRow(row); });
     alarmView_ = listView(this, "1060");
     alarmModel_ = new AlarmListModel(this);
@@ -209,6 +216,7 @@ void CDataManage::buildControls() {
     row3->addWidget(exportButton_);
     row3->addWidget(alarmButton_);
     row3->addWidget(zoomResetButton_);
+    row3->addWidget(autoRangeBox_);
     row3->addSpacing(12);
     row3->addWidget(progress_, 1);
     // The rows keep their natural width: a page narrower than they are
@@ -248,6 +256,10 @@ void CDataManage::buildControls() {
     connect(historyButton_, &QPushButton::clicked, this, [this] { setViewMode(ViewMode::History); });
     connect(alarmsButton_, &QPushButton::clicked, this, [this] { setViewMode(ViewMode::Alarms); });
     connect(zoomResetButton_, &QPushButton::clicked, this, [this] { chart_->resetZoom(); });
+    connect(autoRangeBox_, &QCheckBox::toggled, this, [this](bool on) {
+        chart_->setAutoRange(on);
+        writeChartAutoRange(on);
+    });
     connect(rangeRadios_[0], &QRadioButton::clicked, this, [this] { quickRange(7); });
     connect(rangeRadios_[1], &QRadioButton::clicked, this, [this] { quickRange(30); });
     connect(rangeRadios_[2], &QRadioButton::clicked, this, [this] { rangeMode_ = 2; });
@@ -432,7 +444,7 @@ void CDataManage::showProgress(double fraction) {
 void CDataManage::showQueryResult(QueryResult r) {
     if (r.ok) {
         recordModel_->setRows(r.rows, info_.probeType);
-        chart_->setData(ChartData(r.rows, info_.probeType));
+        chart_->setData(ChartData(r.rows, chartDevice(info_)));
         countText_->setText(q(rowCountText(r.rows->size())));
         stats_ = r.stats;
         showStatistics();
@@ -480,6 +492,7 @@ void CDataManage::setViewMode(ViewMode mode) {
     const bool history = mode == ViewMode::History;
     chart_->setVisible(history);
     zoomResetButton_->setVisible(history);
+    autoRangeBox_->setVisible(history);
     alarmView_->setVisible(!history);
     formatRadios_[1]->setEnabled(history);
     formatRadios_[2]->setEnabled(history);

@@ -23,6 +23,7 @@
 #include <memory>
 
 class QButtonGroup;
+class QCheckBox;
 class QDateTimeEdit;
 class QHBoxLayout;
 class QLabel;
@@ -152,6 +153,7 @@ private:
     QPushButton* historyButton_ = nullptr;
     QPushButton* alarmsButton_ = nullptr;
     QPushButton* zoomResetButton_ = nullptr;
+    QCheckBox* autoRangeBox_ = nullptr;
     QRadioButton* formatRadios_[3] = {};
     QRadioButton* rangeRadios_[3] = {};
     QButtonGroup* formatGroup_ = nullptr;

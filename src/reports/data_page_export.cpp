@@ -90,7 +90,7 @@ void CDataManage::exportData() {
         request.info = info;
         request.range = range;
         request.headerTime = timeText(localTimeOf(endBound()));
-        request.chartJpeg = jpegBytes(renderChart(chart_->data(), kPdfChartSize, kPdfChartFontScale));
+        request.chartJpeg = jpegBytes(renderChart(chart_->data(), kPdfChartSize, kPdfChartFontScale, chart_->autoRange()));
         request.logoPath = platform::stationDirectory() + "/" + kLogoFile;
         work = [file, request](const std::atomic<bool>&) {
             PdfOutcome o = writePdfReport(file, request);

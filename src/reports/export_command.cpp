@@ -1,6 +1,7 @@
 #include "export_command.h"
 
 #include "CChartView.h"
+#include "chart_settings.h"
 #include "csv_report.h"
 #include "pdf_report.h"
 
@@ -199,7 +200,8 @@ int exportPdf(const ExportArgs& a, std::ostream& err) {
     request.info = q.info;
     request.range = q.exportRange;
     request.headerTime = timeText(a.to);
-    request.chartJpeg = jpegBytes(renderChart(ChartData(rows, q.info.probeType), kPdfChartSize, kPdfChartFontScale));
+    request.chartJpeg = jpegBytes(renderChart(ChartData(rows, chartDevice(q.info)), kPdfChartSize, kPdfChartFontScale,
+                                                readChartAutoRange()));
     request.logoPath = platform::stationDirectory() + "/" + kLogoFile;
     PdfOutcome o = renderPdfReport(a.out, request, *rows);
     if (o.status == PdfStatus::Written) return kExportWritten;
@@ -213,7 +215,8 @@ int exportChart(const ExportArgs& a, std::ostream& err) {
     if (q.exit != kExportWritten) return q.exit;
     auto app = chartApplication();
     auto rows = std::make_shared<const RecordSet>(std::move(q.rows));
-    QImage image = renderChart(ChartData(rows, q.info.probeType), QSize(kExportChartWidth, kExportChartHeight));
+    QImage image = renderChart(ChartData(rows, chartDevice(q.info)), QSize(kExportChartWidth, kExportChartHeight), 1.0,
+                               readChartAutoRange());
     if (savePicture(image, QString::fromStdString(a.out))) return kExportWritten;
     removeFile(a.out);
     err << "--export: " << a.out << " could not be written\n";

@@ -1,10 +1,15 @@
 #include "page_test_support.h"
 
+#include "reports/chart_settings.h"
 #include "reports/csv_report.h"
 
 #include "platform/gbk.h"
 
+#include <QCategoryAxis>
+#include <QCheckBox>
 #include <QHeaderView>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QMouseEvent>
 #include <QValueAxis>
 #include <QWheelEvent>
@@ -88,7 +93,7 @@ TEST_F(PageTest, EmptyTableOpensOnAnEmptyWeek) {
     EXPECT_EQ(text(&page(), "1037"), "数据库开始时间:2014-09-10 12:00:00");
     EXPECT_EQ(text(&page(), "1038"), "数据库结束时间:2014-09-17 12:00:00");
     EXPECT_EQ(page().recordModel()->rowCount(), 0);
-    EXPECT_EQ(page().chart()->series(0)->count(), 0);
+    EXPECT_EQ(page().chart()->pointCount(0), 0);
     EXPECT_EQ(page().startBound(), QDateTime(QDate(2014, 9, 10), QTime(12, 0)));
     EXPECT_TRUE(boxes_.texts().empty());
     // Nothing unacknowledged: the device is normal again.
@@ -136,7 +141,7 @@ TEST_F(PageTest, ThirdColumnByProbeType) {
         ASSERT_TRUE(waitQuery(page(), [&] { page().openDevice(kCode); }));
         EXPECT_EQ(page().recordModel()->headerData(2, Qt::Horizontal).toString(), c.header);
         EXPECT_EQ(page().recordModel()->index(0, 2).data().toString(), c.value);
-        EXPECT_EQ(page().chart()->series(1)->count(), c.probeType == 1 ? 0 : 1);
+        EXPECT_EQ(page().chart()->pointCount(1), c.probeType == 1 ? 0 : 1);
     }
 }
 
@@ -150,7 +155,7 @@ TEST_F(PageTest, StartAfterEndEmptiesListAndChart) {
     }));
     EXPECT_EQ(text(&page(), "1049"), "数据总数:0条");
     EXPECT_EQ(page().recordModel()->rowCount(), 0);
-    EXPECT_EQ(page().chart()->series(0)->count(), 0);
+    EXPECT_EQ(page().chart()->pointCount(0), 0);
     EXPECT_TRUE(boxes_.texts().empty());
     EXPECT_TRUE(page().findChild<QPushButton*>("1002")->isEnabled());
 }
@@ -171,7 +176,7 @@ TEST_F(PageTest, HoverAndClickNameTheReadingUnderTheMouse) {
     reports::CChartView* chart = page().chart();
     const long n = page().recordModel()->rowCount();
     // Position n - 2 is the reading with the missing temperature (row 1).
-    const double x = chart->viewXOf(static_cast<double>(n - 2));
+    const double x = chart->viewXOf(chart->data().xOf(n - 2));
     chart->hoverAt(QPointF(x, 100));
     EXPECT_EQ(chart->cursorPosition(), n - 2);
     EXPECT_TRUE(chart->hoverText().startsWith("时间: 2014-09-17 11:40:00   温度(℃): N/A     湿度(%):")) << chart->hoverText().toStdString();
@@ -180,7 +185,7 @@ TEST_F(PageTest, HoverAndClickNameTheReadingUnderTheMouse) {
     ASSERT_TRUE(list->selectionModel()->hasSelection());
     EXPECT_EQ(list->selectionModel()->selectedRows().front().row(), 1);
     // The same through the mouse: a move over the viewport moves the cursor.
-    const double x2 = chart->viewXOf(static_cast<double>(n / 2));
+    const double x2 = chart->viewXOf(chart->data().xOf(n / 2));
     QMouseEvent move(QEvent::MouseMove, QPointF(x2, 200), chart->viewport()->mapToGlobal(QPointF(x2, 200)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(chart->viewport(), &move);
@@ -195,8 +200,11 @@ TEST_F(PageTest, HoverAndClickNameTheReadingUnderTheMouse) {
     EXPECT_EQ(list->selectionModel()->selectedRows().front().row(), n - 1 - n / 2);
     chart->hoverAt(QPointF(x, 100));
     // The series have a gap where the temperature is missing.
-    EXPECT_EQ(chart->series(0)->count(), n - 1);
-    EXPECT_EQ(chart->series(1)->count(), n);
+    EXPECT_EQ(chart->pointCount(0), n - 1);
+    EXPECT_EQ(chart->pointCount(1), n);
+    // The logger's 200 minutes off break both lines once.
+    EXPECT_EQ(chart->stretchCount(0), 2);
+    EXPECT_EQ(chart->stretchCount(1), 2);
     std::filesystem::create_directories(reports_test::workDir());
     reports_test::screenshot(page(), "data_page_week.png");
 }
@@ -206,18 +214,21 @@ TEST_F(PageTest, ZoomShowsEveryReadingOfTheRangeAndResetShowsAll) {
     week();
     ASSERT_TRUE(waitQuery(page(), [&] { page().openDevice(kCode); }));
     reports::CChartView* chart = page().chart();
-    chart->zoomTo(100, 150);
-    EXPECT_DOUBLE_EQ(chart->visibleMin(), 100);
-    EXPECT_EQ(chart->series(1)->count(), 51 + 2);
+    const reports::ChartData& data = chart->data();
+    chart->zoomTo(data.xOf(100), data.xOf(150));
+    EXPECT_DOUBLE_EQ(chart->visibleMin(), data.xOf(100));
+    EXPECT_EQ(chart->pointCount(1), 51 + 2);
     chart->resetZoom();
     EXPECT_LT(chart->visibleMin(), 0);
-    EXPECT_EQ(chart->series(1)->count(), page().recordModel()->rowCount());
+    EXPECT_EQ(chart->pointCount(1), page().recordModel()->rowCount());
 
     // Dragging a range with the mouse zooms the bottom axis to it; the left
     // axis keeps its fixed range.
     QWidget* vp = chart->viewport();
     const QRectF plot = chart->chart()->plotArea();
-    const double from = chart->viewXOf(200), to = chart->viewXOf(400);
+    const double from = chart->viewXOf(data.xOf(200)), to = chart->viewXOf(data.xOf(400));
+    // A pixel of the whole week is some ten minutes.
+    const double pixel = (data.fullMax() - data.fullMin()) / plot.width();
     auto send = [&](QEvent::Type type, double x, Qt::MouseButton button, Qt::MouseButtons buttons) {
         QPointF at(x, plot.center().y());
         QMouseEvent e(type, at, vp->mapToGlobal(at), button, buttons, Qt::NoModifier);
@@ -227,21 +238,113 @@ TEST_F(PageTest, ZoomShowsEveryReadingOfTheRangeAndResetShowsAll) {
     send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
     send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-    EXPECT_NEAR(chart->visibleMin(), 200, 2);
-    EXPECT_NEAR(chart->visibleMax(), 400, 2);
+    EXPECT_NEAR(chart->visibleMin(), data.xOf(200), 2 * pixel);
+    EXPECT_NEAR(chart->visibleMax(), data.xOf(400), 2 * pixel);
     auto* y = qobject_cast<QValueAxis*>(chart->chart()->axes(Qt::Vertical).front());
     EXPECT_EQ(y->min(), reports::kAxisMin);
     EXPECT_EQ(y->max(), reports::kAxisMax);
     // The wheel zooms in around the mouse, a double click shows everything.
-    QPointF mid(chart->viewXOf(300), plot.center().y());
+    QPointF mid(chart->viewXOf(data.xOf(300)), plot.center().y());
     QWheelEvent wheel(mid, vp->mapToGlobal(mid), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(vp, &wheel);
-    EXPECT_NEAR(chart->visibleMax() - chart->visibleMin(), 0.8 * 200, 4);
-    EXPECT_LT(chart->visibleMin(), 300);
-    EXPECT_GT(chart->visibleMax(), 300);
+    EXPECT_NEAR(chart->visibleMax() - chart->visibleMin(), 0.8 * (data.xOf(400) - data.xOf(200)), 4 * pixel);
+    EXPECT_LT(chart->visibleMin(), data.xOf(300));
+    EXPECT_GT(chart->visibleMax(), data.xOf(300));
     send(QEvent::MouseButtonDblClick, mid.x(), Qt::LeftButton, Qt::LeftButton);
     EXPECT_LT(chart->visibleMin(), 0);
+}
+
+// Five-minute records from 08:00, one-minute ones through an excursion at
+// 09:30-09:59, five-minute ones again, and nothing between 11:00 and 11:40.
+TEST_F(PageTest, TheChartPlacesRecordsByTimeWithBreaksLimitsAndAFittedRange) {
+    device(4);
+    ASSERT_TRUE(store::records::createRecordTable(s_, kTable));
+    std::vector<int> minutes;
+    for (int m = 0; m < 90; m += 5) minutes.push_back(m);
+    for (int m = 90; m < 120; ++m) minutes.push_back(m);
+    for (int m = 120; m < 240; m += 5)
+        if (m < 180 || m >= 220) minutes.push_back(m);
+    const std::int64_t start = *reports::parseTime("2014-09-17 08:00:00");
+    for (int m : minutes) {
+        const double t = m >= 90 && m < 120 ? 31.0 + (m - 90) / 10.0 : 4.0 + (m % 20) / 10.0;
+        insertRow(s_, kTable, reports::timeText(start + m * 60), reports::tenths(t), "55.0", t > 30.5 ? "1" : "0");
+    }
+    ASSERT_TRUE(waitQuery(page(), [&] { page().openDevice(kCode); }));
+    reports::CChartView* chart = page().chart();
+    const reports::ChartData& data = chart->data();
+    ASSERT_EQ(data.size(), static_cast<long>(minutes.size()));
+
+    // A minute is as wide on the screen at either interval.
+    auto screenX = [&](int minute) { return chart->viewXOf(data.xOfTime(start + minute * 60)); };
+    const double oneMinute = screenX(91) - screenX(90);
+    const double fiveMinutes = screenX(85) - screenX(80);
+    EXPECT_GT(oneMinute, 1.0);
+    EXPECT_NEAR(fiveMinutes / oneMinute, 5.0, 0.1);
+    // The forty minutes without records cut both lines.
+    EXPECT_EQ(chart->stretchCount(0), 2);
+    EXPECT_EQ(chart->stretchCount(1), 2);
+    EXPECT_EQ(chart->pointCount(0), static_cast<int>(minutes.size()));
+
+    // Ticks at round times of the day, the day in the title.
+    auto* axis = qobject_cast<QCategoryAxis*>(chart->chart()->axes(Qt::Horizontal).front());
+    ASSERT_NE(axis, nullptr);
+    const QStringList ticks = axis->categoriesLabels();
+    ASSERT_GE(ticks.size(), 3);
+    for (const QString& t : ticks) {
+        ASSERT_EQ(t.size(), 5) << t.toStdString();
+        EXPECT_EQ(t.mid(3).toInt() % 15, 0) << t.toStdString();
+    }
+    EXPECT_TRUE(chart->bottomAxisTitle().endsWith("2014-09-17")) << chart->bottomAxisTitle().toStdString();
+
+    // The device's limits as dashed lines across the view.
+    const double limits[2][2] = {{2.0, 30.5}, {20.0, 80.0}};
+    for (int channel = 0; channel < 2; ++channel)
+        for (int bound = 0; bound < 2; ++bound) {
+            const QLineSeries* line = chart->limitLine(channel, bound);
+            ASSERT_EQ(line->count(), 2);
+            EXPECT_DOUBLE_EQ(line->at(0).y(), limits[channel][bound]);
+            EXPECT_EQ(line->pen().style(), Qt::DashLine);
+        }
+    // The fixed range by default; the fitted one on request, remembered.
+    EXPECT_EQ(chart->valueMin(), reports::kAxisMin);
+    EXPECT_EQ(chart->valueMax(), reports::kAxisMax);
+    std::filesystem::create_directories(reports_test::workDir());
+    reports_test::screenshot(page(), "data_page_mixed_intervals.png");
+    auto* autoRange = page().findChild<QCheckBox*>("autoRange");
+    ASSERT_NE(autoRange, nullptr);
+    EXPECT_EQ(autoRange->text(), "自动范围");
+    autoRange->click();
+    EXPECT_TRUE(chart->autoRange());
+    EXPECT_LT(chart->valueMin(), 4.0);
+    EXPECT_GT(chart->valueMax(), 55.0);
+    EXPECT_LE(chart->valueMax() - chart->valueMin(), 80.0);
+    EXPECT_GT(chart->valueMin(), reports::kAxisMin + 20);
+    reports_test::screenshot(page(), "data_page_auto_range.png");
+    EXPECT_TRUE(reports::readChartAutoRange());
+    page_.reset();
+    EXPECT_TRUE(page().chart()->autoRange()) << "the choice is kept for the station";
+    page().findChild<QCheckBox*>("autoRange")->click();
+    EXPECT_FALSE(reports::readChartAutoRange());
+}
+
+TEST_F(PageTest, AOneChannelDeviceHasNoSecondLegendEntry) {
+    device(1);
+    insertRow(s_, kTable, "2014-09-17 11:00:00", "21.5", "55.0", "0");
+    insertRow(s_, kTable, "2014-09-17 11:01:00", "21.6", "55.0", "0");
+    ASSERT_TRUE(waitQuery(page(), [&] { page().openDevice(kCode); }));
+    int visible = 0;
+    QStringList names;
+    for (QLegendMarker* m : page().chart()->chart()->legend()->markers())
+        if (m->isVisible()) {
+            ++visible;
+            names << m->label();
+        }
+    EXPECT_EQ(visible, 1) << names.join(",").toStdString();
+    EXPECT_EQ(names.value(0), "温度(℃)");
+    auto* y = qobject_cast<QValueAxis*>(page().chart()->chart()->axes(Qt::Vertical).front());
+    EXPECT_EQ(y->titleText(), "温度(℃)");
+    EXPECT_EQ(page().chart()->limitLine(1, 0)->count(), 0);
 }
 
 TEST_F(PageTest, AlarmButtonNeedsTheRightAndOpensTheAlarmList) {

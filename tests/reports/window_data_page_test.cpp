@@ -63,7 +63,7 @@ TEST(WindowDataPage, ATileClickOpensTheDevicesHistoryAndTheAlarmButtonItsAlarmLi
         EXPECT_TRUE(w.recordView()->isVisible());
         EXPECT_FALSE(w.tree()->isVisible());
         EXPECT_EQ(w.recordView()->model()->rowCount(), 90);
-        EXPECT_EQ(page->chart()->series(0)->count(), 90);
+        EXPECT_EQ(page->chart()->pointCount(0), 90);
         EXPECT_EQ(reports_test::text(page, "1049"), "数据总数:90条");
         QApplication::processEvents();
         w.grab().save(QString::fromStdString(reports_test::workDir() + "/main_window_data_page.png"));

@@ -58,11 +58,11 @@ TEST(YearPage, AYearOpensWithEveryRowListedAndTheChartThinned) {
     EXPECT_EQ(page.recordModel()->rowCount(), reports_test::kYearMinutes);
     EXPECT_EQ(reports_test::text(&page, "1049"), "数据总数:525600条");
     const int width = static_cast<int>(page.chart()->chart()->plotArea().width());
-    EXPECT_LE(page.chart()->series(0)->count(), 2 * width + 2);
-    EXPECT_GE(page.chart()->series(0)->count(), width);
+    EXPECT_LE(page.chart()->pointCount(0), 2 * width + 2);
+    EXPECT_GE(page.chart()->pointCount(0), width);
     // The spikes survive the thinning: the maximum of the year is a point.
     double top = -100;
-    for (const QPointF& p : page.chart()->series(0)->points()) top = std::max(top, p.y());
+    for (const QPointF& p : page.chart()->seriesPoints(0)) top = std::max(top, p.y());
     EXPECT_DOUBLE_EQ(top, page.stats().channel1().maximum);
     reports_test::screenshot(page, "data_page_year.png");
     platform::setClock(nullptr);
