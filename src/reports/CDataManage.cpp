@@ -38,6 +38,7 @@ struct CDataManage::QueryResult {
     std::vector<AlarmRecord> alarms;
     bool alarmsOk = false;
     RecordStats stats;
+    DeviceSummary span;  // the first and last record of the whole table
 };
 
 namespace {
@@ -263,6 +264,14 @@ void CDataManage::buildControls() {
     connect(rangeRadios_[0], &QRadioButton::clicked, this, [this] { quickRange(7); });
     connect(rangeRadios_[1], &QRadioButton::clicked, this, [this] { quickRange(30); });
     connect(rangeRadios_[2], &QRadioButton::clicked, this, [this] { rangeMode_ = 2; });
+    // A bound the user edits makes the range his own: the query keeps it.
+    auto ownRange = [this] {
+        if (settingBounds_) return;
+        rangeMode_ = 2;
+        rangeRadios_[2]->setChecked(true);
+    };
+    for (QDateTimeEdit* e : {startDate_, endDate_}) connect(e, &QDateTimeEdit::dateTimeChanged, this, ownRange);
+    for (QTimeEdit* e : {startTime_, endTime_}) connect(e, &QTimeEdit::timeChanged, this, ownRange);
     connect(formatGroup_, &QButtonGroup::idClicked, this, [this](int id) { exportFormat_ = static_cast<ExportFormat>(id); });
 }
 
@@ -292,6 +301,8 @@ void CDataManage::fitAlarmColumns() {
 void CDataManage::openDevice(int code) {
     selectedDeviceCode_ = code;
     recordModel_->clear();
+    // A device opens on its readings, whichever view the last one was left in.
+    setViewMode(ViewMode::History);
     timer0_->start();
 }
 
@@ -375,10 +386,12 @@ QDateTime CDataManage::startBound() const { return QDateTime(startDate_->date(),
 QDateTime CDataManage::endBound() const { return QDateTime(endDate_->date(), endTime_->time()); }
 
 void CDataManage::setBounds(const QDateTime& start, const QDateTime& end) {
+    settingBounds_ = true;
     startDate_->setDateTime(start);
     startTime_->setTime(start.time());
     endDate_->setDateTime(end);
     endTime_->setTime(end.time());
+    settingBounds_ = false;
 }
 
 void CDataManage::quickRange(int days) {
@@ -388,7 +401,11 @@ void CDataManage::quickRange(int days) {
     rangeRadios_[rangeMode_]->setChecked(true);
 }
 
-void CDataManage::query() { runQuery(startBound(), endBound()); }
+// A quick range ends now: a query after new records came in shows them.
+void CDataManage::query() {
+    if (rangeMode_ == 0 || rangeMode_ == 1) quickRange(rangeMode_ == 0 ? 7 : 30);
+    runQuery(startBound(), endBound());
+}
 
 void CDataManage::enableQueryButtons(bool on) {
     queryButton_->setEnabled(on);
@@ -410,8 +427,6 @@ void CDataManage::runQuery(const QDateTime& start, const QDateTime& end) {
     }
     const int n = info_.tableNumber();
     chart_->clearSeries();  // the chart starts every query empty
-    startText_->setText(QStringLiteral("数据库开始时间:") + q(timeText(range.from)));
-    endText_->setText(QStringLiteral("数据库结束时间:") + q(timeText(range.to)));
     progress_->setRange(0, 1);
     progress_->setValue(0);
     job_.run<QueryResult>(
@@ -424,6 +439,7 @@ void CDataManage::runQuery(const QDateTime& start, const QDateTime& end) {
             };
             auto rows = fetchReadings(s, n, range, progress, &cancel, 101, oldest);
             if (!rows) return r;
+            r.span = countRecords(s, n);
             r.ok = true;
             r.stats = computeStats(*rows);
             r.rows = std::make_shared<const RecordSet>(std::move(*rows));
@@ -446,6 +462,11 @@ void CDataManage::showQueryResult(QueryResult r) {
         recordModel_->setRows(r.rows, info_.probeType);
         chart_->setData(ChartData(r.rows, chartDevice(info_)));
         countText_->setText(q(rowCountText(r.rows->size())));
+        // The table's first and last record, as when the device was opened.
+        if (r.span.connected) {
+            startText_->setText(q(summaryStartText(r.span)).trimmed());
+            endText_->setText(q(summaryEndText(r.span)).trimmed());
+        }
         stats_ = r.stats;
         showStatistics();
         if (r.alarmsOk) alarmModel_->setRecords(std::move(r.alarms));

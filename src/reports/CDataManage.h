@@ -134,6 +134,7 @@ private:
     ViewMode viewMode_ = ViewMode::History;
     ExportFormat exportFormat_ = ExportFormat::Csv;
     int rangeMode_ = 0;
+    bool settingBounds_ = false;
     int queriesDone_ = 0;
     std::int64_t oldestRow_ = 0;  // the record table's first row, from the opening
     int exportsDone_ = 0;

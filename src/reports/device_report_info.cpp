@@ -69,19 +69,32 @@ DeviceSummary summarizeDevice(store::Session& session, int n) {
     out.connected = true;
     store::records::createRecordTable(session, n);
     store::records::cleanUpRecords(session, n);
+    const DeviceSummary span = countRecords(session, n);
+    out.rowCount = span.rowCount;
+    out.first = span.first;
+    out.last = span.last;
     const std::string table = store::recordTableName(n);
+    store::Result alarms =
+        session.query("Select RecordDataTime from " + table +
+                      " where AlarmSign!='0' and AlarmSign !='' and AlarmSign !='A' and checksign = 0 limit 1;");
+    out.unacknowledgedAlarms = !alarms.empty();
+    return out;
+}
+
+DeviceSummary countRecords(store::Session& session, int n) {
+    DeviceSummary out;
+    if (!session.isOpen()) return out;
     // The oldest and newest rows in key order, without reading every row.
-    store::Result r = session.query("select count(*), min(RecordDataTime), max(RecordDataTime) from " + table + ";");
+    store::Result r = session.query("select count(*), min(RecordDataTime), max(RecordDataTime) from " +
+                                    store::recordTableName(n) + ";");
+    if (!r.ok || r.empty()) return out;
+    out.connected = true;
     const store::Row& row = r.first();
     out.rowCount = static_cast<std::uint64_t>(row.toDouble(0));
     if (out.rowCount > 0) {
         out.first = parseTime(row.text(1)).value_or(0);
         out.last = parseTime(row.text(2)).value_or(0);
     }
-    store::Result alarms =
-        session.query("Select RecordDataTime from " + table +
-                      " where AlarmSign!='0' and AlarmSign !='' and AlarmSign !='A' and checksign = 0 limit 1;");
-    out.unacknowledgedAlarms = !alarms.empty();
     return out;
 }
 

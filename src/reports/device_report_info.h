@@ -58,6 +58,10 @@ struct DeviceSummary {
 DeviceSummary summarizeDevice(int tableNumber);
 DeviceSummary summarizeDevice(store::Session& session, int tableNumber);
 
+// The row count with the oldest and newest row of a record table; not
+// connected when the statement failed.
+DeviceSummary countRecords(store::Session& session, int tableNumber);
+
 // "数据库开始时间：%d-%02d-%02d %02d:%02d:%02d\n", "数据库开始时间：无", ...
 std::string summaryStartText(const DeviceSummary& s);
 std::string summaryEndText(const DeviceSummary& s);

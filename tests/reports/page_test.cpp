@@ -7,7 +7,9 @@
 
 #include <QCategoryAxis>
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QHeaderView>
+#include <QTimeEdit>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QMouseEvent>
@@ -90,8 +92,8 @@ TEST_F(PageTest, EmptyTableOpensOnAnEmptyWeek) {
     ASSERT_TRUE(waitQuery(page(), [&] { page().openDevice(kCode); }));
     EXPECT_EQ(text(&page(), "1052"), "冷库一号");
     EXPECT_EQ(text(&page(), "1049"), "数据总数:0条");
-    EXPECT_EQ(text(&page(), "1037"), "数据库开始时间:2014-09-10 12:00:00");
-    EXPECT_EQ(text(&page(), "1038"), "数据库结束时间:2014-09-17 12:00:00");
+    EXPECT_EQ(text(&page(), "1037"), "数据库开始时间：无");
+    EXPECT_EQ(text(&page(), "1038"), "数据库结束时间：无");
     EXPECT_EQ(page().recordModel()->rowCount(), 0);
     EXPECT_EQ(page().chart()->pointCount(0), 0);
     EXPECT_EQ(page().startBound(), QDateTime(QDate(2014, 9, 10), QTime(12, 0)));
@@ -345,6 +347,38 @@ TEST_F(PageTest, AOneChannelDeviceHasNoSecondLegendEntry) {
     auto* y = qobject_cast<QValueAxis*>(page().chart()->chart()->axes(Qt::Vertical).front());
     EXPECT_EQ(y->titleText(), "温度(℃)");
     EXPECT_EQ(page().chart()->limitLine(1, 0)->count(), 0);
+}
+
+TEST_F(PageTest, TheSummaryNamesTheTablesRecordsAndAQuickRangeEndsNow) {
+    device(4);
+    insertRow(s_, kTable, "2014-08-01 09:00:00", "20.0", "50.0", "0");  // older than the week
+    insertRow(s_, kTable, "2014-09-17 11:00:00", "21.5", "55.0", "0");
+    ASSERT_TRUE(waitQuery(page(), [&] { page().openDevice(kCode); }));
+    EXPECT_EQ(text(&page(), "1037"), "数据库开始时间：2014-08-01 09:00:00");
+    EXPECT_EQ(text(&page(), "1038"), "数据库结束时间：2014-09-17 11:00:00");
+    EXPECT_EQ(text(&page(), "1049"), "数据总数:1条");
+
+    // An hour later a new record is in: "查询" on the last week shows it.
+    clock_.advance(std::chrono::hours(1));
+    insertRow(s_, kTable, "2014-09-17 12:30:00", "22.0", "56.0", "0");
+    ASSERT_TRUE(waitQuery(page(), [&] { page().findChild<QPushButton*>("1002")->click(); }));
+    EXPECT_EQ(page().recordModel()->rowCount(), 2);
+    EXPECT_EQ(page().endBound(), QDateTime(QDate(2014, 9, 17), QTime(13, 0)));
+    EXPECT_EQ(text(&page(), "1038"), "数据库结束时间：2014-09-17 12:30:00");
+
+    // A bound the user sets is kept: the range becomes his own.
+    page().findChild<QDateTimeEdit*>("1032")->setDate(QDate(2014, 9, 17));
+    page().findChild<QTimeEdit*>("1036")->setTime(QTime(12, 0));
+    EXPECT_TRUE(page().findChild<QRadioButton*>("1058")->isChecked());
+    ASSERT_TRUE(waitQuery(page(), [&] { page().findChild<QPushButton*>("1002")->click(); }));
+    EXPECT_EQ(page().endBound(), QDateTime(QDate(2014, 9, 17), QTime(12, 0)));
+    EXPECT_EQ(page().recordModel()->rowCount(), 1);
+
+    // A device opens on its readings even when the alarm list was shown last.
+    page().setViewMode(reports::ViewMode::Alarms);
+    ASSERT_TRUE(waitQuery(page(), [&] { page().openDevice(kCode); }));
+    EXPECT_EQ(page().viewMode(), reports::ViewMode::History);
+    EXPECT_TRUE(page().chart()->isVisible());
 }
 
 TEST_F(PageTest, AlarmButtonNeedsTheRightAndOpensTheAlarmList) {
