@@ -203,6 +203,7 @@ int exportPdf(const ExportArgs& a, std::ostream& err) {
     request.chartJpeg = jpegBytes(renderChart(ChartData(rows, chartDevice(q.info)), kPdfChartSize, kPdfChartFontScale,
                                                 readChartAutoRange()));
     request.logoPath = platform::stationDirectory() + "/" + kLogoFile;
+    if (store::Session s; s.open()) request.limitChanges = fetchLimitChanges(s, q.info.lineId, q.info.deviceNumber, q.exportRange);
     PdfOutcome o = renderPdfReport(a.out, request, *rows);
     if (o.status == PdfStatus::Written) return kExportWritten;
     if (o.status != PdfStatus::Locked) removeFile(a.out);

@@ -177,6 +177,24 @@ public:
         c_.endLatinRun();
     }
 
+    // Limit changes first .. first + count - 1 on a page of their own.
+    void limitChanges(std::size_t first, std::size_t count) {
+        titledBand(780, "报警设置变更");
+        const float columns[4] = {kLeft + 4, kLeft + 118, kLeft + 210, kLeft + 376};
+        const char* titles[4] = {"时间", "操作员", "原设置", "新设置"};
+        float y = 780 - kBandHeight - 16;
+        for (int col = 0; col < 4; ++col) c_.chinese(columns[col], y, 10, titles[col]);
+        c_.line(kLeft, y - 4, kLeft + kBoxWidth, y - 4, 0.5f, 0.5f);
+        y -= kRowStep;
+        for (std::size_t i = first; i < first + count && i < r_.limitChanges.size(); ++i, y -= kRowStep) {
+            const LimitChange& ch = r_.limitChanges[i];
+            c_.latin(columns[0], y, 9, ch.time);
+            c_.mixed(columns[1], y, 9, ch.user);
+            c_.mixed(columns[2], y, 9, ch.oldValue);
+            c_.mixed(columns[3], y, 9, ch.newValue);
+        }
+    }
+
 private:
     PdfCanvas& c_;
     const PdfRequest& r_;
@@ -206,8 +224,15 @@ std::string findPdfFont() {
     return "";
 }
 
-int pdfPageCount(std::uint64_t rows) {
-    return static_cast<int>(rows / kRowsPerPage + (rows % kRowsPerPage ? 2 : 1));
+namespace {
+
+int dataPageCount(std::uint64_t rows) { return static_cast<int>(rows / kRowsPerPage + (rows % kRowsPerPage ? 2 : 1)); }
+
+}  // namespace
+
+int pdfPageCount(std::uint64_t rows, std::size_t limitChanges) {
+    const std::size_t changePages = (limitChanges + kLimitChangesPerPage - 1) / kLimitChangesPerPage;
+    return dataPageCount(rows) + static_cast<int>(changePages);
 }
 
 PdfOutcome renderPdfReport(const std::string& path, const PdfRequest& request, const RecordSet& rows) {
@@ -215,7 +240,8 @@ PdfOutcome renderPdfReport(const std::string& path, const PdfRequest& request, c
     if (!exists(font)) return failure(PdfStatus::FontMissing, kPdfFontMissingText);
     if (!openableExclusively(path)) return failure(PdfStatus::Locked, format(kPdfLockedFormat, path.c_str()));
 
-    const int pages = pdfPageCount(rows.size());
+    const int pages = pdfPageCount(rows.size(), request.limitChanges.size());
+    const int dataPages = dataPageCount(rows.size());
     PdfCanvas c;
     c.loadFonts(font);
     HPDF_Image logo = exists(request.logoPath) ? c.loadJpegFile(request.logoPath) : nullptr;
@@ -229,7 +255,7 @@ PdfOutcome renderPdfReport(const std::string& path, const PdfRequest& request, c
     layout.chartBox(chart);
     layout.pageNumber(1);
 
-    for (int page = 2; page <= pages && !c.failed(); ++page) {
+    for (int page = 2; page <= dataPages && !c.failed(); ++page) {
         c.addPage(kPageWidth, kPageHeight);
         layout.header(logo);
         layout.titledBand(780, "记录数据");
@@ -239,6 +265,13 @@ PdfOutcome renderPdfReport(const std::string& path, const PdfRequest& request, c
             if (start >= rows.size()) break;
             layout.table(side, start, std::min<std::size_t>(kRowsPerTable, rows.size() - start));
         }
+        layout.pageNumber(page);
+    }
+    for (int page = dataPages + 1; page <= pages && !c.failed(); ++page) {
+        c.addPage(kPageWidth, kPageHeight);
+        layout.header(logo);
+        layout.limitChanges(static_cast<std::size_t>(page - dataPages - 1) * kLimitChangesPerPage,
+                            kLimitChangesPerPage);
         layout.pageNumber(page);
     }
     if (c.failed() || !c.save(path)) {
@@ -260,6 +293,7 @@ PdfOutcome writePdfReport(const std::string& path, const PdfRequest& request) {
     if (s.open()) {
         loadReportInfo(s, r.info);
         if (auto fetched = fetchReadings(s, r.info.tableNumber(), r.range)) rows = std::move(*fetched);
+        r.limitChanges = fetchLimitChanges(s, r.info.lineId, r.info.deviceNumber, r.range);
     }
     s.close();
     return renderPdfReport(path, r, rows);

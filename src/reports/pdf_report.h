@@ -6,6 +6,7 @@
 #pragma once
 
 #include "device_report_info.h"
+#include "limit_changes.h"
 #include "record_query.h"
 #include "statistics.h"
 
@@ -26,8 +27,11 @@ inline constexpr int kRowsPerPage = 2 * kRowsPerTable;
 // fonts-wqy-zenhei and fonts-arphic-uming; empty when none exists.
 std::string findPdfFont();
 
-// Pages of a report of `rows` readings: page 1 and the data pages.
-int pdfPageCount(std::uint64_t rows);
+inline constexpr int kLimitChangesPerPage = 40;
+
+// Pages of a report of `rows` readings: page 1, the data pages and the pages
+// of limit changes.
+int pdfPageCount(std::uint64_t rows, std::size_t limitChanges = 0);
 
 struct PdfRequest {
     // name, line id, device number and record interval; the device-table
@@ -38,6 +42,9 @@ struct PdfRequest {
     std::vector<unsigned char> chartJpeg;  // the chart picture
     std::string logoPath;       // no logo when empty or missing
     std::string fontPath;       // empty: findPdfFont()
+    // The limit changes within the range, listed after the readings; the
+    // settings on page 1 are those of today.
+    std::vector<LimitChange> limitChanges;
 };
 
 enum class PdfStatus { Written, Locked, FontMissing, LibraryError, WriteFailed };
@@ -49,8 +56,8 @@ struct PdfOutcome {
     std::uint64_t rows = 0;
 };
 
-// Reads the device row and the readings of the range in a session of its
-// own (a failed connection gives a report with zero statistics and no data
+// Reads the device row, the readings and the limit changes of the range in
+// a session of its own (a failed connection gives a report with zero statistics and no data
 // pages), then lays the report out and saves it.
 PdfOutcome writePdfReport(const std::string& path, const PdfRequest& request);
 

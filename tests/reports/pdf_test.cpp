@@ -2,6 +2,9 @@
 
 #include "reports/pdf_report.h"
 
+#include "platform/clock.h"
+#include "store/audit.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -141,6 +144,41 @@ TEST_F(PdfTest, BoxesCarryTheDeviceTheStatisticsAndTheReadings) {
         EXPECT_NE(data.find(expected), std::string::npos) << expected << "\n" << data;
     // The second row carries an alarm sign: its note is "A".
     EXPECT_NE(data.find("A"), std::string::npos);
+}
+
+TEST_F(PdfTest, LimitChangesWithinTheSpanAreListedAfterTheReadings) {
+    device(4);
+    readings(3);  // 11:57 .. 11:59
+    platform::FakeClock clock;
+    platform::setClock(&clock);
+    auto at = [&](const char* time, const store::AuditEntry& e) {
+        clock.setLocal(platform::toLocalTime(platform::fromLocalTime(reports::civilTime(*reports::parseTime(time)))));
+        ASSERT_TRUE(store::appendAudit(s_, e)) << s_.lastError();
+    };
+    at("2014-09-17 11:50:00", {"王五", store::audit::kLimits, "设备 2:7 冷库一号", "开 2.0..30.5 / 开 20.0..80.0", "x"});
+    at("2014-09-17 11:58:00", {"张三", store::audit::kLimits, "设备 2:7 冷库一号", "开 2.0..25.0 / 开 20.0..80.0",
+                               "开 2.0..30.5 / 开 20.0..80.0"});
+    at("2014-09-17 11:58:10", {"cloud:10.0.0.9", store::audit::kLimits, "设备 2:7 冷库一号",
+                               "开 2.0..30.5 / 开 20.0..80.0", "关 2.0..30.5 / 开 20.0..80.0"});
+    // Another device, another action, and a device whose number starts alike.
+    at("2014-09-17 11:58:20", {"张三", store::audit::kLimits, "设备 2:70 冷库七十", "a", "b"});
+    at("2014-09-17 11:58:30", {"张三", store::audit::kRenameDevice, "设备 2:7 冷库一号", "旧名称", "新名称"});
+    platform::setClock(nullptr);
+
+    auto out = reports::writePdfReport(path_, request_);
+    ASSERT_EQ(out.status, reports::PdfStatus::Written) << out.message;
+    EXPECT_EQ(out.pages, 3);
+    EXPECT_EQ(pages(), 3);
+    EXPECT_EQ(reports::pdfPageCount(3, 2), 3);
+    EXPECT_EQ(reports::pdfPageCount(3, 41), 4);
+    const std::string changes = despaced(text(3));
+    for (const char* expected : {"报警设置变更", "操作员", "原设置", "新设置", "2014-09-1711:58:00", "张三",
+                                 "开2.0..25.0/开20.0..80.0", "cloud:10.0.0.9", "关2.0..30.5/开20.0..80.0", "3/3"})
+        EXPECT_NE(changes.find(expected), std::string::npos) << expected << "\n" << changes;
+    for (const char* absent : {"王五", "冷库七十", "旧名称", "新名称"})
+        EXPECT_EQ(changes.find(absent), std::string::npos) << absent << "\n" << changes;
+    std::filesystem::copy_file(path_, reports_test::workDir() + "/report-limit-changes.pdf",
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST_F(PdfTest, OneChannelDeviceShowsDashesAndUnsetLimits) {
