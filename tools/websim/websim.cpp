@@ -3,15 +3,14 @@
 #include "simnet/simnet.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace websim {
 
@@ -31,11 +30,10 @@ std::string member(const std::string& json, const std::string& key) {
     if (at == std::string::npos) return "";
     std::string out;
     for (std::size_t i = at + pattern.size(); i < json.size(); ++i) {
-        if (json[i] == '\\' && i + 5 < json.size() && json[i + 1] == 'u') {
+        if (json[i] == '\\' && i + 5 < json.size() && json[i + 1] == 'u' && hexDigit(json[i + 4]) >= 0 &&
+            hexDigit(json[i + 5]) >= 0) {
             // \u00XX: a control character of the value.
-            int v = 0;
-            for (std::size_t k = i + 2; k < i + 6; ++k) v = v * 16 + std::max(hexDigit(json[k]), 0);
-            out += static_cast<char>(v);
+            out += static_cast<char>(hexDigit(json[i + 4]) * 16 + hexDigit(json[i + 5]));
             i += 5;
             continue;
         }
