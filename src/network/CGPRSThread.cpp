@@ -111,8 +111,11 @@ void CGPRSThread::detail(const DetailRequest& r) {
     else platform::logLine("web service: poll of equipment " + std::to_string(r.equipmentId) + " failed: " + a.error);
     StoredDetail s = readings_.store(r.equipmentId, channels, table_, state_, platform::clock().now(), window());
     if (a.ok && s.found)
-        platform::logLine("web service: device " + std::to_string(s.deviceNumber) + (s.fresh ? " fresh" : " stale") +
-                          (s.ageMinutes >= 0 ? " (" + std::to_string(s.ageMinutes) + " min old)" : " (no time)") +
+        platform::logLine("web service: device " + std::to_string(s.deviceNumber) +
+                          (s.fresh ? " fresh" : " stale") +
+                          (s.ahead   ? std::string(" (dated in the future)")
+                           : s.dated ? " (" + std::to_string(s.ageMinutes) + " min old)"
+                                     : std::string(" (no time)")) +
                           (s.alarm ? ", out of limits" : "") + (s.stored ? ", stored" : ""));
 }
 

@@ -14,11 +14,14 @@ StoredDetail WebReadings::store(long equipmentId, const DetailAnswer& detail, ac
                                 acquisition::AcquisitionState& state, std::time_t now, const Poster& window) {
     StoredDetail out;
     const ChannelRecord& c0 = detail[0];
+    std::time_t readAt = static_cast<std::time_t>(-1);
     if (c0.present) {
-        std::time_t t = platform::fromLocalTime({c0.year, c0.month, c0.day, c0.hour, c0.minute, c0.second});
-        if (t != static_cast<std::time_t>(-1)) {
-            out.ageMinutes = static_cast<int>((now - t) / 60);
-            out.fresh = out.ageMinutes <= freshness_;
+        readAt = platform::fromLocalTime({c0.year, c0.month, c0.day, c0.hour, c0.minute, c0.second});
+        if (readAt != static_cast<std::time_t>(-1)) {
+            out.dated = true;
+            out.ageMinutes = static_cast<int>((now - readAt) / 60);
+            out.ahead = readAt - now > kMaxAheadSeconds;
+            out.fresh = !out.ahead && out.ageMinutes <= freshness_;
         }
     }
     struct Found {
@@ -55,8 +58,13 @@ StoredDetail WebReadings::store(long equipmentId, const DetailAnswer& detail, ac
     state.lastUpdatedDevice.store(found->viewKey);
     if (!out.fresh) return out;
 
+    // The interval is counted between reading times, so the same reading
+    // fetched twice is stored once and an older one never after a newer.
+    platform::LocalTime minute = platform::toLocalTime(readAt);
+    minute.second = 0;
+    const std::time_t readMinute = platform::fromLocalTime(minute);
     auto last = lastStored_.find(equipmentId);
-    if (last != lastStored_.end() && (now - last->second) / 60 < found->recordNormal) return out;
+    if (last != lastStored_.end() && (readMinute - last->second) / 60 < found->recordNormal) return out;
     if (out.alarm && window) {
         window(platform::Message(MSG_ALARM_NOTICE, out.deviceNumber, 0, found->notice));
         out.noticed = true;
@@ -64,11 +72,9 @@ StoredDetail WebReadings::store(long equipmentId, const DetailAnswer& detail, ac
     store::Session db;
     if (!db.open()) return out;
     const int n = acquisition::recordTableNumber(acquisition::kWebServiceLineId, out.deviceNumber);
-    platform::LocalTime minute = platform::toLocalTime(now);
-    minute.second = 0;
     if (store::records::createRecordTable(db, n) &&
         store::records::replaceWebReading(db, n, minute, found->notice.value1, found->notice.value2)) {
-        lastStored_[equipmentId] = now;
+        lastStored_[equipmentId] = readMinute;
         out.stored = true;
     }
     return out;

@@ -7,6 +7,25 @@
 
 namespace network {
 
+std::string percentEncoded(std::string_view value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size() * 3);
+    for (char c : value) {
+        auto u = static_cast<unsigned char>(c);
+        const bool unreserved = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                                u == '-' || u == '.' || u == '_' || u == '~';
+        if (unreserved) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 0x0F];
+        }
+    }
+    return out;
+}
+
 namespace {
 
 std::string jsonString(std::string_view v) {
@@ -16,9 +35,9 @@ std::string jsonString(std::string_view v) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (u <= 0x20 || u == 0x7F) {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%%%02X", u);
+        } else if (u < 0x20 || u == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04X", u);
             out += buf;
         } else {
             out += c;
@@ -34,7 +53,7 @@ std::string query(std::string_view kind, std::initializer_list<std::pair<std::st
         json += jsonString(name) + ":" + jsonString(value);
     }
     json += "}";
-    return std::string(kServicePath) + std::string(kind) + "&eg=" + json;
+    return std::string(kServicePath) + percentEncoded(kind) + "&eg=" + percentEncoded(json);
 }
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {

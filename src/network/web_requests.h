@@ -1,8 +1,10 @@
 // The web service's GET requests: the query texts and the HTTP exchange.
-// The JSON goes into the query as it is, without percent-encoding: the
-// service reads it so. Only what cannot stand in a request line (spaces,
-// control characters) is percent-encoded, and quotes and backslashes inside
-// a value are escaped, so a typed value cannot end its string early.
+// Each parameter value (the request kind, the JSON text) is percent-encoded
+// byte for byte outside the unreserved characters, so a typed "&", "#", "%"
+// or "+" stays inside its value instead of adding a parameter, ending the
+// URL or decoding to something else. Inside the JSON, quotes, backslashes
+// and control characters of a value are escaped, so a typed value cannot end
+// its string early.
 #pragma once
 
 #include <string>
@@ -11,6 +13,9 @@
 namespace network {
 
 inline constexpr const char* kServicePath = "/vtas/mobilePhoneHandle?TP=";
+
+// Every byte outside A-Z a-z 0-9 - . _ ~ as %XX (upper-case hex).
+std::string percentEncoded(std::string_view value);
 
 std::string loginQuery(std::string_view code, std::string_view userName, std::string_view password);
 std::string listQuery(std::string_view code);  // userid is always "1"

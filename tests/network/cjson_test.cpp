@@ -137,14 +137,39 @@ TEST(CJson, DetailValuesThatAreNoNumberLeaveTheChannelEmpty) {
     EXPECT_TRUE(scanDetailAnswer(list(channel("温度", "1e30", "2014-09-17 10:20:00")))[0].present);
 }
 
-TEST(WebRequests, QueryTextsCarryTheJsonUnencoded) {
+TEST(WebRequests, EveryByteOutsideTheUnreservedSetIsPercentEncoded) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"AZaz09-._~", "AZaz09-._~"},
+        {"a&b=c", "a%26b%3Dc"},
+        {"#", "%23"},
+        {"100%", "100%25"},
+        {"a+b c", "a%2Bb%20c"},
+        {"?/:@!$'()*,;[]", "%3F%2F%3A%40%21%24%27%28%29%2A%2C%3B%5B%5D"},
+        {"{\"\\}", "%7B%22%5C%7D"},
+        {"中文", "%E4%B8%AD%E6%96%87"},
+        {std::string("\0\x01\x7F\xFF", 4), "%00%01%7F%FF"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(percentEncoded(c.in), c.out) << c.in;
+}
+
+TEST(WebRequests, QueryTextsCarryThePercentEncodedJson) {
     EXPECT_EQ(loginQuery("A01", "zhang", "pw"),
-              "/vtas/mobilePhoneHandle?TP=login&eg={\"code\":\"A01\",\"username\":\"zhang\",\"password\":\"pw\"}");
-    EXPECT_EQ(listQuery("A01"), "/vtas/mobilePhoneHandle?TP=mylist&eg={\"code\":\"A01\",\"userid\":\"1\"}");
-    EXPECT_EQ(detailQuery("A01", 501), "/vtas/mobilePhoneHandle?TP=detail&eg={\"code\":\"A01\",\"equipmentid\":\"501\"}");
-    EXPECT_EQ(loginQuery("A", "a\"b", "x y\r\n"),
-              "/vtas/mobilePhoneHandle?TP=login&eg={\"code\":\"A\",\"username\":\"a\\\"b\",\"password\":\"x%20y%0D%0A\"}")
-        << "a typed quote cannot end its string; a line break cannot end the request line";
+              "/vtas/mobilePhoneHandle?TP=login&eg="
+              "%7B%22code%22%3A%22A01%22%2C%22username%22%3A%22zhang%22%2C%22password%22%3A%22pw%22%7D");
+    EXPECT_EQ(listQuery("A01"), "/vtas/mobilePhoneHandle?TP=mylist&eg=%7B%22code%22%3A%22A01%22%2C%22userid%22%3A%221%22%7D");
+    EXPECT_EQ(detailQuery("A01", 501),
+              "/vtas/mobilePhoneHandle?TP=detail&eg=%7B%22code%22%3A%22A01%22%2C%22equipmentid%22%3A%22501%22%7D");
+    // Inside the JSON a quote cannot end its string and a line break becomes
+    // an escape; outside it nothing can end the request line or add a
+    // parameter.
+    EXPECT_EQ(loginQuery("A", "a\"b", "x y\r\n&eg=1#"),
+              "/vtas/mobilePhoneHandle?TP=login&eg="
+              "%7B%22code%22%3A%22A%22%2C%22username%22%3A%22a%5C%22b%22%2C%22password%22%3A%22x%20y%5Cu000D%5Cu000A"
+              "%26eg%3D1%23%22%7D");
 }
 
 TEST(PackedName, PartsAtTheirCharacterPositions) {

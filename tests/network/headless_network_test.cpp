@@ -47,7 +47,8 @@ TEST_F(Headless, CloudLinkAndWebServiceLineRunWithoutAWindow) {
     ASSERT_TRUE(waitLog("web service: device 21 fresh", 60s)) << log();
     EXPECT_EQ(db_.query("select CHL1 from Clemvordatatable_19021;").first().toDouble(0), 18.5);
     EXPECT_EQ(web.requests().at(0).line,
-              "GET /vtas/mobilePhoneHandle?TP=detail&eg={\"code\":\"A01\",\"equipmentid\":\"501\"} HTTP/1.1");
+              "GET /vtas/mobilePhoneHandle?TP=detail&eg=%7B%22code%22%3A%22A01%22%2C%22equipmentid%22%3A%22501%22%7D "
+              "HTTP/1.1");
 
     // The upload comes one minute after the cloud start.
     ASSERT_TRUE(cloud.waitFor([&] { return cloud.uploads() >= 1; }, 120s)) << log();

@@ -132,7 +132,7 @@ TEST(SimPrograms, WebsimServesItsConfigurationAndTakesControlLines) {
     EXPECT_EQ(control(sock, "fault detail error"), "ok\n");
     EXPECT_FALSE(network::httpGet("127.0.0.1", sim.port(), network::detailQuery("DEMO01", 9001)).ok);
     EXPECT_EQ(control(sock, "status"), "login 0, mylist 0, detail 3\n");
-    EXPECT_TRUE(sim.waitOutput("websim: request: GET /vtas/mobilePhoneHandle?TP=detail&eg={\"code\":\"DEMO01\""));
+    EXPECT_TRUE(sim.waitOutput("websim: request: GET /vtas/mobilePhoneHandle?TP=detail&eg=%7B%22code%22%3A%22DEMO01%22"));
 }
 
 }  // namespace

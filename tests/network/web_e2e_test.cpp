@@ -112,14 +112,15 @@ TEST_F(WebEndToEnd, LoginSendsTheQueryByteForByteAndRepliesWithTheUserId) {
     EXPECT_EQ(reply().wParam, 12);
     ASSERT_EQ(web_.requests().size(), 1u);
     EXPECT_EQ(web_.requests()[0].line,
-              "GET /vtas/mobilePhoneHandle?TP=login&eg={\"code\":\"A01\",\"username\":\"zhang\",\"password\":\"pw\"} "
-              "HTTP/1.1");
+              "GET /vtas/mobilePhoneHandle?TP=login&eg="
+              "%7B%22code%22%3A%22A01%22%2C%22username%22%3A%22zhang%22%2C%22password%22%3A%22pw%22%7D HTTP/1.1");
+    EXPECT_EQ(web_.requests()[0].json, "{\"code\":\"A01\",\"username\":\"zhang\",\"password\":\"pw\"}");
 
     core_->postWeb(platform::Message(MSG_WEB_LOGIN, 0, 0, LoginRequest{"127.0.0.1", web_.port(), "A01", "张三", "密码"}));
-    EXPECT_EQ(reply().wParam, 13) << "UTF-8 user names reach the service unchanged";
+    EXPECT_EQ(reply().wParam, 13) << "UTF-8 user names reach the service as their bytes";
     EXPECT_EQ(web_.requests()[1].line,
-              "GET /vtas/mobilePhoneHandle?TP=login&eg={\"code\":\"A01\",\"username\":\"张三\",\"password\":\"密码\"} "
-              "HTTP/1.1");
+              "GET /vtas/mobilePhoneHandle?TP=login&eg=%7B%22code%22%3A%22A01%22%2C%22username%22%3A"
+              "%22%E5%BC%A0%E4%B8%89%22%2C%22password%22%3A%22%E5%AF%86%E7%A0%81%22%7D HTTP/1.1");
 
     web_.setFault(websim::Kind::Login, websim::Fault::MissingKeys);
     core_->postWeb(platform::Message(MSG_WEB_LOGIN, 0, 0, LoginRequest{"127.0.0.1", web_.port(), "A01", "zhang", "pw"}));
@@ -132,6 +133,40 @@ TEST_F(WebEndToEnd, LoginSendsTheQueryByteForByteAndRepliesWithTheUserId) {
     EXPECT_LE(reply().wParam, 0) << "a wrong password";
 }
 
+// Passwords and codes with the characters that mean something in a URL log
+// in: the service decodes exactly what was typed, and no value adds a
+// parameter or cuts the request.
+TEST_F(WebEndToEnd, ValuesWithUrlCharactersReachTheServiceIntact) {
+    struct Case {
+        websim::Account account;
+        std::string line;  // the request line's target
+    };
+    const Case cases[] = {
+        {{"A01", "张三", "a&b#c%d+e 中文", 21},
+         "/vtas/mobilePhoneHandle?TP=login&eg=%7B%22code%22%3A%22A01%22%2C%22username%22%3A%22%E5%BC%A0%E4%B8%89%22%2C"
+         "%22password%22%3A%22a%26b%23c%25d%2Be%20%E4%B8%AD%E6%96%87%22%7D"},
+        {{"B&TP=mylist", "li si", "%41+%2B", 22},
+         "/vtas/mobilePhoneHandle?TP=login&eg=%7B%22code%22%3A%22B%26TP%3Dmylist%22%2C%22username%22%3A%22li%20si%22%2C"
+         "%22password%22%3A%22%2541%2B%252B%22%7D"},
+        {{"C01", "wang\"5", "back\\slash?x=1/", 23},
+         "/vtas/mobilePhoneHandle?TP=login&eg=%7B%22code%22%3A%22C01%22%2C%22username%22%3A%22wang%5C%225%22%2C"
+         "%22password%22%3A%22back%5C%5Cslash%3Fx%3D1%2F%22%7D"},
+    };
+    for (const Case& c : cases) web_.addAccount(c.account);
+    startCore();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.account.password);
+        web_.clearRequests();
+        core_->postWeb(platform::Message(MSG_WEB_LOGIN, 0, 0,
+                                         LoginRequest{"127.0.0.1", web_.port(), c.account.code, c.account.userName,
+                                                      c.account.password}));
+        EXPECT_EQ(reply().wParam, c.account.userId);
+        ASSERT_EQ(web_.requests().size(), 1u);
+        EXPECT_EQ(web_.requests()[0].line, "GET " + c.line + " HTTP/1.1");
+        EXPECT_EQ(web_.requests()[0].kind, "login");
+    }
+}
+
 TEST_F(WebEndToEnd, TheDeviceListLookupFindsTheCode) {
     web_.addDevice({.equipmentId = 501, .code = "GP-1"});
     web_.addDevice({.equipmentId = 502, .code = "GP-2"});
@@ -141,7 +176,7 @@ TEST_F(WebEndToEnd, TheDeviceListLookupFindsTheCode) {
     EXPECT_EQ(m.wParam, 22);
     EXPECT_EQ(m.lParam, 502);
     EXPECT_EQ(web_.requests().back().line,
-              "GET /vtas/mobilePhoneHandle?TP=mylist&eg={\"code\":\"A01\",\"userid\":\"1\"} HTTP/1.1");
+              "GET /vtas/mobilePhoneHandle?TP=mylist&eg=%7B%22code%22%3A%22A01%22%2C%22userid%22%3A%221%22%7D HTTP/1.1");
 
     core_->postWeb(platform::Message(MSG_WEB_LIST, 0, 1, ListRequest{"127.0.0.1", web_.port(), "A01", "GP-9", 23}));
     m = reply();
@@ -164,7 +199,8 @@ TEST_F(WebEndToEnd, PollingStartsEvery10TimesTheDevicesPlusOneSeconds) {
     core_->pollTick();  // the 31st second
     ASSERT_TRUE(core_test::waitFor([&] { return web_.count("detail") == 3; }, std::chrono::seconds(30)));
     EXPECT_EQ(web_.requests().back().line,
-              "GET /vtas/mobilePhoneHandle?TP=detail&eg={\"code\":\"A01\",\"equipmentid\":\"503\"} HTTP/1.1");
+              "GET /vtas/mobilePhoneHandle?TP=detail&eg=%7B%22code%22%3A%22A01%22%2C%22equipmentid%22%3A%22503%22%7D "
+              "HTTP/1.1");
     for (int tick = 1; tick <= 30; ++tick) core_->pollTick();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(web_.count("detail"), 3u);
@@ -214,9 +250,10 @@ TEST_F(WebEndToEnd, FreshReadingsAreStoredAndAStaleOneMakesTheDeviceStopped) {
     EXPECT_DOUBLE_EQ(r.toDouble(store::record_col::CHL1), 21.5);
     EXPECT_DOUBLE_EQ(r.toDouble(store::record_col::CHL2), 55.0);
     EXPECT_EQ(r.text(store::record_col::AlarmSign), "0");
-    platform::LocalTime now = clock.localNow();
-    now.second = 0;
-    EXPECT_EQ(r.text(store::record_col::RecordDataTime), store::formatDateTime(now)) << "the station's time, whole minutes";
+    platform::LocalTime readAt = platform::toLocalTime(clock.now() - 60);
+    readAt.second = 0;
+    EXPECT_EQ(r.text(store::record_col::RecordDataTime), store::formatDateTime(readAt))
+        << "the reading's own time (a minute old), whole minutes";
     EXPECT_FLOAT_EQ(slot(1).value1, 21.5f);
 
     // Within RecordNormal (1 minute) nothing more is stored; after it, again.
@@ -240,6 +277,64 @@ TEST_F(WebEndToEnd, FreshReadingsAreStoredAndAStaleOneMakesTheDeviceStopped) {
     web_.setFault(websim::Kind::Detail, websim::Fault::MissingKeys);
     detail(502);
     EXPECT_EQ(slot(1).status, acquisition::DeviceStatus::Stopped);
+}
+
+// Each reading is stored at the minute the service dated it; one dated more
+// than two minutes after the station's clock is not fresh.
+TEST_F(WebEndToEnd, ReadingsAreStoredAtTheirOwnTimeAndOnesFromTheFutureAreNotFresh) {
+    const std::time_t start = std::time(nullptr);
+    platform::FakeClock clock(start - start % 60 + 30);  // half a minute past
+    platform::setClock(&clock);
+    web_.setClock([&clock] { return clock.now(); });
+    addLine(4);
+    // A freshness window of 20 minutes after the first detail.
+    ASSERT_TRUE(db_.exec("update Clemvorlinetable set RecordNormal=10 where lineid=19;"));
+    startCore();
+    struct Case {
+        long equipment;
+        int ageMinutes;  // negative: dated after the station's clock
+        bool fresh;
+        const char* what;
+    };
+    const Case cases[] = {
+        {501, 7, true, "seven minutes old"},
+        {502, -2, true, "two minutes ahead: the service's clock may run a little fast"},
+        {503, -3, false, "three minutes ahead"},
+        {504, 25, false, "older than the window"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int device = static_cast<int>(c.equipment - 501);
+        const int table = 19021 + device;
+        web_.setAge(c.equipment, c.ageMinutes);
+        detail(c.equipment);
+        EXPECT_EQ(slot(device).status,
+                  c.fresh ? acquisition::DeviceStatus::Normal : acquisition::DeviceStatus::Stopped);
+        if (!c.fresh) {
+            EXPECT_EQ(rows(table), 0u);
+            continue;
+        }
+        ASSERT_EQ(rows(table), 1u);
+        platform::LocalTime readAt = platform::toLocalTime(clock.now() - c.ageMinutes * 60);
+        readAt.second = 0;
+        EXPECT_EQ(db_.query("select RecordDataTime from " + store::recordTableName(table) + ";").first().text(0),
+                  store::formatDateTime(readAt));
+    }
+    EXPECT_TRUE(logged("web service: device 23 stale (dated in the future)"));
+
+    // The record interval counts between reading times: the same reading
+    // fetched again is not stored twice, one ten minutes newer is.
+    clock.advance(std::chrono::minutes(9));
+    web_.setAge(501, 16);
+    detail(501);
+    EXPECT_EQ(rows(19021), 1u) << "the reading of the first poll again";
+    clock.advance(std::chrono::minutes(10));
+    detail(501);
+    ASSERT_EQ(rows(19021), 2u);
+    platform::LocalTime second = platform::toLocalTime(clock.now() - 16 * 60);
+    second.second = 0;
+    EXPECT_EQ(db_.query("select max(RecordDataTime) from Clemvordatatable_19021;").first().text(0),
+              store::formatDateTime(second));
 }
 
 TEST_F(WebEndToEnd, OutOfLimitReadingsRaiseANoticeButNotWithBothChannelsDisabled) {

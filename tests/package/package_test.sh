@@ -77,8 +77,8 @@ if command -v shellcheck >/dev/null; then
 else
   echo "skip - shellcheck is not installed"
 fi
-check "purge removes the station directory only" bash -c "grep -q 'rm -rf /var/lib/torlax' '$work/control/postrm' && ! grep -qi 'drop database\|mariadb\|mysql' '$work/control/postrm'"
-check "the service is not enabled on install" bash -c "! grep -q 'enable' '$work/control/postinst'"
+check "purge never touches the database" bash -c "! grep -qi 'drop database\|mariadb\|mysql' '$work/control/postrm'"
+check "the service is not enabled on install" bash -c "! grep -v '^ *#' '$work/control/postinst' | grep -Eq '(systemctl|deb-systemd-helper)[^#]* (enable|reenable)'"
 
 # ---- unpacked into a scratch root, run from there ----
 root=$work/root
@@ -133,6 +133,70 @@ check "torlax-ports lists the link" bash -c "'$tp' list | grep -q 'COM3 -> $byid
 check "torlax-ports refuses port 20" bash -c "! '$tp' link 20 /dev/null 2>/dev/null"
 check "torlax-ports unlinks COM3" bash -c "'$tp' unlink 3 && [ ! -e '$ports/COM3' ]"
 
+# Port numbers and arguments: ARGS | exit status | the link made (or "-").
+adapter=usb-Test_Adapter_0001-if00-port0
+while IFS='|' read -r args want made; do
+  rm -f "$ports"/COM*
+  # shellcheck disable=SC2086  # ARGS are words
+  "$tp" $args >"$work/tp.out" 2>"$work/tp.err"; got=$?
+  if [ "$made" = - ]; then
+    effect=$(ls "$ports" | tr '\n' ' ')
+    check "torlax-ports $args: exit $want (got $got), no link (found: ${effect:-none})" test "$got" -eq "$want" -a -z "$effect"
+  else
+    check "torlax-ports $args: exit $want (got $got), $made made" \
+      bash -c "[ $got -eq $want ] && [ \"\$(readlink '$ports/$made')\" = '$byid/$adapter' ] && [ \$(ls '$ports' | wc -l) -eq 1 ]"
+  fi
+done <<EOF_CASES
+link 3 $adapter|0|COM3
+link 03 $adapter|0|COM3
+link 0019 $adapter|0|COM19
+link COM7 $adapter|0|COM7
+link com07 $adapter|0|COM7
+link 20 $adapter|2|-
+link 0 $adapter|2|-
+link 00 $adapter|2|-
+link -1 $adapter|2|-
+link 3x $adapter|2|-
+link COM $adapter|2|-
+link 100000000000000000003 $adapter|2|-
+link 3 not-an-adapter|1|-
+link 3|2|-
+frobnicate|2|-
+EOF_CASES
+check "torlax-ports --help exits 0 and prints the usage" bash -c "'$tp' --help | grep -q 'torlax-ports link N DEVICE'"
+check "torlax-ports -h exits 0" "$tp" -h
+check "torlax-ports without arguments exits 2" bash -c "'$tp' >/dev/null 2>&1; [ \$? -eq 2 ]"
+check "torlax-ports unlink 003 removes COM3" bash -c "'$tp' link 3 $adapter >/dev/null && '$tp' unlink 003 && [ ! -e '$ports/COM3' ] && [ ! -L '$ports/COM3' ]"
+
+# Links already there are replaced or refused, never followed; a folder
+# reached through a link, or owned by someone else, is refused.
+outside=$work/outside; mkdir -p "$outside/dir"; echo keep >"$outside/dir/keep"; echo secret >"$outside/secret"
+snapshot() { (cd "$outside" && find . -printf '%p %y %U:%G %m %s %l\n' | sort; cat secret dir/keep) ; }
+snapshot >"$work/outside.before"
+unchanged() { snapshot | cmp -s - "$work/outside.before"; }
+ln -s "$outside/dir" "$ports/COM5"
+check "a link to a folder is replaced, not followed" bash -c "'$tp' link 5 $adapter >/dev/null && [ \"\$(readlink '$ports/COM5')\" = '$byid/$adapter' ]"
+check "... and nothing was made in that folder" unchanged
+ln -sfn "$outside/secret" "$ports/COM6"
+check "unlink removes a link to a file, not the file" bash -c "'$tp' unlink 6 && [ ! -L '$ports/COM6' ]"
+check "... and the file is unchanged" unchanged
+echo data >"$ports/COM8"
+check "a plain file COM8 is refused and left" bash -c "! '$tp' link 8 $adapter 2>/dev/null && [ \"\$(cat '$ports/COM8')\" = data ]"
+check "unlink refuses a plain file" bash -c "! '$tp' unlink 8 2>/dev/null && [ -f '$ports/COM8' ]"
+ln -s "$outside/dir" "$work/portlink"
+check "a port folder that is a link is refused for link" bash -c "! TORLAX_PORT_DIR='$work/portlink' '$tp' link 3 $adapter 2>'$work/tp.err' && grep -q 'symbolic link' '$work/tp.err'"
+check "... and for unlink" bash -c "! TORLAX_PORT_DIR='$work/portlink' '$tp' unlink 3 2>/dev/null"
+check "... and nothing changed behind it" unchanged
+if [ "$(id -u)" -eq 0 ] && getent passwd nobody >/dev/null; then
+  foreign=$work/foreign-ports; mkdir -p "$foreign"; chown nobody "$foreign"
+  check "a port folder of another account is refused" bash -c "! TORLAX_PORT_DIR='$foreign' '$tp' link 3 $adapter 2>'$work/tp.err' && grep -q 'not to root or torlax' '$work/tp.err' && [ -z \"\$(ls '$foreign')\" ]"
+  # The same folder when that account is the station's.
+  sed 's/^account=torlax$/account=nobody/' "$tp" >"$work/torlax-ports-nobody"; chmod +x "$work/torlax-ports-nobody"
+  check "a port folder of the station account is accepted" bash -c "TORLAX_PORT_DIR='$foreign' '$work/torlax-ports-nobody' link 3 $adapter >/dev/null && [ -L '$foreign/COM3' ]"
+else
+  echo "skip - the port folder owner cases need root"
+fi
+
 bdir=$work/backup; mkdir -p "$bdir"
 for old in 20260101-000000 20260102-000000 20260103-000000; do echo old >"$bdir/torlax-$old.morva"; done
 printf '#!/bin/sh\n[ "$1" = --backup ] && echo dump >"$2"\n' >"$work/fake-torlax"; chmod +x "$work/fake-torlax"
@@ -154,8 +218,91 @@ if command -v systemd-analyze >/dev/null; then
   code=$?
   cat "$work/verify.txt"
   check "systemd-analyze verify accepts the units" test "$code" -eq 0
+  for u in torlax.service torlax-backup.service; do
+    if systemd-analyze security --offline=yes "$work/units/$u" >"$work/security-$u.txt" 2>&1; then
+      score=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' "$work/security-$u.txt")
+      echo "# systemd-analyze security $u: ${score:-?}"
+      check "$u scores at most 3.0 in systemd-analyze security (got ${score:-none})" \
+        awk -v s="${score:-99}" 'BEGIN { exit !(s <= 3.0) }'
+    else
+      cat "$work/security-$u.txt"; fail "systemd-analyze security --offline reads $u"
+    fi
+  done
+  for u in torlax.service torlax-backup.service; do
+    for line in 'CapabilityBoundingSet=' 'SystemCallFilter=@system-service' 'ProtectProc=invisible'; do
+      check "$u has $line" grep -qx "$line" "$work/units/$u"
+    done
+    check "$u allows no packet sockets" bash -c "grep -q '^RestrictAddressFamilies=' '$work/units/$u' && ! grep -q 'AF_PACKET' '$work/units/$u'"
+  done
 else
   echo "skip - systemd-analyze is not installed here"
+fi
+
+# ---- maintainer scripts against the scratch root ----
+# dpkg --root sets DPKG_ROOT; the scripts then act on $root/var/lib/torlax and
+# the units' state under $root. The account steps would act on this machine:
+# adduser, addgroup and deluser are replaced by stand-ins that record their
+# calls, and the scripts take the existing account nobody:nogroup for torlax.
+if [ "$(id -u)" -eq 0 ] && getent passwd nobody >/dev/null && getent group nogroup >/dev/null; then
+  ms=$work/maint; mkdir -p "$ms/bin"
+  for t in adduser addgroup deluser; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s/accounts.log"\n' "$t" "$ms" >"$ms/bin/$t"; chmod +x "$ms/bin/$t"
+  done
+  : >"$ms/accounts.log"
+  sed -e 's/^user=torlax$/user=nobody/' -e 's/^group=torlax$/group=nogroup/' "$work/control/postinst" >"$ms/postinst"
+  check "the postinst names its account in one place" bash -c "grep -qx 'user=nobody' '$ms/postinst' && grep -qx 'group=nogroup' '$ms/postinst'"
+  maint() {  # maint SCRIPT ARGS...: exit status; standard error in $ms/err
+    local script=$1; shift
+    env PATH="$ms/bin:$PATH" DPKG_ROOT="$root" DPKG_MAINTSCRIPT_PACKAGE=torlax DPKG_MAINTSCRIPT_NAME="${script##*/}" \
+      timeout 60 sh "$script" "$@" 2>"$ms/err"
+  }
+  st=$root/var/lib/torlax
+  rm -rf "$st"; mkdir -p "$root/var/lib"
+  check "postinst configure on a fresh root exits 0" maint "$ms/postinst" configure
+  check "it made the station directory and its folders for the account, mode 0750" bash -c \
+    "for d in '$st' '$st/ports' '$st/backup'; do [ \"\$(stat -c '%U:%G %a' \"\$d\")\" = 'nobody:nogroup 750' ] || exit 1; done"
+  check "it enabled nothing" bash -c "[ -z \"\$(find '$root/etc/systemd' -type l 2>/dev/null)\" ]"
+  check "it recorded the units' enable links for purge" \
+    test -f "$root/var/lib/systemd/deb-systemd-helper-enabled/torlax.service.dsh-also"
+  echo old >"$st/data.kfg"; chmod 0644 "$st/data.kfg"
+  maint "$ms/postinst" configure 0.1; code=$?
+  check "an upgrade (exit $code) gives a regular data.kfg to the account, mode 0600" \
+    bash -c "[ $code -eq 0 ] && [ \"\$(stat -c '%U:%G %a' '$st/data.kfg')\" = 'nobody:nogroup 600' ]"
+
+  # Planted by the account: data.kfg a link to a root file, then a hard link
+  # to one, then a FIFO; ports a link to a folder; backup a dangling link.
+  secret2=$outside/secret2; echo other >"$secret2"
+  snapshot >"$work/outside.before"
+  rm -rf "$st/ports" "$st/backup" "$st/data.kfg"
+  ln -s "$outside/dir" "$st/ports"
+  ln -s "$outside/newdir" "$st/backup"
+  for plant in "symlink:ln -s $outside/secret $st/data.kfg" "hard link:ln $secret2 $st/data.kfg" "FIFO:mkfifo $st/data.kfg"; do
+    what=${plant%%:*}
+    rm -f "$st/data.kfg"; ${plant#*:}
+    maint "$ms/postinst" configure 0.1; code=$?
+    check "postinst with data.kfg a $what exits 0 (got $code)" test "$code" -eq 0
+    check "... warns that it left data.kfg alone" grep -q "data.kfg.*left alone" "$ms/err"
+    check "... and changed nothing behind it" unchanged
+  done
+  check "postinst left the linked ports and backup alone" bash -c \
+    "grep -q 'ports is a symbolic link; left alone' '$ms/err' && grep -q 'backup is a symbolic link; left alone' '$ms/err' && [ ! -e '$outside/newdir' ] && [ -L '$st/ports' ]"
+
+  # Purge after the operator enabled the service and the timer.
+  if systemctl --root="$root" enable torlax.service torlax-backup.timer >"$ms/enable.txt" 2>&1; then
+    wants=$root/etc/systemd/system
+    check "systemctl made the enable links" test -L "$wants/multi-user.target.wants/torlax.service" -a -L "$wants/timers.target.wants/torlax-backup.timer"
+    # dpkg has removed the package's files before it purges.
+    rm -f "$root"/lib/systemd/system/torlax*
+    check "postrm purge exits 0" maint "$work/control/postrm" purge
+    check "purge removed the enable links" test ! -L "$wants/multi-user.target.wants/torlax.service" -a ! -L "$wants/timers.target.wants/torlax-backup.timer"
+    check "purge removed the station directory" test ! -e "$st" -a ! -L "$st"
+    check "purge kept the system user (no deluser)" bash -c "! grep -q '^deluser' '$ms/accounts.log'"
+    check "purge changed nothing behind the links in the station directory" unchanged
+  else
+    cat "$ms/enable.txt"; fail "systemctl --root enables the units in the scratch root"
+  fi
+else
+  echo "skip - the maintainer scripts need root and the accounts nobody/nogroup"
 fi
 
 echo "$failures failed"

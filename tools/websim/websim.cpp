@@ -16,13 +16,27 @@ namespace websim {
 
 namespace {
 
-// The value of "key":"..." in the request's JSON (escaped quotes kept as such).
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The value of "key":"..." in the request's JSON, its escapes undone.
 std::string member(const std::string& json, const std::string& key) {
     std::string pattern = "\"" + key + "\":\"";
     std::size_t at = json.find(pattern);
     if (at == std::string::npos) return "";
     std::string out;
     for (std::size_t i = at + pattern.size(); i < json.size(); ++i) {
+        if (json[i] == '\\' && i + 5 < json.size() && json[i + 1] == 'u' && hexDigit(json[i + 4]) >= 0 &&
+            hexDigit(json[i + 5]) >= 0) {
+            // \u00XX: a control character of the value.
+            out += static_cast<char>(hexDigit(json[i + 4]) * 16 + hexDigit(json[i + 5]));
+            i += 5;
+            continue;
+        }
         if (json[i] == '\\' && i + 1 < json.size()) {
             out += json[++i];
             continue;
@@ -31,6 +45,43 @@ std::string member(const std::string& json, const std::string& key) {
         out += json[i];
     }
     return out;
+}
+
+// A query value as a servlet container reads it: "%XX" is the byte XX and
+// "+" a space; a broken escape stays as it is.
+std::string decoded(std::string_view v) {
+    std::string out;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '+') {
+            out += ' ';
+        } else if (v[i] == '%' && i + 2 < v.size() && hexDigit(v[i + 1]) >= 0 && hexDigit(v[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(v[i + 1]) * 16 + hexDigit(v[i + 2]));
+            i += 2;
+        } else {
+            out += v[i];
+        }
+    }
+    return out;
+}
+
+// The request's TP and eg parameters, split at "&" and "=" and decoded;
+// the first of each name counts.
+void parseTarget(const std::string& target, Request& r) {
+    std::size_t q = target.find('?');
+    if (q == std::string::npos || target.compare(0, q, "/vtas/mobilePhoneHandle") != 0) return;
+    bool kind = false, json = false;
+    std::string_view rest(target);
+    rest.remove_prefix(q + 1);
+    while (!rest.empty()) {
+        std::size_t amp = rest.find('&');
+        std::string_view pair = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+        std::size_t eq = pair.find('=');
+        const std::string name = decoded(pair.substr(0, eq));
+        const std::string value = eq == std::string_view::npos ? "" : decoded(pair.substr(eq + 1));
+        if (name == "TP" && !kind) r.kind = value, kind = true;
+        if (name == "eg" && !json) r.json = value, json = true;
+    }
 }
 
 std::string timeText(std::time_t t) {
@@ -116,12 +167,7 @@ void Service::clearRequests() {
 std::string Service::answer(const std::string& target, int* status) {
     *status = 200;
     Request r;
-    std::size_t tp = target.find("?TP=");
-    std::size_t amp = target.find("&eg=");
-    if (tp != std::string::npos && amp != std::string::npos && amp > tp) {
-        r.kind = target.substr(tp + 4, amp - tp - 4);
-        r.json = target.substr(amp + 4);
-    }
+    parseTarget(target, r);
     std::lock_guard lock(mutex_);
     Kind kind = r.kind == "login" ? Kind::Login : r.kind == "mylist" ? Kind::List : Kind::Detail;
     Fault fault = faults_.count(kind) ? faults_[kind] : Fault::None;
@@ -232,11 +278,7 @@ void Service::serve(int fd) {
     int status = 200;
     if (int ms = delayMs_.load(); ms > 0) ::poll(nullptr, 0, ms);
     std::string body = answer(target, &status);
-    std::size_t tp = target.find("?TP="), amp = target.find("&eg=");
-    if (tp != std::string::npos && amp != std::string::npos && amp > tp) {
-        r.kind = target.substr(tp + 4, amp - tp - 4);
-        r.json = target.substr(amp + 4);
-    }
+    parseTarget(target, r);
     std::function<void(const std::string&)> log;
     {
         std::lock_guard lock(mutex_);

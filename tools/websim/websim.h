@@ -2,8 +2,9 @@
 // requests login, mylist and detail on "/vtas/mobilePhoneHandle?TP=" in the
 // service's nested-string JSON, with configurable accounts, devices,
 // readings and reading ages, and faults (closed connection, garbage,
-// missing keys, an error status). Keeps every request line exactly as it
-// arrived.
+// missing keys, an error status). Reads the query's parameters as a servlet
+// container does (split at "&", "%XX" and "+" decoded), and keeps every
+// request line exactly as it arrived.
 //
 //   websim::Service web;  web.addAccount({"A01", "zhang", "pw", 12});
 //   web.addDevice({.equipmentId = 501, .code = "GP-1", .value1 = 21.5});
@@ -42,8 +43,8 @@ enum class Kind { Login, List, Detail };
 
 struct Request {
     std::string line;  // "GET /vtas/... HTTP/1.1", byte for byte
-    std::string kind;  // TP value
-    std::string json;  // eg value
+    std::string kind;  // TP value, decoded
+    std::string json;  // eg value, decoded
 };
 
 class Service {
