@@ -140,7 +140,7 @@ TEST_F(ExportCommandTest, FailuresHaveTheirExitCodesAndLeaveNoFile) {
         {"no rows", {"--export", "csv", "--device", "2:7", "--from", "2015-01-01 00:00:00", "--to",
                      "2015-01-02 00:00:00", "--out", out_ + "/f"}, {}, 1},
         {"start after end", {"--export", "pdf", "--device", "2:7", "--from", "2014-09-18 00:00:00", "--to",
-                             "2014-09-17 00:00:00", "--out", out_ + "/f"}, {}, 1},
+                             "2014-09-17 00:00:00", "--out", out_ + "/f"}, {}, 2},
         {"no database", args("csv", "f"), {"MYSQL_UNIX_PORT=/nonexistent/mysqld.sock"}, 3},
         {"no font", args("pdf", "f"), {"TORLAX_PDF_FONT=/nonexistent.ttf"}, 1},
     };

@@ -175,7 +175,7 @@ TEST_F(AuditExportCommand, FailuresLeaveNoFileAndSayWhy) {
     auto none = runTorlax({"--export", "audit", "--from", "2026-03-01 00:00:00", "--to", "2026-03-02 00:00:00",
                            "--out", out_},
                           "");
-    EXPECT_EQ(none.exitCode, 3) << none.output;
+    EXPECT_EQ(none.exitCode, 2) << "a missing data.kfg is a bad setup, as for --backup: " << none.output;
     EXPECT_FALSE(std::filesystem::exists(out_));
 }
 
