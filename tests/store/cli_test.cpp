@@ -1,6 +1,7 @@
 // TORLAX --store-credentials run as its own process.
 #include "store_test_support.h"
 #include "torlax_process.h"
+#include "small_tmpfs.h"
 
 #include "platform/gbk.h"
 #include "platform/paths.h"
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -177,6 +179,48 @@ TEST_F(AuditExportCommand, FailuresLeaveNoFileAndSayWhy) {
                           "");
     EXPECT_EQ(none.exitCode, 2) << "a missing data.kfg is a bad setup, as for --backup: " << none.output;
     EXPECT_FALSE(std::filesystem::exists(out_));
+}
+
+TEST_F(AuditExportCommand, AFailedExportKeepsWhatWasThere) {
+    const std::string span[] = {"--export", "audit", "--from", "2026-03-01 00:00:00", "--to", "2026-03-02 00:00:00",
+                                "--out"};
+    auto run = [&](const std::string& out) {
+        std::vector<std::string> args(std::begin(span), std::end(span));
+        args.push_back(out);
+        return runTorlax(args, "");
+    };
+    // A write-protected old export is refused, not replaced.
+    {
+        std::ofstream(out_, std::ios::binary) << "old audit";
+    }
+    ::chmod(out_.c_str(), 0444);
+    auto r = run(out_);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("no permission"), std::string::npos) << r.output;
+    EXPECT_EQ(file(), "old audit");
+    std::filesystem::remove(out_);
+    // A directory stays a directory.
+    std::filesystem::create_directories(out_ + "/inside");
+    r = run(out_);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("is a directory"), std::string::npos) << r.output;
+    EXPECT_TRUE(std::filesystem::is_directory(out_ + "/inside"));
+    std::filesystem::remove_all(out_);
+    // A full disk leaves the old file byte for byte and nothing beside it.
+    test_support::SmallTmpfs disk(env("TORLAX_TEST_WORK"));
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    const std::string target = disk.path() + "/audit.csv";
+    const std::string old(3000, 'a');
+    {
+        std::ofstream(target, std::ios::binary) << old;
+    }
+    ASSERT_TRUE(disk.fill());
+    r = run(target);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("the disk is full"), std::string::npos) << r.output;
+    std::ifstream f(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), old);
+    EXPECT_EQ(disk.names(), (std::vector<std::string>{"audit.csv", "filler"}));
 }
 
 }  // namespace
