@@ -12,11 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +104,60 @@ TEST_F(StoreCredentialsCommand, NoInputIsAnError) {
     auto run = runTorlax({"--store-credentials"}, "");
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_FALSE(std::filesystem::exists(store::credentialFilePath()));
+}
+
+TEST_F(StoreCredentialsCommand, OneLineAloneIsNoInputAndNothingIsTried) {
+    for (const std::string& input : {testAccount().user + "\n", testAccount().user}) {
+        auto run = runTorlax({"--store-credentials"}, input);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("no input"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("refused"), std::string::npos) << "no empty password tried: " << run.output;
+        EXPECT_FALSE(std::filesystem::exists(store::credentialFilePath()));
+    }
+}
+
+// Reads the pseudo-terminal's master side until `wanted` has appeared (or
+// the child closed it); true when it did.
+bool readUntil(int master, std::string& transcript, const std::string& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (transcript.find(wanted) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buf[512];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) return transcript.find(wanted) != std::string::npos;  // EIO: the child is gone
+        transcript.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+TEST_F(StoreCredentialsCommand, OnATerminalItAsksAndThePasswordIsNotEchoed) {
+    const std::string program = env("TORLAX_BIN_DIR") + "/TORLAX";
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0) << std::strerror(errno);
+    if (pid == 0) {
+        ::execl(program.c_str(), program.c_str(), "--store-credentials", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string transcript;
+    ASSERT_TRUE(readUntil(master, transcript, "Database account: ")) << transcript;
+    const std::string user = testAccount().user + "\n";
+    ASSERT_EQ(::write(master, user.data(), user.size()), static_cast<ssize_t>(user.size()));
+    ASSERT_TRUE(readUntil(master, transcript, "Password: ")) << transcript;
+    const std::string password = testAccount().password + "\n";
+    ASSERT_EQ(::write(master, password.data(), password.size()), static_cast<ssize_t>(password.size()));
+    readUntil(master, transcript, "\x04never");  // to the end of the child's output
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << transcript;
+    EXPECT_NE(transcript.find(testAccount().user), std::string::npos) << "the name is echoed as typed";
+    EXPECT_EQ(transcript.find(testAccount().password), std::string::npos) << "the password never shows: " << transcript;
+    EXPECT_EQ(store::readCredentialFile(), testAccount());
 }
 
 TEST(TorlaxCommandLine, HelpVersionAndUnknownOptions) {
