@@ -51,12 +51,7 @@ struct DeviceQuery {
 // data.kfg (missing or garbled is a bad setup, exit 2) and the output path.
 int checkSetup(const ExportArgs& a, std::ostream& err) {
     if (!store::readCredentialFile()) {
-        std::error_code ec;
-        const std::string path = store::credentialFilePath();
-        err << "--export: no database account: " << path
-            << (std::filesystem::exists(path, ec) ? " cannot be read (it is damaged or not a station's file)"
-                                                   : " does not exist (run TORLAX --store-credentials first)")
-            << "\n";
+        err << "--export: no database account: " << store::credentialFileProblem() << "\n";
         return kExportBadArguments;
     }
     if (platform::WriteError e = platform::checkOutputPath(a.out)) {

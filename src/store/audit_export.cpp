@@ -92,12 +92,7 @@ int runAuditExportCommand(const std::vector<std::string>& args, std::ostream& er
     if (!span) return kExportBadArguments;
     std::optional<Account> account = readCredentialFile();
     if (!account) {
-        std::error_code ec;
-        const std::string path = credentialFilePath();
-        err << "--export audit: no database account: " << path
-            << (std::filesystem::exists(path, ec) ? " cannot be read (it is damaged or not a station's file)"
-                                                   : " does not exist (run TORLAX --store-credentials first)")
-            << "\n";
+        err << "--export audit: no database account: " << credentialFileProblem() << "\n";
         return kExportBadArguments;
     }
     if (platform::WriteError e = platform::checkOutputPath(span->out)) {
