@@ -28,6 +28,7 @@ struct Gap;
 namespace acquisition {
 
 struct ScanDecision;
+struct AlarmOutcome;
 
 class CMyThread {
 public:
@@ -126,6 +127,7 @@ private:
     void afterGoodRead(store::Session& db, int line, int device, std::uint16_t number, int deviceLineId,
                        const float values[2]);
     void recordStep(store::Session& db, const ScanDecision& d);
+    void writeAlarmRows(store::Session& db, const ScanDecision& d, const struct AlarmOutcome& rows);
     // One attempt at reading a line's settings into the database (1196,
     // 1193); true when lineSettingsRead became 1.
     bool readLineSettings(int line);

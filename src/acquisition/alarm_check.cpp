@@ -86,16 +86,23 @@ AlarmOutcome checkAlarm(DeviceSlot& d, std::time_t now, unsigned alarmDelayMinut
         d.alarmRaised = 1;
     }
 
-    std::int64_t minuteNow = minuteStart(now);
-    out.rowMinute = minuteNow;
-    if (minuteNow >= d.nextAlarmRowTime) {
-        out.rowTimeReached = true;
-        if (out.confirmed && ch1)
-            out.rows[out.rowCount++] = {1, d.value1, d.value1 <= d.lower1};
-        if (out.confirmed && ch2)
-            out.rows[out.rowCount++] = {2, d.value2, d.value2 <= d.lower2};
-        d.nextAlarmRowTime = minuteNow + (d.recordInterval < 2 ? 60 : 120);
-    }
+    return out;
+}
+
+AlarmOutcome recordAlarmRows(DeviceSlot& d, std::int64_t recordMinute, float v1, float v2, bool confirmed) {
+    AlarmOutcome out;
+    out.confirmed = confirmed;
+    out.rowMinute = recordMinute;
+    const bool ch1 = channelChecked(d.enable1) && outOfLimits(v1, d.lower1, d.upper1);
+    const bool ch2 = channelChecked(d.enable2) && outOfLimits(v2, d.lower2, d.upper2);
+    out.outOfLimits = ch1 || ch2;
+    if (recordMinute < d.nextAlarmRowTime) return out;
+    out.rowTimeReached = true;
+    if (confirmed && ch1) out.rows[out.rowCount++] = {1, v1, v1 <= d.lower1};
+    if (confirmed && ch2) out.rows[out.rowCount++] = {2, v2, v2 <= d.lower2};
+    // Only a written row starts the spacing: the first alarm record after a
+    // quiet one always gets its row.
+    if (out.rowCount > 0) d.nextAlarmRowTime = recordMinute + (d.recordInterval < 2 ? 60 : 120);
     return out;
 }
 

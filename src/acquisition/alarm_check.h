@@ -42,9 +42,10 @@ struct AlarmRow {
 struct AlarmOutcome {
     bool outOfLimits = false;   // some checked channel is out of limits
     bool confirmed = false;     // ... for at least the alarm delay
-    // Alarm-table rows due now (only when confirmed and the row time came).
+    // Alarm-table rows due (recordAlarmRows: only when confirmed and the
+    // row time came); checkAlarm leaves them empty.
     bool rowTimeReached = false;
-    std::int64_t rowMinute = 0;   // now with the seconds removed
+    std::int64_t rowMinute = 0;   // the minute of the record that raised them
     AlarmRow rows[2];
     int rowCount = 0;
 };
@@ -56,8 +57,18 @@ bool pendingEmpty(const PendingMinute& p);
 std::time_t pendingTime(const PendingMinute& p);
 
 // Runs the alarm check on d's current values at time now and updates d:
-// status, alarmPendingSince, alarmRaised, nextAlarmRowTime.
+// status, alarmPendingSince, alarmRaised.
 AlarmOutcome checkAlarm(DeviceSlot& d, std::time_t now, unsigned alarmDelayMinutes);
+
+// The alarm-table rows of a record just stored at recordMinute with values
+// v1, v2, while the alarm check of the same pass confirmed an alarm: one per
+// checked channel out of limits in the record itself, so an alarm row
+// always shows the time and value of a stored record (a live reading
+// between two records would give a row that no record bears out). At most
+// one row per channel per 1 or 2 minutes of record time (by the logger's
+// record interval): d.nextAlarmRowTime advances with every record that
+// gives rows.
+AlarmOutcome recordAlarmRows(DeviceSlot& d, std::int64_t recordMinute, float v1, float v2, bool confirmed);
 
 // Whole minutes from `from` to `to` (floor), as the record interval and the
 // alarm delay count them.

@@ -212,7 +212,7 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
         d.reopenRequest = 0;
         decision.wasAlarm = d.status == DeviceStatus::Alarm;
         decision.alarm = checkAlarm(d, now, delay);
-        if (decision.alarm.rowCount > 0) decision.groupName = groupNameOf(t, d.groupId);
+        if (decision.alarm.confirmed) decision.groupName = groupNameOf(t, d.groupId);
         decision.line = line;
         decision.device = device;
         decision.number = d.number;
@@ -236,6 +236,18 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
     if (!same) return;
 
     const AlarmOutcome& a = decision.alarm;
+    if (a.confirmed) {
+        post(platform::Message(MSG_ALARM_ACTIVE, 0, 0, AlarmActiveRequest{line, device}));
+        postToWindow(platform::Message(MSG_ALARM_SOUND_PLAY, 0, 0,
+                                       AlarmSoundPlayInfo{now, decision.lineId, decision.lineName, decision.number,
+                                                          decision.deviceName, values[0], values[1],
+                                                          !decision.wasAlarm}));
+    }
+    if (decision.recordDue) recordStep(db, decision);
+}
+
+// The alarm rows a stored record raised (recordAlarmRows), with its time and values.
+void CMyThread::writeAlarmRows(store::Session& db, const ScanDecision& decision, const AlarmOutcome& a) {
     for (int r = 0; r < a.rowCount; ++r) {
         store::records::AlarmLogEntry e;
         e.time = platform::toLocalTime(static_cast<std::time_t>(a.rowMinute));
@@ -258,14 +270,6 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
                           std::to_string(e.channel) + " value " + store::formatTenths(e.value) + " " +
                           a.rows[r].eventText() + (ok ? "" : " (alarm row not stored)"));
     }
-    if (a.confirmed) {
-        post(platform::Message(MSG_ALARM_ACTIVE, 0, 0, AlarmActiveRequest{line, device}));
-        postToWindow(platform::Message(MSG_ALARM_SOUND_PLAY, 0, 0,
-                                       AlarmSoundPlayInfo{now, decision.lineId, decision.lineName, decision.number,
-                                                          decision.deviceName, values[0], values[1],
-                                                          !decision.wasAlarm}));
-    }
-    if (decision.recordDue) recordStep(db, decision);
 }
 
 void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
@@ -329,11 +333,15 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
     if (stored) {
         ++passRecordsStored_;
         recordMisses_.erase(n);
-        updateDevice(table_, d.line, d.device, d.number, d.deviceLineId,
-                     [&](DeviceSlot& s, LineTableData&) { s.lastRecordTime = minute; });
+        AlarmOutcome rows;
+        updateDevice(table_, d.line, d.device, d.number, d.deviceLineId, [&](DeviceSlot& s, LineTableData&) {
+            s.lastRecordTime = minute;
+            rows = recordAlarmRows(s, minute, recordValues[0], recordValues[1], d.alarm.confirmed);
+        });
         platform::logLine("record " + deviceLabel(d.lineId, d.number) + " " + store::formatDateTime(*time) + " " +
                           store::formatTenths(recordValues[0]) + " " + store::formatTenths(recordValues[1]) +
                           " AlarmSign " + alarmSignText(sign));
+        writeAlarmRows(db, d, rows);
     } else {
         platform::logLine("record " + deviceLabel(d.lineId, d.number) + " " + store::formatDateTime(*time) +
                           " could not be stored");

@@ -1,6 +1,7 @@
 #include "CChartView.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QGraphicsLayout>
@@ -13,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace reports {
 
@@ -334,9 +336,25 @@ std::vector<unsigned char> jpegBytes(const QImage& image) {
     return {bytes.begin(), bytes.end()};
 }
 
-bool savePicture(const QImage& image, const QString& path) {
-    const bool png = path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
-    return image.save(path, png ? "PNG" : "BMP");
+QByteArray pictureFormatOf(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("png")) return "PNG";
+    if (suffix == QLatin1String("bmp")) return "BMP";
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) return "JPG";
+    return {};
+}
+
+platform::WriteError savePicture(const QImage& image, const QString& path) {
+    const QByteArray format = pictureFormatOf(path);
+    if (format.isEmpty()) return {platform::WriteFailure::Other, EINVAL};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // JPEG has no alpha channel; the chart is opaque anyway.
+    const QImage picture = format == "JPG" ? image.convertToFormat(QImage::Format_RGB32) : image;
+    if (!picture.save(&buffer, format.constData(), format == "JPG" ? 95 : -1))
+        return {platform::WriteFailure::Other, EINVAL};
+    return platform::writeWholeFile(path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 }  // namespace reports

@@ -12,6 +12,8 @@
 
 #include "chart_series.h"
 
+#include "platform/output_file.h"
+
 #include <QChartView>
 
 #include <functional>
@@ -128,7 +130,11 @@ inline constexpr double kPdfChartFontScale = 1.6;
 QImage renderChart(const ChartData& data, QSize size, double fontScale = 1.0, bool autoRange = false);
 // JPEG bytes of a picture at quality 100 (the PDF's chart).
 std::vector<unsigned char> jpegBytes(const QImage& image);
-// Saves a picture as PNG when the path ends in ".png", else as BMP.
-bool savePicture(const QImage& image, const QString& path);
+// The picture format a file name asks for by its extension: "PNG" for .png,
+// "BMP" for .bmp, "JPG" for .jpg or .jpeg (any case); empty for any other.
+QByteArray pictureFormatOf(const QString& path);
+// Encodes the picture in the format of its extension and writes it as a
+// whole (platform::OutputFile); the reason when it is not written.
+platform::WriteError savePicture(const QImage& image, const QString& path);
 
 }  // namespace reports

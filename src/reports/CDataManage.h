@@ -40,7 +40,7 @@ enum class ViewMode { Alarms = 0, History = 1 };
 enum class ExportFormat { Csv = 0, Picture = 1, Pdf = 2 };
 
 inline constexpr const char* kCreatedFormat = "%1.%2创建成功，是否现在打开？";
-inline constexpr const char* kWriteFailedFormat = "%1 写入失败";
+inline constexpr const char* kPictureFormatFormat = "%1 不能保存：图片只能保存为 .png、.bmp 或 .jpg 文件";
 inline constexpr int kOpenTimerMs = 50;
 // Steps of the progress bar while a query reads.
 inline constexpr int kProgressSteps = 1000;

@@ -81,9 +81,9 @@ using CsvBody = std::function<bool(store::Session&, ReportFile&, std::uint64_t& 
 using CsvTail = std::function<void(ReportFile&, const CsvDevice&)>;
 
 CsvOutcome writeCsv(const std::string& path, const std::string& header, const DeviceReportInfo& info,
-                    const CsvBody& body, const CsvTail& tail) {
+                    const CsvBody& body, const CsvTail& tail, bool keepWithoutRows) {
     ReportFile f;
-    if (!f.create(path)) return {};
+    if (!f.create(path)) return {CsvStatus::WriteFailed, 0, f.error()};
     f.write(header);
     store::Session s;
     s.open();
@@ -91,23 +91,27 @@ CsvOutcome writeCsv(const std::string& path, const std::string& header, const De
     CsvOutcome out;
     const bool rowsRead = d.read && body(s, f, out.rows);
     s.close();
+    if (!rowsRead && !keepWithoutRows) {
+        out.status = CsvStatus::DeviceNotRead;
+        return out;  // the temporary file goes with f
+    }
     writeModelFooter(f, info, d);
     if (tail) tail(f, d);
-    if (!f.commit()) return {};
+    if (!f.commit()) return {CsvStatus::WriteFailed, 0, f.error()};
     out.status = rowsRead ? CsvStatus::Written : CsvStatus::DeviceNotRead;
     return out;
 }
 
 }  // namespace
 
-CsvOutcome writeReadingsCsv(const std::string& path, const DeviceReportInfo& info, const TimeRange& range) {
+CsvOutcome writeReadingsCsv(const std::string& path, const DeviceReportInfo& info, const TimeRange& range,
+                            bool keepWithoutRows) {
     const bool one = info.oneChannel();
     RecordStats stats;
     auto body = [&](store::Session& s, ReportFile& f, std::uint64_t& rows) {
         bool ok = forEachReading(s, info.tableNumber(), range, [&](const Reading& r) {
             stats.add(r);
-            f.write(readingsCsvLine(r, one));
-            return true;
+            return f.write(readingsCsvLine(r, one));  // a full disk ends the report
         });
         rows = stats.rows();
         return ok;
@@ -133,10 +137,11 @@ CsvOutcome writeReadingsCsv(const std::string& path, const DeviceReportInfo& inf
         f.write("Max," + figures(c1.maximum, c2.maximum));
         f.write("Min," + figures(c1.minimum, c2.minimum));
     };
-    return writeCsv(path, readingsCsvHeader(info.probeType), info, body, tail);
+    return writeCsv(path, readingsCsvHeader(info.probeType), info, body, tail, keepWithoutRows);
 }
 
-CsvOutcome writeAlarmsCsv(const std::string& path, const DeviceReportInfo& info, const TimeRange& range) {
+CsvOutcome writeAlarmsCsv(const std::string& path, const DeviceReportInfo& info, const TimeRange& range,
+                          bool keepWithoutRows) {
     auto body = [&](store::Session& s, ReportFile& f, std::uint64_t& rows) {
         return s.queryEach(alarmsStatement(info.tableNumber(), range), [&](const store::RowView& row) {
             auto r = readingFromRow(row);
@@ -146,7 +151,7 @@ CsvOutcome writeAlarmsCsv(const std::string& path, const DeviceReportInfo& info,
             ++rows;
         });
     };
-    return writeCsv(path, readingsCsvHeader(0), info, body, {});
+    return writeCsv(path, readingsCsvHeader(0), info, body, {}, keepWithoutRows);
 }
 
 }  // namespace reports

@@ -7,6 +7,8 @@
 #include "device_report_info.h"
 #include "record_query.h"
 
+#include "platform/output_file.h"
+
 #include <cstdint>
 #include <string>
 
@@ -19,20 +21,26 @@ namespace reports {
 enum class CsvStatus {
     Written,       // header, rows and footer
     DeviceNotRead, // no connection or no device row: header and footer only
-    WriteFailed,   // the file could not be written; nothing is left
+    WriteFailed,   // the file could not be written; the path is as it was
 };
 
 struct CsvOutcome {
     CsvStatus status = CsvStatus::WriteFailed;
     std::uint64_t rows = 0;
+    platform::WriteError error;  // why, when WriteFailed
 };
 
 // Readings of `range` (the export range: the times of the newest and the
 // oldest row of the query) of the device `info` (name, line id, device
 // number and probe type are used). Opens its own session.
-CsvOutcome writeReadingsCsv(const std::string& path, const DeviceReportInfo& info, const TimeRange& range);
+// The data page keeps the header-and-footer file of a device row that
+// could not be read; `keepWithoutRows` false (the command line) leaves the
+// path as it was instead.
+CsvOutcome writeReadingsCsv(const std::string& path, const DeviceReportInfo& info, const TimeRange& range,
+                            bool keepWithoutRows = true);
 // Alarm records of the range, with their event texts.
-CsvOutcome writeAlarmsCsv(const std::string& path, const DeviceReportInfo& info, const TimeRange& range);
+CsvOutcome writeAlarmsCsv(const std::string& path, const DeviceReportInfo& info, const TimeRange& range,
+                          bool keepWithoutRows = true);
 
 // The pieces, for tests and the bench.
 std::string readingsCsvHeader(int probeType);

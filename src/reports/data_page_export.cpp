@@ -74,16 +74,21 @@ void CDataManage::exportData() {
     const TimeRange range = exportRange();
     const DeviceReportInfo info = info_;
     if (format == ExportFormat::Picture) {
-        const bool ok = savePicture(chart_->picture(), path);
-        finishExport(path, ok, QString::fromUtf8(kWriteFailedFormat).arg(path));
+        if (pictureFormatOf(path).isEmpty()) {
+            finishExport(path, false, QString::fromUtf8(kPictureFormatFormat).arg(path));
+            return;
+        }
+        const platform::WriteError e = savePicture(chart_->picture(), path);
+        finishExport(path, !e, QString::fromStdString(platform::writeFailureText(e, file)));
         return;
     }
     std::function<ExportResult(const std::atomic<bool>&)> work;
     if (format == ExportFormat::Csv) {
         const bool alarms = viewMode_ == ViewMode::Alarms;
-        work = [file, info, range, alarms, path](const std::atomic<bool>&) {
+        work = [file, info, range, alarms](const std::atomic<bool>&) {
             CsvOutcome o = alarms ? writeAlarmsCsv(file, info, range) : writeReadingsCsv(file, info, range);
-            return ExportResult{o.status != CsvStatus::WriteFailed, QString::fromUtf8(kWriteFailedFormat).arg(path)};
+            return ExportResult{o.status != CsvStatus::WriteFailed,
+                                QString::fromStdString(platform::writeFailureText(o.error, file))};
         };
     } else {
         PdfRequest request;

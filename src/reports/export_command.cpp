@@ -5,7 +5,10 @@
 #include "csv_report.h"
 #include "pdf_report.h"
 
+#include "platform/output_file.h"
 #include "platform/paths.h"
+#include "store/audit.h"
+#include "store/credential_file.h"
 #include "store/records.h"
 #include "store/session.h"
 #include "store/sql_text.h"
@@ -45,10 +48,39 @@ struct DeviceQuery {
     TimeRange exportRange;
 };
 
+// What the command line says before anything is queried: the account of
+// data.kfg (missing or garbled is a bad setup, exit 2) and the output path.
+int checkSetup(const ExportArgs& a, std::ostream& err) {
+    if (!store::readCredentialFile()) {
+        err << "--export: no database account: " << store::credentialFileProblem() << "\n";
+        return kExportBadArguments;
+    }
+    if (platform::WriteError e = platform::checkOutputPath(a.out)) {
+        err << "--export: " << platform::writeFailureReason(e, a.out) << "\n";
+        return kExportFailed;
+    }
+    return kExportWritten;
+}
+
+// The server's answer when the station's database or its tables are not
+// there: a server that answers, not one that cannot be reached.
+bool noStationTables(unsigned errorNumber) { return store::isMissingDatabaseOrTable(errorNumber); }
+
+void sayNoStationTables(std::ostream& err) {
+    err << "--export: the database " << store::databaseName()
+        << " has no station tables yet (no station has been started on it), so it has no such device\n";
+}
+
 DeviceQuery runQuery(const ExportArgs& a, std::ostream& err) {
     DeviceQuery q;
+    if ((q.exit = checkSetup(a, err)) != kExportWritten) return q;
     store::Session s;
     if (!s.open()) {
+        if (noStationTables(s.lastErrorNumber())) {
+            sayNoStationTables(err);
+            q.exit = kExportBadArguments;
+            return q;
+        }
         err << "--export: the database cannot be reached: " << s.lastError() << "\n";
         q.exit = kExportNoDatabase;
         return q;
@@ -59,6 +91,11 @@ DeviceQuery runQuery(const ExportArgs& a, std::ostream& err) {
                                    std::to_string(a.lineId) + " and DeviceNumber=" + std::to_string(a.deviceNumber) +
                                    " and DeviceEraseSign=0;");
     if (!device.ok) {
+        if (noStationTables(s.lastErrorNumber())) {
+            sayNoStationTables(err);
+            q.exit = kExportBadArguments;
+            return q;
+        }
         err << "--export: the device table cannot be read: " << s.lastError() << "\n";
         q.exit = kExportNoDatabase;
         return q;
@@ -75,16 +112,14 @@ DeviceQuery runQuery(const ExportArgs& a, std::ostream& err) {
     q.info.recordInterval = line.first().toInt(0);
 
     const TimeRange range{a.from, a.to};
-    if (!range.reversed()) {
-        store::records::createRecordTable(s, q.info.tableNumber());
-        auto rows = fetchReadings(s, q.info.tableNumber(), range);
-        if (!rows) {
-            err << "--export: the readings cannot be read: " << s.lastError() << "\n";
-            q.exit = kExportFailed;
-            return q;
-        }
-        q.rows = std::move(*rows);
+    store::records::createRecordTable(s, q.info.tableNumber());
+    auto rows = fetchReadings(s, q.info.tableNumber(), range);
+    if (!rows) {
+        err << "--export: the readings cannot be read: " << s.lastError() << "\n";
+        q.exit = kExportFailed;
+        return q;
     }
+    q.rows = std::move(*rows);
     if (q.rows.empty()) {
         err << "--export: no readings of that device in that range\n";
         q.exit = kExportFailed;
@@ -94,15 +129,27 @@ DeviceQuery runQuery(const ExportArgs& a, std::ostream& err) {
     return q;
 }
 
-void removeFile(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+// Who ran a command-line export, in the audit trail: the operating-system
+// account, as no station user logs in here.
+void auditExport(const ExportArgs& a, const DeviceReportInfo& info) {
+    store::Session s;
+    if (!s.open()) return;
+    store::appendAudit(s, {store::commandLineUser(), store::audit::kExport,
+                           "设备 " + std::to_string(a.lineId) + ":" + std::to_string(a.deviceNumber) + " " + info.name,
+                           "", a.kind + " " + timeText(a.from) + " .. " + timeText(a.to) + " " + a.out});
 }
 
-int csvResult(const CsvOutcome& o, const ExportArgs& a, std::ostream& err) {
-    if (o.status == CsvStatus::Written) return kExportWritten;
-    removeFile(a.out);
-    err << "--export: " << a.out << " could not be written\n";
+int written(const ExportArgs& a, const DeviceReportInfo& info) {
+    auditExport(a, info);
+    return kExportWritten;
+}
+
+int csvResult(const CsvOutcome& o, const ExportArgs& a, const DeviceReportInfo& info, std::ostream& err) {
+    if (o.status == CsvStatus::Written) return written(a, info);
+    if (o.status == CsvStatus::WriteFailed)
+        err << "--export: " << platform::writeFailureReason(o.error, a.out) << "\n";
+    else
+        err << "--export: the device row could not be read again; " << a.out << " was not written\n";
     return kExportFailed;
 }
 
@@ -167,6 +214,10 @@ std::optional<ExportArgs> parseExportArgs(std::span<char* const> args, std::span
             << "--from, --to and --out\n";
         return std::nullopt;
     }
+    if (TimeRange{a.from, a.to}.reversed()) {
+        err << "--export: --from " << timeText(a.from) << " lies after --to " << timeText(a.to) << "\n";
+        return std::nullopt;
+    }
     return a;
 }
 
@@ -182,16 +233,21 @@ int runExportCommand(int argc, char** argv, std::span<const ExportKind> kinds, s
 int exportReadingsCsv(const ExportArgs& a, std::ostream& err) {
     DeviceQuery q = runQuery(a, err);
     if (q.exit != kExportWritten) return q.exit;
-    return csvResult(writeReadingsCsv(a.out, q.info, q.exportRange), a, err);
+    return csvResult(writeReadingsCsv(a.out, q.info, q.exportRange, false), a, q.info, err);
 }
 
 int exportAlarmsCsv(const ExportArgs& a, std::ostream& err) {
     DeviceQuery q = runQuery(a, err);
     if (q.exit != kExportWritten) return q.exit;
-    return csvResult(writeAlarmsCsv(a.out, q.info, q.exportRange), a, err);
+    return csvResult(writeAlarmsCsv(a.out, q.info, q.exportRange, false), a, q.info, err);
 }
 
 int exportPdf(const ExportArgs& a, std::ostream& err) {
+    if (int e = checkSetup(a, err)) return e;
+    if (platform::lockedByOtherProgram(a.out)) {
+        err << "--export: " << platform::writeFailureReason({platform::WriteFailure::Locked, 0}, a.out) << "\n";
+        return kExportFailed;
+    }
     DeviceQuery q = runQuery(a, err);
     if (q.exit != kExportWritten) return q.exit;
     auto app = chartApplication();
@@ -205,23 +261,30 @@ int exportPdf(const ExportArgs& a, std::ostream& err) {
     request.logoPath = platform::stationDirectory() + "/" + kLogoFile;
     if (store::Session s; s.open()) request.limitChanges = fetchLimitChanges(s, q.info.lineId, q.info.deviceNumber, q.exportRange);
     PdfOutcome o = renderPdfReport(a.out, request, *rows);
-    if (o.status == PdfStatus::Written) return kExportWritten;
-    if (o.status != PdfStatus::Locked) removeFile(a.out);
-    err << "--export: " << o.message << "\n";
+    if (o.status == PdfStatus::Written) return written(a, q.info);
+    if (o.status == PdfStatus::WriteFailed || o.status == PdfStatus::Locked)
+        err << "--export: " << platform::writeFailureReason(o.error, a.out) << "\n";
+    else
+        err << "--export: " << o.message << "\n";
     return kExportFailed;
 }
 
 int exportChart(const ExportArgs& a, std::ostream& err) {
+    if (pictureFormatOf(QString::fromStdString(a.out)).isEmpty()) {
+        err << "--export: chart writes .png, .bmp or .jpg files, not " << a.out << "\n";
+        return kExportBadArguments;
+    }
     DeviceQuery q = runQuery(a, err);
     if (q.exit != kExportWritten) return q.exit;
     auto app = chartApplication();
     auto rows = std::make_shared<const RecordSet>(std::move(q.rows));
     QImage image = renderChart(ChartData(rows, chartDevice(q.info)), QSize(kExportChartWidth, kExportChartHeight), 1.0,
                                readChartAutoRange());
-    if (savePicture(image, QString::fromStdString(a.out))) return kExportWritten;
-    removeFile(a.out);
-    err << "--export: " << a.out << " could not be written\n";
-    return kExportFailed;
+    if (platform::WriteError e = savePicture(image, QString::fromStdString(a.out))) {
+        err << "--export: " << platform::writeFailureReason(e, a.out) << "\n";
+        return kExportFailed;
+    }
+    return written(a, q.info);
 }
 
 }  // namespace reports

@@ -3,9 +3,13 @@
 // windows. The kinds are a table that the program's main() holds, so other
 // subsystems add theirs (those without a device leave --device out).
 //
-// Exit codes: 0 written; 2 bad arguments or unknown device; 3 database
-// unreachable; 1 anything else (no rows, write failure). A failure says why
-// on standard error and leaves no file behind.
+// Exit codes: 0 written; 2 bad arguments (also --from after --to, a chart
+// file that is not .png, .bmp or .jpg), unknown device, a missing or
+// unreadable data.kfg, or a database no station has been started on; 3
+// database unreachable; 1 anything else (no rows, the output path refused or
+// not written). A failure says why on standard error and leaves what was at
+// the output path as it was. A written export adds an audit row naming the
+// operating-system account ("os:NAME").
 #pragma once
 
 #include "platform/clock.h"

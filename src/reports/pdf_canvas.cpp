@@ -2,6 +2,7 @@
 
 #include "platform/gbk.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace reports {
@@ -85,9 +86,23 @@ HPDF_Page PdfCanvas::addPage(float width, float height) {
     return page_;
 }
 
-bool PdfCanvas::save(const std::string& path) {
+bool PdfCanvas::save(const std::function<bool(std::string_view)>& sink) {
     if (failed()) return false;
-    return HPDF_SaveToFile(doc_, path.c_str()) == HPDF_OK && !failed();
+    // Into the library's memory stream, then out through the caller, so the
+    // file is written (and checked) by the caller's own file.
+    if (HPDF_SaveToStream(doc_) != HPDF_OK || failed()) return false;
+    HPDF_ResetStream(doc_);
+    // Exactly the stream's size: reading past its end is an error to the
+    // library's handler.
+    HPDF_UINT32 left = HPDF_GetStreamSize(doc_);
+    std::vector<unsigned char> chunk(1 << 16);
+    while (left > 0 && !failed()) {
+        HPDF_UINT32 size = std::min<HPDF_UINT32>(left, static_cast<HPDF_UINT32>(chunk.size()));
+        if (HPDF_ReadFromStream(doc_, chunk.data(), &size) != HPDF_OK || size == 0) return false;
+        if (!sink(std::string_view(reinterpret_cast<const char*>(chunk.data()), size))) return false;
+        left -= size;
+    }
+    return !failed();
 }
 
 void PdfCanvas::runs(std::string_view gbk, float size, bool draw, float* width) const {

@@ -7,6 +7,7 @@
 
 #include <hpdf.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,9 @@ public:
 
     HPDF_Page addPage(float width, float height);
     HPDF_Page page() const { return page_; }
-    bool save(const std::string& path);
+    // The finished document in pieces to `sink` (false from it stops the
+    // save); false when the library or the sink failed.
+    bool save(const std::function<bool(std::string_view)>& sink);
 
     bool failed() const { return failed_ || !doc_; }
     // A failure the library did not report (it returns no picture for a

@@ -207,10 +207,11 @@ bool exists(const std::string& path) {
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
-PdfOutcome failure(PdfStatus status, std::string message) {
+PdfOutcome failure(PdfStatus status, std::string message, platform::WriteError error = {}) {
     PdfOutcome o;
     o.status = status;
     o.message = std::move(message);
+    o.error = error;
     return o;
 }
 
@@ -238,7 +239,13 @@ int pdfPageCount(std::uint64_t rows, std::size_t limitChanges) {
 PdfOutcome renderPdfReport(const std::string& path, const PdfRequest& request, const RecordSet& rows) {
     const std::string font = request.fontPath.empty() ? findPdfFont() : request.fontPath;
     if (!exists(font)) return failure(PdfStatus::FontMissing, kPdfFontMissingText);
-    if (!openableExclusively(path)) return failure(PdfStatus::Locked, format(kPdfLockedFormat, path.c_str()));
+    // The locked-file message only for a file that another program holds;
+    // every other reason the path cannot take the report says itself.
+    if (platform::lockedByOtherProgram(path))
+        return failure(PdfStatus::Locked, format(kPdfLockedFormat, path.c_str()),
+                       {platform::WriteFailure::Locked, 0});
+    ReportFile out;
+    if (!out.create(path)) return failure(PdfStatus::WriteFailed, platform::writeFailureText(out.error(), path), out.error());
 
     const int pages = pdfPageCount(rows.size(), request.limitChanges.size());
     const int dataPages = dataPageCount(rows.size());
@@ -274,11 +281,14 @@ PdfOutcome renderPdfReport(const std::string& path, const PdfRequest& request, c
                             kLimitChangesPerPage);
         layout.pageNumber(page);
     }
-    if (c.failed() || !c.save(path)) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
+    bool written = true;
+    const bool saved = c.save([&](std::string_view bytes) { return written = out.write(bytes); });
+    if (!saved && written) {
+        out.abandon();
         return failure(PdfStatus::LibraryError, "PDF生成失败：" + c.errorText());
     }
+    if (!saved || !out.commit())
+        return failure(PdfStatus::WriteFailed, platform::writeFailureText(out.error(), path), out.error());
     PdfOutcome o;
     o.status = PdfStatus::Written;
     o.pages = pages;

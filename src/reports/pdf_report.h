@@ -10,6 +10,8 @@
 #include "record_query.h"
 #include "statistics.h"
 
+#include "platform/output_file.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,6 +54,7 @@ enum class PdfStatus { Written, Locked, FontMissing, LibraryError, WriteFailed }
 struct PdfOutcome {
     PdfStatus status = PdfStatus::WriteFailed;
     std::string message;  // for the operator, empty when written
+    platform::WriteError error;  // the file's reason, when Locked or WriteFailed
     int pages = 0;
     std::uint64_t rows = 0;
 };

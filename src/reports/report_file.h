@@ -1,9 +1,10 @@
-// An output file of a report: written through a large buffer and removed
-// again unless the report commits it, so that a failed report leaves no
-// partial file behind.
+// An output file of a report: written through a large buffer to a temporary
+// file beside the target and renamed over it only when the report commits,
+// so that a failed report leaves what was at the path as it was.
 #pragma once
 
-#include <cstdio>
+#include "platform/output_file.h"
+
 #include <string>
 #include <string_view>
 
@@ -11,28 +12,20 @@ namespace reports {
 
 class ReportFile {
 public:
-    ReportFile() = default;
-    ~ReportFile();
-    ReportFile(const ReportFile&) = delete;
-    ReportFile& operator=(const ReportFile&) = delete;
-
-    // Creates (truncates) the file. False when it cannot be opened.
-    bool create(const std::string& path);
-    void write(std::string_view bytes);
-    // Flushes and closes; true when every byte reached the file. The file
-    // stays only after a successful commit.
-    bool commit();
-    const std::string& path() const { return path_; }
+    // False when the path is refused (missing folder, a directory, a file
+    // that may not be written) or the temporary file cannot be created.
+    bool create(const std::string& path) { return file_.create(path); }
+    // False once a write failed (the report may stop there).
+    bool write(std::string_view bytes) { return file_.write(bytes); }
+    // True when every byte reached the disk and the file is in place.
+    bool commit() { return file_.commit(); }
+    // Drops what was written; the target stays as it was.
+    void abandon() { file_.abandon(); }
+    const std::string& path() const { return file_.path(); }
+    const platform::WriteError& error() const { return file_.error(); }
 
 private:
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    bool failed_ = false;
+    platform::OutputFile file_;
 };
-
-// Whether the file can be opened for writing without truncating it and
-// without anybody else holding it: an advisory lock stands in for the
-// exclusive opening of a file that a viewer holds open.
-bool openableExclusively(const std::string& path);
 
 }  // namespace reports

@@ -4,6 +4,9 @@
 
 #include "platform/clock.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace store {
 
 namespace {
@@ -17,6 +20,17 @@ std::string createAuditTableStatement() {
            " (id int auto_increment primary key, AuditTime datetime not null, UserName VARCHAR(16), "
            "Action VARCHAR(40), Object VARCHAR(120), OldValue VARCHAR(255), NewValue VARCHAR(255), "
            "index (AuditTime))";
+}
+
+std::string commandLineUser() {
+    const uid_t uid = ::getuid();
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return std::string("os:") + found->pw_name;
+    return "os:" + std::to_string(uid);  // an account without a name
 }
 
 bool appendAudit(Session& session, const AuditEntry& e) {

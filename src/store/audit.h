@@ -53,7 +53,12 @@ inline constexpr const char* kChangePassword = "修改密码";
 inline constexpr const char* kRights = "权限修改";
 inline constexpr const char* kBackup = "备份数据库";
 inline constexpr const char* kRestore = "恢复数据库";
+inline constexpr const char* kExport = "导出报表";
 }  // namespace audit
+
+// The user of a row made by a command-line command, where no station user
+// logs in: "os:" and the operating-system account that ran it.
+std::string commandLineUser();
 
 // "Create Table if not exists ClemvorAuditLog (...)", with an index on the
 // time the export selects by.

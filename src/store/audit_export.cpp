@@ -6,10 +6,10 @@
 
 #include "platform/clock.h"
 #include "platform/gbk.h"
+#include "platform/output_file.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 namespace store {
@@ -65,24 +65,6 @@ std::optional<Span> parseArguments(const std::vector<std::string>& args, std::os
     return span;
 }
 
-bool writeAtomically(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + ".part";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        if (!f) return false;
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!f.flush()) {
-            f.close();
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) std::remove(temp.c_str());
-    return !ec;
-}
-
 }  // namespace
 
 std::string csvField(const std::string& text) {
@@ -110,11 +92,20 @@ int runAuditExportCommand(const std::vector<std::string>& args, std::ostream& er
     if (!span) return kExportBadArguments;
     std::optional<Account> account = readCredentialFile();
     if (!account) {
-        err << "--export audit: no database account (" << credentialFilePath() << ")\n";
-        return kExportNoDatabase;
+        err << "--export audit: no database account: " << credentialFileProblem() << "\n";
+        return kExportBadArguments;
+    }
+    if (platform::WriteError e = platform::checkOutputPath(span->out)) {
+        err << "--export audit: " << platform::writeFailureReason(e, span->out) << "\n";
+        return kExportFailed;
     }
     Session session;
     if (!session.open(*account)) {
+        if (isMissingDatabaseOrTable(session.lastErrorNumber())) {
+            err << "--export audit: the database " << databaseName()
+                << " does not exist yet (no station has been started on it), so it has no audit rows\n";
+            return kExportFailed;
+        }
         err << "--export audit: the database cannot be reached: " << session.lastError() << "\n";
         return kExportNoDatabase;
     }
@@ -127,10 +118,13 @@ int runAuditExportCommand(const std::vector<std::string>& args, std::ostream& er
         err << "--export audit: no audit rows in that span\n";
         return kExportFailed;
     }
-    if (!writeAtomically(span->out, platform::toGbk(auditCsv(rows.rows)))) {
-        err << "--export audit: " << span->out << " cannot be written\n";
+    if (platform::WriteError e = platform::writeWholeFile(span->out, platform::toGbk(auditCsv(rows.rows)))) {
+        err << "--export audit: " << platform::writeFailureReason(e, span->out) << "\n";
         return kExportFailed;
     }
+    appendAudit(session, {commandLineUser(), audit::kExport, "审计记录", "",
+                          "audit " + formatDateTime(platform::toLocalTime(span->from)) + " .. " +
+                              formatDateTime(platform::toLocalTime(span->to)) + " " + span->out});
     return kExportWritten;
 }
 

@@ -26,9 +26,11 @@ std::string csvField(const std::string& text);
 // ended by CR LF.
 std::string auditCsv(const std::vector<AuditRow>& rows);
 
-// args: what follows "--export audit". Reads the account from data.kfg,
-// writes FILE through a temporary file beside it, so a failure leaves no
-// file; messages go to err.
+// args: what follows "--export audit". Reads the account from data.kfg
+// (missing or unreadable: exit 2), writes FILE through a temporary file
+// beside it, so a failure leaves what was at FILE as it was; a written
+// export adds an audit row naming the operating-system account. Messages go
+// to err.
 int runAuditExportCommand(const std::vector<std::string>& args, std::ostream& err);
 
 }  // namespace store

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,13 @@ std::optional<Account> readCredentialFile(const std::string& path) {
 }
 
 std::optional<Account> readCredentialFile() { return readCredentialFile(credentialFilePath()); }
+
+std::string credentialFileProblem() {
+    const std::string path = credentialFilePath();
+    std::error_code ec;
+    return path + (std::filesystem::exists(path, ec) ? " cannot be read (it is damaged or not a station's file)"
+                                                      : " does not exist (run TORLAX --store-credentials first)");
+}
 
 bool deleteCredentialFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 

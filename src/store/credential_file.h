@@ -46,6 +46,10 @@ bool writeCredentialFile(const Account& account);  // at credentialFilePath()
 std::optional<Account> readCredentialFile(const std::string& path);
 std::optional<Account> readCredentialFile();
 
+// Why readCredentialFile() has no account, for a command line: the path
+// and whether the file is missing or cannot be read.
+std::string credentialFileProblem();
+
 // True when no file is left behind (also when there was none).
 bool deleteCredentialFile(const std::string& path);
 bool deleteCredentialFile();

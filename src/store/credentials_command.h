@@ -1,5 +1,7 @@
 // "TORLAX --store-credentials": the account name and the password as two
-// lines of standard input, then the credential dialog's OK.
+// lines of standard input, then the credential dialog's OK. On a terminal
+// (std::cin on a tty) it asks for each and reads the password without echo.
+// A single line, or none, is "no input" (exit 1): nothing is tried.
 #pragma once
 
 #include <iosfwd>

@@ -134,6 +134,10 @@ bool isLostConnectionError(unsigned errorNumber) {
     return errorNumber == CR_SERVER_LOST || errorNumber == CR_SERVER_GONE_ERROR;
 }
 
+bool isMissingDatabaseOrTable(unsigned errorNumber) {
+    return errorNumber == ER_BAD_DB_ERROR || errorNumber == ER_NO_SUCH_TABLE;
+}
+
 Session::Session(Session&& other) noexcept { *this = std::move(other); }
 
 Session& Session::operator=(Session&& other) noexcept {

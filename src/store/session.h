@@ -125,6 +125,9 @@ unsigned statementTimeout();
 // True for the error numbers of a statement that ran out of that time or
 // lost its server meanwhile.
 bool isLostConnectionError(unsigned errorNumber);
+// True for the server's "unknown database" and "no such table": a server
+// that answers, over a database no station has been started on yet.
+bool isMissingDatabaseOrTable(unsigned errorNumber);
 
 class Session {
 public:

@@ -68,11 +68,13 @@ TEST(AlarmCheck, DelayZeroConfirmsInTheSamePass) {
     EXPECT_EQ(d.status, DeviceStatus::Alarm);
     EXPECT_EQ(d.alarmRaised, 1);
     EXPECT_EQ(d.alarmPendingSince, (acquisition::PendingMinute{14, 9, 17, 10, 25}));
-    ASSERT_EQ(out.rowCount, 1);
-    EXPECT_EQ(out.rows[0].channel, 1);
-    EXPECT_FALSE(out.rows[0].belowLower);
-    EXPECT_STREQ(out.rows[0].eventText(), "上限超标");
-    EXPECT_EQ(out.rowMinute, at(10, 25));
+    EXPECT_EQ(out.rowCount, 0) << "the rows come from the record the pass stores";
+    auto rows = acquisition::recordAlarmRows(d, at(10, 25), 50.0f, 50.0f, out.confirmed);
+    ASSERT_EQ(rows.rowCount, 1);
+    EXPECT_EQ(rows.rows[0].channel, 1);
+    EXPECT_FALSE(rows.rows[0].belowLower);
+    EXPECT_STREQ(rows.rows[0].eventText(), "上限超标");
+    EXPECT_EQ(rows.rowMinute, at(10, 25));
 }
 
 TEST(AlarmCheck, DelayCountsWholeMinutesFromTheFirstOutOfLimitMinute) {
@@ -84,9 +86,10 @@ TEST(AlarmCheck, DelayCountsWholeMinutesFromTheFirstOutOfLimitMinute) {
     auto out = checkAlarm(d, at(10, 28, 0), 3);
     EXPECT_TRUE(out.confirmed);
     EXPECT_EQ(d.status, DeviceStatus::Alarm);
-    ASSERT_EQ(out.rowCount, 1);
-    EXPECT_TRUE(out.rows[0].belowLower);
-    EXPECT_STREQ(out.rows[0].eventText(), "下限超标");
+    auto rows = acquisition::recordAlarmRows(d, at(10, 28), -5.0f, 50.0f, out.confirmed);
+    ASSERT_EQ(rows.rowCount, 1);
+    EXPECT_TRUE(rows.rows[0].belowLower);
+    EXPECT_STREQ(rows.rows[0].eventText(), "下限超标");
 }
 
 TEST(AlarmCheck, PendingMinuteSurvivesReadingsBackWithinLimits) {
@@ -133,23 +136,25 @@ TEST(AlarmCheck, WithinLimitsGivesNormalOrAlarmCleared) {
     EXPECT_EQ(unchecked.status, DeviceStatus::AlarmCleared);
 }
 
-TEST(AlarmCheck, AlarmRowsAtMostOncePerChannelPerOneOrTwoMinutes) {
+TEST(AlarmRows, AtMostOncePerChannelPerOneOrTwoMinutesOfRecordTime) {
     for (int recordInterval : {1, 5}) {
         int spacing = recordInterval < 2 ? 1 : 2;
         DeviceSlot d = device(60.0f, 90.0f);
         d.recordInterval = recordInterval;
         int rows = 0;
         std::vector<int> minutesWithRows;
-        // A pass every 20 seconds for 6 minutes.
-        for (int s = 0; s < 360; s += 20) {
-            auto out = checkAlarm(d, at(10, s / 60, s % 60), 0);
-            ASSERT_TRUE(out.confirmed);
-            if (out.rowCount > 0) {
-                EXPECT_EQ(out.rowCount, 2) << "one row per out-of-limit channel";
-                EXPECT_EQ(out.rows[1].channel, 2);
-                minutesWithRows.push_back(s / 60);
+        // A record every minute for 6 minutes, each fetched twice.
+        for (int m = 0; m < 6; ++m) {
+            for (int again = 0; again < 2; ++again) {
+                auto out = acquisition::recordAlarmRows(d, at(10, m), 60.0f, 90.0f, true);
+                if (out.rowCount > 0) {
+                    EXPECT_EQ(out.rowCount, 2) << "one row per out-of-limit channel";
+                    EXPECT_EQ(out.rows[1].channel, 2);
+                    EXPECT_EQ(out.rowMinute, at(10, m));
+                    minutesWithRows.push_back(m);
+                }
+                rows += out.rowCount;
             }
-            rows += out.rowCount;
         }
         std::vector<int> expected;
         for (int m = 0; m < 6; m += spacing) expected.push_back(m);
@@ -158,14 +163,38 @@ TEST(AlarmCheck, AlarmRowsAtMostOncePerChannelPerOneOrTwoMinutes) {
     }
 }
 
-TEST(AlarmCheck, RowTimeAdvancesEvenWhileNotConfirmed) {
+// A record before the alarm is confirmed writes no row and keeps no later
+// one back: the first record of a confirmed alarm always gets its row.
+TEST(AlarmRows, OnlyAWrittenRowStartsTheSpacing) {
     DeviceSlot d = device(60.0f, 50.0f);
-    d.recordInterval = 1;
-    auto out = checkAlarm(d, at(10, 0, 10), 5);
-    EXPECT_FALSE(out.confirmed);
+    d.recordInterval = 5;
+    auto out = acquisition::recordAlarmRows(d, at(10, 0), 60.0f, 50.0f, false);
     EXPECT_TRUE(out.rowTimeReached);
     EXPECT_EQ(out.rowCount, 0);
-    EXPECT_EQ(d.nextAlarmRowTime, at(10, 1));
+    EXPECT_EQ(d.nextAlarmRowTime, 0);
+    out = acquisition::recordAlarmRows(d, at(10, 1), 60.0f, 50.0f, true);
+    EXPECT_EQ(out.rowCount, 1);
+    EXPECT_EQ(d.nextAlarmRowTime, at(10, 3));
+}
+
+// The live reading confirmed the alarm, but the record of that minute was
+// taken before the value rose: no row claims that minute; the first record
+// that bears the value gives the row, with its own time and value.
+TEST(AlarmRows, OnlyARecordOutOfLimitsGivesARowWithItsTimeAndValue) {
+    DeviceSlot d = device(25.0f, 50.0f);
+    d.upper1 = 20.0f;
+    d.recordInterval = 1;
+    d.value1 = 23.8f;
+    auto live = checkAlarm(d, at(2, 10, 40), 0);
+    ASSERT_TRUE(live.confirmed);
+    auto rows = acquisition::recordAlarmRows(d, at(2, 10), 16.5f, 50.0f, live.confirmed);
+    EXPECT_EQ(rows.rowCount, 0);
+    EXPECT_EQ(acquisition::alarmSignBits(d, 16.5f, 50.0f), 0) << "the record's own sign agrees";
+    rows = acquisition::recordAlarmRows(d, at(2, 11), 23.8f, 50.0f, checkAlarm(d, at(2, 11, 5), 0).confirmed);
+    ASSERT_EQ(rows.rowCount, 1);
+    EXPECT_EQ(rows.rowMinute, at(2, 11));
+    EXPECT_FLOAT_EQ(rows.rows[0].value, 23.8f);
+    EXPECT_STREQ(rows.rows[0].eventText(), "上限超标");
 }
 
 TEST(WholeMinutes, CountsDaysAndFloorsNegativeSpans) {

@@ -120,7 +120,6 @@ TEST_F(EndToEnd, APassStoresARecordPerDeviceAtItsIntervalWithItsAlarmSign) {
     startCore();
     EXPECT_EQ(slot(0, 0).status, DeviceStatus::Normal) << "the initial read";
 
-    const std::time_t firstPassMinute = std::time(nullptr) / 60;
     pass();
     store::Result r5 = records(1005), r7 = records(1007);
     ASSERT_EQ(r5.rowCount(), 1u);
@@ -152,10 +151,8 @@ TEST_F(EndToEnd, APassStoresARecordPerDeviceAtItsIntervalWithItsAlarmSign) {
     pass();
     EXPECT_EQ(exchanges(hostsim::Command::GetData), fetches);
     EXPECT_EQ(records(1005).rowCount(), 1u);
-    // One alarm row per channel per minute at most: a second one only when
-    // the refill took the second pass into another minute.
-    const bool sameMinute = std::time(nullptr) / 60 == firstPassMinute;
-    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), sameMinute ? 1 : 2);
+    // Alarm rows come with stored records: none without a fetch.
+    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 1);
     EXPECT_EQ(notices_.size(), 2u) << "the notice repeats in every pass";
 }
 
@@ -167,6 +164,8 @@ TEST_F(EndToEnd, AlarmDelayOfMinutesOnTheFakeClockAndBothValuesZero) {
     core_test::insertLine(db_, {.lineId = 1, .port = kPort});
     core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
     core_test::insertDevice(db_, {.lineId = 1, .number = 9, .deviceid = 1, .lower1 = 10});
+    // The logger's record: the alarm row comes with it once the alarm is confirmed.
+    recordNow(5, -3.0, 40.0);
     startCore();
     pass();
     EXPECT_NE(slot(0, 0).status, DeviceStatus::Alarm);

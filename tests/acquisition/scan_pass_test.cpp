@@ -188,21 +188,60 @@ TEST_F(ScanPass, ConfirmedAlarmSignsRecordsWritesRowsAndNotifies) {
     pass();
     EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 1);
     EXPECT_EQ(windowMessages(), 2);
-    // The logger records every minute (interval below 2): a row a minute.
+    // Rows come with stored records: the alarm interval (2) has not passed
+    // at 10:26, so no record and no row.
     clock_.setLocal({2014, 9, 17, 10, 26, 5});
+    bus_.changeLogger(kPort, 0, [](auto& l) { l.recordTime = "2014-09-17 10:26"; });
+    pass();
+    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 1);
+    // The logger records every minute (interval below 2): a row a minute.
+    table_.write([](auto& t) { t.lines[0].recordAlarm = 1; });
+    clock_.setLocal({2014, 9, 17, 10, 26, 10});
     pass();
     EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 2);
-    // With a longer logger interval, every 2 minutes.
+    // With a longer logger interval, every 2 minutes of record time.
     table_.write([](auto& t) { t.lines[0].devices[0].recordInterval = 5; });
-    clock_.setLocal({2014, 9, 17, 10, 27, 10});
+    for (int minute : {27, 28, 29}) {
+        clock_.setLocal({2014, 9, 17, 10, minute, 10});
+        bus_.changeLogger(kPort, 0, [minute](auto& l) { l.recordTime = "2014-09-17 10:" + std::to_string(minute); });
+        pass();
+    }
+    store::Result rows = db_.query("select RecordTime,Value from Clemvoralarmtable order by RecordTime;");
+    ASSERT_EQ(rows.rowCount(), 4u);
+    EXPECT_EQ(rows.rows[2].text(0), "2014-09-17 10:27:00");
+    EXPECT_EQ(rows.rows[3].text(0), "2014-09-17 10:29:00");
+}
+
+// An alarm row is the record that raised it: the live reading of 10:25:40
+// is out of limits, but the logger's 10:25 record (taken before the value
+// rose) is not, so no row says 10:25; the 10:26 record bears the value and
+// gives the row with its own time and value, as the readings show them.
+TEST_F(ScanPass, AnAlarmRowHasTheTimeAndValueOfTheRecordThatRaisedIt) {
+    state_.alarmDelay = 0;
+    table_.write([](auto& t) { t.lines[0].recordAlarm = 1; });
+    clock_.setLocal({2014, 9, 17, 10, 25, 40});
+    addDevice(0, 5, logger(23.8f, "2014-09-17 10:25", 16.5f), 0, 20);
+    table_.write([](auto& t) { t.lines[0].devices[0].recordInterval = 1; });
     pass();
-    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 3);
-    clock_.setLocal({2014, 9, 17, 10, 28, 10});
+    EXPECT_EQ(slot(0).status, DeviceStatus::Alarm) << "the live reading confirms the alarm";
+    EXPECT_EQ(records(1005).first().text(store::record_col::AlarmSign), "0");
+    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 0);
+
+    clock_.setLocal({2014, 9, 17, 10, 26, 5});
+    bus_.changeLogger(kPort, 0, [](auto& l) {
+        l.recordTime = "2014-09-17 10:26";
+        l.record1 = 23.8f;
+    });
     pass();
-    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 3);
-    clock_.setLocal({2014, 9, 17, 10, 29, 0});
-    pass();
-    EXPECT_EQ(count("select count(*) from Clemvoralarmtable;"), 4);
+    store::Result alarms = db_.query("select RecordTime,Value,Event from Clemvoralarmtable;");
+    ASSERT_EQ(alarms.rowCount(), 1u);
+    EXPECT_EQ(alarms.first().text(0), "2014-09-17 10:26:00");
+    EXPECT_DOUBLE_EQ(alarms.first().toDouble(1), 23.8);
+    EXPECT_EQ(alarms.first().text(2), "上限超标");
+    // Every alarm row is a record with an alarm sign, at the same minute and value.
+    EXPECT_EQ(count("select count(*) from Clemvoralarmtable a join Clemvordatatable_1005 r on "
+                    "r.RecordDataTime=a.RecordTime and r.CHL1=a.Value and r.AlarmSign='2';"),
+              1);
 }
 
 TEST_F(ScanPass, AlarmDelayOfMinutesOnTheFakeClock) {

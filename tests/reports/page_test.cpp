@@ -4,14 +4,18 @@
 #include "reports/csv_report.h"
 
 #include "platform/gbk.h"
+#include "platform/qt_message_boxes.h"
+#include "small_tmpfs.h"
 
+#include <QApplication>
 #include <QCategoryAxis>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QHeaderView>
-#include <QTimeEdit>
 #include <QLegend>
 #include <QLegendMarker>
+#include <QTimeEdit>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QValueAxis>
 #include <QWheelEvent>
@@ -22,7 +26,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -449,6 +458,92 @@ TEST_F(PageTest, ExportsWriteTheFilesOfTheLastQuery) {
     EXPECT_EQ(names.back(), "表格(*.csv)|冷库一号_Alarm_201409101200");
     EXPECT_NE(reports_test::readFile(dir + "/alarms.csv").find(platform::toGbk("通道一上限超标")), std::string::npos);
     reports_test::screenshot(page(), "data_page_alarms.png");
+}
+
+// The page's exports follow the rules of every file the station writes: a
+// failure says its cause and leaves what was at the path as it was.
+TEST_F(PageTest, FailedExportsSayWhyAndKeepWhatWasThere) {
+    device(4);
+    week();
+    ASSERT_TRUE(waitQuery(page(), [&] { page().openDevice(kCode); }));
+    const std::string dir = reports_test::workDir() + "/failing";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    page().setFileOpener([](const QString&) {});
+    auto exportTo = [&](reports::ExportFormat format, const std::string& path) {
+        const char* radio = format == reports::ExportFormat::Csv ? "1029"
+                            : format == reports::ExportFormat::Picture ? "1030" : "1039";
+        page().findChild<QRadioButton*>(radio)->click();
+        page().setSavePathChooser([path](const QString&, const QString&) { return QString::fromStdString(path); });
+        boxes_.script({platform::BoxButton::Cancel});
+        const std::size_t before = boxes_.texts().size();
+        EXPECT_TRUE(reports_test::waitExport(page(), [&] { page().exportData(); }));
+        return boxes_.texts().size() > before ? boxes_.texts().back() : std::string("<no message>");
+    };
+    const std::string old(3529, 'o');
+    auto put = [&](const std::string& path) { std::ofstream(path, std::ios::binary) << old; };
+
+    // A directory: untouched, and said so.
+    std::filesystem::create_directories(dir + "/report.csv/inner");
+    EXPECT_EQ(exportTo(reports::ExportFormat::Csv, dir + "/report.csv"), dir + "/report.csv 是一个文件夹，不能写成文件");
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/report.csv/inner"));
+    // A write-protected PDF: no permission, not "open in another program".
+    put(dir + "/old.pdf");
+    ::chmod((dir + "/old.pdf").c_str(), 0444);
+    EXPECT_EQ(exportTo(reports::ExportFormat::Pdf, dir + "/old.pdf"), "没有写入 " + dir + "/old.pdf 的权限");
+    EXPECT_EQ(reports_test::readFile(dir + "/old.pdf"), old);
+    // A PDF another program holds: the locked message, the file as it was.
+    put(dir + "/held.pdf");
+    const int fd = ::open((dir + "/held.pdf").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(exportTo(reports::ExportFormat::Pdf, dir + "/held.pdf"), dir + "/held.pdf 已经打开，请关闭后再输出PDF");
+    ::close(fd);
+    EXPECT_EQ(reports_test::readFile(dir + "/held.pdf"), old);
+    // A missing folder.
+    EXPECT_EQ(exportTo(reports::ExportFormat::Picture, dir + "/gone/chart.bmp"), dir + "/gone/chart.bmp 所在的文件夹不存在");
+    // A picture takes the format of its extension; others are refused.
+    EXPECT_EQ(exportTo(reports::ExportFormat::Picture, dir + "/chart.jpg"), "chart.jpg创建成功，是否现在打开？");
+    EXPECT_EQ(reports_test::readFile(dir + "/chart.jpg").substr(0, 3), "\xFF\xD8\xFF");
+    EXPECT_EQ(exportTo(reports::ExportFormat::Picture, dir + "/chart.bmp"), "chart.bmp创建成功，是否现在打开？");
+    EXPECT_EQ(reports_test::readFile(dir + "/chart.bmp").substr(0, 2), "BM");
+    EXPECT_EQ(exportTo(reports::ExportFormat::Picture, dir + "/chart.gif"),
+              dir + "/chart.gif 不能保存：图片只能保存为 .png、.bmp 或 .jpg 文件");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/chart.gif"));
+
+    // How the operator sees them: the desktop's own boxes, grabbed.
+    {
+        platform::QtMessageBoxes real;
+        int n = 0;
+        for (const std::string& text : boxes_.texts()) {
+            if (text.find("创建成功") != std::string::npos) continue;
+            QTimer::singleShot(100, [&n] {
+                if (QWidget* box = QApplication::activeModalWidget()) {
+                    box->grab().save(QString::fromStdString(reports_test::workDir() + "/export_failure_" +
+                                                            std::to_string(n) + ".png"));
+                    box->close();
+                }
+            });
+            real.show(text);
+            ++n;
+        }
+        EXPECT_EQ(n, 5);
+    }
+
+    // A full disk: the old report byte for byte, nothing beside it.
+    test_support::SmallTmpfs disk(dir);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    for (auto format : {reports::ExportFormat::Csv, reports::ExportFormat::Pdf, reports::ExportFormat::Picture}) {
+        const std::string file = format == reports::ExportFormat::Csv ? "r.csv"
+                                 : format == reports::ExportFormat::Pdf ? "r.pdf" : "r.png";
+        SCOPED_TRACE(file);
+        std::filesystem::remove(disk.path() + "/filler");
+        put(disk.path() + "/" + file);
+        ASSERT_TRUE(disk.fill());
+        EXPECT_EQ(exportTo(format, disk.path() + "/" + file), "磁盘空间不足，" + disk.path() + "/" + file + " 未能写入");
+        EXPECT_EQ(reports_test::readFile(disk.path() + "/" + file), old);
+        EXPECT_EQ(disk.names(), (std::vector<std::string>{"filler", file}));
+        std::filesystem::remove(disk.path() + "/" + file);
+    }
 }
 
 }  // namespace

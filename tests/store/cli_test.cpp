@@ -1,6 +1,7 @@
 // TORLAX --store-credentials run as its own process.
 #include "store_test_support.h"
 #include "torlax_process.h"
+#include "small_tmpfs.h"
 
 #include "platform/gbk.h"
 #include "platform/paths.h"
@@ -11,11 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -100,6 +106,60 @@ TEST_F(StoreCredentialsCommand, NoInputIsAnError) {
     EXPECT_FALSE(std::filesystem::exists(store::credentialFilePath()));
 }
 
+TEST_F(StoreCredentialsCommand, OneLineAloneIsNoInputAndNothingIsTried) {
+    for (const std::string& input : {testAccount().user + "\n", testAccount().user}) {
+        auto run = runTorlax({"--store-credentials"}, input);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("no input"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("refused"), std::string::npos) << "no empty password tried: " << run.output;
+        EXPECT_FALSE(std::filesystem::exists(store::credentialFilePath()));
+    }
+}
+
+// Reads the pseudo-terminal's master side until `wanted` has appeared (or
+// the child closed it); true when it did.
+bool readUntil(int master, std::string& transcript, const std::string& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (transcript.find(wanted) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buf[512];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) return transcript.find(wanted) != std::string::npos;  // EIO: the child is gone
+        transcript.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+TEST_F(StoreCredentialsCommand, OnATerminalItAsksAndThePasswordIsNotEchoed) {
+    const std::string program = env("TORLAX_BIN_DIR") + "/TORLAX";
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0) << std::strerror(errno);
+    if (pid == 0) {
+        ::execl(program.c_str(), program.c_str(), "--store-credentials", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string transcript;
+    ASSERT_TRUE(readUntil(master, transcript, "Database account: ")) << transcript;
+    const std::string user = testAccount().user + "\n";
+    ASSERT_EQ(::write(master, user.data(), user.size()), static_cast<ssize_t>(user.size()));
+    ASSERT_TRUE(readUntil(master, transcript, "Password: ")) << transcript;
+    const std::string password = testAccount().password + "\n";
+    ASSERT_EQ(::write(master, password.data(), password.size()), static_cast<ssize_t>(password.size()));
+    readUntil(master, transcript, "\x04never");  // to the end of the child's output
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << transcript;
+    EXPECT_NE(transcript.find(testAccount().user), std::string::npos) << "the name is echoed as typed";
+    EXPECT_EQ(transcript.find(testAccount().password), std::string::npos) << "the password never shows: " << transcript;
+    EXPECT_EQ(store::readCredentialFile(), testAccount());
+}
+
 TEST(TorlaxCommandLine, HelpVersionAndUnknownOptions) {
     auto help = runTorlax({"--help"}, "");
     EXPECT_EQ(help.exitCode, 0);
@@ -175,8 +235,50 @@ TEST_F(AuditExportCommand, FailuresLeaveNoFileAndSayWhy) {
     auto none = runTorlax({"--export", "audit", "--from", "2026-03-01 00:00:00", "--to", "2026-03-02 00:00:00",
                            "--out", out_},
                           "");
-    EXPECT_EQ(none.exitCode, 3) << none.output;
+    EXPECT_EQ(none.exitCode, 2) << "a missing data.kfg is a bad setup, as for --backup: " << none.output;
     EXPECT_FALSE(std::filesystem::exists(out_));
+}
+
+TEST_F(AuditExportCommand, AFailedExportKeepsWhatWasThere) {
+    const std::string span[] = {"--export", "audit", "--from", "2026-03-01 00:00:00", "--to", "2026-03-02 00:00:00",
+                                "--out"};
+    auto run = [&](const std::string& out) {
+        std::vector<std::string> args(std::begin(span), std::end(span));
+        args.push_back(out);
+        return runTorlax(args, "");
+    };
+    // A write-protected old export is refused, not replaced.
+    {
+        std::ofstream(out_, std::ios::binary) << "old audit";
+    }
+    ::chmod(out_.c_str(), 0444);
+    auto r = run(out_);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("no permission"), std::string::npos) << r.output;
+    EXPECT_EQ(file(), "old audit");
+    std::filesystem::remove(out_);
+    // A directory stays a directory.
+    std::filesystem::create_directories(out_ + "/inside");
+    r = run(out_);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("is a directory"), std::string::npos) << r.output;
+    EXPECT_TRUE(std::filesystem::is_directory(out_ + "/inside"));
+    std::filesystem::remove_all(out_);
+    // A full disk leaves the old file byte for byte and nothing beside it.
+    test_support::SmallTmpfs disk(env("TORLAX_TEST_WORK"));
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    const std::string target = disk.path() + "/audit.csv";
+    const std::string old(3000, 'a');
+    {
+        std::ofstream(target, std::ios::binary) << old;
+    }
+    ASSERT_TRUE(disk.fill());
+    r = run(target);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("the disk is full"), std::string::npos) << r.output;
+    std::ifstream f(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), old);
+    EXPECT_EQ(disk.names(), (std::vector<std::string>{"audit.csv", "filler"}));
 }
 
 }  // namespace
