@@ -5,9 +5,13 @@
 #include "store/torlax_process.h"
 
 #include "maintenance/backup_file.h"
+#include "maintenance/backup_restore.h"
 #include "store/credential_file.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -162,6 +166,60 @@ TEST_F(BackupCommand, FailuresHaveTheirExitCodes) {
     CommandRun refused = runTorlax({"--backup", dir_ + "/n.morva"});
     EXPECT_EQ(refused.exitCode, 3) << refused.output;
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/n.morva"));
+}
+
+TEST_F(BackupCommand, RestoreKilledHalfWayLeavesTheFileAndTheDatabase) {
+    {
+        store::Session s;
+        ASSERT_TRUE(s.open(testAccount()));
+        ASSERT_TRUE(s.exec("create table Clemvordatatable_1009 (RecordDataTime datetime primary key, CHL1 varchar(16))"));
+        for (int block = 0; block < 20; ++block) {
+            std::string sql = "insert into Clemvordatatable_1009 values ";
+            for (int i = 0; i < 5000; ++i)
+                sql += std::string(i ? "," : "") + "('2024-01-01 00:00:00' + interval " +
+                       std::to_string(block * 5000 + i) + " minute,'20.5')";
+            ASSERT_TRUE(s.exec(sql)) << s.lastError();
+        }
+    }
+    const std::string file = dir_ + "/big.morva";
+    ASSERT_EQ(runTorlax({"--backup", file}).exitCode, 0);
+    const std::string stored = readFile(file);
+    {
+        store::Session s;
+        ASSERT_TRUE(s.open(testAccount()));
+        ASSERT_TRUE(s.exec("delete from Clemvordatatable_1009 where RecordDataTime < '2024-02-01'"));
+    }
+    const long long rows = count("select count(*) from Clemvordatatable_1009");
+
+    // The restore is killed once its client loads into the staging database.
+    const std::string program = store_test::env("TORLAX_BIN_DIR") + "/TORLAX";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(program.c_str(), program.c_str(), "--restore", file.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const std::string staging = maintenance::restoreStagingDatabase();
+    bool loading = false;
+    for (int i = 0; i < 2000 && !loading; ++i) {
+        loading = count("select count(*) from information_schema.TABLES where TABLE_SCHEMA='" + staging + "'") > 0;
+        if (!loading) ::usleep(2000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(loading) << "the client never started loading";
+    EXPECT_EQ(readFile(file), stored);
+    EXPECT_EQ(count("select count(*) from Clemvordatatable_1009"), rows);
+
+    // The next restore clears what was left and brings the backup back.
+    CommandRun again = runTorlax({"--restore", file});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(count("select count(*) from Clemvordatatable_1009"), 100000);
+    EXPECT_EQ(count("select count(*) from information_schema.SCHEMATA where SCHEMA_NAME='" + staging + "'"), 0);
+    EXPECT_EQ(readFile(file), stored);
 }
 
 }  // namespace
