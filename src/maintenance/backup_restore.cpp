@@ -240,7 +240,8 @@ bool switchIn(store::Session& s, const std::string& staging, const std::string& 
     for (const auto& [name, type] : loaded) {
         auto now = current.find(name);
         if (now != current.end() && now->second == "VIEW") {
-            dropViews += (dropViews.empty() ? "" : ",") + quoteName(live) + "." + quoteName(name);
+            // A view the backup made a table of goes; one it keeps as a view is replaced below.
+            if (type != "VIEW") dropViews += (dropViews.empty() ? "" : ",") + quoteName(live) + "." + quoteName(name);
         } else if (now != current.end()) {
             rename += (rename.empty() ? "" : ", ") + quoteName(live) + "." + quoteName(name) + " to " +
                       quoteName(replaced) + "." + quoteName(name);
@@ -357,12 +358,11 @@ ToolOutcome backupDatabase(const BackupJob& job, const ToolOutput& onOutput, con
     // Beside the target, so that the rename stays on its file system.
     const std::size_t slash = job.path.rfind('/');
     std::string temp = folder + "/." + job.path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-    Fd out{::mkstemp(temp.data())};
+    Fd out{::mkostemp(temp.data(), O_CLOEXEC)};
     if (out.fd < 0) {
         const int e = errno;
         return done(failed(writeFailure(e), errorText(folder, e)));
     }
-    ::fcntl(out.fd, F_SETFD, FD_CLOEXEC);
     int writeError = 0;
     ToolStreams streams;
     streams.sink = [&](std::string_view bytes) {

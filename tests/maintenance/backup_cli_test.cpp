@@ -222,4 +222,28 @@ TEST_F(BackupCommand, RestoreKilledHalfWayLeavesTheFileAndTheDatabase) {
     EXPECT_EQ(readFile(file), stored);
 }
 
+TEST_F(BackupCommand, AnAccountWithoutRightsOnTheStagingDatabaseIsRefusedBeforeAnythingChanges) {
+    const std::string file = dir_ + "/rights.morva";
+    ASSERT_EQ(runTorlax({"--backup", file}).exitCode, 0);
+    {
+        store::Session s;
+        ASSERT_TRUE(s.open(testAccount()));
+        ASSERT_TRUE(s.exec("delete from Clemvordatatable_1001 where CHL1='21.5'"));
+        s.exec("drop user if exists 'torlax_narrow'@'localhost'");
+        ASSERT_TRUE(s.exec("create user 'torlax_narrow'@'localhost' identified by 'Narrow-pw-1'"));
+        // The grants of the guide before it named the staging database.
+        ASSERT_TRUE(s.exec("grant all privileges on `" + store::databaseName() + "`.* to 'torlax_narrow'@'localhost'"));
+        ASSERT_TRUE(s.exec("grant select on mysql.time_zone_name to 'torlax_narrow'@'localhost'"));
+    }
+    ASSERT_TRUE(store::writeCredentialFile({"torlax_narrow", "Narrow-pw-1"}));
+    CommandRun r = runTorlax({"--restore", file});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("还原失败：无法准备还原用的数据库，数据库未改动"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("%`.*"), std::string::npos) << "names the grant it needs: " << r.output;
+    EXPECT_EQ(count("select count(*) from Clemvordatatable_1001"), 2);
+    store::Session s;
+    ASSERT_TRUE(s.open(testAccount()));
+    EXPECT_TRUE(s.exec("drop user 'torlax_narrow'@'localhost'"));
+}
+
 }  // namespace

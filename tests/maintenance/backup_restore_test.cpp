@@ -282,6 +282,24 @@ TEST_F(BackupRestore, RestoreKeepsLaterTablesAndEntersTheRolledBackMinutesAsGaps
     }
 }
 
+TEST_F(BackupRestore, ViewsOfTheBackupAreMadeAgainOverTheRestoredTables) {
+    {
+        store::Session s;
+        ASSERT_TRUE(s.open(testAccount()));
+        ASSERT_TRUE(s.exec("create view zz_readings as select RecordDataTime from Clemvordatatable_1001"));
+    }
+    ASSERT_EQ(backup(job("view.morva", tools_)).status, ToolStatus::Succeeded) << output_;
+    {
+        store::Session s;
+        ASSERT_TRUE(s.open(testAccount()));
+        ASSERT_TRUE(s.exec("drop view zz_readings"));
+        ASSERT_TRUE(s.exec("delete from Clemvordatatable_1001"));
+    }
+    ToolOutcome r = restore(job("view.morva", tools_));
+    ASSERT_EQ(r.status, ToolStatus::Succeeded) << failureText(false, r) << output_;
+    EXPECT_EQ(count("select count(*) from zz_readings"), 3);
+}
+
 TEST_F(BackupRestore, OneRestoreAtATime) {
     ASSERT_EQ(backup(job("one.morva", tools_)).status, ToolStatus::Succeeded) << output_;
     store::Session other;
