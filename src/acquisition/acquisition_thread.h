@@ -169,6 +169,7 @@ private:
     // Gap list and port state of this thread (acquisition thread only).
     bool gapsPending_ = true;  // open gaps may exist (the list survives restarts)
     bool refillQueued_ = false;
+    std::time_t lastGapLook_ = 0;  // when the list was last found without open gaps
     std::array<bool, kLineSlots> openFailed_{};
     std::array<bool, kLineSlots> reopenFailureLogged_{};
     struct RecordMiss {

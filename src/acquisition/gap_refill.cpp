@@ -126,6 +126,9 @@ void CMyThread::onOpenStartupGaps(const platform::Message&) {
 }
 
 void CMyThread::queueRefill() {
+    // Another process enters gaps too (a restore beside the running
+    // station): the list is looked at again once a minute.
+    if (!gapsPending_ && platform::clock().now() - lastGapLook_ >= kMinute) gapsPending_ = true;
     if (!gapsPending_ || refillQueued_ || stopping_.load()) return;
     refillQueued_ = post(MSG_REFILL_GAPS);
 }
@@ -138,6 +141,7 @@ void CMyThread::onRefillGaps(const platform::Message&) {
     std::vector<store::gaps::Gap> gaps = store::gaps::openGaps(db);
     if (gaps.empty()) {
         gapsPending_ = false;
+        lastGapLook_ = platform::clock().now();
         return;
     }
     for (const store::gaps::Gap& g : gaps) {

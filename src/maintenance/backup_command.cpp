@@ -7,9 +7,16 @@
 #include "store/session.h"
 
 #include <cstdio>
+#include <pwd.h>
+#include <unistd.h>
 #include <ostream>
 
 namespace maintenance {
+
+std::string operatingSystemUser() {
+    const passwd* pw = ::getpwuid(::geteuid());
+    return std::string("os:") + (pw && pw->pw_name ? pw->pw_name : std::to_string(::geteuid()));
+}
 
 int runToolCommand(ToolCommand command, const std::string& path, std::ostream& err) {
     const bool backup = command == ToolCommand::Backup;
@@ -27,7 +34,7 @@ int runToolCommand(ToolCommand command, const std::string& path, std::ostream& e
         err << name << ": no database account (" << store::credentialFilePath() << ")\n";
         return kToolExitBadArguments;
     }
-    BackupJob job{*account, {}, path, {}};
+    BackupJob job{*account, {}, path, operatingSystemUser()};
     {
         store::Session session;
         if (!session.open(*account) && !(!backup && session.connect(*account))) {
@@ -42,20 +49,14 @@ int runToolCommand(ToolCommand command, const std::string& path, std::ostream& e
         err.flush();
     };
     ToolOutcome r = backup ? backupDatabase(job, output, started) : restoreDatabase(job, output, started);
-    switch (r.status) {
-    case ToolStatus::NotAscii: return kToolExitBadArguments;  // checked above already
-    case ToolStatus::NotStarted:
-        err << (backup ? kBackupNotStartedText : kRestoreNotStartedText) << " (" << r.detail << ")\n";
-        return kToolExitFailed;
-    case ToolStatus::Failed:
-        err << name << ": the server's tool ended with " << r.exitCode << "\n";
-        return kToolExitFailed;
-    case ToolStatus::Succeeded: break;
-    }
-    if (!r.fileScrambled) {
-        err << name << ": " << path << " could not be scrambled\n";
+    if (r.status == ToolStatus::NotAscii) return kToolExitBadArguments;  // checked above already
+    if (r.status != ToolStatus::Succeeded) {
+        err << name << ": " << failureText(backup, r) << "\n";
         return kToolExitFailed;
     }
+    if (!backup)
+        err << name << ": " << r.gapsEntered
+            << " devices: the minutes after their newest restored record entered the gap list\n";
     return kToolExitSucceeded;
 }
 

@@ -1,5 +1,6 @@
 #include "backup_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,19 +101,67 @@ bool scrambleBackupFile(const std::string& path) {
     return writeAll(f.fd, trailer.data(), trailer.size(), static_cast<off_t>(length)) && ::fsync(f.fd) == 0;
 }
 
-Unscramble unscrambleBackupFile(const std::string& path) {
-    Fd f{::open(path.c_str(), O_RDWR | O_CLOEXEC)};
-    if (f.fd < 0) return Unscramble::Failed;
+BackupReader::BackupReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0) return Unscramble::Failed;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size < kBackupTrailerSize) return Unscramble::Plain;
-    char tail[kBackupTrailerSize];
-    const std::uint64_t length = size - kBackupTrailerSize;
-    if (!readAll(f.fd, tail, sizeof tail, static_cast<off_t>(length))) return Unscramble::Failed;
-    if (!hasBackupTrailer(std::string_view(tail, sizeof tail))) return Unscramble::Plain;
-    if (!xorFile(f.fd, length) || ::ftruncate(f.fd, static_cast<off_t>(length)) != 0) return Unscramble::Failed;
-    return ::fsync(f.fd) == 0 ? Unscramble::Unscrambled : Unscramble::Failed;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+        errno_ = errno;
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        errno_ = EISDIR;
+        return;
+    }
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    if (size_ >= kBackupTrailerSize) {
+        char tail[kBackupTrailerSize];
+        if (!readAt(tail, sizeof tail, size_ - kBackupTrailerSize)) return;
+        scrambled_ = hasBackupTrailer(std::string_view(tail, sizeof tail));
+        if (scrambled_) size_ -= kBackupTrailerSize;
+    }
+}
+
+BackupReader::~BackupReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool BackupReader::readAt(char* p, std::size_t n, std::uint64_t at) {
+    if (!readAll(fd_, p, n, static_cast<off_t>(at))) {
+        errno_ = errno ? errno : EIO;
+        return false;
+    }
+    if (scrambled_) xorBytes(p, n, maskFor(size_));
+    return true;
+}
+
+bool BackupReader::wholeDump() {
+    if (!ok() || size_ == 0) return false;
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size_, 1024)), '\0');
+    std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size_, 256)), '\0');
+    if (!readAt(head.data(), head.size(), 0) || !readAt(tail.data(), tail.size(), size_ - tail.size())) return false;
+    // The header is the first comment line (newer tools put a sandbox line before it).
+    std::size_t lineStart = 0;
+    bool header = false;
+    for (int line = 0; line < 3 && lineStart < head.size() && !header; ++line) {
+        std::string_view rest(head.data() + lineStart, head.size() - lineStart);
+        header = rest.rfind("-- MariaDB dump", 0) == 0 || rest.rfind("-- MySQL dump", 0) == 0;
+        std::size_t nl = rest.find('\n');
+        if (nl == std::string_view::npos) break;
+        lineStart += nl + 1;
+    }
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' ')) tail.pop_back();
+    const std::size_t nl = tail.rfind('\n');
+    const std::string_view last = std::string_view(tail).substr(nl == std::string::npos ? 0 : nl + 1);
+    return header && last.rfind("-- Dump completed", 0) == 0;
+}
+
+std::optional<std::string_view> BackupReader::next() {
+    if (!ok()) return std::nullopt;
+    if (at_ >= size_) return std::string_view{};
+    buf_.resize(kChunk * 4);
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buf_.size(), size_ - at_));
+    if (!readAt(buf_.data(), n, at_)) return std::nullopt;
+    at_ += n;
+    return std::string_view(buf_.data(), n);
 }
 
 bool isBackupFile(const std::string& path) {

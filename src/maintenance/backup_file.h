@@ -37,15 +37,45 @@ bool hasBackupTrailer(std::string_view tail);
 std::string scrambleBackup(std::string_view dump);
 std::optional<std::string> unscrambleBackup(std::string_view stored);
 
-// In place, streaming (a dump can be larger than memory).
-// scrambleBackupFile: XORs all bytes and appends the trailer; false when the
-// file cannot be opened for reading and writing or a read or write fails.
+// In place, streaming (a dump can be larger than memory): XORs all bytes,
+// appends the trailer and flushes the file to the disk; false when the file
+// cannot be opened for reading and writing or a read, write or flush fails.
 bool scrambleBackupFile(const std::string& path);
-enum class Unscramble { Plain, Unscrambled, Failed };
-// Unscrambled: the trailer was there, the file now holds the plain dump.
-// Plain: no trailer, the file is left as it is. Failed: it could not be
-// opened, read or written.
-Unscramble unscrambleBackupFile(const std::string& path);
+
+// A backup file or a plain dump read for a restore, never changed: the
+// dump's bytes in order, unscrambled on the way when the file carries the
+// trailer.
+class BackupReader {
+public:
+    explicit BackupReader(const std::string& path);
+    ~BackupReader();
+    BackupReader(const BackupReader&) = delete;
+    BackupReader& operator=(const BackupReader&) = delete;
+
+    // False when the file cannot be opened or read; errorNumber() says why.
+    bool ok() const { return fd_ >= 0 && errno_ == 0; }
+    int errorNumber() const { return errno_; }
+    bool scrambled() const { return scrambled_; }
+    std::uint64_t dumpSize() const { return size_; }
+
+    // Whether the dump is one whole output of the server's dump tool: its
+    // header ("-- MariaDB dump" or "-- MySQL dump") at the start and
+    // "-- Dump completed" as its last line. A truncated or failed dump, a
+    // file of another kind or a backup that lost its trailer is not.
+    bool wholeDump();
+
+    // The next piece of the dump; empty at the end, nullopt when a read failed.
+    std::optional<std::string_view> next();
+
+private:
+    bool readAt(char* p, std::size_t n, std::uint64_t at);
+
+    int fd_ = -1;
+    int errno_ = 0;
+    bool scrambled_ = false;
+    std::uint64_t size_ = 0, at_ = 0;
+    std::string buf_;
+};
 
 // Whether the file ends with the trailer; false also when it cannot be read.
 bool isBackupFile(const std::string& path);

@@ -51,30 +51,65 @@ struct BackupJob {
 enum class ToolStatus {
     NotAscii,    // the path was refused; nothing was touched
     NotStarted,  // the tool was not found or could not be started
-    Failed,      // the tool ended with a non-zero exit code
-    Succeeded,   // the tool ended with 0
+    Failed,      // the tool or the work around it failed; see ToolFailure
+    Succeeded,   // the tool ended with 0 and its work is in place
+};
+
+// Why a backup or a restore failed. In every case the backup's target file
+// and the database are as they were before.
+enum class ToolFailure {
+    None,
+    FolderMissing,   // the backup's folder does not exist
+    NotWritable,     // the folder or the target cannot be written
+    DiskFull,        // the disk filled up while the backup was written
+    ToolMissing,     // the server's tool was not found
+    OptionFile,      // the private option file could not be written
+    ToolFailed,      // the tool ended with a non-zero code (message: its words)
+    FileMissing,     // the file to restore does not exist
+    FileUnreadable,  // it cannot be read
+    NotADump,        // it is not one whole backup or dump (truncated, failed, foreign)
+    Staging,         // the staging database cannot be prepared or switched in
+    Busy,            // another restore is under way
 };
 
 struct ToolOutcome {
     ToolStatus status = ToolStatus::NotStarted;
+    ToolFailure failure = ToolFailure::None;
     int exitCode = -1;
-    std::string detail;       // why the tool did not start
-    bool fileScrambled = false;  // the file ends as a scrambled backup
+    std::string detail;   // the system's words for the failure (path, error text)
+    std::string message;  // the tool's last words on standard error
+    int gapsEntered = 0;  // a restore: devices whose rolled-back minutes entered the gap list
 };
+
+// The operator's text for a failed outcome, e.g. "备份失败：磁盘空间已满，原有
+// 文件未改动 (...)"; empty for a success.
+std::string failureText(bool backup, const ToolOutcome& outcome);
 
 using ToolOutput = std::function<void(std::string_view)>;
 
-// Writes the dump of the station's database to job.path (created or
-// emptied, mode 0600) and scrambles it once the tool has ended, whatever its
-// exit code. `onStarted` runs right after the tool has started (the page's
-// "in progress" message). Adds an audit row. Blocks until the tool ends.
+// Writes the dump of the station's database to a temporary file beside
+// job.path, scrambles it once the tool has ended with 0, flushes it to the
+// disk and only then renames it over job.path (mode 0600). Any failure
+// leaves job.path as it was and no temporary file. `onStarted` runs right
+// after the tool has started (the page's "in progress" message). Adds an
+// audit row. Blocks until the tool ends.
 ToolOutcome backupDatabase(const BackupJob& job, const ToolOutput& onOutput, const std::function<void()>& onStarted);
 
-// Unscrambles job.path when it carries the trailer (a plain dump is taken as
-// it is), feeds it to the client for the station's database and, once the
-// client has ended (or at once when it could not start), scrambles the file
-// again. Adds an audit row (into the restored database). Blocks until the
-// client ends. The operator's confirmation is the caller's business.
+// Reads job.path (never changing it), refuses it before anything is touched
+// unless it is one whole backup or plain dump, and streams the dump,
+// unscrambled, into the client, which loads it into a staging database
+// beside the station's. Only when the client ended with 0 are the loaded
+// tables switched in, all in one rename; tables the backup does not hold
+// stay. For every device the minutes after its newest restored record up to
+// now enter the gap list, so that what the restore rolled back comes again
+// from the loggers' memory. A failure at any step leaves the station's
+// database as it was. Adds an audit row (into the restored database). Blocks
+// until the client ends. The operator's confirmation is the caller's business.
 ToolOutcome restoreDatabase(const BackupJob& job, const ToolOutput& onOutput, const std::function<void()>& onStarted);
+
+// The staging database of a restore and the one the replaced tables pass
+// through on their way out.
+std::string restoreStagingDatabase();
+std::string restoreReplacedDatabase();
 
 }  // namespace maintenance

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,17 +72,28 @@ std::string optionFileText(const store::Account& account) {
 
 OptionFile::OptionFile(const store::Account& account) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/torlax-tool-XXXXXX";
-    if (!::mkdtemp(pattern.data())) return;
+    const std::string base = tmp && *tmp ? tmp : "/tmp";
+    std::string pattern = base + "/torlax-tool-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        error_ = "the private option file cannot be made in " + base + ": " + std::strerror(errno);
+        return;
+    }
     dir_ = pattern;  // mode 0700
     std::string file = dir_ + "/client.cnf";
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    if (fd < 0) {
+        error_ = "the private option file cannot be made in " + base + ": " + std::strerror(errno);
+        return;
+    }
     const std::string text = optionFileText(account);
     bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    if (written) path_ = file;
-    else ::unlink(file.c_str());
+    if (::close(fd) != 0) written = false;
+    if (written) {
+        path_ = file;
+    } else {
+        error_ = "the private option file cannot be written in " + base + ": " + std::strerror(errno);
+        ::unlink(file.c_str());
+    }
 }
 
 OptionFile::~OptionFile() {
@@ -87,46 +101,119 @@ OptionFile::~OptionFile() {
     if (!dir_.empty()) ::rmdir(dir_.c_str());
 }
 
-ToolRun runTool(const std::string& program, const std::vector<std::string>& args, int stdinFd, int stdoutFd,
-                const std::function<void(std::string_view)>& onOutput) {
+ToolRun runTool(const std::string& program, const std::vector<std::string>& args, const ToolStreams& streams) {
     ToolRun run;
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
+    int err[2] = {-1, -1}, out[2] = {-1, -1}, in[2] = {-1, -1};
+    auto closeFd = [](int& fd) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    };
+    auto closeAll = [&] {
+        for (int* fd : {&err[0], &err[1], &out[0], &out[1], &in[0], &in[1]}) closeFd(*fd);
+    };
+    if (::pipe2(err, O_CLOEXEC) != 0 || (streams.sink && ::pipe2(out, O_CLOEXEC) != 0) ||
+        (streams.feed && ::pipe2(in, O_CLOEXEC) != 0)) {
         run.error = std::strerror(errno);
+        closeAll();
         return run;
     }
-    int devNull = stdinFd < 0 ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+    int devNull = streams.feed ? -1 : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, stdinFd >= 0 ? stdinFd : devNull, 0);
-    posix_spawn_file_actions_adddup2(&actions, stdoutFd >= 0 ? stdoutFd : out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, streams.feed ? in[0] : devNull, 0);
+    posix_spawn_file_actions_adddup2(&actions, streams.sink ? out[1] : err[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    // The tool gets the default signal handling, whatever the caller blocks.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, pipeSet;
+    sigemptyset(&none);
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &pipeSet);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
+    posix_spawnattr_destroy(&attr);
+    closeFd(err[1]);
+    closeFd(out[1]);
+    closeFd(in[0]);
     if (devNull >= 0) ::close(devNull);
     if (rc != 0) {
-        ::close(out[0]);
+        closeAll();
         run.error = std::strerror(rc);
         return run;
     }
     run.started = true;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(out[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (onOutput) onOutput(std::string_view(buf, static_cast<std::size_t>(n)));
+    if (in[1] >= 0) ::fcntl(in[1], F_SETFL, ::fcntl(in[1], F_GETFL) | O_NONBLOCK);
+    // A client that ends before it has read everything closes the pipe: the
+    // write then fails with EPIPE instead of raising SIGPIPE in this thread.
+    sigset_t old;
+    ::pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+
+    std::string_view pending;
+    auto stop = [&] {
+        if (!run.stopped) ::kill(pid, SIGTERM);
+        run.stopped = true;
+        closeFd(in[1]);
+    };
+    char buf[1 << 16];
+    while (err[0] >= 0 || out[0] >= 0 || in[1] >= 0) {
+        pollfd fds[3];
+        nfds_t n = 0;
+        int errAt = -1, outAt = -1, inAt = -1;
+        if (err[0] >= 0) fds[errAt = static_cast<int>(n++)] = {err[0], POLLIN, 0};
+        if (out[0] >= 0) fds[outAt = static_cast<int>(n++)] = {out[0], POLLIN, 0};
+        if (in[1] >= 0) fds[inAt = static_cast<int>(n++)] = {in[1], POLLOUT, 0};
+        if (::poll(fds, n, -1) < 0) {
+            if (errno == EINTR) continue;
+            stop();
+            break;
+        }
+        auto readable = [&](int at) { return at >= 0 && (fds[at].revents & (POLLIN | POLLHUP | POLLERR)); };
+        if (readable(errAt)) {
+            ssize_t r = ::read(err[0], buf, sizeof buf);
+            if (r > 0 && streams.onOutput) streams.onOutput(std::string_view(buf, static_cast<std::size_t>(r)));
+            if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) closeFd(err[0]);
+        }
+        if (readable(outAt)) {
+            ssize_t r = ::read(out[0], buf, sizeof buf);
+            if (r > 0 && !run.stopped && !streams.sink(std::string_view(buf, static_cast<std::size_t>(r)))) stop();
+            if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) closeFd(out[0]);
+        }
+        if (inAt >= 0 && (fds[inAt].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            if (pending.empty()) {
+                std::optional<std::string_view> next = streams.feed();
+                if (!next) {
+                    stop();
+                    continue;
+                }
+                if (next->empty()) {
+                    closeFd(in[1]);
+                    continue;
+                }
+                pending = *next;
+            }
+            ssize_t w = ::write(in[1], pending.data(), pending.size());
+            if (w > 0) pending.remove_prefix(static_cast<std::size_t>(w));
+            else if (w < 0 && errno != EINTR && errno != EAGAIN) closeFd(in[1]);  // the tool stopped reading
+        }
     }
-    ::close(out[0]);
+    closeAll();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    // Drop a SIGPIPE a failed write left pending before it is unblocked.
+    timespec zero{0, 0};
+    while (::sigtimedwait(&pipeSet, nullptr, &zero) > 0) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }

@@ -7,6 +7,7 @@
 #include "store/account.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,8 @@ std::string findTool(const std::string& toolDirectory, const std::vector<std::st
 std::string optionFileText(const store::Account& account);
 
 // A private option file (mode 0600 in a fresh directory of $TMPDIR or /tmp),
-// removed with its directory when the object goes.
+// removed with its directory when the object goes; error() says why it
+// could not be written.
 class OptionFile {
 public:
     explicit OptionFile(const store::Account& account);
@@ -40,22 +42,33 @@ public:
     OptionFile& operator=(const OptionFile&) = delete;
     bool ok() const { return !path_.empty(); }
     const std::string& path() const { return path_; }
+    const std::string& error() const { return error_; }
 
 private:
-    std::string dir_, path_;
+    std::string dir_, path_, error_;
 };
 
 struct ToolRun {
     bool started = false;
-    int exitCode = -1;  // of a started tool; -1 when it died by a signal
-    std::string error;  // why it did not start
+    bool stopped = false;  // ended by us: the feed or the sink gave up
+    int exitCode = -1;     // of a started tool; -1 when it died by a signal
+    std::string error;     // why it did not start
 };
 
-// Runs `program` with `args` (argv[1...]), standard input from `stdinFd`
-// (-1: /dev/null), standard output to `stdoutFd` (-1: with the tool's
-// standard error to onOutput), standard error to onOutput in the pieces it
-// arrives in. Waits for the end. The file descriptors stay the caller's.
-ToolRun runTool(const std::string& program, const std::vector<std::string>& args, int stdinFd, int stdoutFd,
-                const std::function<void(std::string_view)>& onOutput);
+// What the tool reads and writes besides its arguments.
+struct ToolStreams {
+    // Standard input, piece by piece: an empty view ends it, nullopt stops
+    // the tool (a read failed). Unset: /dev/null.
+    std::function<std::optional<std::string_view>()> feed;
+    // Standard output, in the pieces it arrives in; false stops the tool (a
+    // write failed). Unset: it goes with standard error to onOutput.
+    std::function<bool(std::string_view)> sink;
+    // Standard error, in the pieces it arrives in.
+    std::function<void(std::string_view)> onOutput;
+};
+
+// Runs `program` with `args` (argv[1...]) over pipes and waits for its end.
+// A tool that is stopped gets SIGTERM and is waited for as well.
+ToolRun runTool(const std::string& program, const std::vector<std::string>& args, const ToolStreams& streams);
 
 }  // namespace maintenance

@@ -15,6 +15,8 @@ class QPlainTextEdit;
 
 namespace maintenance {
 
+inline constexpr const char* kWaitForToolText = "数据库备份或还原正在进行，请等待其结束，程序随后退出……";
+
 class ToolConsole : public QDialog {
 public:
     enum class Kind { Backup, Restore };
@@ -28,6 +30,13 @@ public:
     bool running() const { return running_; }
     QString output() const;
 
+    // Whether a backup or restore tool is running in some console.
+    static bool anyRunning();
+    // Leaving the station: while a tool runs, a modal note says so and the
+    // call returns only once every tool has ended (a restore cut off
+    // half-way would be worse than the wait). Returns at once otherwise.
+    static void waitForRunning(QWidget* parent);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -35,6 +44,7 @@ private:
     void append(const QString& text);
     void done(const ToolOutcome& outcome);
 
+    Kind kind_;
     QPlainTextEdit* text_;
     std::thread worker_;
     bool running_ = true;

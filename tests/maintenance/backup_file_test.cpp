@@ -1,8 +1,10 @@
-// The backup file's scrambling and trailer, in memory and in place.
+// The backup file's scrambling and trailer, in memory and in place, and
+// the reader a restore streams it through.
 #include "maintenance/backup_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,35 +72,93 @@ TEST(BackupFile, RecognisesOnlyTheFullTrailer) {
     }
 }
 
-TEST(BackupFile, InPlaceMatchesInMemoryAcrossChunks) {
+// Every piece the reader hands out, joined.
+std::optional<std::string> readDump(BackupReader& reader) {
+    std::string out;
+    for (;;) {
+        std::optional<std::string_view> piece = reader.next();
+        if (!piece) return std::nullopt;
+        if (piece->empty()) return out;
+        out.append(*piece);
+    }
+}
+
+TEST(BackupFile, InPlaceMatchesInMemoryAndTheReaderGivesTheDumpBack) {
     // Larger than one streaming chunk, with every byte value.
     std::string dump;
-    for (int i = 0; i < 200000; ++i) dump.push_back(static_cast<char>(i * 7));
+    for (int i = 0; i < 600000; ++i) dump.push_back(static_cast<char>(i * 7));
     const std::string path = work() + "/big.morva";
     writeFile(path, dump);
     ASSERT_TRUE(scrambleBackupFile(path));
-    EXPECT_EQ(readFile(path), scrambleBackup(dump));
+    const std::string stored = readFile(path);
+    EXPECT_EQ(stored, scrambleBackup(dump));
     EXPECT_TRUE(isBackupFile(path));
-    EXPECT_EQ(unscrambleBackupFile(path), Unscramble::Unscrambled);
-    EXPECT_EQ(readFile(path), dump);
-    EXPECT_FALSE(isBackupFile(path));
+    BackupReader reader(path);
+    ASSERT_TRUE(reader.ok());
+    EXPECT_TRUE(reader.scrambled());
+    EXPECT_EQ(reader.dumpSize(), dump.size());
+    EXPECT_EQ(readDump(reader), dump);
+    // Reading never changes the file.
+    EXPECT_EQ(readFile(path), stored);
 }
 
-TEST(BackupFile, PlainFileIsLeftAsItIs) {
+TEST(BackupFile, ReaderTakesAPlainFileAsItIs) {
     const std::string path = work() + "/plain.sql";
     writeFile(path, "-- plain\nselect 1;\n");
-    EXPECT_EQ(unscrambleBackupFile(path), Unscramble::Plain);
+    BackupReader reader(path);
+    ASSERT_TRUE(reader.ok());
+    EXPECT_FALSE(reader.scrambled());
+    EXPECT_EQ(readDump(reader), "-- plain\nselect 1;\n");
     EXPECT_EQ(readFile(path), "-- plain\nselect 1;\n");
     writeFile(path, "abc");  // shorter than a trailer
-    EXPECT_EQ(unscrambleBackupFile(path), Unscramble::Plain);
+    BackupReader shortFile(path);
+    EXPECT_TRUE(shortFile.ok());
+    EXPECT_EQ(readDump(shortFile), "abc");
+}
+
+TEST(BackupFile, WholeDumpHasTheToolsHeaderAndItsLastLine) {
+    const std::string head = "/*M!999999\\- enable the sandbox mode */ \n-- MariaDB dump 10.19  Distrib 10.11\n--\n";
+    const std::string body = "CREATE TABLE `t` (a int);\nINSERT INTO `t` VALUES (1);\n";
+    const std::string whole = head + body + "\n-- Dump completed\n";
+    struct Case {
+        const char* what;
+        std::string stored;
+        bool whole;
+    } cases[] = {
+        {"a scrambled whole dump", scrambleBackup(whole), true},
+        {"a plain whole dump", whole, true},
+        {"an old tool's header and a dated end", "-- MySQL dump 10.13\n" + body + "-- Dump completed on 2026-12-01\n\n", true},
+        {"a scrambled dump cut before its end", scrambleBackup(head + body), false},
+        {"a plain dump cut half-way", whole.substr(0, whole.size() / 2), false},
+        {"a backup that lost its trailer", scrambleBackup(whole).substr(0, whole.size() + 2), false},
+        {"a backup cut half-way", scrambleBackup(whole).substr(0, whole.size() / 2), false},
+        {"SQL of another kind", "select 1;\n-- Dump completed\n", false},
+        {"random bytes", std::string("\x8f\x01\xff\x00\x13 random", 13), false},
+        {"an empty dump's backup", backupTrailer(), false},
+        {"an empty file", "", false},
+    };
+    const std::string path = work() + "/whole.morva";
+    for (const Case& c : cases) {
+        writeFile(path, c.stored);
+        BackupReader reader(path);
+        EXPECT_TRUE(reader.ok()) << c.what;
+        EXPECT_EQ(reader.wholeDump(), c.whole) << c.what;
+        EXPECT_EQ(readFile(path), c.stored) << c.what;
+    }
 }
 
 TEST(BackupFile, MissingFileFails) {
     const std::string path = work() + "/none.morva";
     std::filesystem::remove(path);
     EXPECT_FALSE(scrambleBackupFile(path));
-    EXPECT_EQ(unscrambleBackupFile(path), Unscramble::Failed);
+    BackupReader reader(path);
+    EXPECT_FALSE(reader.ok());
+    EXPECT_EQ(reader.errorNumber(), ENOENT);
+    EXPECT_FALSE(reader.next().has_value());
     EXPECT_FALSE(std::filesystem::exists(path));
+    BackupReader folder(work());
+    EXPECT_FALSE(folder.ok());
+    EXPECT_EQ(folder.errorNumber(), EISDIR);
 }
 
 TEST(BackupFile, AsciiPaths) {

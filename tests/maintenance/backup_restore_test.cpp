@@ -6,10 +6,15 @@
 #include "maintenance/backup_file.h"
 #include "maintenance/backup_restore.h"
 #include "maintenance/server_tool.h"
+#include "platform/clock.h"
 #include "store/audit.h"
+#include "store/sql_text.h"
 #include "store/tables.h"
 
+#include <algorithm>
 #include <atomic>
+#include <ctime>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -50,6 +55,33 @@ protected:
     int started_ = 0;
 };
 
+// The smallest whole dump the reader takes.
+const std::string kWholeDump = "-- MariaDB dump 10.19\nselect 1;\n-- Dump completed\n";
+
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every table of the station's database with its rows' checksum, but the
+// audit trail (a restore adds its row there whatever the outcome).
+std::string databaseState() {
+    store::Session s;
+    if (!s.open(testAccount())) return "no database";
+    std::string out;
+    store::Result tables = s.queryBound(
+        "select TABLE_NAME from information_schema.TABLES where TABLE_SCHEMA=? order by TABLE_NAME;",
+        {store::databaseName()});
+    for (const store::Row& t : tables.rows) {
+        if (t.text(0) == "clemvorauditlog") continue;
+        store::Result c = s.query("checksum table `" + t.text(0) + "`;");
+        out += t.text(0) + " " + (c.empty() ? "?" : c.first().text(1)) + "\n";
+    }
+    return out;
+}
+
 TEST_F(BackupRestore, ToolDirectoryIsTheServersBinFolder) {
     ASSERT_FALSE(tools_.empty());
     EXPECT_EQ(tools_.substr(tools_.size() - 5), "/bin/");
@@ -62,7 +94,6 @@ TEST_F(BackupRestore, BackupIsTheScrambledDump) {
     ToolOutcome r = backup(job("a.morva", tools_));
     ASSERT_EQ(r.status, ToolStatus::Succeeded) << r.detail << output_;
     EXPECT_EQ(started_, 1);
-    EXPECT_TRUE(r.fileScrambled);
     std::string stored = readFile(dir_ + "/a.morva");
     ASSERT_GT(stored.size(), 5u);
     EXPECT_EQ(static_cast<unsigned char>(stored.back()), kBackupKey);
@@ -96,19 +127,206 @@ TEST_F(BackupRestore, RoundTripBringsBackTablesAndRowsAndKeepsTheFile) {
     EXPECT_EQ(count("select count(*) from ClemvorAuditLog where Action='恢复数据库'"), 1);
 }
 
-TEST_F(BackupRestore, PlainDumpIsRestoredAndThenScrambled) {
+TEST_F(BackupRestore, FailedBackupLeavesThePreviousFileByteForByte) {
+    ASSERT_EQ(backup(job("prev.morva", tools_)).status, ToolStatus::Succeeded) << output_;
+    const std::string previous = readFile(dir_ + "/prev.morva");
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string savedTmp = tmpdir ? tmpdir : "";
+    struct Case {
+        const char* what;
+        std::function<void()> arrange, undo;
+        ToolFailure failure;
+        const char* says;
+    } cases[] = {
+        {"TMPDIR names a missing folder", [&] { ::setenv("TMPDIR", (dir_ + "/no-tmp").c_str(), 1); },
+         [&] {
+             if (savedTmp.empty()) ::unsetenv("TMPDIR");
+             else ::setenv("TMPDIR", savedTmp.c_str(), 1);
+         },
+         ToolFailure::OptionFile, "无法写入临时账户文件"},
+        {"the dump fails part-way (a view over a dropped table)",
+         [] {
+             store::Session s;
+             ASSERT_TRUE(s.open(testAccount()));
+             ASSERT_TRUE(s.exec("create table zz_gone (a int)"));
+             ASSERT_TRUE(s.exec("create view zz_view as select a from zz_gone"));
+             ASSERT_TRUE(s.exec("drop table zz_gone"));
+         },
+         [] {
+             store::Session s;
+             ASSERT_TRUE(s.open(testAccount()));
+             ASSERT_TRUE(s.exec("drop view zz_view"));
+         },
+         ToolFailure::ToolFailed, "zz_view"},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        ToolOutcome r = backup(job("prev.morva", tools_));
+        c.undo();
+        EXPECT_EQ(r.status, ToolStatus::Failed) << c.what;
+        EXPECT_EQ(r.failure, c.failure) << c.what << ": " << failureText(true, r);
+        EXPECT_NE(failureText(true, r).find(c.says), std::string::npos) << c.what << ": " << failureText(true, r);
+        EXPECT_EQ(readFile(dir_ + "/prev.morva"), previous) << c.what;
+        EXPECT_EQ(filesIn(dir_), std::vector<std::string>{"prev.morva"}) << c.what;
+    }
+
+    // A folder that is missing and a directory in the target's place.
+    ToolOutcome missing = backup(job("no/such/x.morva", tools_));
+    EXPECT_EQ(missing.failure, ToolFailure::FolderMissing);
+    EXPECT_NE(failureText(true, missing).find("文件夹不存在"), std::string::npos) << failureText(true, missing);
+    std::filesystem::create_directories(dir_ + "/d.morva");
+    writeFile(dir_ + "/d.morva/inside", "kept");
+    ToolOutcome folder = backup(job("d.morva", tools_));
+    EXPECT_EQ(folder.failure, ToolFailure::NotWritable);
+    EXPECT_EQ(readFile(dir_ + "/d.morva/inside"), "kept");
+    EXPECT_EQ(filesIn(dir_), (std::vector<std::string>{"d.morva", "prev.morva"}));
+    EXPECT_EQ(filesIn(dir_ + "/d.morva"), std::vector<std::string>{"inside"});
+}
+
+TEST_F(BackupRestore, RestoreThatFailsOrIsRefusedLeavesTheDatabaseAsItWas) {
+    ASSERT_EQ(backup(job("good.morva", tools_)).status, ToolStatus::Succeeded) << output_;
+    const std::string stored = readFile(dir_ + "/good.morva");
+    const std::string dump = *unscrambleBackup(stored);
+    // The database moves on after the backup, so that a restore would change it.
+    {
+        store::Session s;
+        ASSERT_TRUE(s.open(testAccount()));
+        ASSERT_TRUE(s.exec("insert into Clemvordatatable_1001 values ('2026-12-01 10:15:00','22.4')"));
+        ASSERT_TRUE(s.exec("delete from Clemvordatatable_1001 where RecordDataTime='2026-12-01 10:00:00'"));
+    }
+    const std::string before = databaseState();
+    // The first INSERT overwritten with bytes the client cannot parse: the
+    // tables before it are loaded already when the client fails.
+    std::string garbled = dump;
+    const std::size_t insert = garbled.find("INSERT INTO `clemvordatatable_1001`");
+    ASSERT_NE(insert, std::string::npos) << dump;
+    garbled.replace(insert, 12, std::string(12, '\xff'));
+    struct Case {
+        const char* what;
+        std::string bytes;  // empty: no file at all
+        ToolFailure failure;
+        bool clientStarted;
+    } cases[] = {
+        {"a backup cut after half its bytes", stored.substr(0, stored.size() / 2), ToolFailure::NotADump, false},
+        {"a plain dump cut half-way", dump.substr(0, dump.size() / 2), ToolFailure::NotADump, false},
+        {"a backup that lost its last byte", stored.substr(0, stored.size() - 1), ToolFailure::NotADump, false},
+        {"random bytes", std::string("\x13\x8f random \xff\x00 bytes", 18), ToolFailure::NotADump, false},
+        {"no such file", "", ToolFailure::FileMissing, false},
+        {"a whole backup whose first INSERT is garbled", scrambleBackup(garbled), ToolFailure::ToolFailed, true},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir_ + "/case.morva";
+        std::filesystem::remove(path);
+        if (!c.bytes.empty()) writeFile(path, c.bytes, 0444);
+        started_ = 0;
+        ToolOutcome r = restore(job("case.morva", tools_));
+        EXPECT_EQ(r.status, ToolStatus::Failed) << c.what;
+        EXPECT_EQ(r.failure, c.failure) << c.what << ": " << failureText(false, r) << output_;
+        EXPECT_EQ(started_ > 0, c.clientStarted) << c.what;
+        EXPECT_NE(failureText(false, r).find("数据库未改动"), std::string::npos) << failureText(false, r);
+        EXPECT_EQ(databaseState(), before) << c.what;
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(readFile(path), c.bytes) << c.what;
+        }
+        EXPECT_EQ(count("select count(*) from information_schema.SCHEMATA where SCHEMA_NAME in ('" +
+                        restoreStagingDatabase() + "','" + restoreReplacedDatabase() + "')"),
+                  0)
+            << c.what;
+    }
+    // The client's own words on the garbled file.
+    EXPECT_NE(failureText(false, restore(job("case.morva", tools_))).find("：ERROR 1064"), std::string::npos)
+        << output_;
+    EXPECT_EQ(count("select count(*) from ClemvorAuditLog where Action='恢复数据库' and NewValue like '失败%'"), 7);
+}
+
+TEST_F(BackupRestore, RestoreKeepsLaterTablesAndEntersTheRolledBackMinutesAsGaps) {
+    const std::time_t now = std::time(nullptr) / 60 * 60;
+    auto minute = [](std::time_t t) { return store::formatDateTime(platform::toLocalTime(t)); };
+    {
+        store::Session s;
+        ASSERT_TRUE(s.open(testAccount()));
+        ASSERT_TRUE(s.exec(store::schema::createDeviceTable()));
+        ASSERT_TRUE(s.exec(std::string("insert into ") + store::kDeviceTable +
+                           " (LineID, DeviceNumber, DeviceEraseSign) values (1,1,0),(1,2,0),(1,3,1),(19,1,0)"));
+        ASSERT_TRUE(s.exec("create table Clemvordatatable_1002 (RecordDataTime datetime primary key, CHL1 varchar(16))"));
+        ASSERT_TRUE(s.execBound("insert into Clemvordatatable_1001 values (?, '20.0')", {minute(now - 30 * 60)}));
+        ASSERT_TRUE(s.execBound("insert into Clemvordatatable_1002 values (?, '20.0')", {minute(now - 40 * 60)}));
+    }
+    ASSERT_EQ(backup(job("gaps.morva", tools_)).status, ToolStatus::Succeeded) << output_;
+    {
+        // After the backup: more readings, and a table of a new device.
+        store::Session s;
+        ASSERT_TRUE(s.open(testAccount()));
+        for (int m = 29; m >= 1; --m)
+            ASSERT_TRUE(s.execBound("insert into Clemvordatatable_1001 values (?, '21.0')", {minute(now - m * 60)}));
+        ASSERT_TRUE(s.exec("create table Clemvordatatable_1004 (RecordDataTime datetime primary key, CHL1 varchar(16))"));
+        ASSERT_TRUE(s.exec("insert into Clemvordatatable_1004 values ('2026-12-24 08:00:00','5.0')"));
+    }
+    ToolOutcome r = restore(job("gaps.morva", tools_));
+    const std::time_t after = std::time(nullptr) / 60 * 60;
+    ASSERT_EQ(r.status, ToolStatus::Succeeded) << failureText(false, r) << output_;
+    EXPECT_EQ(count("select count(*) from Clemvordatatable_1001"), 4);
+    EXPECT_EQ(count("select count(*) from Clemvordatatable_1004"), 1) << "a table made after the backup stays";
+    // Devices 1:1 and 1:2 (1:3 is deleted, line 19 is the web-service line).
+    EXPECT_EQ(r.gapsEntered, 2);
+    store::Session s;
+    ASSERT_TRUE(s.open(testAccount()));
+    store::Result gaps = s.query("select LineID, DeviceNumber, GapFrom, GapTo, GapState from ClemvorGapTable order by DeviceNumber");
+    ASSERT_EQ(gaps.rows.size(), 2u);
+    EXPECT_EQ(gaps.rows[0].text(2), minute(now - 29 * 60));
+    EXPECT_EQ(gaps.rows[1].text(2), minute(now - 39 * 60));
+    for (const store::Row& g : gaps.rows) {
+        EXPECT_EQ(g.toInt(0), 1);
+        EXPECT_TRUE(g.text(3) == minute(now) || g.text(3) == minute(after)) << g.text(3);
+        EXPECT_EQ(g.toInt(4), 0);
+    }
+}
+
+TEST_F(BackupRestore, ViewsOfTheBackupAreMadeAgainOverTheRestoredTables) {
+    {
+        store::Session s;
+        ASSERT_TRUE(s.open(testAccount()));
+        ASSERT_TRUE(s.exec("create view zz_readings as select RecordDataTime from Clemvordatatable_1001"));
+    }
+    ASSERT_EQ(backup(job("view.morva", tools_)).status, ToolStatus::Succeeded) << output_;
+    {
+        store::Session s;
+        ASSERT_TRUE(s.open(testAccount()));
+        ASSERT_TRUE(s.exec("drop view zz_readings"));
+        ASSERT_TRUE(s.exec("delete from Clemvordatatable_1001"));
+    }
+    ToolOutcome r = restore(job("view.morva", tools_));
+    ASSERT_EQ(r.status, ToolStatus::Succeeded) << failureText(false, r) << output_;
+    EXPECT_EQ(count("select count(*) from zz_readings"), 3);
+}
+
+TEST_F(BackupRestore, OneRestoreAtATime) {
+    ASSERT_EQ(backup(job("one.morva", tools_)).status, ToolStatus::Succeeded) << output_;
+    store::Session other;
+    ASSERT_TRUE(other.connect(testAccount()));
+    ASSERT_EQ(other.queryBound("select get_lock(?, 0)", {restoreStagingDatabase()}).first().toInt(0), 1);
+    started_ = 0;
+    ToolOutcome r = restore(job("one.morva", tools_));
+    EXPECT_EQ(r.failure, ToolFailure::Busy) << failureText(false, r);
+    EXPECT_EQ(started_, 0);
+    other.close();
+    EXPECT_EQ(restore(job("one.morva", tools_)).status, ToolStatus::Succeeded) << output_;
+}
+
+TEST_F(BackupRestore, PlainDumpIsRestoredAndLeftAsItIs) {
     ASSERT_EQ(backup(job("c.morva", tools_)).status, ToolStatus::Succeeded);
     const std::string plain = *unscrambleBackup(readFile(dir_ + "/c.morva"));
-    writeFile(dir_ + "/plain.morva", plain);
+    // Read-only, as on a write-protected medium.
+    writeFile(dir_ + "/plain.morva", plain, 0444);
     {
         store::Session s;
         ASSERT_TRUE(s.open(testAccount()));
         ASSERT_TRUE(s.exec("delete from Clemvordatatable_1001"));
     }
     ToolOutcome r = restore(job("plain.morva", tools_));
-    ASSERT_EQ(r.status, ToolStatus::Succeeded) << output_;
+    ASSERT_EQ(r.status, ToolStatus::Succeeded) << failureText(false, r) << output_;
     EXPECT_EQ(count("select count(*) from Clemvordatatable_1001"), 3);
-    EXPECT_EQ(readFile(dir_ + "/plain.morva"), scrambleBackup(plain));
+    EXPECT_EQ(readFile(dir_ + "/plain.morva"), plain);
 }
 
 TEST_F(BackupRestore, EmptyDumpGivesFiveBytes) {
@@ -117,12 +335,17 @@ TEST_F(BackupRestore, EmptyDumpGivesFiveBytes) {
     EXPECT_EQ(readFile(dir_ + "/empty.morva"), backupTrailer());
 }
 
-TEST_F(BackupRestore, FailingToolIsReportedAndTheFileStillScrambled) {
+TEST_F(BackupRestore, FailingToolIsReportedWithItsWordsAndThePreviousFileStays) {
+    writeFile(dir_ + "/fail.morva", "the previous backup");
     ToolOutcome r = backup(job("fail.morva", fakeTools("#!/bin/sh\necho partial\necho 'no access' >&2\nexit 2\n")));
     EXPECT_EQ(r.status, ToolStatus::Failed);
+    EXPECT_EQ(r.failure, ToolFailure::ToolFailed);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(output_, "no access\n");
-    EXPECT_EQ(readFile(dir_ + "/fail.morva"), scrambleBackup("partial\n"));
+    EXPECT_EQ(r.message, "no access");
+    EXPECT_EQ(failureText(true, r), "备份失败：mariadb-dump 出错 (退出码 2)，原有文件未改动：no access");
+    EXPECT_EQ(readFile(dir_ + "/fail.morva"), "the previous backup");
+    EXPECT_EQ(filesIn(dir_), (std::vector<std::string>{"fail.morva", "fakebin"}));
 }
 
 TEST_F(BackupRestore, NonAsciiPathIsRefusedWithNoFileWritten) {
@@ -145,16 +368,11 @@ TEST_F(BackupRestore, ToolThatCannotStart) {
     EXPECT_FALSE(r.detail.empty());
     EXPECT_EQ(started_, 0);
 
-    // No tool anywhere: a scrambled backup stays as it is, a plain dump is
-    // scrambled.
-    writeFile(dir_ + "/s.morva", scrambleBackup("select 1;\n"));
+    // No tool anywhere: the file stays as it is.
+    writeFile(dir_ + "/s.morva", scrambleBackup(kWholeDump));
     r = restore(job("s.morva", dir_ + "/nothing/"));
     EXPECT_EQ(r.status, ToolStatus::NotStarted);
-    EXPECT_EQ(readFile(dir_ + "/s.morva"), scrambleBackup("select 1;\n"));
-    writeFile(dir_ + "/p.morva", "select 1;\n");
-    r = restore(job("p.morva", dir_ + "/nothing/"));
-    EXPECT_EQ(r.status, ToolStatus::NotStarted);
-    EXPECT_EQ(readFile(dir_ + "/p.morva"), scrambleBackup("select 1;\n"));
+    EXPECT_EQ(readFile(dir_ + "/s.morva"), scrambleBackup(kWholeDump));
     ::setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
 }
 

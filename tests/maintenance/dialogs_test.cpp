@@ -11,6 +11,7 @@
 #include "maintenance/CSystemSetting.h"
 #include "maintenance/backup_file.h"
 #include "maintenance/realtime_report.h"
+#include "maintenance/tool_console.h"
 
 #include "admin/login_state.h"
 #include "platform/clock.h"
@@ -31,6 +32,9 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
+#include <QApplication>
+#include <QPointer>
 
 #include <array>
 #include <cstdio>
@@ -330,6 +334,48 @@ TEST_F(Maintenance, DataPageBackupShowsTheToolInItsConsoleAndRestoreAsksFirst) {
     page.backup();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"备份数据失败，请选择英文目录"});
     EXPECT_FALSE(std::filesystem::exists(work("page") + "/备份/x.morva"));
+}
+
+TEST_F(Maintenance, ConsoleSaysWhyABackupFailedAndLeavingWaitsForTheTool) {
+    CSystemData page(*core_, "");
+    page.chooseBackupFile = [&] { return work("page-fail") + "/no/such/folder/x.morva"; };
+    page.backup();
+    ASSERT_NE(page.console(), nullptr);
+    QPointer<ToolConsole> failedConsole = page.console();
+    ASSERT_TRUE(waitFor([&] { return !failedConsole->running(); }, std::chrono::seconds(60)));
+    const std::string text = failedConsole->output().toStdString();
+    EXPECT_NE(text.find("[失败]\n备份失败：文件夹不存在"), std::string::npos) << text;
+    failedConsole->resize(700, 300);
+    shoot(failedConsole, "ToolConsole_backup_failed");
+    failedConsole->close();
+
+    // A tool that takes a while: leaving returns only after its end, and
+    // the note says why the station waits.
+    const std::string tools = work("slow-tool") + "/";
+    {
+        std::ofstream(tools + "mariadb-dump") << "#!/bin/sh\nsleep 2\necho '-- MariaDB dump'\necho '-- Dump completed'\n";
+        std::filesystem::permissions(tools + "mariadb-dump", std::filesystem::perms::owner_all);
+    }
+    const std::string file = work("slow-tool") + "/slow.morva";
+    std::filesystem::remove(file);
+    auto* console = new ToolConsole(ToolConsole::Kind::Backup,
+                                    BackupJob{store_test::testAccount(), tools, file, "root"}, {}, {});
+    console->show();
+    EXPECT_TRUE(ToolConsole::anyRunning());
+    std::string note;
+    QTimer::singleShot(300, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            note = w->findChild<QLabel*>()->text().toStdString();
+            w->grab().save(QString::fromStdString(work("shots") + "/ToolConsole_wait_on_exit.png"));
+        }
+    });
+    ToolConsole::waitForRunning(nullptr);
+    EXPECT_FALSE(ToolConsole::anyRunning());
+    EXPECT_FALSE(console->running());
+    EXPECT_TRUE(isBackupFile(file)) << "the tool's work was done before leaving";
+    EXPECT_EQ(note, kWaitForToolText);
+    console->close();
+    QApplication::processEvents();
 }
 
 TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {

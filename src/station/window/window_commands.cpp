@@ -22,6 +22,7 @@
 #include "maintenance/CSystemData.h"
 #include "maintenance/CSystemSet.h"
 #include "maintenance/CSystemSetting.h"
+#include "maintenance/tool_console.h"
 #include "network/views/CCloudSQL.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -212,6 +213,8 @@ bool CVarnelProRDlg::exitWithConfirmation() {
 }
 
 void CVarnelProRDlg::finishExit() {
+    // A backup or restore tool never outlives the station half-way.
+    maintenance::ToolConsole::waitForRunning(this);
     ending_ = true;
     timer0_->stop();
     timer2_->stop();
