@@ -1,5 +1,7 @@
 #include "backup_command.h"
 
+#include "store/audit.h"
+
 #include "backup_file.h"
 #include "backup_restore.h"
 
@@ -7,16 +9,10 @@
 #include "store/session.h"
 
 #include <cstdio>
-#include <pwd.h>
 #include <unistd.h>
 #include <ostream>
 
 namespace maintenance {
-
-std::string operatingSystemUser() {
-    const passwd* pw = ::getpwuid(::geteuid());
-    return std::string("os:") + (pw && pw->pw_name ? pw->pw_name : std::to_string(::geteuid()));
-}
 
 int runToolCommand(ToolCommand command, const std::string& path, std::ostream& err) {
     const bool backup = command == ToolCommand::Backup;
@@ -34,7 +30,7 @@ int runToolCommand(ToolCommand command, const std::string& path, std::ostream& e
         err << name << ": no database account (" << store::credentialFilePath() << ")\n";
         return kToolExitBadArguments;
     }
-    BackupJob job{*account, {}, path, operatingSystemUser()};
+    BackupJob job{*account, {}, path, store::commandLineUser()};
     {
         store::Session session;
         if (!session.open(*account) && !(!backup && session.connect(*account))) {

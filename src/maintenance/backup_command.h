@@ -15,9 +15,6 @@ inline constexpr int kToolExitNoDatabase = 3;    // the server cannot be reached
 
 enum class ToolCommand { Backup, Restore };
 
-// Who runs a command-line backup or restore, for the audit trail: "os:"
-// and the operating-system account, e.g. "os:torlax".
-std::string operatingSystemUser();
 
 int runToolCommand(ToolCommand command, const std::string& path, std::ostream& err);
 

@@ -3,6 +3,7 @@
 // a real full disk, files that are not whole backups.
 #include "maintenance_test_support.h"
 #include "store/torlax_process.h"
+#include "small_tmpfs.h"
 
 #include "maintenance/backup_file.h"
 #include "maintenance/backup_restore.h"
@@ -66,14 +67,9 @@ TEST_F(BackupCommand, RoundTrip) {
 
 TEST_F(BackupCommand, BackupOnAFullDiskKeepsThePreviousFile) {
     // A real 16 KiB file system, too small for the dump of a few thousand readings.
-    const std::string mnt = dir_ + "/small";
-    std::filesystem::create_directories(mnt);
-    if (std::system(("mount -t tmpfs -o size=16k tmpfs '" + mnt + "' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "a 16 KiB tmpfs cannot be mounted here (needs root and mount rights)";
-    struct Unmount {
-        std::string dir;
-        ~Unmount() { std::system(("umount '" + dir + "'").c_str()); }
-    } unmount{mnt};
+    test_support::SmallTmpfs disk(dir_);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    const std::string mnt = disk.path();
     {
         store::Session s;
         ASSERT_TRUE(s.open(testAccount()));
@@ -90,9 +86,7 @@ TEST_F(BackupCommand, BackupOnAFullDiskKeepsThePreviousFile) {
     EXPECT_EQ(full.exitCode, 1) << full.output;
     EXPECT_NE(full.output.find("备份失败：磁盘空间已满，原有文件未改动"), std::string::npos) << full.output;
     EXPECT_EQ(readFile(mnt + "/TORLAX.morva"), previous);
-    std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(mnt)) left.push_back(e.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"TORLAX.morva"});
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"TORLAX.morva"});
 }
 
 TEST_F(BackupCommand, RestoreRefusesWhatIsNotAWholeBackupAndReadsOnly) {
