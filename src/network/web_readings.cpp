@@ -14,11 +14,13 @@ StoredDetail WebReadings::store(long equipmentId, const DetailAnswer& detail, ac
                                 acquisition::AcquisitionState& state, std::time_t now, const Poster& window) {
     StoredDetail out;
     const ChannelRecord& c0 = detail[0];
+    std::time_t readingTime = 0;
     if (c0.present) {
         std::time_t t = platform::fromLocalTime({c0.year, c0.month, c0.day, c0.hour, c0.minute, c0.second});
         if (t != static_cast<std::time_t>(-1)) {
             out.ageMinutes = static_cast<int>((now - t) / 60);
             out.fresh = out.ageMinutes <= freshness_;
+            readingTime = t;
         }
     }
     struct Found {
@@ -38,6 +40,7 @@ StoredDetail WebReadings::store(long equipmentId, const DetailAnswer& detail, ac
                 // A failed poll brings no values: the last ones stay.
                 if (detail[0].present) s.value1 = static_cast<float>(detail[0].value);
                 if (detail[1].present) s.value2 = static_cast<float>(detail[1].value);
+                if (out.fresh) s.lastReadTime = readingTime;
                 if (out.fresh && (outOfLimits(s.enable1, s.value1, s.lower1, s.upper1) ||
                                   outOfLimits(s.enable2, s.value2, s.lower2, s.upper2))) {
                     out.alarm = true;
