@@ -35,7 +35,7 @@ TEST(Staleness, AgeOfTheLastReading) {
     EXPECT_EQ(readingAge(now + 5, now, 120), (ReadingAge{Freshness::Fresh, 0}));  // clock set back
     EXPECT_EQ(ageText(59), "刚刚");
     EXPECT_EQ(ageText(125), "2分钟前");
-    EXPECT_EQ(ageText(3600 + 5 * 60), "1小时5分钟前");
+    EXPECT_EQ(ageText(3600 + 59 * 60), "1小时前");
     EXPECT_EQ(ageText(7200), "2小时前");
     EXPECT_EQ(ageText(3 * 86400), "3天前");
 }

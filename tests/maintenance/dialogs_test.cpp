@@ -334,6 +334,12 @@ TEST_F(Maintenance, DataPageBackupShowsTheToolInItsConsoleAndRestoreAsksFirst) {
 
 TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
     devices(26, 26);
+    // Channel 2 is labelled by the probe: a second temperature on device 3,
+    // nothing on the one-temperature device 4, humidity elsewhere.
+    core_->lineTable().write([](acquisition::LineTableData& t) {
+        t.lines[0].devices[2].probeType = 2;
+        t.lines[0].devices[3].probeType = 1;
+    });
     CSystemData page(*core_, "某某冷链公司");
     page.print();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"打印者: "}) << "no name, no print";
@@ -360,6 +366,10 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
     EXPECT_NE(first.find("冷库25"), std::string::npos);
     EXPECT_NE(first.find("N/A"), std::string::npos) << "device 2's missing channel 2";
     EXPECT_NE(first.find("-10.0～30.0"), std::string::npos) << first;
+    EXPECT_NE(first.find("55.5℃"), std::string::npos) << first;
+    EXPECT_NE(first.find("55.5%"), std::string::npos) << first;
+    EXPECT_EQ(first.find("湿度(%)"), std::string::npos) << "no humidity title over a second temperature";
+    EXPECT_NE(first.find("通道二"), std::string::npos);
     EXPECT_NE(first.find("1/2"), std::string::npos);
     EXPECT_EQ(first.find("冷库26"), std::string::npos);
     EXPECT_NE(second.find("冷库26"), std::string::npos) << second;

@@ -32,10 +32,7 @@ std::string ageText(std::int64_t seconds) {
     std::int64_t minutes = std::max<std::int64_t>(0, seconds) / 60;
     if (minutes == 0) return "刚刚";
     if (minutes < 60) return std::to_string(minutes) + "分钟前";
-    if (minutes < 48 * 60) {
-        std::int64_t m = minutes % 60;
-        return std::to_string(minutes / 60) + "小时" + (m ? std::to_string(m) + "分钟" : std::string()) + "前";
-    }
+    if (minutes < 48 * 60) return std::to_string(minutes / 60) + "小时前";
     return std::to_string(minutes / (24 * 60)) + "天前";
 }
 

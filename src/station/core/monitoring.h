@@ -37,7 +37,7 @@ struct ReadingAge {
     friend bool operator==(const ReadingAge&, const ReadingAge&) = default;
 };
 ReadingAge readingAge(std::int64_t lastReadTime, std::time_t now, std::int64_t staleAfter);
-// "3分钟前", "2小时5分钟前", "刚刚" (under a minute).
+// "3分钟前", "2小时前" (whole hours), "3天前" (from two days), "刚刚" (under a minute).
 std::string ageText(std::int64_t seconds);
 
 // What the watch looks at, copied out of the table and the shared state.
