@@ -160,6 +160,20 @@ TEST_F(Watch, AGoneLineStandsForItsDevicesAndNeverReadDevicesCountFromTheStart) 
     EXPECT_EQ(watch_.current().front().kind, ProblemKind::Line);  // lines before devices
 }
 
+TEST_F(Watch, TheBannerNamesTheFirstThreeAndCountsTheRest) {
+    EXPECT_EQ(monitoringBannerText(watch_.current()), "");
+    in_.lines[0].gone = true;
+    for (int n = 0; n < 4; ++n) {
+        in_.lines.push_back({n + 1, n + 2, n + 4, "线" + std::to_string(n + 2), true});
+    }
+    tick(1s);
+    const std::string text = monitoringBannerText(watch_.current());
+    EXPECT_EQ(text.rfind("无法读取或保存数据：线路1 一号线(COM3) 断开（自 ", 0), 0u) << text;
+    EXPECT_NE(text.find("；线路2 线2(COM4) 断开"), std::string::npos) << text;
+    EXPECT_EQ(text.find("线路4 "), std::string::npos) << "only the first three";
+    EXPECT_NE(text.find(" 等共 5 项"), std::string::npos) << text;
+}
+
 TEST(MonitoringInputOf, TheTableAndTheSharedState) {
     acquisition::LineTableData t;
     acquisition::AcquisitionState state;

@@ -91,6 +91,16 @@ std::string Problem::text() const {
     return what() + "（自 " + timeText(since) + " 起）";
 }
 
+std::string monitoringBannerText(const std::vector<Problem>& current) {
+    if (current.empty()) return {};
+    std::string text = kBannerLead;
+    for (std::size_t i = 0; i < current.size() && i < static_cast<std::size_t>(kBannerProblems); ++i)
+        text += (i ? "；" : "") + current[i].text();
+    if (current.size() > static_cast<std::size_t>(kBannerProblems))
+        text += " 等共 " + std::to_string(current.size()) + " 项";
+    return text;
+}
+
 MonitoringUpdate MonitoringWatch::update(const MonitoringInput& in, std::time_t now, unsigned delayMinutes) {
     // What holds now, with the time each began.
     std::vector<Problem> found;

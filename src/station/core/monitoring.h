@@ -85,6 +85,13 @@ struct Problem {
     std::string text() const;
 };
 
+// The main window's banner over the current conditions: "无法读取或保存数据："
+// and the first three with their times ("；" between them), "等共 N 项" when
+// there are more; empty when all is well.
+std::string monitoringBannerText(const std::vector<Problem>& current);
+inline constexpr const char* kBannerLead = "无法读取或保存数据：";
+inline constexpr int kBannerProblems = 3;
+
 struct MonitoringUpdate {
     std::vector<Problem> started;  // new conditions
     std::vector<Problem> raised;   // alarms that sound now
