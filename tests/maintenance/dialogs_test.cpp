@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -330,6 +331,35 @@ TEST_F(Maintenance, DataPageBackupShowsTheToolInItsConsoleAndRestoreAsksFirst) {
     page.backup();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"备份数据失败，请选择英文目录"});
     EXPECT_FALSE(std::filesystem::exists(work("page") + "/备份/x.morva"));
+}
+
+// The console opens in front of the dialog the page sits in, owned by it;
+// when that dialog closes while the tool runs, the main window under it
+// takes the console over, so it neither goes behind nor goes down.
+TEST_F(Maintenance, TheToolConsoleIsOwnedByThePagesWindowThenByTheMainWindow) {
+    devices(1, 1);
+    QWidget mainWindow;
+    mainWindow.show();
+    QDialog host(&mainWindow);
+    auto* page = new CSystemData(*core_, "", &host);
+    host.show();
+    const std::string file = work("owner") + "/owner.morva";
+    std::filesystem::remove(file);
+    page->chooseBackupFile = [&] { return file; };
+    page->backup();
+    QPointer<ToolConsole> console = page->console();
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console->parentWidget(), &host);
+    EXPECT_TRUE(console->isWindow());
+    EXPECT_TRUE(console->isVisible());
+    host.done(QDialog::Rejected);
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console->parentWidget(), &mainWindow);
+    EXPECT_TRUE(console->isWindow());
+    EXPECT_TRUE(console->isVisible()) << "still in front for the operator";
+    ASSERT_TRUE(waitFor([&] { return !console->running(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(isBackupFile(file));
+    console->close();
 }
 
 TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
