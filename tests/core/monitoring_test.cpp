@@ -45,7 +45,7 @@ protected:
     void SetUp() override {
         platform::setClock(&clock_);
         watch_.restart(clock_.now());
-        in_.lines.push_back({0, 1, 3, "一号线", false});
+        in_.lines.push_back({0, 1, 3, "一号线", false, 0});
         in_.devices.push_back({0, 1, 5, "冷库一", clock_.now(), 120, false});
         in_.devices.push_back({0, 1, 6, "冷库二", clock_.now(), 120, false});
     }
@@ -144,14 +144,25 @@ TEST_F(Watch, ALoggerThatStopsAnsweringGoesStaleThenSounds) {
 }
 
 TEST_F(Watch, AGoneLineStandsForItsDevicesAndNeverReadDevicesCountFromTheStart) {
+    // Closed and reopened within its grace (one logger went silent): no
+    // condition of the line.
+    in_.lines[0].grace = 40;
     in_.lines[0].gone = true;
-    MonitoringUpdate u = tick(1s);
+    EXPECT_TRUE(tick(1s).started.empty());
+    EXPECT_TRUE(tick(38s).started.empty());
+    in_.lines[0].gone = false;
+    EXPECT_TRUE(tick(1s).started.empty());
+    in_.lines[0].gone = true;
+    const std::time_t goneFrom = clock_.now() + 1;
+    EXPECT_TRUE(tick(1s).started.empty());
+    MonitoringUpdate u = tick(40s);
     ASSERT_EQ(u.started.size(), 1u);
+    EXPECT_EQ(u.started[0].since, goneFrom) << "since it went, not since it counted";
     EXPECT_EQ(u.started[0].what(), "线路1 一号线(COM3) 断开");
     EXPECT_TRUE(tick(600s).started.empty());  // its devices are stale, not named
 
     // A second line whose device was never read.
-    in_.lines.push_back({1, 2, 4, "二号线", false});
+    in_.lines.push_back({1, 2, 4, "二号线", false, 0});
     in_.devices.push_back({1, 2, 1, "药品库", 0, 120, false});
     u = tick(1s);
     ASSERT_EQ(u.started.size(), 1u);  // started 602 s ago, stale after 120
@@ -164,7 +175,7 @@ TEST_F(Watch, TheBannerNamesTheFirstThreeAndCountsTheRest) {
     EXPECT_EQ(monitoringBannerText(watch_.current()), "");
     in_.lines[0].gone = true;
     for (int n = 0; n < 4; ++n) {
-        in_.lines.push_back({n + 1, n + 2, n + 4, "线" + std::to_string(n + 2), true});
+        in_.lines.push_back({n + 1, n + 2, n + 4, "线" + std::to_string(n + 2), true, 0});
     }
     tick(1s);
     const std::string text = monitoringBannerText(watch_.current());
@@ -197,6 +208,7 @@ TEST(MonitoringInputOf, TheTableAndTheSharedState) {
     EXPECT_TRUE(in.lines[0].gone);
     ASSERT_EQ(in.devices.size(), 1u);
     EXPECT_EQ(in.devices[0].staleAfter, 600);
+    EXPECT_EQ(in.lines[0].grace, 40) << "a scan pass and ten seconds";
     EXPECT_TRUE(in.devices[0].noAnswer);
     state.lineDisconnected[0].disconnected.store(0);
     t.lines[1].portOpen = 1;

@@ -14,6 +14,9 @@ std::string timeText(std::int64_t t) { return store::formatDateTime(platform::to
 
 int rank(ProblemKind k) { return static_cast<int>(k); }
 
+// Beyond a scan pass, before a gone line counts.
+constexpr std::int64_t kLineGraceSeconds = 10;
+
 }  // namespace
 
 std::int64_t staleAfterSeconds(int recordMinutes, int scanPeriodMs) {
@@ -49,7 +52,8 @@ MonitoringInput monitoringInput(const acquisition::LineTableData& t, const acqui
             if (!l.portOpen) continue;
         } else {
             bool disconnected = state.lineDisconnected[static_cast<std::size_t>(i)].disconnected.load() == 1;
-            in.lines.push_back({i, l.lineId, l.port, l.lineName, !l.portOpen || disconnected});
+            in.lines.push_back({i, l.lineId, l.port, l.lineName, !l.portOpen || disconnected,
+                                (std::max(0, scanPeriodMs) + 999) / 1000 + kLineGraceSeconds});
         }
         std::int64_t stale = staleAfterSeconds(l.recordNormal, scanPeriodMs);
         for (int j = 0; j < std::min(l.deviceCount, acquisition::kDeviceSlots); ++j) {
@@ -118,7 +122,12 @@ MonitoringUpdate MonitoringWatch::update(const MonitoringInput& in, std::time_t 
     }
     std::vector<int> goneLines;
     for (const MonitoringInput::Line& l : in.lines) {
-        if (!l.gone) continue;
+        if (!l.gone) {
+            lineGoneSince_.erase(l.lineId);
+            continue;
+        }
+        const std::int64_t goneSince = lineGoneSince_.emplace(l.lineId, now).first->second;
+        if (now - goneSince < l.grace) continue;
         goneLines.push_back(l.lineId);
         Problem p;
         p.kind = ProblemKind::Line;
@@ -126,7 +135,7 @@ MonitoringUpdate MonitoringWatch::update(const MonitoringInput& in, std::time_t 
         p.lineId = l.lineId;
         p.port = l.port;
         p.lineName = l.name;
-        p.since = now;
+        p.since = goneSince;
         found.push_back(p);
     }
     // A device on a gone line, or with the database away, says nothing

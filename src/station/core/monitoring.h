@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct MonitoringInput {
         int slot = 0, lineId = 0, port = 0;
         std::string name;
         bool gone = false;  // port not open, or its host not answering
+        // A line is closed and reopened when one of its loggers stops
+        // answering: it counts as gone only once it stayed so this long
+        // (longer than a scan pass, so a reopen had its chance).
+        std::int64_t grace = 0;
     };
     struct Device {
         int lineSlot = 0, lineId = 0, number = 0;
@@ -120,6 +125,7 @@ public:
 private:
     std::time_t started_ = 0;
     std::vector<Problem> problems_;  // current and ended-unacknowledged
+    std::map<int, std::int64_t> lineGoneSince_;  // line id: first seen gone
     std::time_t lastSound_ = 0;
 };
 
