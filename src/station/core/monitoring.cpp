@@ -108,18 +108,17 @@ std::string monitoringBannerText(const std::vector<Problem>& current) {
 MonitoringUpdate MonitoringWatch::update(const MonitoringInput& in, std::time_t now, unsigned delayMinutes) {
     // What holds now, with the time each began.
     std::vector<Problem> found;
+    auto add = [&found](ProblemKind kind, std::int64_t since, int lineSlot = -1, int lineId = 0) -> Problem& {
+        Problem& p = found.emplace_back();
+        p.kind = kind;
+        p.since = since;
+        p.lineSlot = lineSlot;
+        p.lineId = lineId;
+        return p;
+    };
     const bool databaseDown = in.databaseDownSince != 0;
-    if (databaseDown) {
-        Problem p;
-        p.kind = ProblemKind::Database;
-        p.since = in.databaseDownSince;
-        found.push_back(p);
-    } else if (in.storeFailingSince != 0) {
-        Problem p;
-        p.kind = ProblemKind::Store;
-        p.since = in.storeFailingSince;
-        found.push_back(p);
-    }
+    if (databaseDown) add(ProblemKind::Database, in.databaseDownSince);
+    else if (in.storeFailingSince != 0) add(ProblemKind::Store, in.storeFailingSince);
     std::vector<int> goneLines;
     for (const MonitoringInput::Line& l : in.lines) {
         if (!l.gone) {
@@ -129,14 +128,9 @@ MonitoringUpdate MonitoringWatch::update(const MonitoringInput& in, std::time_t 
         const std::int64_t goneSince = lineGoneSince_.emplace(l.lineId, now).first->second;
         if (now - goneSince < l.grace) continue;
         goneLines.push_back(l.lineId);
-        Problem p;
-        p.kind = ProblemKind::Line;
-        p.lineSlot = l.slot;
-        p.lineId = l.lineId;
+        Problem& p = add(ProblemKind::Line, goneSince, l.slot, l.lineId);
         p.port = l.port;
         p.lineName = l.name;
-        p.since = goneSince;
-        found.push_back(p);
     }
     // A device on a gone line, or with the database away, says nothing
     // more than its line or the database already does.
@@ -146,16 +140,11 @@ MonitoringUpdate MonitoringWatch::update(const MonitoringInput& in, std::time_t 
             const std::int64_t readSince = d.lastReadTime > 0 ? d.lastReadTime : static_cast<std::int64_t>(started_);
             const bool stale = static_cast<std::int64_t>(now) - readSince > d.staleAfter;
             if (!stale && !d.noAnswer) continue;
-            Problem p;
-            p.kind = ProblemKind::Device;
-            p.lineSlot = d.lineSlot;
-            p.lineId = d.lineId;
+            Problem& p = add(ProblemKind::Device, now, d.lineSlot, d.lineId);
             p.number = d.number;
             p.deviceName = d.name;
             p.lastRead = d.lastReadTime;
             p.noAnswer = d.noAnswer;
-            p.since = now;
-            found.push_back(p);
         }
     }
 
