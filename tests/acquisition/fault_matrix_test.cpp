@@ -266,6 +266,9 @@ TEST_F(FaultMatrix, EveryLineRecoversAndNoMinuteTheLoggersHoldIsMissing) {
     EXPECT_TRUE(logHas("monitoring alarm: 数据库无法连接（自 ")) << log();
     EXPECT_TRUE(logHas("monitoring: over: 数据库无法连接")) << log();
     EXPECT_TRUE(logHas("monitoring: 线路2 ")) << log();
+    // The logger silent for 125 s takes the same path.
+    EXPECT_TRUE(logHas("monitoring alarm: 设备 1007 ")) << log();
+    EXPECT_FALSE(logHas("monitoring: 线路1 ")) << "line 1 was only reopened for its silent logger";
     EXPECT_GE(db_.query("select count(*) from Clemvoralarmtable where Event='读数中断' and DeviceName='数据库';")
                   .first()
                   .toInt(0),
