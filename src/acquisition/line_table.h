@@ -63,6 +63,8 @@ struct DeviceSlot {
     std::int64_t nextAlarmRowTime = 0;
     std::uint8_t alarmRaised = 0;
     int probeType = 0;
+    // Station time of the last answer with values; 0 before the first one.
+    std::int64_t lastReadTime = 0;
 };
 
 struct GroupSlot {

@@ -17,6 +17,7 @@
 #include "store/session.h"
 #include "store/sql_text.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -65,6 +66,13 @@ bool updateDevice(LineTable& table, int line, int device, std::uint16_t number, 
     });
 }
 
+// Marks a condition as holding since now unless it already held; cleared
+// by storing 0.
+void holdsSince(std::atomic<std::int64_t>& since, std::time_t now) {
+    std::int64_t none = 0;
+    since.compare_exchange_strong(none, static_cast<std::int64_t>(now));
+}
+
 std::string deviceLabel(int lineId, int number) {
     return "device " + std::to_string(recordTableNumber(lineId, number));
 }
@@ -100,8 +108,10 @@ void CMyThread::onScanPass(const platform::Message&) {
         opened = db.open();
     }
     if (!opened) {
+        holdsSince(state_.databaseDownSince, platform::clock().now());
         platform::logLine("scan pass: the database cannot be reached, no device was read");
     } else {
+        state_.databaseDownSince.store(0);
         int lines = std::min(table_.lineCount(), kLineSlots);
         for (int i = 0; i < lines; ++i) {
             auto [lineId, deviceCount] = table_.read([&](const LineTableData& t) {
@@ -206,6 +216,7 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
         const LineSlot& l = t.lines[static_cast<std::size_t>(line)];
         d.value1 = values[0];
         d.value2 = values[1];
+        d.lastReadTime = now;
         d.goodReads += 1;
         d.batteryState = BatteryState::External;
         d.noAnswerCount = 0;
@@ -331,6 +342,7 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
     state_.latestReadings.set(d.number, makeLatestReading(d.number, time->year, time->month, time->day, time->hour,
                                                           time->minute, recordValues[0], recordValues[1]));
     if (stored) {
+        state_.storeFailingSince.store(0);
         ++passRecordsStored_;
         recordMisses_.erase(n);
         AlarmOutcome rows;
@@ -343,6 +355,7 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
                           " AlarmSign " + alarmSignText(sign));
         writeAlarmRows(db, d, rows);
     } else {
+        holdsSince(state_.storeFailingSince, platform::clock().now());
         platform::logLine("record " + deviceLabel(d.lineId, d.number) + " " + store::formatDateTime(*time) +
                           " could not be stored");
     }
@@ -364,8 +377,10 @@ void CMyThread::onInitialRead(const platform::Message&) {
     setBusy(kBusyCheckingDevices);
     store::Session db;
     if (!db.open()) {
+        holdsSince(state_.databaseDownSince, platform::clock().now());
         platform::logLine("initial read: the database cannot be reached, no device was read");
     } else {
+        state_.databaseDownSince.store(0);
         int lines = std::min(table_.lineCount(), kLineSlots);
         for (int i = 0; i < lines; ++i) {
             struct LineInfo {
@@ -391,7 +406,11 @@ void CMyThread::onInitialRead(const platform::Message&) {
                     s.batteryVoltage = s.batteryReference = 5.0f;
                     s.batteryState = BatteryState::External;
                     s.goodReads = 0;
-                    s.status = s.alarmGetSign ? DeviceStatus::AlarmCleared : DeviceStatus::Normal;
+                    s.lastReadTime = platform::clock().now();
+                    // A reload re-reads every device: one still in alarm
+                    // stays so until its readings say otherwise.
+                    if (s.status != DeviceStatus::Alarm)
+                        s.status = s.alarmGetSign ? DeviceStatus::AlarmCleared : DeviceStatus::Normal;
                 });
                 state_.lastUpdatedDevice.store(d.viewKey);
             }

@@ -121,6 +121,11 @@ struct AcquisitionState {
 
     LatestReadings latestReadings;
     PassFigures lastPass;
+
+    // Station time since which the acquisition could not open the database
+    // (0 while it can), and since which records could not be stored.
+    std::atomic<std::int64_t> databaseDownSince{0};
+    std::atomic<std::int64_t> storeFailingSince{0};
 };
 
 }  // namespace acquisition

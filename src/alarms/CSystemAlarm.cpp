@@ -73,6 +73,7 @@ void CSystemAlarm::load() {
     soundOn_->setChecked(controller_.soundEnabled() != 0);
     soundFile_->setText(QString::fromStdString(controller_.soundPath()));
     delay_->setText(QString::number(core_.state().alarmDelay.load()));
+    noReadingDelay_->setText(QString::number(core_.noReadingDelay()));
 }
 
 void CSystemAlarm::loadLine(int slot) {
@@ -225,6 +226,14 @@ void CSystemAlarm::storeAlarmDelay() {
     core_.state().alarmDelay.store(static_cast<unsigned>(*delay));
     platform::ProfileFile(station::core::settingsFilePath())
         .writeString("Config", station::core::kAlarmDelayKey, std::to_string(*delay));
+}
+
+void CSystemAlarm::storeNoReadingDelay() {
+    std::optional<long long> minutes = numberIn(noReadingDelay_, 0);
+    if (!minutes) return;
+    core_.setNoReadingDelay(static_cast<unsigned>(*minutes));
+    platform::ProfileFile(station::core::settingsFilePath())
+        .writeString("Config", station::core::kNoReadingDelayKey, std::to_string(*minutes));
 }
 
 }  // namespace alarms

@@ -2,8 +2,8 @@
 // system configuration dialog): per line, its name (1006, 1018, 1038), its
 // record intervals (1007, 1008, 1040), its host's SMS switch and interval
 // (1032, 1014, 1037) and phone list (1034, 1035, 1036); for the station, the
-// alarm sound switch and file (1095, 1096, 1097) and the alarm delay (1098,
-// 1099). Writes to a host go to the acquisition thread as requests; the
+// alarm sound switch and file (1095, 1096, 1097), the alarm delay (1098,
+// 1099) and the no-reading delay. Writes to a host go to the acquisition thread as requests; the
 // page polls their result every 200 ms (timer 1) and shows the progress on
 // the button, which stays disabled until the result came.
 #pragma once
@@ -51,6 +51,9 @@ public:
     void soundSwitchClicked();   // 1095
     void chooseSoundFile();      // 1097
     void storeAlarmDelay();      // 1099
+    // The minutes the station may go without reading or storing before
+    // that sounds (0: never), beside the alarm delay in ClemvorR.INI.
+    void storeNoReadingDelay();
     void progressTick();         // timer 1
 
 private:
@@ -82,6 +85,8 @@ private:
     QPushButton* soundChooser_;
     QLineEdit* delay_;
     QPushButton* delayButton_;
+    QLineEdit* noReadingDelay_;
+    QPushButton* noReadingButton_;
     QCheckBox* smsOn_;
     QLineEdit* smsInterval_;
     QPushButton* smsButton_;

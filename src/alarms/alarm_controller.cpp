@@ -8,6 +8,7 @@
 #include "platform/profile_file.h"
 #include "station/core/station_settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -49,12 +50,42 @@ int clearWebServiceAlarms(acquisition::LineTableData& table) {
     return cleared;
 }
 
+std::string noReadingNoticeText(const platform::LocalTime& t, const std::string& what) {
+    std::string text = alarms::noticeText(t, what);
+    // The same line as a reading alarm's, with what went wrong for its words.
+    const std::string tail = ":发生报警\n";
+    return text.substr(0, text.size() - tail.size()) + ":读数中断\n";
+}
+
+std::vector<std::string> unacknowledgedAlarmDevices(const acquisition::LineTableData& t) {
+    std::vector<std::string> names;
+    for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
+        const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
+        for (int j = 0; j < std::min(l.deviceCount, acquisition::kDeviceSlots); ++j) {
+            const acquisition::DeviceSlot& d = l.devices[static_cast<std::size_t>(j)];
+            if (d.number != 0 &&
+                (d.status == acquisition::DeviceStatus::Alarm || d.status == acquisition::DeviceStatus::AlarmCleared))
+                names.push_back(d.deviceName);
+        }
+    }
+    return names;
+}
+
+NoticeButtonLook noticeButtonLook(bool noticesWaiting, bool unacknowledgedReadings, bool unacknowledgedNoReading) {
+    const bool unacknowledged = unacknowledgedReadings || unacknowledgedNoReading;
+    return {noticesWaiting || unacknowledged, unacknowledged};
+}
+
 AlarmController::AlarmController(acquisition::LineTable& table, AlarmSound& sound, Hooks hooks)
     : table_(table), sound_(sound), hooks_(std::move(hooks)) {}
 
 bool AlarmController::handleWindowMessage(const platform::Message& m) {
     switch (m.id) {
-    case MSG_ALARM_SOUND_PLAY: playSound(); return true;
+    case MSG_ALARM_SOUND_PLAY:
+        if (const auto* info = m.payloadAs<acquisition::AlarmSoundPlayInfo>(); info && info->becameActive)
+            addAlarmNotice(info->deviceName);
+        playSound();
+        return true;
     case MSG_ALARM_SOUND_STOP: stopSound(); return true;
     case MSG_ALARM_NOTICE: addNotice(static_cast<int>(m.wParam)); return true;
     default: return false;
@@ -86,15 +117,31 @@ void AlarmController::addNotice(int deviceNumber) {
     if (hooks_.postToWindow) hooks_.postToWindow(platform::Message(MSG_ALARM_SOUND_PLAY));
 }
 
+void AlarmController::addAlarmNotice(const std::string& deviceName) {
+    noticeShown_ = true;
+    if (hooks_.showNoticeButton) hooks_.showNoticeButton(true);
+    noticeText_ += alarms::noticeText(platform::toLocalTime(platform::clock().now()), deviceName);
+}
+
+void AlarmController::addNoReadingNotice(const std::string& what) {
+    noticeShown_ = true;
+    if (hooks_.showNoticeButton) hooks_.showNoticeButton(true);
+    noticeText_ += noReadingNoticeText(platform::toLocalTime(platform::clock().now()), what);
+    playSound();
+}
+
 void AlarmController::noticeButton() {
     if (hooks_.postToWindow) hooks_.postToWindow(platform::Message(MSG_ALARM_SOUND_STOP));
-    platform::messageBoxes().show(noticeText_, users::kApplicationCaption, platform::BoxIcon::None);
+    std::string text = noticeText_;
+    if (text.empty() && hooks_.unacknowledgedSummary) text = hooks_.unacknowledgedSummary();
+    platform::messageBoxes().show(text, users::kApplicationCaption, platform::BoxIcon::None);
     noticeText_.clear();
     noticeShown_ = false;
     if (hooks_.showNoticeButton) hooks_.showNoticeButton(false);
     if (hooks_.postToWindow) hooks_.postToWindow(platform::Message(MSG_ALARM_SOUND_STOP));
     table_.write([](acquisition::LineTableData& t) { return clearWebServiceAlarms(t); });
     if (hooks_.refreshTree) hooks_.refreshTree();
+    if (hooks_.acknowledgeNoReading) hooks_.acknowledgeNoReading();
 }
 
 void AlarmController::loadSettings(const station::core::AlarmSettings& s) {

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace station::core {
 struct AlarmSettings;
@@ -41,6 +42,23 @@ std::string noticeDeviceName(const acquisition::LineTableData& table, int number
 // Devices of the web-service line in Alarm go back to Normal; the count.
 int clearWebServiceAlarms(acquisition::LineTableData& table);
 
+// "[2027-01-02 04:35:07] 数据库无法连接:读数中断\n": the notice of a
+// no-reading alarm, `what` naming what keeps the station from reading.
+std::string noReadingNoticeText(const platform::LocalTime& time, const std::string& what);
+// Names of the devices whose reading alarm waits for its acknowledgement
+// (in Alarm, or back within limits but not acknowledged), in table order.
+std::vector<std::string> unacknowledgedAlarmDevices(const acquisition::LineTableData& table);
+
+// The notice button "报警通知": shown for any alarm (a notice waiting, or an
+// alarm nobody acknowledged yet) and drawn to stand out while something is
+// unacknowledged.
+struct NoticeButtonLook {
+    bool shown = false;
+    bool urgent = false;
+    friend bool operator==(const NoticeButtonLook&, const NoticeButtonLook&) = default;
+};
+NoticeButtonLook noticeButtonLook(bool noticesWaiting, bool unacknowledgedReadings, bool unacknowledgedNoReading);
+
 class AlarmController {
 public:
     struct Hooks {
@@ -50,6 +68,12 @@ public:
         std::function<void()> refreshTree;
         // The file played when no sound file is set or it is missing.
         std::string defaultSoundPath;
+        // After the notices were shown: the no-reading alarms' turn to be
+        // acknowledged (the window asks for the note).
+        std::function<void()> acknowledgeNoReading;
+        // What the button shows when no notice waits: the alarms that still
+        // wait for their acknowledgement.
+        std::function<std::string()> unacknowledgedSummary;
     };
 
     AlarmController(acquisition::LineTable& table, AlarmSound& sound, Hooks hooks);
@@ -62,6 +86,10 @@ public:
     void stopSound();   // 1326 and the direct stops
     bool soundOpen() const { return sound_.isOpen(); }
     void addNotice(int deviceNumber);  // 2326
+    // A reading alarm became active (1325 with becameActive): its notice.
+    void addAlarmNotice(const std::string& deviceName);
+    // A no-reading alarm sounded: its notice and the sound.
+    void addNoReadingNotice(const std::string& what);
     void noticeButton();               // 1014
 
     const std::string& noticeText() const { return noticeText_; }

@@ -46,6 +46,13 @@ void CSystemAlarm::buildControls() {
     delay_ = control(new QLineEdit(this), 1098);
     delay_->setValidator(new QIntValidator(0, 2147483647, delay_));
     delayButton_ = button(this, 1099, "确定");
+    noReadingDelay_ = new QLineEdit(this);
+    noReadingDelay_->setObjectName(QStringLiteral("noReadingDelay"));
+    noReadingDelay_->setValidator(new QIntValidator(0, 2147483647, noReadingDelay_));
+    noReadingDelay_->setMaximumWidth(80);
+    noReadingButton_ = new QPushButton(QStringLiteral("确定"), this);
+    noReadingButton_->setObjectName(QStringLiteral("noReadingDelayButton"));
+    noReadingButton_->setAutoDefault(false);
     smsOn_ = control(new QCheckBox(QStringLiteral("启用"), this), 1032);
     smsInterval_ = control(new QLineEdit(this), 1014);
     smsInterval_->setValidator(new QIntValidator(smsInterval_));
@@ -93,6 +100,14 @@ void CSystemAlarm::buildControls() {
     soundAndDelay->addWidget(sound, 3);
     soundAndDelay->addWidget(delay, 1);
 
+    auto* noReading = new QGroupBox(QStringLiteral("无读数报警"), this);
+    auto* noReadingRow = new QHBoxLayout(noReading);
+    noReadingRow->addWidget(new QLabel(QStringLiteral("读数或存储中断超过"), noReading));
+    noReadingRow->addWidget(noReadingDelay_);
+    noReadingRow->addWidget(new QLabel(QStringLiteral("分钟后报警(0代表不报警)"), noReading));
+    noReadingRow->addStretch(1);
+    noReadingRow->addWidget(noReadingButton_);
+
     auto* sms = new QGroupBox(QStringLiteral("短信报警设置"), this);
     auto* smsRow = new QHBoxLayout(sms);
     smsRow->addWidget(smsOn_);
@@ -115,6 +130,7 @@ void CSystemAlarm::buildControls() {
     layout->addLayout(lineRow);
     layout->addWidget(intervals);
     layout->addLayout(soundAndDelay);
+    layout->addWidget(noReading);
     layout->addWidget(sms);
     layout->addWidget(phoneBox, 1);
 
@@ -129,6 +145,7 @@ void CSystemAlarm::buildControls() {
     connect(soundOn_, &QCheckBox::clicked, this, [this] { soundSwitchClicked(); });
     connect(soundChooser_, &QPushButton::clicked, this, [this] { chooseSoundFile(); });
     connect(delayButton_, &QPushButton::clicked, this, [this] { storeAlarmDelay(); });
+    connect(noReadingButton_, &QPushButton::clicked, this, [this] { storeNoReadingDelay(); });
 }
 
 }  // namespace alarms

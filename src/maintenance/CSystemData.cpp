@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QDialog>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -329,7 +330,26 @@ void CSystemData::runTool(bool backup, const std::string& path) {
     };
     console_ = new ToolConsole(backup ? ToolConsole::Kind::Backup : ToolConsole::Kind::Restore, std::move(job),
                                started, finished);
+    // Owned by the window the page sits in, so that it opens in front of it
+    // (and of the main window) and takes input beside the modal dialog;
+    // when that dialog closes first, the window it belongs to (the main
+    // window) takes the console over.
+    QWidget* owner = window();
+    console_->setParent(owner, Qt::Dialog);
+    if (auto* dialog = qobject_cast<QDialog*>(owner); dialog && dialog->parentWidget()) {
+        QPointer<ToolConsole> console = console_;
+        connect(dialog, &QDialog::finished, console_, [console, dialog] {
+            if (!console) return;
+            // A console closed while its tool runs lives on hidden until
+            // the tool ends; it must not go down with the dialog.
+            const bool shown = console->isVisible();
+            console->setParent(dialog->parentWidget()->window(), Qt::Dialog);
+            if (shown) console->show();
+        });
+    }
     console_->show();
+    console_->raise();
+    console_->activateWindow();
 }
 
 void CSystemData::print() {

@@ -1,5 +1,7 @@
 #include "realtime_report.h"
 
+#include "acquisition/channel_labels.h"
+
 #include "reports/record_set.h"
 #include "store/sql_text.h"
 
@@ -50,8 +52,8 @@ void drawPage(QPainter& p, const RealtimeReport& r, int page, int horz, int vert
     const struct {
         int x;
         const char* title;
-    } columns[] = {{150, "设备名称"}, {1050, "采集时间"}, {2100, "温度(℃)"}, {2550, "湿度(%)"},
-                   {3000, "温度范围(℃)"}, {3600, "湿度范围(%)"}, {4200, "设备状态"}};
+    } columns[] = {{150, "设备名称"}, {1050, "采集时间"}, {2100, "温度(℃)"}, {2550, kSecondChannelTitle},
+                   {3000, "温度范围(℃)"}, {3600, kSecondRangeTitle}, {4200, "设备状态"}};
     for (const auto& c : columns) text(c.x, 1025, c.title);
     for (int x : {975, 2025, 2475, 2925, 3525, 4125}) p.drawLine(x, kTableTop, x, bottom);
     for (int y = 1025; y < 6150; y += kRowPitch) {
@@ -69,9 +71,10 @@ void drawPage(QPainter& p, const RealtimeReport& r, int page, int horz, int vert
         text(150, y, row.name);
         text(1050, y, when);
         text(2100, y, valueText(row.value1));
-        text(2550, y, valueText(row.value2));
+        text(2550, y, secondValueText(row.value2, row.probeType));
         text(3000, y, rangeText(row.lower1, row.upper1));
-        text(3600, y, rangeText(row.lower2, row.upper2));
+        if (acquisition::channelKind(row.probeType, 2) != acquisition::ChannelKind::None)
+            text(3600, y, rangeText(row.lower2, row.upper2));
         text(4200, y, statusText(row.status));
     }
 }
@@ -91,6 +94,7 @@ std::vector<ReportRow> reportRows(const acquisition::LineTableData& table) {
             r.value1 = d.value1;
             r.value2 = d.value2;
             r.status = static_cast<int>(d.status);
+            r.probeType = d.probeType;
             if (d.enable1) r.lower1 = d.lower1, r.upper1 = d.upper1;
             if (d.enable2) r.lower2 = d.lower2, r.upper2 = d.upper2;
             rows.push_back(std::move(r));
@@ -104,6 +108,13 @@ std::string valueText(float v) {
     char b[32];
     std::snprintf(b, sizeof b, "%0.1f", static_cast<double>(v));
     return b;
+}
+
+std::string secondValueText(float v, int probeType) {
+    const acquisition::ChannelKind kind = acquisition::channelKind(probeType, 2);
+    if (kind == acquisition::ChannelKind::None) return {};
+    if (reports::isMissing(v)) return "N/A";
+    return valueText(v) + acquisition::channelUnit(kind);
 }
 
 std::string rangeText(float lower, float upper) {

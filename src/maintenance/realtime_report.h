@@ -23,6 +23,7 @@ struct ReportRow {
     float value1 = 0, value2 = 0;
     int status = 0;  // DeviceStatus
     float lower1 = 0, upper1 = 0, lower2 = 0, upper2 = 0;  // 0 when the channel is disabled
+    int probeType = 0;  // DeviceProbeType: what channel 2 measures
 };
 
 struct RealtimeReport {
@@ -41,6 +42,13 @@ std::vector<ReportRow> reportRows(const acquisition::LineTableData& table);
 
 // Texts of a row's cells, as printed.
 std::string valueText(float v);                 // "%0.1f" or "N/A"
+// Channel 2's cell, which holds a humidity or a second temperature: the
+// value with its unit by the channel rule ("52.0%", "-18.3℃", "N/A"),
+// nothing on a one-temperature logger.
+std::string secondValueText(float v, int probeType);
+// The column titles of channel 2, whose unit the cells carry.
+inline constexpr const char* kSecondChannelTitle = "通道二";
+inline constexpr const char* kSecondRangeTitle = "通道二范围";
 std::string rangeText(float lower, float upper);  // "%0.1f～%0.1f"
 std::string statusText(int status);             // 维修, 正常, 报警, 正常, 未知
 

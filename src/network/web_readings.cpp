@@ -41,6 +41,7 @@ StoredDetail WebReadings::store(long equipmentId, const DetailAnswer& detail, ac
                 // A failed poll brings no values: the last ones stay.
                 if (detail[0].present) s.value1 = static_cast<float>(detail[0].value);
                 if (detail[1].present) s.value2 = static_cast<float>(detail[1].value);
+                if (out.fresh) s.lastReadTime = readAt;
                 if (out.fresh && (outOfLimits(s.enable1, s.value1, s.lower1, s.upper1) ||
                                   outOfLimits(s.enable2, s.value2, s.lower2, s.upper2))) {
                     out.alarm = true;

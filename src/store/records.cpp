@@ -112,7 +112,14 @@ bool cleanUpRecords(Session& session, int n) {
 
 bool dropRecordTable(Session& session, int n) { return session.exec("drop table if exists " + table(n) + ";"); }
 
-std::string alarmEventText(AlarmEvent event) { return event == AlarmEvent::BelowLower ? "下限超标" : "上限超标"; }
+std::string alarmEventText(AlarmEvent event) {
+    switch (event) {
+    case AlarmEvent::BelowLower: return "下限超标";
+    case AlarmEvent::AboveUpper: return "上限超标";
+    case AlarmEvent::NoReading: return "读数中断";
+    }
+    return {};
+}
 
 bool insertAlarmLog(Session& session, const AlarmLogEntry& e) {
     std::string sql = std::string("insert into ") + kAlarmTable +

@@ -90,8 +90,10 @@ bool cleanUpRecords(Session& session, int n);
 // Drops the record table of a deleted device.
 bool dropRecordTable(Session& session, int n);
 
-enum class AlarmEvent { BelowLower, AboveUpper };
-std::string alarmEventText(AlarmEvent event);  // "下限超标", "上限超标"
+// NoReading: the station could not read or store (the database, a line or
+// the logger away) for longer than the operator allows; channel 0.
+enum class AlarmEvent { BelowLower, AboveUpper, NoReading };
+std::string alarmEventText(AlarmEvent event);  // "下限超标", "上限超标", "读数中断"
 
 struct AlarmLogEntry {
     platform::LocalTime time;

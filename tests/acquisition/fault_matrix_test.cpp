@@ -214,6 +214,9 @@ TEST_F(FaultMatrix, EveryLineRecoversAndNoMinuteTheLoggersHoldIsMissing) {
     cut.minBytes = 20 * 28;
     silentOne.addFault(cut);
 
+    // Faults of more than a minute without readings sound as alarms.
+    platform::ProfileFile(platform::stationDirectory() + "/ClemvorR.INI").writeString("Config", "NoReadingAlarmDelay", "1");
+
     const auto t0 = Steady::now();
     auto at = [&](std::chrono::seconds s) { std::this_thread::sleep_until(t0 + s); };
     spawn({databaseThroughLink()});
@@ -254,6 +257,22 @@ TEST_F(FaultMatrix, EveryLineRecoversAndNoMinuteTheLoggersHoldIsMissing) {
     EXPECT_TRUE(logHas("line 3 COM5 could not be opened; it is tried again at every scan pass")) << log();
     EXPECT_TRUE(logHas("line 2 COM4 could not be reopened")) << log();
     EXPECT_EQ(openGaps(), 0);
+
+    // No reading is itself an alarm: the database away is named with the
+    // time it went, sounds after the minute allowed, is written to the
+    // alarm log once the database is back, and ends; the line whose port
+    // went is named too.
+    EXPECT_TRUE(logHas("monitoring: 数据库无法连接（自 ")) << log();
+    EXPECT_TRUE(logHas("monitoring alarm: 数据库无法连接（自 ")) << log();
+    EXPECT_TRUE(logHas("monitoring: over: 数据库无法连接")) << log();
+    EXPECT_TRUE(logHas("monitoring: 线路2 ")) << log();
+    // The logger silent for 125 s takes the same path.
+    EXPECT_TRUE(logHas("monitoring alarm: 设备 1007 ")) << log();
+    EXPECT_FALSE(logHas("monitoring: 线路1 ")) << "line 1 was only reopened for its silent logger";
+    EXPECT_GE(db_.query("select count(*) from Clemvoralarmtable where Event='读数中断' and DeviceName='数据库';")
+                  .first()
+                  .toInt(0),
+              1);
 
     signal(SIGTERM);
     EXPECT_EQ(waitExit(), 0) << log();

@@ -353,6 +353,8 @@ TEST_F(ScanPass, DatabaseDownReadsNothingAndReleasesLockAndBusyCode) {
     EXPECT_EQ(state_.busyCode.load(), 0);
     EXPECT_TRUE(locks_.a.isFree());
     EXPECT_EQ(slot(0).goodReads, 0);
+    EXPECT_EQ(slot(0).lastReadTime, 0);
+    EXPECT_NE(state_.databaseDownSince.load(), 0) << "the outage is kept with the time it began";
 }
 
 // A server that stops answering mid-pass (here: a table another session
@@ -426,8 +428,13 @@ TEST_F(ScanPass, InitialReadSetsStatusFromAlarmGetSign) {
     addDevice(0, 5, logger(21.0f, "", 0));
     addDevice(1, 7, logger(22.0f, "", 0));
     addDevice(2, 9, logger(23.0f, "", 0));
+    addDevice(3, 11, logger(40.0f, "", 0));
     bus_.changeLogger(kPort, 2, [](auto& l) { l.answering = false; });
+    state_.databaseDownSince.store(77);
     table_.write([](auto& t) {
+        // Still in alarm when a reload re-reads it: not "报警已恢复".
+        t.lines[0].devices[3].alarmGetSign = 1;
+        t.lines[0].devices[3].status = DeviceStatus::Alarm;
         t.lines[0].devices[1].alarmGetSign = 1;
         t.lines[0].devices[0].goodReads = 7;
         t.lines[0].devices[2].status = DeviceStatus::Stopped;
@@ -441,6 +448,10 @@ TEST_F(ScanPass, InitialReadSetsStatusFromAlarmGetSign) {
     EXPECT_EQ(slot(1).value1, 22.0f);
     EXPECT_EQ(slot(2).status, DeviceStatus::Stopped) << "a failed read leaves the slot";
     EXPECT_EQ(slot(2).batteryState, acquisition::BatteryState::Unknown);
+    EXPECT_EQ(slot(2).lastReadTime, 0) << "nothing read yet";
+    EXPECT_EQ(slot(0).lastReadTime, platform::clock().now());
+    EXPECT_EQ(slot(3).status, DeviceStatus::Alarm);
+    EXPECT_EQ(state_.databaseDownSince.load(), 0) << "the database answered";
     EXPECT_EQ(count("select count(*) from Clemvordatatable_1005;"), 0) << "the initial read stores nothing";
 }
 

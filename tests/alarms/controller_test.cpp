@@ -211,6 +211,57 @@ TEST_F(Controller, TheNoticeButtonShowsAllNoticesOldestFirstAndClearsTheWebServi
     EXPECT_EQ(table_.device({0, 0}).status, DeviceStatus::Alarm) << "bus lines keep their alarms";
 }
 
+// Any alarm shows the notice button: a reading alarm that becomes active
+// adds its notice (a pass that finds it still active does not), a
+// no-reading alarm its own and the sound; the notices are shown together.
+TEST_F(Controller, EveryKindOfAlarmLeavesItsNotice) {
+    enableSound();
+    acquisition::AlarmSoundPlayInfo info;
+    info.deviceName = "冷库一";
+    info.becameActive = true;
+    controller_->handleWindowMessage(platform::Message(alarms::MSG_ALARM_SOUND_PLAY, 0, 0, info));
+    EXPECT_TRUE(buttonShown_);
+    info.becameActive = false;
+    controller_->handleWindowMessage(platform::Message(alarms::MSG_ALARM_SOUND_PLAY, 0, 0, info));
+    EXPECT_EQ(sound_.plays, 2);
+    clock_.advance(std::chrono::seconds(300));
+    controller_->addNoReadingNotice("数据库无法连接");
+    EXPECT_EQ(sound_.plays, 3) << "a no-reading alarm sounds";
+    EXPECT_EQ(controller_->noticeText(),
+              "[2026-12-20 09:41:07] 冷库一:发生报警\n[2026-12-20 09:46:07] 数据库无法连接:读数中断\n");
+    int acknowledgements = 0;
+    AlarmController::Hooks h;
+    h.acknowledgeNoReading = [&] { ++acknowledgements; };
+    h.unacknowledgedSummary = [] { return std::string("冷库一:报警未确认\n"); };
+    AlarmController c(table_, sound_, h);
+    c.noticeButton();
+    EXPECT_EQ(acknowledgements, 1) << "after the notices, the no-reading alarms are acknowledged";
+    EXPECT_EQ(boxes_.shown().back().text, "冷库一:报警未确认\n") << "no notice waits: what is unacknowledged";
+}
+
+TEST(NoticeButton, ShownForAnyAlarmAndUrgentWhileUnacknowledged) {
+    using alarms::NoticeButtonLook;
+    struct Case {
+        bool notices, readings, noReading;
+        NoticeButtonLook look;
+    } cases[] = {
+        {false, false, false, {false, false}}, {true, false, false, {true, false}},
+        {false, true, false, {true, true}},    {false, false, true, {true, true}},
+        {true, true, true, {true, true}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(alarms::noticeButtonLook(c.notices, c.readings, c.noReading), c.look)
+            << c.notices << c.readings << c.noReading;
+
+    acquisition::LineTable table;
+    putDevice(table, 0, 1, "一号线", 0, 5, "冷库一", DeviceStatus::Normal);
+    putDevice(table, 0, 1, "一号线", 1, 6, "冷库二", DeviceStatus::AlarmCleared);
+    putDevice(table, 1, 2, "二号线", 0, 7, "冷库三", DeviceStatus::Alarm);
+    putDevice(table, 1, 2, "二号线", 1, 8, "冷库四", DeviceStatus::NoAnswer);
+    EXPECT_EQ(table.read([](const acquisition::LineTableData& t) { return alarms::unacknowledgedAlarmDevices(t); }),
+              (std::vector<std::string>{"冷库二", "冷库三"}));
+}
+
 TEST(AlarmLog, HeadlessLinesCarryTimeLineDeviceAndValues) {
     acquisition::AlarmSoundPlayInfo info;
     info.time = platform::fromLocalTime({2026, 12, 20, 9, 41, 7});

@@ -370,6 +370,25 @@ TEST_F(SettingsPage, SoundSwitchFileAndAlarmDelay) {
     at<QPushButton>(1099)->click();
     EXPECT_EQ(core_->state().alarmDelay.load(), 3u);
     EXPECT_EQ(platform::ProfileFile(station::core::settingsFilePath()).readString("Config", "AlarmDelay", ""), "3");
+
+    // The no-reading delay beside it: five minutes until the operator sets
+    // it, 0 switches that alarm off, a text that is no number is refused.
+    auto* noReading = page_->findChild<QLineEdit*>("noReadingDelay");
+    auto* store = page_->findChild<QPushButton*>("noReadingDelayButton");
+    ASSERT_NE(noReading, nullptr);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(noReading->text(), "5");
+    boxes_.clear();
+    noReading->setText("");
+    store->click();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"请输入一个整数。"});
+    EXPECT_EQ(core_->noReadingDelay(), 5u);
+    noReading->setText("0");
+    store->click();
+    EXPECT_EQ(core_->noReadingDelay(), 0u);
+    EXPECT_EQ(platform::ProfileFile(station::core::settingsFilePath()).readString("Config", "NoReadingAlarmDelay", ""),
+              "0");
+    EXPECT_EQ(station::core::readAlarmSettings().noReadingDelay, 0u) << "what the next reload reads";
 }
 
 }  // namespace

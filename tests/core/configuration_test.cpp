@@ -69,10 +69,22 @@ TEST_F(Configuration, LinesGroupsAndDevicesFillTheSlots) {
     core_test::insertDevice(db_, {.lineId = 1, .number = 9, .deviceid = 1, .erased = 1});
     core_test::insertDevice(db_, {.lineId = 2, .number = 200, .deviceid = 0, .roomId = 0, .sqlRecord = 0});
 
-    // Runtime fields the load leaves alone.
+    // Runtime fields the load leaves alone; the state the device learnt
+    // follows the device (line id and number), not its slot: device 5 of
+    // line 1 sat in slot 2 before, slot 0 held a device gone since.
     table_.write([](LineTableData& t) {
+        t.lineCount = 1;
+        t.lines[0].deviceCount = 3;
+        t.lines[0].devices[0].number = 8;
+        t.lines[0].devices[0].deviceLineId = 1;
+        t.lines[0].devices[0].lastReadTime = 99;
+        t.lines[0].devices[2].number = 5;
+        t.lines[0].devices[2].deviceLineId = 1;
+        t.lines[0].devices[2].status = acquisition::DeviceStatus::Alarm;
+        t.lines[0].devices[2].lastReadTime = 1234;
+        t.lines[0].devices[2].value1 = 12.5f;
         t.lines[0].portOpen = 1;
-        t.lines[0].devices[0].status = acquisition::DeviceStatus::Alarm;
+        t.lines[0].devices[0].status = acquisition::DeviceStatus::NoAnswer;
         t.lines[0].devices[0].viewKey = 3;
         t.lines[0].devices[0].noAnswerCount = 2;
         t.lines[0].devices[0].alarmRaised = 1;
@@ -121,7 +133,11 @@ TEST_F(Configuration, LinesGroupsAndDevicesFillTheSlots) {
         EXPECT_EQ(d.batteryState, acquisition::BatteryState::Unknown);
         EXPECT_EQ(d.noAnswerCount, 0);
         EXPECT_EQ(d.alarmRaised, 0);
-        EXPECT_EQ(d.status, acquisition::DeviceStatus::Alarm) << "not loaded: left as it was";
+        EXPECT_EQ(d.status, acquisition::DeviceStatus::Alarm) << "not loaded: the device's own";
+        EXPECT_EQ(d.lastReadTime, 1234);
+        EXPECT_FLOAT_EQ(d.value1, 12.5f);
+        EXPECT_EQ(t.lines[1].devices[0].status, acquisition::DeviceStatus::Stopped) << "new to the slots: unread";
+        EXPECT_EQ(t.lines[1].devices[0].lastReadTime, 0);
         EXPECT_EQ(d.viewKey, 3);
         EXPECT_EQ(t.lines[1].devices[0].number, 200);
         EXPECT_EQ(t.lines[1].lineSettingsRead, 0);

@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -378,8 +379,43 @@ TEST_F(Maintenance, ConsoleSaysWhyABackupFailedAndLeavingWaitsForTheTool) {
     QApplication::processEvents();
 }
 
+// The console opens in front of the dialog the page sits in, owned by it;
+// when that dialog closes while the tool runs, the main window under it
+// takes the console over, so it neither goes behind nor goes down.
+TEST_F(Maintenance, TheToolConsoleIsOwnedByThePagesWindowThenByTheMainWindow) {
+    devices(1, 1);
+    QWidget mainWindow;
+    mainWindow.show();
+    QDialog host(&mainWindow);
+    auto* page = new CSystemData(*core_, "", &host);
+    host.show();
+    const std::string file = work("owner") + "/owner.morva";
+    std::filesystem::remove(file);
+    page->chooseBackupFile = [&] { return file; };
+    page->backup();
+    QPointer<ToolConsole> console = page->console();
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console->parentWidget(), &host);
+    EXPECT_TRUE(console->isWindow());
+    EXPECT_TRUE(console->isVisible());
+    host.done(QDialog::Rejected);
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console->parentWidget(), &mainWindow);
+    EXPECT_TRUE(console->isWindow());
+    EXPECT_TRUE(console->isVisible()) << "still in front for the operator";
+    ASSERT_TRUE(waitFor([&] { return !console->running(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(isBackupFile(file));
+    console->close();
+}
+
 TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
     devices(26, 26);
+    // Channel 2 is labelled by the probe: a second temperature on device 3,
+    // nothing on the one-temperature device 4, humidity elsewhere.
+    core_->lineTable().write([](acquisition::LineTableData& t) {
+        t.lines[0].devices[2].probeType = 2;
+        t.lines[0].devices[3].probeType = 1;
+    });
     CSystemData page(*core_, "某某冷链公司");
     page.print();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"打印者: "}) << "no name, no print";
@@ -406,6 +442,10 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
     EXPECT_NE(first.find("冷库25"), std::string::npos);
     EXPECT_NE(first.find("N/A"), std::string::npos) << "device 2's missing channel 2";
     EXPECT_NE(first.find("-10.0～30.0"), std::string::npos) << first;
+    EXPECT_NE(first.find("55.5℃"), std::string::npos) << first;
+    EXPECT_NE(first.find("55.5%"), std::string::npos) << first;
+    EXPECT_EQ(first.find("湿度(%)"), std::string::npos) << "no humidity title over a second temperature";
+    EXPECT_NE(first.find("通道二"), std::string::npos);
     EXPECT_NE(first.find("1/2"), std::string::npos);
     EXPECT_EQ(first.find("冷库26"), std::string::npos);
     EXPECT_NE(second.find("冷库26"), std::string::npos) << second;

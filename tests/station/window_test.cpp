@@ -3,6 +3,7 @@
 #include "station/station_test_support.h"
 
 #include "acquisition/fake_bus.h"
+#include "acquisition/messages.h"
 #include "core/core_test_support.h"
 
 #include "station/window/CVarnelProRDlg.h"
@@ -12,6 +13,9 @@
 #include "station/window/window_ids.h"
 
 #include "station/core/station_core.h"
+#include "station/status/CCurrentStatus.h"
+#include "station/status/tile_button.h"
+#include "station/status/tile_model.h"
 #include "station/core/station_settings.h"
 
 #include "admin/login_state.h"
@@ -471,6 +475,106 @@ TEST_F(MainWindow, AWebServiceNoticeShowsTheNoticeButtonWhichShowsAndClearsTheNo
             if (l.lineId == 19) return l.devices[0].status;
         return acquisition::DeviceStatus::Stopped;
     }), acquisition::DeviceStatus::Normal);
+}
+
+// The station cannot read: the red banner names the database and since
+// when, the tiles go grey with their age, and after the no-reading delay the
+// alarm leaves its notice on the button, which stands out until the
+// operator acknowledges it with a note; the alarm row follows into the
+// alarm log once the database is back.
+TEST_F(MainWindow, NoReadingIsShownOnTheBannerAndTheTilesAndSoundsAfterTheDelay) {
+    platform::FakeClock clock(platform::fromLocalTime({2027, 1, 2, 9, 0, 0}));
+    platform::setClock(&clock);
+    sampleConfiguration();
+    CVarnelProRDlg& w = open();
+    QLabel* banner = w.monitoringBanner();
+    ASSERT_NE(banner, nullptr);
+    auto shot = [&](const char* name, int width, int height) {
+        w.showNormal();
+        w.resize(width, height);
+        QApplication::processEvents();
+        w.grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/" + name));
+    };
+    // The start-up reads are through once a pass queued after them is.
+    std::uint64_t passes = core_->state().lastPass.passes.load();
+    ASSERT_TRUE(core_->post(acquisition::MSG_SCAN_PASS));
+    ASSERT_TRUE(waitFor([&] { return core_->state().lastPass.passes.load() > passes; }));
+    w.statusPage()->catchUp();
+    EXPECT_EQ(station::status::tileWord(w.statusPage()->tile(0)->input()), "未读取");
+    shot("main_before_first_reading_1366x768.png", 1366, 768);
+    core_->monitorTick();
+    w.clockTick();
+    EXPECT_TRUE(banner->isHidden()) << "all is well";
+
+    // Devices 5 and 6 were read at 08:50, device 8 never.
+    core_->lineTable().write([](acquisition::LineTableData& t) {
+        for (int j = 0; j < 2; ++j) {
+            t.lines[0].devices[static_cast<std::size_t>(j)].lastReadTime = platform::clock().now() - 10 * 60;
+            t.lines[0].devices[static_cast<std::size_t>(j)].value1 = 4.2f;
+            t.lines[0].devices[static_cast<std::size_t>(j)].value2 = 61.0f;
+            t.lines[0].devices[static_cast<std::size_t>(j)].status = acquisition::DeviceStatus::Normal;
+        }
+    });
+    store::setAccount(store_test::wrongAccount());
+    clock.advance(std::chrono::seconds(30));
+    passes = core_->state().lastPass.passes.load();
+    ASSERT_TRUE(core_->post(acquisition::MSG_SCAN_PASS));
+    ASSERT_TRUE(waitFor([&] { return core_->state().lastPass.passes.load() > passes; }));
+    EXPECT_EQ(core_->state().databaseDownSince.load(), platform::fromLocalTime({2027, 1, 2, 9, 0, 30}));
+    core_->monitorTick();
+    w.clockTick();
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_EQ(banner->text().toStdString(), "无法读取或保存数据：数据库无法连接（自 2027-01-02 09:00:30 起）");
+
+    // Four minutes later: the tiles are older than two of their line's
+    // five-minute intervals, no alarm yet.
+    clock.advance(std::chrono::seconds(4 * 60));
+    core_->monitorTick();
+    w.clockTick();
+    w.statusPage()->catchUp();
+    EXPECT_EQ(station::status::tileWord(w.statusPage()->tile(0)->input()), "过时 14分钟前");
+    EXPECT_EQ(w.alarmController().noticeText(), "");
+    shot("main_database_stopped_stale_1366x768.png", 1366, 768);
+    shot("main_database_stopped_stale_1920x1080.png", 1920, 1080);
+
+    // Five minutes after it went: the alarm, its notice, the button in red.
+    clock.advance(std::chrono::seconds(59));
+    core_->monitorTick();
+    EXPECT_EQ(w.alarmController().noticeText(), "") << "not before the five minutes";
+    clock.advance(std::chrono::seconds(1));
+    core_->monitorTick();
+    w.clockTick();
+    EXPECT_EQ(w.alarmController().noticeText(), "[2027-01-02 09:05:30] 数据库无法连接:读数中断\n");
+    QPushButton* button = w.alarmNoticeButton();
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_TRUE(button->property("urgent").toBool());
+    shot("main_no_reading_alarm_1366x768.png", 1366, 768);
+
+    boxes_.clear();
+    whenModal([](QWidget* d) {
+        EXPECT_EQ(d->windowTitle().toStdString(), "请输入处理的方法");
+        d->findChild<QLineEdit*>()->setText("数据库服务已重启");
+        static_cast<QDialog*>(d)->accept();
+    });
+    button->click();
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].text, "[2027-01-02 09:05:30] 数据库无法连接:读数中断\n");
+    EXPECT_FALSE(core_->monitoring().anyUnacknowledged());
+    EXPECT_FALSE(button->property("urgent").toBool());
+    EXPECT_FALSE(banner->isHidden()) << "acknowledged, but the database is still away";
+
+    // The database is back: the banner goes, the alarm row is stored.
+    store::setAccount(store_test::testAccount());
+    ASSERT_TRUE(core_->post(acquisition::MSG_SCAN_PASS));
+    ASSERT_TRUE(waitFor([&] { return core_->state().databaseDownSince.load() == 0; }));
+    core_->monitorTick();
+    w.clockTick();
+    EXPECT_EQ(banner->text().toStdString().find("数据库"), std::string::npos) << banner->text().toStdString();
+    EXPECT_EQ(db_.query("select count(*) from Clemvoralarmtable where Event='读数中断' and DeviceName='数据库' and "
+                        "RecordTime='2027-01-02 09:05:30';")
+                  .first()
+                  .toInt(0),
+              1);
 }
 
 TEST_F(MainWindow, TheSoundSettingsOfTheAlarmPageAreWrittenWhenTheDialogCloses) {

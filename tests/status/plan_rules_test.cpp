@@ -56,7 +56,8 @@ TEST(PlanMarkers, TextsAndColours) {
     EXPECT_EQ(newMarkerText(1003), "1003\n0.0 ℃\n0.0 ％");
     EXPECT_EQ(markerText(1003, 23.84f, 52.0f, 0), "1003\n23.8 ℃\n52.0 ％");
     EXPECT_EQ(markerText(2005, 1000.0f, 1000.0f, 4), "2005\nN/A  ℃\nN/A  ％");
-    EXPECT_EQ(markerText(1002, -20.0f, 0.0f, 1), "1002\n-20.0 ℃\n--.-　 ");
+    EXPECT_EQ(markerText(1002, -20.0f, 0.0f, 1), "1002\n-20.0 ℃\n") << "a channel the logger lacks: nothing";
+    EXPECT_EQ(markerText(1004, 3.5f, -18.3f, 2), "1004\n3.5 ℃\n-18.3 ℃") << "a second temperature";
     EXPECT_EQ(markerBackground(DeviceStatus::Normal), QColor(95, 255, 180));
     EXPECT_EQ(markerBackground(DeviceStatus::Alarm), QColor(254, 1, 0));
     EXPECT_EQ(markerBackground(DeviceStatus::AlarmCleared), QColor(255, 240, 0));

@@ -378,7 +378,7 @@ TEST_F(FloorPlans, TimerThreeRefreshesTheMarkerAndAPictureIsLeft) {
     CPlaneDev* m = plan().marker(1001);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->text(), "1001\n4.5 ℃\n55.0 ％") << "a marker shows what its device read";
-    EXPECT_EQ(plan().marker(1002)->text(), "1002\n-12.5 ℃\n--.-　 ");
+    EXPECT_EQ(plan().marker(1002)->text(), "1002\n-12.5 ℃\n");
     EXPECT_EQ(plan().marker(1005)->text(), "1005\nN/A  ℃\nN/A  ％");
     EXPECT_EQ(plan().marker(1002)->background(), QColor(254, 1, 0));
 

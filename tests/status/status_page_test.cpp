@@ -246,6 +246,11 @@ TEST_F(StatusPage, EveryStateHasItsOwnLookAndTheAlarmIsRed) {
          .battery = BatteryState::Unknown},
         {.number = 6, .name = "三号冷库东侧第二排货架上层靠近门口的温湿度记录仪（备用）", .value1 = -5.5f, .value2 = 88.8f,
          .battery = BatteryState::Medium},
+        // Nothing read yet, values gone stale, a broken probe.
+        {.number = 7, .name = "新装记录仪", .status = DeviceStatus::Stopped, .value1 = 0.0f, .value2 = 0.0f,
+         .battery = BatteryState::Unknown, .readAgo = -1},
+        {.number = 8, .name = "二号冷库", .value1 = 3.9f, .value2 = 61.0f, .readAgo = 17 * 60},
+        {.number = 9, .name = "探头损坏", .value1 = 1000.0f, .value2 = 1000.0f, .battery = BatteryState::External},
     };
     fill([&](LineTableData& t) { status_test::fillLine(t, 0, 1, states); });
     CCurrentStatus& p = page(760, 500);
@@ -265,6 +270,13 @@ TEST_F(StatusPage, EveryStateHasItsOwnLookAndTheAlarmIsRed) {
     EXPECT_LT(std::abs(stopped.red() - stopped.green()), 10);
     EXPECT_NE(tileColours(DeviceStatus::AlarmCleared).body, tileColours(DeviceStatus::Normal).body);
     EXPECT_NE(tileColours(DeviceStatus::NoAnswer).band, tileColours(DeviceStatus::Stopped).band);
+
+    EXPECT_EQ(tileWord(p.tile(6)->input()), "未读取");
+    EXPECT_EQ(tileWord(p.tile(7)->input()), "过时 17分钟前") << "older than two record intervals";
+    EXPECT_EQ(tileWord(p.tile(8)->input()), "探头故障");
+    // The stale tile is grey like a stopped one, not green.
+    QColor stale = tilePixmap(p.tile(7)->input()).toImage().pixelColor(3, 20);
+    EXPECT_LT(std::abs(stale.red() - stale.green()), 10);
 }
 
 class MainWindowPages : public StatusPage {

@@ -7,6 +7,8 @@
 
 #include "acquisition/line_table.h"
 
+#include "platform/clock.h"
+
 #include <QApplication>
 #include <QPixmap>
 #include <QWidget>
@@ -35,6 +37,8 @@ struct DeviceSpec {
     int probeType = 0;
     int groupId = 0;
     acquisition::BatteryState battery = acquisition::BatteryState::Full;
+    // Seconds since its last reading (station clock); -1: nothing read yet.
+    std::int64_t readAgo = 0;
 };
 
 // Line slot `slot` becomes line `lineId` with these devices (and the
@@ -67,6 +71,7 @@ inline void fillLine(acquisition::LineTableData& t, int slot, int lineId, const 
         d.probeType = s.probeType;
         d.groupId = s.groupId;
         d.batteryState = s.battery;
+        d.lastReadTime = s.readAgo < 0 ? 0 : platform::clock().now() - s.readAgo;
     }
     t.lineCount = std::max(t.lineCount, slot + 1);
     int total = 0;

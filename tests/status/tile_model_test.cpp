@@ -21,16 +21,55 @@ TEST(TileTexts, ValuesUnitsAndMissingReadings) {
     };
     const Case cases[] = {
         {4.54f, 0, "4.5", "4.5"},        {-20.06f, 4, "-20.1", "-20.1"}, {1000.0f, 0, "N/A", "N/A"},
-        {1000.0f, 1, "N/A", "--.-"},     {12.0f, 1, "12.0", "--.-"},     {0.0f, 2, "0.0", "0.0"},
+        {1000.0f, 1, "N/A", ""},         {12.0f, 1, "12.0", ""},         {0.0f, 2, "0.0", "0.0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(channelText(c.value), c.first) << c.value;
         EXPECT_EQ(secondChannelText(c.value, c.probe), c.second) << c.value << " type " << c.probe;
     }
-    EXPECT_EQ(unitLabels(1), (std::pair<std::string, std::string>{"温度(℃)", "        "}));
+    EXPECT_EQ(unitLabels(1), (std::pair<std::string, std::string>{"温度(℃)", ""}));
     EXPECT_EQ(unitLabels(2), (std::pair<std::string, std::string>{"温度(℃)", "温度(℃)"}));
     EXPECT_EQ(unitLabels(4), (std::pair<std::string, std::string>{"温度(℃)", "湿度(%)"}));
     EXPECT_EQ(unitLabels(0), unitLabels(4)) << "any other type is temperature and humidity";
+}
+
+// What a tile says about its values: nothing read yet, stale with the
+// age, a broken probe, or the device's state.
+TEST(TileTexts, WordByReadingAgeProbeAndState) {
+    const std::time_t now = 1'800'000'000;
+    struct Case {
+        std::int64_t lastRead;  // seconds before now; -1 never
+        DeviceStatus status;
+        int probe;
+        float v1, v2;
+        const char* word;
+    } cases[] = {
+        {-1, DeviceStatus::Stopped, 4, 0.0f, 0.0f, "未读取"},
+        {-1, DeviceStatus::Normal, 4, 21.0f, 50.0f, "未读取"},
+        {30, DeviceStatus::Normal, 4, 21.0f, 50.0f, "正常"},
+        {120, DeviceStatus::Alarm, 4, 21.0f, 50.0f, "报警"},
+        {121, DeviceStatus::Normal, 4, 21.0f, 50.0f, "过时 2分钟前"},
+        {3 * 3600, DeviceStatus::Alarm, 4, 21.0f, 50.0f, "过时 3小时前"},
+        {700, DeviceStatus::NoAnswer, 4, 21.0f, 50.0f, "无应答 11分钟前"},
+        {30, DeviceStatus::Normal, 4, 1000.0f, 1000.0f, "探头故障"},
+        {30, DeviceStatus::AlarmCleared, 2, 5.0f, 1000.0f, "探头故障"},
+        {30, DeviceStatus::Normal, 1, 5.0f, 1000.0f, "正常"},  // type 1 has no channel 2
+        {30, DeviceStatus::Alarm, 4, 1000.0f, 50.0f, "报警"},
+    };
+    for (const Case& c : cases) {
+        acquisition::DeviceSlot d;
+        d.status = c.status;
+        d.probeType = c.probe;
+        d.value1 = c.v1;
+        d.value2 = c.v2;
+        d.lastReadTime = c.lastRead < 0 ? 0 : now - c.lastRead;
+        TileInput in = tileInput(d, now, 120);
+        EXPECT_EQ(tileWord(in), c.word) << c.lastRead << " " << static_cast<int>(c.status) << " " << c.v1;
+    }
+    acquisition::DeviceSlot d;
+    d.lastReadTime = now - 30;
+    EXPECT_EQ(tileInput(d, now + 60, 120), tileInput(d, now, 120)) << "a fresh tile keeps its picture";
+    EXPECT_FALSE(tileInput(d, now + 200, 120) == tileInput(d, now + 140, 120)) << "a stale one shows its age";
 }
 
 TEST(TilePlacement, ColumnsAndPositions) {

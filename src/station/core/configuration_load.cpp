@@ -10,6 +10,8 @@
 #include "store/tables.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace station::core {
@@ -156,6 +158,41 @@ void fillDevice(DeviceSlot& d, DeviceConfig&& c) {
     d.alarmRaised = 0;
 }
 
+// What a device slot learnt while the station ran (its state, its last
+// values and when it was read): a reload gives it back to the same device
+// (line id and number), whichever slot that lands in, and starts a device
+// new to the slots unread.
+struct RunState {
+    acquisition::DeviceStatus status = acquisition::DeviceStatus::Stopped;
+    float value1 = 0, value2 = 0;
+    std::int64_t lastReadTime = 0;
+    acquisition::PendingMinute alarmPendingSince{};
+};
+
+std::map<std::pair<int, int>, RunState> runStates(const LineTableData& t) {
+    std::map<std::pair<int, int>, RunState> out;
+    for (int i = 0; i < std::min(t.lineCount, kLineSlots); ++i) {
+        const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
+        for (int j = 0; j < std::min(l.deviceCount, kDeviceSlots); ++j) {
+            const DeviceSlot& d = l.devices[static_cast<std::size_t>(j)];
+            if (d.number != 0)
+                out[{d.deviceLineId, d.number}] = {d.status, d.value1, d.value2, d.lastReadTime,
+                                                   d.alarmPendingSince};
+        }
+    }
+    return out;
+}
+
+void restoreRunState(DeviceSlot& d, const std::map<std::pair<int, int>, RunState>& states) {
+    auto found = states.find({d.deviceLineId, d.number});
+    RunState r = found != states.end() ? found->second : RunState{};
+    d.status = r.status;
+    d.value1 = r.value1;
+    d.value2 = r.value2;
+    d.lastReadTime = r.lastReadTime;
+    d.alarmPendingSince = r.alarmPendingSince;
+}
+
 // The slots of the loaded lines with this line id (normally one; two line
 // rows in use with one id both get the id's groups and devices).
 template <class F>
@@ -220,6 +257,7 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
     }
 
     table.write([&](LineTableData& t) {
+        const std::map<std::pair<int, int>, RunState> before = runStates(t);
         t.lineCount = static_cast<int>(lines.size());
         t.totalDeviceCount = 0;
         t.lostData = false;
@@ -255,6 +293,7 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
             for (std::size_t j = 0; j < l.devices.size(); ++j) {
                 DeviceSlot& d = slot.devices[j];
                 fillDevice(d, std::move(l.devices[j]));
+                restoreRunState(d, before);
                 if (serial && acquisition::wholeMinutes(d.lastRecordTime, now) >= d.recordInterval) {
                     t.lostData = true;
                     t.oldestOverdue = std::min<std::int64_t>(t.oldestOverdue, d.lastRecordTime);

@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/ui_messages.h"
+#include "store/session.h"
 
 #include <QTimer>
 
@@ -24,7 +25,10 @@ StationCore::StationCore(Options options) : options_(std::move(options)) {
     });
     reloadTimer_ = std::make_unique<QTimer>();
     reloadTimer_->setInterval(kReloadTimerMs);
-    QObject::connect(reloadTimer_.get(), &QTimer::timeout, [this] { reloadTick(); });
+    QObject::connect(reloadTimer_.get(), &QTimer::timeout, [this] {
+        reloadTick();
+        monitorTick();
+    });
     scanTimer_ = std::make_unique<QTimer>();
     QObject::connect(scanTimer_.get(), &QTimer::timeout, [this] { scanTick(); });
     clockTimer_ = std::make_unique<QTimer>();
@@ -112,6 +116,7 @@ bool StationCore::reloadConfiguration() {
 
 void StationCore::start() {
     if (thread_) return;
+    watch_.restart(platform::clock().now());
     if (options_.runTimers) reloadTimer_->start();
     reloadConfiguration();
     recordIndexUpgrade_.start();
@@ -261,6 +266,63 @@ void StationCore::startPanelService() {
     }
     panel_ = std::make_unique<acquisition::PanelService>(state_, calls);
     panel_->start(m.port);
+}
+
+namespace {
+
+store::records::AlarmLogEntry alarmRow(const Problem& p, std::time_t now) {
+    store::records::AlarmLogEntry e;
+    e.time = platform::toLocalTime(now);
+    switch (p.kind) {
+    case ProblemKind::Database:
+    case ProblemKind::Store: e.deviceName = "数据库"; break;
+    case ProblemKind::Line: e.deviceName = p.lineName; break;
+    case ProblemKind::Device: e.deviceName = p.deviceName; break;
+    }
+    e.deviceNumber = p.number;
+    e.lineName = p.lineName;
+    e.lineId = p.lineId;
+    e.channel = 0;
+    e.value = 0;
+    e.event = store::records::AlarmEvent::NoReading;
+    return e;
+}
+
+}  // namespace
+
+void StationCore::monitorTick() {
+    if (!thread_) return;
+    const std::time_t now = platform::clock().now();
+    MonitoringInput in = table_.read(
+        [this](const acquisition::LineTableData& t) { return monitoringInput(t, state_, scanPeriodMs_); });
+    MonitoringUpdate u = watch_.update(in, now, alarm_.noReadingDelay);
+    for (const Problem& p : u.started) platform::logLine("monitoring: " + p.text());
+    for (const Problem& p : u.ended) platform::logLine("monitoring: over: " + p.what());
+    for (const Problem& p : u.raised) {
+        platform::logLine("monitoring alarm: " + p.text() + ", for " + std::to_string(alarm_.noReadingDelay) +
+                          " min or more");
+        pendingAlarmRows_.push_back(alarmRow(p, now));
+    }
+    if (!pendingAlarmRows_.empty() && state_.databaseDownSince.load() == 0) writePendingAlarmRows();
+    if (onMonitoring_ && (!u.started.empty() || !u.ended.empty() || !u.raised.empty() || u.soundAgain))
+        onMonitoring_(u);
+}
+
+void StationCore::writePendingAlarmRows() {
+    store::Session db;
+    if (!db.open()) return;
+    while (!pendingAlarmRows_.empty()) {
+        if (!store::records::insertAlarmLog(db, pendingAlarmRows_.front())) return;
+        pendingAlarmRows_.erase(pendingAlarmRows_.begin());
+    }
+}
+
+int StationCore::acknowledgeMonitoring(const std::string& userName, const std::string& note) {
+    int n = watch_.acknowledgeAll();
+    if (n > 0)
+        platform::logLine("monitoring: " + std::to_string(n) + " no-reading alarm(s) acknowledged by " + userName +
+                          (note.empty() ? std::string() : ": " + note));
+    return n;
 }
 
 }  // namespace station::core

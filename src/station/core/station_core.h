@@ -15,6 +15,7 @@
 #pragma once
 
 #include "configuration_load.h"
+#include "monitoring.h"
 #include "record_index_upgrade.h"
 
 #include "acquisition/acquisition_thread.h"
@@ -28,9 +29,11 @@
 #include "network/cloud_link.h"
 
 #include "platform/message_queue.h"
+#include "store/records.h"
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTimer;
 
@@ -170,6 +173,28 @@ public:
     // After every configuration reload (the window rebuilds its tree).
     void setReloadHandler(std::function<void()> handler) { onReload_ = std::move(handler); }
 
+    // ---- monitoring that cannot stop unseen (owner thread) ----
+    // Every second while running (timer 0): what keeps the station from
+    // reading or storing, logged as it starts and ends; a condition older
+    // than the no-reading delay is an alarm: logged, written to the alarm
+    // log (once the database takes it) and handed to the handler, which
+    // sounds it and shows its notice. Public so that tests can tick it.
+    void monitorTick();
+    const MonitoringWatch& monitoring() const { return watch_; }
+    // After each tick that started, ended or raised something, or wants
+    // the sound of an unacknowledged alarm again.
+    void setMonitoringHandler(std::function<void(const MonitoringUpdate&)> handler) {
+        onMonitoring_ = std::move(handler);
+    }
+    // The alarm settings page; ClemvorR.INI is written by the page.
+    void setNoReadingDelay(unsigned minutes) { alarm_.noReadingDelay = minutes; }
+    unsigned noReadingDelay() const { return alarm_.noReadingDelay; }
+    // The operator acknowledged every no-reading alarm that sounded (logged
+    // with the user and the note); the count.
+    int acknowledgeMonitoring(const std::string& userName, const std::string& note);
+    // Values older than this count as stale on the device's tile.
+    std::int64_t staleAfter(int recordMinutes) const { return staleAfterSeconds(recordMinutes, scanPeriodMs_); }
+
 private:
     void applyReload(const ReloadResult& r);
     void startPanelService();
@@ -204,6 +229,13 @@ private:
     std::unique_ptr<QTimer> pollTimer_;  // timer 601
     std::unique_ptr<platform::UiMessageTarget> webReplies_;
     std::function<void(const platform::Message&)> onWebReply_;
+
+    void writePendingAlarmRows();
+
+    MonitoringWatch watch_;
+    std::function<void(const MonitoringUpdate&)> onMonitoring_;
+    // No-reading alarm rows the database did not take yet.
+    std::vector<store::records::AlarmLogEntry> pendingAlarmRows_;
 
     std::unique_ptr<QTimer> reloadTimer_;
     std::unique_ptr<QTimer> scanTimer_;

@@ -17,6 +17,8 @@ AlarmSettings readAlarmSettings() {
     // A station nobody has configured yet sounds its alarms.
     s.soundOn = file.readInt(kSettingsSection, kSoundOnKey, 1);
     s.soundPath = store::truncateChars(file.readString(kSettingsSection, kSoundPathKey), 255);
+    int noReading = file.readInt(kSettingsSection, kNoReadingDelayKey, static_cast<int>(kDefaultNoReadingDelay));
+    s.noReadingDelay = noReading > 0 ? static_cast<unsigned>(noReading) : 0u;
     return s;
 }
 

@@ -14,6 +14,10 @@ inline constexpr const char* kSoundOnKey = "ASOpen";
 inline constexpr const char* kSoundPathKey = "ASound";
 inline constexpr const char* kStagingKey = "XQV";
 inline constexpr const char* kHostClockSyncKey = "HostClockSync";
+// Minutes the station may go without reading or storing before that sounds
+// as an alarm; 0 switches that alarm off. Kept beside AlarmDelay.
+inline constexpr const char* kNoReadingDelayKey = "NoReadingAlarmDelay";
+inline constexpr unsigned kDefaultNoReadingDelay = 5;
 
 // <station directory>/ClemvorR.INI
 std::string settingsFilePath();
@@ -23,6 +27,7 @@ struct AlarmSettings {
     unsigned alarmDelay = 0;  // minutes; a negative entry counts as 0
     int soundOn = 1;          // 1 on, 0 off; on when the key is missing
     std::string soundPath;    // up to 255 characters
+    unsigned noReadingDelay = kDefaultNoReadingDelay;  // minutes, 0 off
 };
 
 AlarmSettings readAlarmSettings();

@@ -1,5 +1,7 @@
 #include "plan_markers.h"
 
+#include "acquisition/channel_labels.h"
+
 #include <cstdio>
 
 namespace station::plans {
@@ -19,11 +21,18 @@ std::string channel(float value, const char* unit) {
     return text;
 }
 
+// The marker's unit of a channel by the channel rule; humidity takes the
+// full-width sign, which lines up with the Chinese text.
+const char* markerUnit(acquisition::ChannelKind kind) {
+    return kind == acquisition::ChannelKind::Humidity ? "％" : acquisition::channelUnit(kind);
+}
+
 }  // namespace
 
 std::string markerText(int devId, float value1, float value2, int probeType) {
-    return std::to_string(devId) + "\n" + channel(value1, "℃") + "\n" +
-           (probeType == 1 ? std::string("--.-　 ") : channel(value2, "％"));
+    const acquisition::ChannelKind second = acquisition::channelKind(probeType, 2);
+    return std::to_string(devId) + "\n" + channel(value1, markerUnit(acquisition::channelKind(probeType, 1))) + "\n" +
+           (second == acquisition::ChannelKind::None ? std::string() : channel(value2, markerUnit(second)));
 }
 
 std::string newMarkerText(int devId) { return markerText(devId, 0.0f, 0.0f, 0); }

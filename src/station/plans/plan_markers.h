@@ -20,8 +20,9 @@ inline constexpr QColor kNewMarkerBackground{226, 226, 226};
 inline int devIdOf(int lineId, int deviceNumber) { return acquisition::recordTableNumber(lineId, deviceNumber); }
 
 // "%d\n%s\n%s": DevID, channel 1 as "%0.1f ℃" ("N/A  ℃" without a reading),
-// channel 2 as "%0.1f ％" ("N/A  ％"), or "--.-　 " on a temperature-only
-// device (probe type 1).
+// channel 2 by the channel rule (acquisition/channel_labels.h): "%0.1f ％"
+// for humidity, "%0.1f ℃" for a second temperature (probe type 2), nothing
+// on a one-temperature logger (type 1).
 std::string markerText(int devId, float value1, float value2, int probeType);
 // A marker before its device reported: both values 0.
 std::string newMarkerText(int devId);

@@ -6,6 +6,8 @@
 #include "station/plans/CPlane.h"
 #include "station/plans/plan_markers.h"
 
+#include "platform/clock.h"
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -32,6 +34,13 @@ SlotRef findDevice(const LineTableData& t, F&& matches) {
             if (matches(line.devices[static_cast<std::size_t>(i)])) return {l, i};
     }
     return {};
+}
+
+// The tile of slot r now: stale after two of its line's intervals.
+TileInput inputOf(const core::StationCore& core, const LineTableData& t, const SlotRef& r) {
+    const acquisition::LineSlot& line = t.lines[static_cast<std::size_t>(r.line)];
+    return tileInput(line.devices[static_cast<std::size_t>(r.device)], platform::clock().now(),
+                     core.staleAfter(line.recordNormal));
 }
 
 }  // namespace
@@ -120,7 +129,7 @@ void CCurrentStatus::buildTiles(const std::vector<SlotRef>& devices) {
             if (!acquisition::LineTable::validDevice(r)) continue;
             if (static_cast<int>(inputs.size()) == kTileSlots) break;
             acquisition::DeviceSlot& d = t.lines[static_cast<std::size_t>(r.line)].devices[static_cast<std::size_t>(r.device)];
-            inputs.push_back(tileInput(d));
+            inputs.push_back(inputOf(core_, t, r));
             tileDevices_.push_back(r);
             d.viewKey = static_cast<int>(inputs.size());
         }
@@ -190,18 +199,21 @@ void CCurrentStatus::redrawTick() {
     struct Found {
         SlotRef ref;
         acquisition::DeviceSlot device;
+        TileInput input;
     };
-    Found f = core_.lineTable().read([key](const LineTableData& t) {
+    Found f = core_.lineTable().read([this, key](const LineTableData& t) {
         Found r;
         r.ref = findDeviceByViewKey(t, key);
-        if (r.ref.line >= 0)
+        if (r.ref.line >= 0) {
             r.device = t.lines[static_cast<std::size_t>(r.ref.line)].devices[static_cast<std::size_t>(r.ref.device)];
+            r.input = inputOf(core_, t, r.ref);
+        }
         return r;
     });
     if (f.ref.line < 0) return;
     const int index = key - 1;
     if (viewMode_ == 0) {
-        if (index < tileCount_ && tile(index)) showTile(index, tileInput(f.device));
+        if (index < tileCount_ && tile(index)) showTile(index, f.input);
     } else {
         plan_->refreshMarker(f.device);
     }
@@ -220,7 +232,7 @@ void CCurrentStatus::catchUp() {
             const acquisition::DeviceSlot& d =
                 t.lines[static_cast<std::size_t>(r.line)].devices[static_cast<std::size_t>(r.device)];
             if (d.viewKey != i + 1) continue;  // the table was reloaded; the rebuild follows
-            TileInput now = tileInput(d);
+            TileInput now = inputOf(core_, t, r);
             if (!(now == tiles_[static_cast<std::size_t>(i)]->input())) changed.push_back({i, std::move(now)});
         }
     });

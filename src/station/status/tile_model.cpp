@@ -1,5 +1,7 @@
 #include "tile_model.h"
 
+#include "acquisition/channel_labels.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -7,7 +9,7 @@ namespace station::status {
 
 using acquisition::DeviceStatus;
 
-TileInput tileInput(const acquisition::DeviceSlot& d) {
+TileInput tileInput(const acquisition::DeviceSlot& d, std::time_t now, std::int64_t staleAfter) {
     TileInput in;
     in.code = deviceCodeOf(d.deviceLineId, d.number);
     in.name = d.deviceName;
@@ -16,7 +18,17 @@ TileInput tileInput(const acquisition::DeviceSlot& d) {
     in.value1 = d.value1;
     in.value2 = d.value2;
     in.probeType = d.probeType;
+    const core::ReadingAge age = core::readingAge(d.lastReadTime, now, staleAfter);
+    in.freshness = age.freshness;
+    // Only a stale tile shows its age: a fresh one stays the same picture.
+    in.ageMinutes = age.freshness == core::Freshness::Stale ? static_cast<int>(age.ageSeconds / 60) : 0;
     return in;
+}
+
+bool TileInput::brokenProbe() const {
+    if (!read()) return false;
+    return value1 == kMissingValue ||
+           (acquisition::channelKind(probeType, 2) != acquisition::ChannelKind::None && value2 == kMissingValue);
 }
 
 std::string channelText(float value) {
@@ -27,15 +39,23 @@ std::string channelText(float value) {
 }
 
 std::string secondChannelText(float value, int probeType) {
-    return probeType == 1 ? "--.-" : channelText(value);
+    return acquisition::channelKind(probeType, 2) == acquisition::ChannelKind::None ? std::string() : channelText(value);
 }
 
 std::pair<std::string, std::string> unitLabels(int probeType) {
-    switch (probeType) {
-    case 1: return {"温度(℃)", "        "};
-    case 2: return {"温度(℃)", "温度(℃)"};
-    default: return {"温度(℃)", "湿度(%)"};
-    }
+    using acquisition::channelKind;
+    using acquisition::channelLabel;
+    return {channelLabel(channelKind(probeType, 1)), channelLabel(channelKind(probeType, 2))};
+}
+
+std::string tileWord(const TileInput& in) {
+    if (!in.read()) return kNotReadWord;
+    if (in.stale())
+        return std::string(in.status == DeviceStatus::NoAnswer ? statusWord(in.status) : kStaleWord) + " " +
+               core::ageText(static_cast<std::int64_t>(in.ageMinutes) * 60);
+    if (in.brokenProbe() && (in.status == DeviceStatus::Normal || in.status == DeviceStatus::AlarmCleared))
+        return kBrokenProbeWord;
+    return statusWord(in.status);
 }
 
 const char* statusWord(DeviceStatus status) {

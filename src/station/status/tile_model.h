@@ -4,6 +4,7 @@
 #pragma once
 
 #include "acquisition/line_table.h"
+#include "station/core/monitoring.h"
 
 #include <string>
 #include <utility>
@@ -28,21 +29,40 @@ struct TileInput {
     acquisition::BatteryState battery = acquisition::BatteryState::Unknown;
     float value1 = kMissingValue, value2 = kMissingValue;
     int probeType = 0;
+    // Whether the values were read at all and how old they are (whole
+    // minutes, so that the picture changes once a minute).
+    core::Freshness freshness = core::Freshness::Fresh;
+    int ageMinutes = 0;
     friend bool operator==(const TileInput&, const TileInput&) = default;
+
+    bool read() const { return freshness != core::Freshness::NotRead; }
+    bool stale() const { return freshness == core::Freshness::Stale; }
+    // A channel the logger has that gives no valid reading.
+    bool brokenProbe() const;
 };
 
-TileInput tileInput(const acquisition::DeviceSlot& device);
+// The device slot at time now; values older than staleAfter seconds are
+// stale, a device never read is not read.
+TileInput tileInput(const acquisition::DeviceSlot& device, std::time_t now, std::int64_t staleAfter);
 
 // "N/A" for a missing reading, else "%0.1f".
 std::string channelText(float value);
-// Channel 2: "--.-" on a temperature-only device (probe type 1).
+// Channel 2: nothing on a one-temperature logger (probe type 1).
 std::string secondChannelText(float value, int probeType);
-// The labels under the two values: type 1 "温度(℃)" and blanks, type 2
-// "温度(℃)" twice, any other type "温度(℃)" and "湿度(%)" (temperature and
-// humidity, as the station treats every other probe type).
+// The labels under the two values, by the channel rule of
+// acquisition/channel_labels.h: "温度(℃)" and nothing on type 1, "温度(℃)"
+// twice on type 2, "温度(℃)" and "湿度(%)" on any other type.
 std::pair<std::string, std::string> unitLabels(int probeType);
 // What the tile says about the state in words, beside its colour.
 const char* statusWord(acquisition::DeviceStatus status);
+inline constexpr const char* kNotReadWord = "未读取";
+inline constexpr const char* kNotReadText = "尚未读到数据";
+inline constexpr const char* kBrokenProbeWord = "探头故障";
+inline constexpr const char* kStaleWord = "过时";
+// The word of a tile: "未读取" before the first reading; "过时 5分钟前"
+// (or "无应答 5分钟前") once the values are stale; "探头故障" for a device
+// that answers without a valid value on a channel it has; else the state's.
+std::string tileWord(const TileInput& input);
 
 // Columns of a page `clientWidth` pixels wide: width / 250, at least 1.
 int tileColumns(int clientWidth);

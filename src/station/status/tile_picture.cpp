@@ -117,7 +117,12 @@ void paintBattery(QPainter& p, int x, int y, BatteryState state) {
 }
 
 void paintTile(QPainter& p, const TileInput& in) {
-    const TileColours c = tileColours(in.status);
+    // Values never read or gone stale are drawn grey, whatever the state
+    // they were last read in: they no longer say how the room is.
+    const bool current = in.read() && !in.stale();
+    TileColours c = tileColours(current ? in.status : DeviceStatus::Stopped);
+    if (current && in.brokenProbe() && (in.status == DeviceStatus::Normal || in.status == DeviceStatus::AlarmCleared))
+        c.badge = QColor(215, 110, 0);
     const QRect card(0, 0, kTileWidth, kTileHeight);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -140,11 +145,17 @@ void paintTile(QPainter& p, const TileInput& in) {
     const QString values[2] = {QString::fromStdString(channelText(in.value1)),
                                QString::fromStdString(secondChannelText(in.value2, in.probeType))};
     const QString labels[2] = {QString::fromStdString(units.first), QString::fromStdString(units.second)};
-    p.setPen(kValueColour);
-    p.setFont(widgets::stationFont("Times New Roman", 25));
-    for (int i = 0; i < 2; ++i) p.drawText(kValueRects[i], Qt::AlignCenter, values[i]);
-    p.setPen(QColor(0, 0, 0, 50));
-    p.drawLine(kTileWidth / 2, 54, kTileWidth / 2, 106);
+    if (in.read()) {
+        p.setPen(current ? kValueColour : QColor(150, 150, 150));
+        p.setFont(widgets::stationFont("Times New Roman", 25));
+        for (int i = 0; i < 2; ++i) p.drawText(kValueRects[i], Qt::AlignCenter, values[i]);
+        p.setPen(QColor(0, 0, 0, 50));
+        p.drawLine(kTileWidth / 2, 54, kTileWidth / 2, 106);
+    } else {
+        p.setPen(QColor(110, 110, 110));
+        p.setFont(widgets::stationFont("宋体", 12));
+        p.drawText(QRect(2, 48, kTileWidth - 4, 40), Qt::AlignCenter, QString::fromUtf8(kNotReadText));
+    }
     p.setPen(Qt::black);
     p.setFont(widgets::stationFont("宋体", 10));
     for (int i = 0; i < 2; ++i) p.drawText(kUnitRects[i], Qt::AlignCenter, labels[i]);
@@ -156,7 +167,7 @@ void paintTile(QPainter& p, const TileInput& in) {
     p.setFont(widgets::stationFont("宋体", 9));
     p.drawText(QRect(10, kFooterTop + 4, 110, 26), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("编号 %1").arg(in.code));
-    const QString word = QString::fromUtf8(statusWord(in.status));
+    const QString word = QString::fromStdString(tileWord(in));
     p.setFont(widgets::stationFont("宋体", 10, true));
     const int badgeWidth = p.fontMetrics().horizontalAdvance(word) + 20;
     const QRect badge(kTileWidth - 10 - badgeWidth, kFooterTop + 6, badgeWidth, 22);
@@ -165,12 +176,14 @@ void paintTile(QPainter& p, const TileInput& in) {
     p.drawRoundedRect(badge, 11, 11);
     p.setPen(Qt::white);
     p.drawText(badge, Qt::AlignCenter, word);
-    if (in.status == DeviceStatus::Alarm) paintWarningSign(p, QPointF(badge.left() - 18, badge.center().y() + 0.5), 20);
+    if (in.status == DeviceStatus::Alarm && current)
+        paintWarningSign(p, QPointF(badge.left() - 18, badge.center().y() + 0.5), 20);
 
-    // The frame: thick and red on an alarm.
+    // The frame: thick and red on an alarm (also one that went stale: it
+    // still waits for its acknowledgement).
     const double frameWidth = in.status == DeviceStatus::Alarm ? 4.0 : 1.0;
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(c.frame, frameWidth));
+    p.setPen(QPen(in.status == DeviceStatus::Alarm ? tileColours(DeviceStatus::Alarm).frame : c.frame, frameWidth));
     p.drawRect(QRectF(card).adjusted(frameWidth / 2, frameWidth / 2, -frameWidth / 2, -frameWidth / 2));
     p.restore();
 }

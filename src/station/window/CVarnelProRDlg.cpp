@@ -105,6 +105,13 @@ void CVarnelProRDlg::buildControls() {
     connect(backgroundButton_, &QPushButton::clicked, this, [this] { runCommand(ids::kBackgroundButton); });
     connect(exitButton_, &QPushButton::clicked, this, [this] { runCommand(ids::kExitButton); });
 
+    monitoringBanner_ = new QLabel(this);
+    monitoringBanner_->setObjectName(QStringLiteral("monitoringBanner"));
+    monitoringBanner_->setWordWrap(true);
+    monitoringBanner_->setStyleSheet(QStringLiteral(
+        "QLabel { background: #c80000; color: white; font-weight: bold; padding: 6px 10px; border-radius: 3px; }"));
+    monitoringBanner_->hide();
+
     banner_ = new TitleBanner(this);
     banner_->setObjectName(id(ids::kBanner));
 
@@ -160,6 +167,7 @@ void CVarnelProRDlg::buildControls() {
     main->setContentsMargins(4, kBannerTop, 4, 0);
     main->setSpacing(4);
     main->addLayout(top);
+    main->addWidget(monitoringBanner_);
     main->addWidget(bodyWidget, 1);
     main->addWidget(statusBar_);
 }
@@ -254,6 +262,7 @@ int CVarnelProRDlg::exec() {
 
 void CVarnelProRDlg::clockTick() {
     panes_[2]->setText(QString::fromStdString(clockText(platform::clock().now())));
+    showMonitoring();
 }
 
 void CVarnelProRDlg::stateTick() {

@@ -171,6 +171,12 @@ public:
     // The alarm sound, notices and sound settings (the data page's alarm
     // list and the alarm settings page use it too).
     alarms::AlarmController& alarmController() { return *alarms_; }
+    // The red pane over the pages naming what keeps the station from
+    // reading or storing, since when; hidden while all is well. Redrawn
+    // with the clock (timer 0), with the notice button's look.
+    QLabel* monitoringBanner() const { return monitoringBanner_; }
+    QPushButton* alarmNoticeButton() const { return alarmNoticeButton_; }
+    void showMonitoring();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -219,6 +225,7 @@ private:
     void setUpAlarms();
     void alarmsReloaded();
     void onWindowMessage(const platform::Message& message);
+    void acknowledgeNoReading();
     void ensureTrayIcon();
     void removeTrayIcon();
     void finishExit();
@@ -234,6 +241,7 @@ private:
     QPushButton* backgroundButton_ = nullptr;
     QPushButton* exitButton_ = nullptr;
     QPushButton* alarmNoticeButton_ = nullptr;
+    QLabel* monitoringBanner_ = nullptr;
     TitleBanner* banner_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     QTableWidget* recordList_ = nullptr;
@@ -269,6 +277,7 @@ private:
 
     std::unique_ptr<alarms::AlarmSound> sound_;
     std::unique_ptr<alarms::AlarmController> alarms_;
+    std::string noReadingNote_;  // the note dialog opens with the note typed last
 };
 
 }  // namespace station::window
