@@ -272,6 +272,43 @@ bool switchIn(store::Session& s, const std::string& staging, const std::string& 
     return true;
 }
 
+// The audit trail is the record of what was done to the station, the
+// restore itself among it: the rows the live trail holds beyond the
+// backup's go into the restored trail before the switch, in their order,
+// so that a restore never takes evidence away. False with `error` when
+// they could not be carried over (nothing is switched then).
+bool keepAuditTrail(store::Session& s, const std::string& staging, const std::string& live,
+                    const std::map<std::string, std::string>& loaded, std::string& error) {
+    const std::string table = lowerName(store::kAuditTable);
+    const std::map<std::string, std::string> current = tablesOf(s, live);
+    auto found = current.find(table);
+    if (found == current.end() || found->second != "BASE TABLE") return true;
+    const std::string from = quoteName(live) + "." + quoteName(store::kAuditTable);
+    const std::string to = quoteName(staging) + "." + quoteName(store::kAuditTable);
+    auto kept = loaded.find(table);
+    if (kept != loaded.end() && kept->second != "BASE TABLE") {
+        error = "the backup's " + std::string(store::kAuditTable) + " is not a table";
+        return false;
+    }
+    if (kept == loaded.end() && !s.exec("create table " + to + " like " + from)) {
+        error = s.lastError();
+        return false;
+    }
+    // A row the backup holds has the same number and the same content.
+    const std::string sql = "insert into " + to +
+                            " (AuditTime, UserName, Action, Object, OldValue, NewValue)"
+                            " select l.AuditTime, l.UserName, l.Action, l.Object, l.OldValue, l.NewValue from " +
+                            from + " l where not exists (select 1 from " + to +
+                            " b where b.id = l.id and b.AuditTime = l.AuditTime and b.UserName <=> l.UserName"
+                            " and b.Action <=> l.Action and b.Object <=> l.Object and b.OldValue <=> l.OldValue"
+                            " and b.NewValue <=> l.NewValue) order by l.AuditTime, l.id;";
+    if (!s.exec(sql)) {
+        error = "the audit trail could not be kept: " + s.lastError();
+        return false;
+    }
+    return true;
+}
+
 // What the switch rolled back comes again from the loggers' memory.
 int enterRolledBackMinutes(const BackupJob& job, const std::vector<Newest>& newest) {
     store::Session s;
@@ -460,7 +497,8 @@ ToolOutcome restoreDatabase(const BackupJob& job, const ToolOutput& onOutput, co
         if (type != "VIEW") loaded.insert(name);
     const std::vector<Newest> newest = newestRecords(s, staging, loaded);
     std::string error;
-    if (!switchIn(s, staging, live, replaced, error)) {
+    if (!keepAuditTrail(s, staging, live, tablesOf(s, staging), error) ||
+        !switchIn(s, staging, live, replaced, error)) {
         dropStaging();
         return done(failed(ToolFailure::Staging, error));
     }

@@ -127,6 +127,43 @@ TEST_F(BackupRestore, RoundTripBringsBackTablesAndRowsAndKeepsTheFile) {
     EXPECT_EQ(count("select count(*) from ClemvorAuditLog where Action='恢复数据库'"), 1);
 }
 
+// The trail is evidence: the rows written after the backup stay through a
+// restore of it, each once, in their order, and the restore adds its own.
+TEST_F(BackupRestore, TheAuditTrailKeepsEveryRowThroughARestore) {
+    store::Session s;
+    ASSERT_TRUE(s.open(testAccount()));
+    ASSERT_TRUE(store::appendAudit(s, {"王五", store::audit::kRenameLine, "线路 1", "旧", "新"}));
+    ASSERT_EQ(backup(job("trail.morva", tools_)).status, ToolStatus::Succeeded) << output_;
+    ASSERT_TRUE(store::appendAudit(s, {"张三", store::audit::kLimits, "设备 1:1 冷库", "开 2.0..8.0", "关 2.0..8.0"}));
+    ASSERT_TRUE(store::appendAudit(s, {"cloud:10.0.0.9", store::audit::kIntervals, "线路 1", "5/2", "1/1"}));
+    auto trail = [&] {
+        store::Session t;
+        std::vector<std::string> rows;
+        if (!t.open(testAccount())) return rows;
+        for (const store::Row& r : t.query("select UserName, Action, NewValue from ClemvorAuditLog order by AuditTime, id").rows)
+            rows.push_back(r.text(0) + "|" + r.text(1) + "|" + r.text(2));
+        return rows;
+    };
+    const std::vector<std::string> before = trail();
+    ASSERT_EQ(restore(job("trail.morva", tools_)).status, ToolStatus::Succeeded) << output_;
+    std::vector<std::string> after = trail();
+    ASSERT_EQ(after.size(), before.size() + 1) << "every row once, and the restore's own";
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    EXPECT_NE(after.back().find(store::audit::kRestore), std::string::npos) << after.back();
+
+    // A backup made before the station had a trail (its own row comes after
+    // the dump) keeps the live one too.
+    ASSERT_TRUE(s.exec("drop table ClemvorAuditLog"));
+    ASSERT_EQ(backup(job("no-trail.morva", tools_)).status, ToolStatus::Succeeded) << output_;
+    const std::optional<std::string> dump = unscrambleBackup(readFile(dir_ + "/no-trail.morva"));
+    ASSERT_TRUE(dump);
+    ASSERT_EQ(dump->find("CREATE TABLE `clemvorauditlog`"), std::string::npos);
+    ASSERT_TRUE(store::appendAudit(s, {"李四", store::audit::kRenameLine, "线路 1", "新", "更新"}));
+    const std::size_t liveRows = trail().size();
+    ASSERT_EQ(restore(job("no-trail.morva", tools_)).status, ToolStatus::Succeeded) << output_;
+    EXPECT_EQ(trail().size(), liveRows + 1);
+}
+
 TEST_F(BackupRestore, FailedBackupLeavesThePreviousFileByteForByte) {
     ASSERT_EQ(backup(job("prev.morva", tools_)).status, ToolStatus::Succeeded) << output_;
     const std::string previous = readFile(dir_ + "/prev.morva");
