@@ -69,9 +69,14 @@ void drawPage(QPainter& p, const RealtimeReport& r, int page, int horz, int vert
         const ReportRow& row = r.rows[i];
         const int y = 1230 + static_cast<int>(i - first) * kRowPitch;
         text(150, y, row.name);
-        text(1050, y, when);
-        text(2100, y, valueText(row.value1));
-        text(2550, y, secondValueText(row.value2, row.probeType));
+        // Each device's values with the time they were read, not the print time.
+        if (row.readTime == 0) {
+            text(1050, y, kNotReadText);
+        } else {
+            text(1050, y, store::formatDateTime(platform::toLocalTime(row.readTime)));
+            text(2100, y, valueText(row.value1));
+            text(2550, y, secondValueText(row.value2, row.probeType));
+        }
         text(3000, y, rangeText(row.lower1, row.upper1));
         if (acquisition::channelKind(row.probeType, 2) != acquisition::ChannelKind::None)
             text(3600, y, rangeText(row.lower2, row.upper2));
@@ -95,6 +100,7 @@ std::vector<ReportRow> reportRows(const acquisition::LineTableData& table) {
             r.value2 = d.value2;
             r.status = static_cast<int>(d.status);
             r.probeType = d.probeType;
+            r.readTime = static_cast<std::time_t>(d.lastReadTime);
             if (d.enable1) r.lower1 = d.lower1, r.upper1 = d.upper1;
             if (d.enable2) r.lower2 = d.lower2, r.upper2 = d.upper2;
             rows.push_back(std::move(r));

@@ -17,6 +17,8 @@ namespace maintenance {
 inline constexpr const char* kReportTitle = "实时数据报表";
 inline constexpr const char* kPrinterLabel = "打印者: ";
 inline constexpr int kReportRowsPerPage = 25;
+// The acquisition time of a device the station has not read yet.
+inline constexpr const char* kNotReadText = "未读取";
 
 struct ReportRow {
     std::string name;
@@ -24,6 +26,7 @@ struct ReportRow {
     int status = 0;  // DeviceStatus
     float lower1 = 0, upper1 = 0, lower2 = 0, upper2 = 0;  // 0 when the channel is disabled
     int probeType = 0;  // DeviceProbeType: what channel 2 measures
+    std::time_t readTime = 0;  // when the values were read; 0 before the first reading
 };
 
 struct RealtimeReport {

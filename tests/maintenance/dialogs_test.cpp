@@ -119,6 +119,7 @@ protected:
                 d.enable1 = 1;
                 d.lower1 = -10.0f;
                 d.upper1 = 30.0f;
+                d.lastReadTime = platform::fromLocalTime({2026, 12, 1, 10, n % 60, 0});
             }
         });
     }
@@ -415,6 +416,7 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
     core_->lineTable().write([](acquisition::LineTableData& t) {
         t.lines[0].devices[2].probeType = 2;
         t.lines[0].devices[3].probeType = 1;
+        t.lines[0].devices[5].lastReadTime = 0;  // not read yet
     });
     CSystemData page(*core_, "某某冷链公司");
     page.print();
@@ -446,6 +448,14 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
     EXPECT_NE(first.find("55.5%"), std::string::npos) << first;
     EXPECT_EQ(first.find("湿度(%)"), std::string::npos) << "no humidity title over a second temperature";
     EXPECT_NE(first.find("通道二"), std::string::npos);
+    // Each device's own acquisition time; nothing but that for one not read yet.
+    EXPECT_NE(first.find("2026-12-01 10:01:00"), std::string::npos) << first;
+    EXPECT_NE(first.find("2026-12-01 10:05:00"), std::string::npos) << first;
+    const std::size_t unread = first.find("冷库6 ");
+    ASSERT_NE(unread, std::string::npos) << first;
+    const std::string unreadRow = first.substr(unread, first.find('\n', unread) - unread);
+    EXPECT_NE(unreadRow.find("未读取"), std::string::npos) << unreadRow;
+    EXPECT_EQ(unreadRow.find("20.6"), std::string::npos) << unreadRow;
     EXPECT_NE(first.find("1/2"), std::string::npos);
     EXPECT_EQ(first.find("冷库26"), std::string::npos);
     EXPECT_NE(second.find("冷库26"), std::string::npos) << second;
