@@ -5,6 +5,7 @@
 #include "link_dispatch.h"
 
 #include "platform/log.h"
+#include "store/session.h"
 
 #include <cstring>
 #include <poll.h>
@@ -136,7 +137,13 @@ void CMyThreadEx::onReadable() {
     if (n == -1) return;
     if (n == 0) return onLinkLost("closed by the server");
     if (n < 0) return onLinkLost(std::strerror(error));
-    const DispatchTargets to{toAcquisition_, [this](platform::Message m) { return post(std::move(m)); }};
+    const DispatchTargets to{toAcquisition_, [this](platform::Message m) { return post(std::move(m)); },
+                             link_.address(), link_.allowRemoteChanges.load() != 0,
+                             [](const store::AuditEntry& e) {
+                                 store::Session db;
+                                 if (!db.open() || !store::appendAudit(db, e))
+                                     platform::logLine("station link: audit row not stored: " + db.lastError());
+                             }};
     for (const Bytes& f : reader_.feed({buffer, static_cast<std::size_t>(n)})) {
         std::string said = dispatchCommand(parseCommand(f), table_, to);
         if (!said.empty()) platform::logLine(said);

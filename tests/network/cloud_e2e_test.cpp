@@ -231,16 +231,25 @@ TEST_F(CloudEndToEnd, LimitsAndIntervalsReachTheHostAndTheRows) {
     EXPECT_DOUBLE_EQ(row.toDouble(store::device_col::CHL1Lower), -20.0);
     EXPECT_DOUBLE_EQ(row.toDouble(store::device_col::CHL2Upper), 80.0);
 
-    ASSERT_TRUE(server_.send(intervalsFrame(kId, 7, 3)));
+    ASSERT_TRUE(server_.send(intervalsFrame(kId, 10, 1)));
     ASSERT_TRUE(waitFrames(StationFrameKind::Ack, 2));
     drain();
-    EXPECT_EQ(host_->state().normalInterval, 7);
-    EXPECT_EQ(host_->state().alarmInterval, 3);
+    EXPECT_EQ(host_->state().normalInterval, 10);
+    EXPECT_EQ(host_->state().alarmInterval, 1);
     store::Row line = db_.query("select * from Clemvorlinetable where lineid=1;").first();
-    EXPECT_EQ(line.toInt(store::line_col::RecordNormal), 7);
-    EXPECT_EQ(line.toInt(store::line_col::RecordAlarm), 3);
-    EXPECT_EQ(core_->cloud().uploadInterval(), 7) << "the new normal interval paces the upload";
-    EXPECT_TRUE(logged("station link: record intervals 7/3 min"));
+    EXPECT_EQ(line.toInt(store::line_col::RecordNormal), 10);
+    EXPECT_EQ(line.toInt(store::line_col::RecordAlarm), 1);
+    EXPECT_EQ(core_->cloud().uploadInterval(), 10) << "the new normal interval paces the upload";
+    EXPECT_TRUE(logged("station link: record intervals 10/1 min"));
+    // Both changes are in the audit trail under the link's name.
+    store::Result audit = db_.query("select UserName,Action,OldValue,NewValue from ClemvorAuditLog order by id;");
+    ASSERT_EQ(audit.rows.size(), 2u);
+    EXPECT_EQ(audit.rows[0].text(0), "cloud:127.0.0.1");
+    EXPECT_EQ(audit.rows[0].text(1), "报警设置");
+    EXPECT_EQ(audit.rows[1].text(0), "cloud:127.0.0.1");
+    EXPECT_EQ(audit.rows[1].text(1), "记录间隔");
+    EXPECT_EQ(audit.rows[1].text(2), "5/2");
+    EXPECT_EQ(audit.rows[1].text(3), "10/1");
 }
 
 TEST_F(CloudEndToEnd, SetClockAsksTheClockSyncsTheHostsAndAcknowledgesEvenWhenRefused) {
@@ -254,11 +263,12 @@ TEST_F(CloudEndToEnd, SetClockAsksTheClockSyncsTheHostsAndAcknowledgesEvenWhenRe
     ASSERT_TRUE(waitConnected());
     clock.refuseSet(true);
     const int writesBefore = host_->state().clockWrites;
-    ASSERT_TRUE(server_.send(clockFrame(kId, {35, 3, 4, 5, 6})));
+    const platform::LocalTime soon = platform::toLocalTime(clock.now() + 600);
+    ASSERT_TRUE(server_.send(clockFrame(kId, timeField(soon))));
     ASSERT_TRUE(waitFrames(StationFrameKind::Ack, 1));
     EXPECT_EQ(decodeAck(framesOf(StationFrameKind::Ack)[0].frame)->device, 0);
     ASSERT_EQ(clock.setRequests().size(), 1u);
-    EXPECT_EQ(clock.setRequests()[0], (platform::LocalTime{2015, 3, 4, 5, 6, 0}));
+    EXPECT_EQ(clock.setRequests()[0], (platform::LocalTime{soon.year, soon.month, soon.day, soon.hour, soon.minute, 0}));
     drain();
     EXPECT_GT(host_->state().clockWrites, writesBefore) << "the host clocks are synchronised anyway";
     EXPECT_TRUE(logged("the PC clock could not be set"));
