@@ -76,6 +76,45 @@ TEST(ReadingUpload, NewEntriesGoOutOnceWithTheFirstEntrysTime) {
     EXPECT_EQ(decodeUpload(frames[0])->items.size(), 1u);
 }
 
+TEST(ReadingUpload, TwoLinesOfDevicesOneToTenAreTwentyItemsEachWithItsLinesProbeType) {
+    acquisition::LineTable table;
+    std::vector<std::pair<int, int>> one, two;
+    for (int n = 1; n <= 10; ++n) {
+        one.push_back({n, 1});
+        two.push_back({n, 4});
+    }
+    addLine(table, 1, 3, 1, one);
+    addLine(table, 2, 4, 1, two);
+    acquisition::LatestReadings latest;
+    for (int line : {0, 1})
+        for (int n = 1; n <= 10; ++n)
+            latest.set(line, n, acquisition::makeLatestReading(n, 2014, 9, 17, 10, 20, 10.0f * line + n, 50.0f));
+    ReadingUpload upload;
+    auto frames = upload.collect(latest, table, kId);
+    ASSERT_EQ(frames.size(), 1u);
+    auto u = decodeUpload(frames[0]);
+    ASSERT_TRUE(u);
+    ASSERT_EQ(u->items.size(), 20u);
+    for (int i = 0; i < 20; ++i) {
+        const DecodedItem& item = u->items[static_cast<std::size_t>(i)];
+        const int line = i / 10, n = i % 10 + 1;
+        EXPECT_EQ(item.device, n) << i;
+        EXPECT_EQ(item.value1, (10 * line + n) * 10) << i;
+        EXPECT_EQ(item.kind2, line == 0 ? kKindNone : kKindHumidity) << i;
+    }
+    // A new reading of device 3 on the second line only: one item.
+    latest.set(1, 3, acquisition::makeLatestReading(3, 2014, 9, 17, 10, 21, 1.5f, 50.0f));
+    frames = upload.collect(latest, table, kId);
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(decodeUpload(frames[0])->items.size(), 1u);
+    EXPECT_EQ(decodeUpload(frames[0])->items[0].value1, 15);
+    table.read([](const acquisition::LineTableData& t) {
+        EXPECT_EQ(probeTypeOf(t, 1, 3), 4);
+        EXPECT_EQ(probeTypeOf(t, 0, 3), 1);
+        EXPECT_EQ(probeTypeOf(t, 1, 11), -1);
+    });
+}
+
 TEST(ReadingUpload, MoreThan509ItemsGoInFurtherFrames) {
     acquisition::LineTable table;
     acquisition::LatestReadings latest;
