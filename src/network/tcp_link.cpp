@@ -39,6 +39,11 @@ TcpLink::Start TcpLink::connect(const std::string& address, int port, std::strin
     ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
     ::setsockopt(fd_, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
+    // A fixed send buffer, far more than a second of answer frames: a server
+    // that stops reading makes the writes wait (and time out) instead of the
+    // kernel taking megabytes for it.
+    int sendBuffer = kSendBufferBytes;
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
         connecting_ = false;
         return Start::Connected;

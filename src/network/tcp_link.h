@@ -13,6 +13,7 @@ namespace network {
 // A server that takes nothing for this long is gone (keep-alive and user
 // time-out of the socket); less than the shortest upload interval.
 inline constexpr int kDeadLinkSeconds = 40;
+inline constexpr int kSendBufferBytes = 64 * 1024;
 
 class TcpLink {
 public:
