@@ -117,6 +117,20 @@ protected:
         return server_.waitFor([&] { return framesOf(kind).size() >= n; }, std::chrono::seconds(30));
     }
     bool logged(const std::string& part) const { return log_.has(part); }
+    // Device 5 on an open line (queries read open lines only) with `rows`
+    // records, one a minute from `first`, channel 1 = row number mod 500.
+    void deviceWithMinutes(const platform::LocalTime& first, int rows) {
+        startHost({logger(5, 25.0, 60.0)});
+        core_test::insertLine(db_, {.lineId = 1, .port = kPort});
+        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+        ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
+        std::string insert = "insert into Clemvordatatable_1005 (RecordDataTime,CHL1,CHL2) values ";
+        for (int i = 0; i < rows; ++i) {
+            const platform::LocalTime t = platform::toLocalTime(platform::fromLocalTime(first) + i * 60);
+            insert += std::string(i ? "," : "") + "('" + store::formatDateTime(t) + "'," + std::to_string(i % 500) + ",50)";
+        }
+        ASSERT_TRUE(db_.exec(insert + ";"));
+    }
 
     store::Session db_;
     platform::ScriptedMessageBoxes boxes_;
@@ -378,17 +392,8 @@ TEST_F(CloudEndToEnd, TheChangesSwitchIsOnByDefaultSavedBesideTheOtherSettingsAn
 // 3000 rows: 42 answer frames at the usual pause, read in pieces; an upload
 // due meanwhile goes out between them.
 TEST_F(CloudEndToEnd, ALargeQueryIsStreamedAndUploadsGoOnMeanwhile) {
-    startHost({logger(5, 25.0, 60.0)});  // the query reads open lines only
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
-    ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
     constexpr int kRows = 3000;
-    std::string insert = "insert into Clemvordatatable_1005 (RecordDataTime,CHL1,CHL2) values ";
-    for (int i = 0; i < kRows; ++i) {
-        const platform::LocalTime t = platform::toLocalTime(platform::fromLocalTime({2014, 9, 1, 0, 0, 0}) + i * 60);
-        insert += std::string(i ? "," : "") + "('" + store::formatDateTime(t) + "'," + std::to_string(i % 500) + ",50)";
-    }
-    ASSERT_TRUE(db_.exec(insert + ";"));
+    ASSERT_NO_FATAL_FAILURE(deviceWithMinutes({2014, 9, 1, 0, 0, 0}, kRows));
     cloudRow(server_.port(), 1);
     startCore();
     ASSERT_TRUE(waitConnected());
@@ -430,17 +435,7 @@ TEST_F(CloudEndToEnd, ALargeQueryIsStreamedAndUploadsGoOnMeanwhile) {
 // A server that stops reading: the answer fills the buffers, the write
 // times out, the link is closed and connected again at the next interval.
 TEST_F(CloudEndToEnd, AServerThatStopsReadingIsNoticedAndReconnected) {
-    startHost({logger(5, 25.0, 60.0)});  // the query reads open lines only
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
-    ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
-    constexpr int kRows = 40000;
-    std::string insert = "insert into Clemvordatatable_1005 (RecordDataTime,CHL1,CHL2) values ";
-    for (int i = 0; i < kRows; ++i) {
-        const platform::LocalTime t = platform::toLocalTime(platform::fromLocalTime({2014, 1, 1, 0, 0, 0}) + i * 60);
-        insert += std::string(i ? "," : "") + "('" + store::formatDateTime(t) + "',1,2)";
-    }
-    ASSERT_TRUE(db_.exec(insert + ";"));
+    ASSERT_NO_FATAL_FAILURE(deviceWithMinutes({2014, 1, 1, 0, 0, 0}, 40000));
     server_.setReceiveBuffer(4096);
     cloudRow(server_.port(), 1);
     startCore();
