@@ -44,18 +44,18 @@ std::string onClock(const ClockCommand& c, const DispatchTargets& to) {
     const std::time_t before = platform::clock().now();
     if (std::string why = clockRefusal(c, before); !why.empty()) return refused(what, to, why);
     const platform::LocalTime when = localTimeOf(c.time);
-    // The hosts follow the PC clock whether or not it could be set.
-    if (!toAcquisition(to, platform::Message(acquisition::MSG_SYNC_HOST_CLOCKS, 0, 0,
-                                             acquisition::RemoteOrigin{actorOf(to)})))
-        return refused(what, to, kQueueFull);
     const bool set = platform::clock().setSystemTime(when);
     if (set && to.audit)
         to.audit({actorOf(to), store::audit::kClockSync, "PC", store::formatDateTime(platform::toLocalTime(before)),
                   store::formatDateTime(when)});
+    // The hosts follow the PC clock whether or not it could be set.
+    const bool synced = toAcquisition(
+        to, platform::Message(acquisition::MSG_SYNC_HOST_CLOCKS, 0, 0, acquisition::RemoteOrigin{actorOf(to)}));
     to.upload(platform::Message(MSG_ACK_CLOCK));
     return "station link: set clock to " + timeText(c.time) +
            (set ? "" : "; the PC clock could not be set (the station needs CAP_SYS_TIME), the host clocks follow the "
-                       "present time");
+                       "present time") +
+           (synced ? "" : std::string("; the host clocks are not set: ") + kQueueFull);
 }
 
 std::string onLimits(const LimitsCommand& c, const acquisition::LineTable& table, const DispatchTargets& to) {
