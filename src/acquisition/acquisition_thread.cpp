@@ -102,7 +102,12 @@ void CMyThread::onRemoteCommand(const platform::Message& m) {
 
 void CMyThread::quit() { worker_.quit(); }
 
-void CMyThread::join() { worker_.join(); }
+void CMyThread::join() {
+    worker_.join();
+    // Their turns came after the quit message.
+    if (std::size_t left = remote_.size())
+        platform::logLine("station link: " + std::to_string(left) + " commands not carried out: the station stopped");
+}
 
 void CMyThread::handle(const platform::Message& message) {
     const Entry* entry = entryFor(message.id);
