@@ -278,10 +278,11 @@ TEST_F(BadPeer, RemoteCommandsAreCheckedAuditedAndNeverStopTheRecords) {
     host.clearFaults();
     // Every minute from the flood's (or the first record's) to after it has its record.
     const platform::LocalTime from = platform::toLocalTime(floodAt - floodAt % 60);
+    // At least the minute after the flood began: a record stored after it.
     const std::time_t lastMinute = std::max(floodDone, floodAt + 60);
     ASSERT_TRUE(eventually(
         [&] {
-            return db_.query("select count(*) from Clemvordatatable_1006 where RecordDataTime>='" +
+            return db_.query("select count(*) from Clemvordatatable_1007 where RecordDataTime>='" +
                              store::formatDateTime(platform::toLocalTime(lastMinute - lastMinute % 60)) + "';")
                        .first()
                        .toInt(0) > 0;
@@ -302,7 +303,7 @@ TEST_F(BadPeer, RemoteCommandsAreCheckedAuditedAndNeverStopTheRecords) {
             EXPECT_EQ(platform::fromLocalTime(*t), expected) << "a minute without its record before " << row.text(0);
             expected = platform::fromLocalTime(*t) + 60;
         }
-        EXPECT_GE(expected, lastMinute - lastMinute % 60) << "records up to the end of the flood";
+        EXPECT_GT(expected, lastMinute - lastMinute % 60) << "records up to the end of the flood";
     }
 
     // The exported audit trail names the link; the refused commands left no row.
