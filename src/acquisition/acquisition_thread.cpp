@@ -42,6 +42,7 @@ const CMyThread::Entry* CMyThread::entryFor(int id) {
         {MSG_SET_RECORD_INTERVALS, "MSG_SET_RECORD_INTERVALS", L::A, &CMyThread::onSetRecordIntervals},
         {MSG_SET_LIMITS, "MSG_SET_LIMITS", L::A, &CMyThread::onSetLimits},
         {MSG_SYNC_HOST_CLOCKS, "MSG_SYNC_HOST_CLOCKS", L::A, &CMyThread::onSyncHostClocks},
+        {MSG_REMOTE_COMMAND, "MSG_REMOTE_COMMAND", L::None, &CMyThread::onRemoteCommand},
         {MSG_OPEN_STARTUP_GAPS, "MSG_OPEN_STARTUP_GAPS", L::A, &CMyThread::onOpenStartupGaps},
         {MSG_REFILL_GAPS, "MSG_REFILL_GAPS", L::A, &CMyThread::onRefillGaps},
         {MSG_CHECK_HOST_CLOCKS, "MSG_CHECK_HOST_CLOCKS", L::A, &CMyThread::onCheckHostClocks},
@@ -68,11 +69,45 @@ void CMyThread::start() {
 
 bool CMyThread::post(int id, std::int64_t wParam, std::int64_t lParam) { return worker_.post(id, wParam, lParam); }
 
-bool CMyThread::post(platform::Message message) { return worker_.post(std::move(message)); }
+bool CMyThread::post(platform::Message message) {
+    if (message.id == MSG_REMOTE_COMMAND && message.payload.has_value()) return queueRemote(message);
+    return worker_.post(std::move(message));
+}
+
+bool CMyThread::queueRemote(const platform::Message& m) {
+    const auto* c = m.payloadAs<RemoteCommand>();
+    if (!c) return false;
+    bool turnDue = false;
+    switch (remote_.add(c->command, turnDue)) {
+    case RemoteCommandQueue::Added::Full: return false;
+    case RemoteCommandQueue::Added::Replaced:
+        platform::logLine("station link: a newer command replaces the waiting one for the same setting");
+        break;
+    case RemoteCommandQueue::Added::Queued: break;
+    }
+    if (turnDue) worker_.post(MSG_REMOTE_COMMAND);
+    return true;
+}
+
+void CMyThread::onRemoteCommand(const platform::Message& m) {
+    if (m.payload.has_value()) {
+        queueRemote(m);
+        return;
+    }
+    if (auto command = remote_.take()) handle(*command);
+    // The next turn goes behind what was posted meanwhile: the scan passes
+    // run between the link's commands.
+    if (remote_.moreAfterTurn()) worker_.post(MSG_REMOTE_COMMAND);
+}
 
 void CMyThread::quit() { worker_.quit(); }
 
-void CMyThread::join() { worker_.join(); }
+void CMyThread::join() {
+    worker_.join();
+    // Their turns came after the quit message.
+    if (std::size_t left = remote_.size())
+        platform::logLine("station link: " + std::to_string(left) + " commands not carried out: the station stopped");
+}
 
 void CMyThread::handle(const platform::Message& message) {
     const Entry* entry = entryFor(message.id);

@@ -6,6 +6,7 @@
 #include "bus.h"
 #include "bus_lock.h"
 #include "line_table.h"
+#include "remote_commands.h"
 #include "shared_state.h"
 
 #include "platform/message_queue.h"
@@ -110,6 +111,7 @@ private:
     void onSetLineIntervals(const platform::Message&);
     void onSetRecordIntervals(const platform::Message&);
     void onSetSmsSettings(const platform::Message&);
+    void onRemoteCommand(const platform::Message&);
     void onAlarmOutputOff(const platform::Message&);
     void onSetDeviceName(const platform::Message&);
     void onDeletePhoneNumber(const platform::Message&);
@@ -152,6 +154,8 @@ private:
     void noteRecordMiss(int tableNumber, int interval);
     // Lines whose port could not be opened at start-up: tried at every pass.
     void retryUnopenedPort(int line);
+    // A station link command into remote_; false when it is full.
+    bool queueRemote(const platform::Message& m);
     void setBusy(int code);
     void postToWindow(const platform::Message& m);
 
@@ -177,6 +181,7 @@ private:
         bool logged = false;
     };
     std::map<int, RecordMiss> recordMisses_;
+    RemoteCommandQueue remote_;
     platform::WorkerThread worker_;
 };
 

@@ -173,8 +173,20 @@ void CMyThread::onSetLimits(const platform::Message& m) {
                   store::kDeviceTable, r->enable1, store::formatTenths(lower1 / 10.0).c_str(),
                   store::formatTenths(upper1 / 10.0).c_str(), r->enable2, store::formatTenths(lower2 / 10.0).c_str(),
                   store::formatTenths(upper2 / 10.0).c_str(), d.deviceid, d.deviceLineId);
-    if (storeStatement(sql, "station link: limits of device " + std::to_string(d.number)))
-        platform::logLine("station link: limits of device " + std::to_string(d.number) + " written and stored");
+    store::Session db;
+    if (!db.open() || !db.exec(sql)) {
+        platform::logLine("station link: limits of device " + std::to_string(d.number) +
+                          ": not stored in the database: " + db.lastError());
+        return;
+    }
+    store::appendAudit(db, {r->actor, store::audit::kLimits,
+                            "设备 " + std::to_string(d.deviceLineId) + ":" + std::to_string(d.number) + " " +
+                                d.deviceName,
+                            limitsText(d.enable1, d.lower1, d.upper1) + " / " +
+                                limitsText(d.enable2, d.lower2, d.upper2),
+                            limitsText(r->enable1, lower1 / 10.0, upper1 / 10.0) + " / " +
+                                limitsText(r->enable2, lower2 / 10.0, upper2 / 10.0)});
+    platform::logLine("station link: limits of device " + std::to_string(d.number) + " written and stored");
 }
 
 }  // namespace acquisition

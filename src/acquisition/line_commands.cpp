@@ -9,6 +9,7 @@
 #include "platform/gbk.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
+#include "store/audit.h"
 #include "store/session.h"
 #include "store/sql_text.h"
 #include "store/tables.h"
@@ -67,6 +68,7 @@ void CMyThread::onSetLineIntervals(const platform::Message& m) {
 
 void CMyThread::onSetRecordIntervals(const platform::Message& m) {
     const int normal = static_cast<int>(m.wParam), alarm = static_cast<int>(m.lParam);
+    const auto* origin = m.payloadAs<RemoteOrigin>();
     int set = 0, unstored = 0;
     const int lines = std::min(table_.lineCount(), kLineSlots);
     for (int i = 0; i < lines; ++i) {
@@ -74,13 +76,25 @@ void CMyThread::onSetRecordIntervals(const platform::Message& m) {
         if (!l.portOpen || l.webService()) continue;
         if (!bus_.setInterNor(l.port, l.hostAddress, normal) || !bus_.setInterAlarm(l.port, l.hostAddress, alarm))
             continue;
+        const auto [name, before] = table_.read([&](const LineTableData& t) {
+            const LineSlot& s = t.lines[static_cast<std::size_t>(i)];
+            return std::pair{s.lineName, std::to_string(s.recordNormal) + "/" + std::to_string(s.recordAlarm)};
+        });
         updateLineSlot(table_, i, l.lineId, [&](LineSlot& s) {
             s.recordNormal = normal;
             s.recordAlarm = alarm;
         });
         state_.uploadInterval.store(normal);
-        if (updateLineIntervals(i, l.lineId, normal, alarm)) ++set;
-        else ++unstored;
+        if (!updateLineIntervals(i, l.lineId, normal, alarm)) {
+            ++unstored;
+            continue;
+        }
+        ++set;
+        store::Session db;
+        if (db.open())
+            store::appendAudit(db, {origin ? origin->actor : std::string(), store::audit::kIntervals,
+                                    "线路 " + std::to_string(l.lineId) + " " + name, before,
+                                    std::to_string(normal) + "/" + std::to_string(alarm)});
     }
     platform::logLine("record intervals " + std::to_string(normal) + "/" + std::to_string(alarm) + " min set on " +
                       std::to_string(set) + " lines" +

@@ -100,6 +100,12 @@ struct RemoteLimitsRequest {
     std::uint16_t upper1 = 0, lower1 = 0;
     std::uint8_t enable2 = 0;
     std::uint16_t upper2 = 0, lower2 = 0;
+    std::string actor;  // the audit trail's user: "cloud:ADDRESS"
+};
+
+// Payload of 1199 and 1201 from the station link: who sent them.
+struct RemoteOrigin {
+    std::string actor;
 };
 
 // 1179: history of chosen devices over [start, end]. Entry i of the

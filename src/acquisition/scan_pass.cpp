@@ -339,8 +339,9 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
         stageReading(db, d.number, *time, recordValues[0], recordValues[1], d.deviceName);
 
     passDatabaseUs_ += microsSince(dbStart);
-    state_.latestReadings.set(d.number, makeLatestReading(d.number, time->year, time->month, time->day, time->hour,
-                                                          time->minute, recordValues[0], recordValues[1]));
+    state_.latestReadings.set(d.line, d.number,
+                              makeLatestReading(d.number, time->year, time->month, time->day, time->hour, time->minute,
+                                                recordValues[0], recordValues[1]));
     if (stored) {
         state_.storeFailingSince.store(0);
         ++passRecordsStored_;

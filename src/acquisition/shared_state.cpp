@@ -60,29 +60,30 @@ LatestReading makeLatestReading(int number, int year, int month, int day, int ho
     return r;
 }
 
-void LatestReadings::set(int index, const LatestReading& reading) {
-    if (index < 0 || index >= kEntries) return;
+void LatestReadings::set(int line, int index, const LatestReading& reading) {
+    if (!inRange(line, index)) return;
     std::lock_guard lock(mutex_);
-    entries_[static_cast<std::size_t>(index)] = reading;
+    entries_[static_cast<std::size_t>(line)][static_cast<std::size_t>(index)] = reading;
 }
 
-LatestReading LatestReadings::get(int index) const {
-    if (index < 0 || index >= kEntries) return {};
+LatestReading LatestReadings::get(int line, int index) const {
+    if (!inRange(line, index)) return {};
     std::lock_guard lock(mutex_);
-    return entries_[static_cast<std::size_t>(index)];
+    return entries_[static_cast<std::size_t>(line)][static_cast<std::size_t>(index)];
 }
 
-LatestReading LatestReadings::take(int index) {
-    if (index < 0 || index >= kEntries) return {};
+LatestReading LatestReadings::take(int line, int index) {
+    if (!inRange(line, index)) return {};
     std::lock_guard lock(mutex_);
-    LatestReading r = entries_[static_cast<std::size_t>(index)];
-    entries_[static_cast<std::size_t>(index)] = {};
+    LatestReading& e = entries_[static_cast<std::size_t>(line)][static_cast<std::size_t>(index)];
+    LatestReading r = e;
+    e = {};
     return r;
 }
 
 void LatestReadings::clearAll() {
     std::lock_guard lock(mutex_);
-    entries_.fill({});
+    for (auto& line : entries_) line.fill({});
 }
 
 }  // namespace acquisition

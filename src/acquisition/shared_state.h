@@ -47,20 +47,27 @@ std::array<std::uint8_t, kLatestReadingBytes> latestReadingBytes(const LatestRea
 LatestReading makeLatestReading(int number, int year, int month, int day, int hour, int minute,
                                 float value1, float value2);
 
-// latestReadings: 1000 entries indexed by device number.
+// latestReadings: 1000 entries indexed by device number, for each line
+// slot, so that devices of the same number on two lines each keep theirs.
+// The forms without a line are those of line slot 0.
 class LatestReadings {
 public:
     static constexpr int kEntries = 1000;
+    static constexpr int kLines = 20;
 
-    void set(int index, const LatestReading& reading);
-    LatestReading get(int index) const;
+    void set(int line, int index, const LatestReading& reading);
+    LatestReading get(int line, int index) const;
     // Reads the entry and clears it in one step (the cloud upload's way).
-    LatestReading take(int index);
+    LatestReading take(int line, int index);
+    void set(int index, const LatestReading& reading) { set(0, index, reading); }
+    LatestReading get(int index) const { return get(0, index); }
+    LatestReading take(int index) { return take(0, index); }
     void clearAll();
 
 private:
+    static bool inRange(int line, int index) { return line >= 0 && line < kLines && index >= 0 && index < kEntries; }
     mutable std::mutex mutex_;
-    std::array<LatestReading, kEntries> entries_{};
+    std::array<std::array<LatestReading, kEntries>, kLines> entries_{};
 };
 
 // Entries of historyProgress: the most devices one selection download takes.

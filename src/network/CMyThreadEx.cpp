@@ -5,6 +5,7 @@
 #include "link_dispatch.h"
 
 #include "platform/log.h"
+#include "store/session.h"
 
 #include <cstring>
 #include <poll.h>
@@ -58,7 +59,7 @@ void CMyThreadEx::run() {
             fds[1].events = socket_.connecting() ? POLLOUT : POLLIN;
             count = 2;
         }
-        if (::poll(fds, count, -1) < 0) continue;
+        if (::poll(fds, count, msUntilAnswerFrame()) < 0) continue;
         if (fds[0].revents & POLLIN) {
             std::uint64_t n;
             [[maybe_unused]] ssize_t r = ::read(wakeFd_, &n, sizeof n);
@@ -78,6 +79,7 @@ void CMyThreadEx::run() {
                 onReadable();
             }
         }
+        stepAnswer();
     }
     socket_.close();
 }
@@ -95,6 +97,8 @@ void CMyThreadEx::handle(const platform::Message& m) {
         socket_.close();
         link_.connected.store(0);
         link_.reconnectDue.store(0);
+        lastUpload_.clear();
+        dropAnswers("uploading was switched off");
         break;
     default: break;
     }
@@ -120,6 +124,21 @@ void CMyThreadEx::onConnected() {
     link_.connected.store(1);
     link_.reconnectDue.store(0);
     platform::logLine("cloud link: connected to " + peer_);
+    if (lastUpload_.empty()) return;
+    // What the dead link did not deliver goes out first.
+    std::vector<Bytes> frames = std::move(lastUpload_);
+    lastUpload_.clear();
+    std::size_t sent = 0;
+    for (const Bytes& f : frames) {
+        if (!send(f)) break;
+        ++sent;
+    }
+    platform::logLine("cloud link: upload of " + std::to_string(lastUploadItems_) + " items sent again, " +
+                      std::to_string(sent) + " of " + std::to_string(frames.size()) + " frames written");
+    if (sent == frames.size()) {
+        lastUpload_ = std::move(frames);
+        lastUploadAt_ = std::chrono::steady_clock::now();
+    }
 }
 
 void CMyThreadEx::onLinkLost(const std::string& why) {
@@ -127,6 +146,7 @@ void CMyThreadEx::onLinkLost(const std::string& why) {
     link_.connected.store(0);
     link_.reconnectDue.store(1);
     platform::logLine("cloud link: disconnected from " + peer_ + " (" + why + ")");
+    dropAnswers("the link was lost");
 }
 
 void CMyThreadEx::onReadable() {
@@ -136,7 +156,13 @@ void CMyThreadEx::onReadable() {
     if (n == -1) return;
     if (n == 0) return onLinkLost("closed by the server");
     if (n < 0) return onLinkLost(std::strerror(error));
-    const DispatchTargets to{toAcquisition_, [this](platform::Message m) { return post(std::move(m)); }};
+    const DispatchTargets to{toAcquisition_, [this](platform::Message m) { return post(std::move(m)); },
+                             link_.address(), link_.allowRemoteChanges.load() != 0,
+                             [](const store::AuditEntry& e) {
+                                 store::Session db;
+                                 if (!db.open() || !store::appendAudit(db, e))
+                                     platform::logLine("station link: audit row not stored: " + db.lastError());
+                             }};
     for (const Bytes& f : reader_.feed({buffer, static_cast<std::size_t>(n)})) {
         std::string said = dispatchCommand(parseCommand(f), table_, to);
         if (!said.empty()) platform::logLine(said);
@@ -151,33 +177,98 @@ bool CMyThreadEx::send(const Bytes& frame) {
     return false;
 }
 
+bool CMyThreadEx::lastUploadStuck() {
+    if (lastUpload_.empty()) return false;
+    std::size_t bytes = 0;
+    for (const Bytes& f : lastUpload_) bytes += f.size();
+    const long waiting = socket_.unacknowledged();
+    // Only the tail of the stream can be waiting; every byte of the last
+    // upload among it: none of it reached the server.
+    if (waiting >= 0 && static_cast<std::size_t>(waiting) >= bytes) {
+        const auto age = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - lastUploadAt_);
+        platform::logLine("cloud link: the upload of " + std::to_string(lastUploadItems_) + " items written " +
+                          std::to_string(age.count()) + " s ago was not acknowledged by the server (" +
+                          std::to_string(waiting) + " bytes waiting)");
+        return true;
+    }
+    lastUpload_.clear();  // delivered
+    return false;
+}
+
 void CMyThreadEx::upload() {
     if (!link_.connected.load() || !socket_.open()) return;
+    if (lastUploadStuck()) {
+        std::vector<Bytes> keep = std::move(lastUpload_);
+        onLinkLost("no acknowledgement for a whole upload interval");
+        lastUpload_ = std::move(keep);
+        connectLink();
+        return;
+    }
     std::vector<Bytes> frames = upload_.collect(state_.latestReadings, table_, link_.stationId());
     if (frames.empty()) return;
-    std::size_t sent = 0;
+    std::size_t sent = 0, bytes = 0;
     for (const Bytes& f : frames) {
         if (!send(f)) break;
         link_.uploadCount.fetch_add(1);
         ++sent;
+        bytes += f.size();
     }
+    // Written is not delivered: the next upload checks that the server took it.
     platform::logLine("cloud link: upload of " + std::to_string(upload_.lastItemCount()) + " items in " +
-                      std::to_string(frames.size()) + " frames" +
+                      std::to_string(frames.size()) + " frames, " + std::to_string(sent) + " written (" +
+                      std::to_string(bytes) + " bytes)" +
                       (sent == frames.size() ? "" : ", " + std::to_string(frames.size() - sent) + " not sent"));
+    if (sent == frames.size()) {
+        lastUpload_ = std::move(frames);
+        lastUploadItems_ = upload_.lastItemCount();
+        lastUploadAt_ = std::chrono::steady_clock::now();
+    }
 }
 
 void CMyThreadEx::answerQuery(const platform::Message& m) {
     const auto* q = m.payloadAs<QueryCommand>();
     if (!q) return;
-    const std::vector<AnswerRecord> records = runDataQuery(*q, table_);
-    const std::vector<Bytes> frames = answerFrames(link_.stationId(), records);
-    platform::logLine("cloud link: query answer of " + std::to_string(records.size()) + " records in " +
-                      std::to_string(frames.size()) + " frames");
-    for (const Bytes& f : frames) {
-        // A pause before every frame, so a large answer does not flood the link.
-        std::this_thread::sleep_for(pauses_.beforeAnswerFrame);
-        if (!socket_.open() || !send(f)) break;
+    if (answers_.size() >= kMaxQueries) {
+        platform::logLine("station link: refused data query from " + link_.address() + ": " +
+                          std::to_string(answers_.size()) + " answers are under way; not answered");
+        return;
     }
+    auto answer = std::make_unique<DataQueryAnswer>(*q, table_);
+    if (!answer->begin()) {
+        platform::logLine("cloud link: query answer of 0 records, nothing sent");
+        return;
+    }
+    platform::logLine("cloud link: query answer of " + std::to_string(answer->total()) + " records in " +
+                      std::to_string((answer->total() + kMaxAnswerRecords - 1) / kMaxAnswerRecords) + " frames");
+    // A pause before every frame, so a large answer does not flood the link.
+    if (answers_.empty()) nextAnswerFrame_ = std::chrono::steady_clock::now() + pauses_.beforeAnswerFrame;
+    answers_.push_back(std::move(answer));
+}
+
+int CMyThreadEx::msUntilAnswerFrame() const {
+    if (answers_.empty()) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextAnswerFrame_ -
+                                                                            std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+}
+
+void CMyThreadEx::stepAnswer() {
+    if (answers_.empty() || std::chrono::steady_clock::now() < nextAnswerFrame_) return;
+    if (!socket_.open()) return dropAnswers("the link is closed");
+    DataQueryAnswer& a = *answers_.front();
+    std::optional<Bytes> f = a.nextFrame(link_.stationId());
+    if (f && !send(*f)) return;  // the loss dropped the answers
+    nextAnswerFrame_ = std::chrono::steady_clock::now() + pauses_.beforeAnswerFrame;
+    if (f && a.sent() < a.total()) return;
+    platform::logLine("cloud link: query answer sent, " + std::to_string(a.sent()) + " of " +
+                      std::to_string(a.total()) + " records" + (a.failed() ? " (the database failed midway)" : ""));
+    answers_.pop_front();
+}
+
+void CMyThreadEx::dropAnswers(const char* why) {
+    if (answers_.empty()) return;
+    platform::logLine("cloud link: " + std::to_string(answers_.size()) + " query answers dropped: " + why);
+    answers_.clear();
 }
 
 void CMyThreadEx::sendAck(std::uint8_t device, const char* what) {

@@ -2,10 +2,15 @@
 // connects it (non-blocking), sends the reading uploads, the data query
 // answers and the acknowledgements, and reads the server's frames, which it
 // reassembles and dispatches. It takes numbered messages (cloud_messages.h)
-// like every worker, and waits on the socket and its queue at once.
+// like every worker, and waits on the socket and its queue at once. A data
+// query's answer goes out one frame per pause between the other messages,
+// so uploads go on while it runs. An upload the server has not acknowledged
+// by the next one means the link is dead: it is closed, connected again at
+// once and the upload sent again.
 #pragma once
 
 #include "cloud_state.h"
+#include "data_query.h"
 #include "frame_reader.h"
 #include "reading_upload.h"
 #include "tcp_link.h"
@@ -16,7 +21,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace network {
@@ -54,6 +61,13 @@ private:
     void onReadable();
     void upload();
     void answerQuery(const platform::Message& m);
+    // Sends the next answer frame when its pause is over; the poll time-out
+    // until then (-1: no answer under way).
+    void stepAnswer();
+    int msUntilAnswerFrame() const;
+    void dropAnswers(const char* why);
+    // The last upload still unacknowledged a whole interval later: the link is dead.
+    bool lastUploadStuck();
     void sendAck(std::uint8_t device, const char* what);
     bool send(const Bytes& frame);
     void wake();
@@ -74,6 +88,14 @@ private:
     FrameReader reader_{StationId{}};
     ReadingUpload upload_;
     std::string peer_;
+    // Data query answers: the first is sent, the others wait their turn.
+    static constexpr std::size_t kMaxQueries = 4;
+    std::deque<std::unique_ptr<DataQueryAnswer>> answers_;
+    std::chrono::steady_clock::time_point nextAnswerFrame_{};
+    // The frames of the last upload, kept until the server acknowledged them.
+    std::vector<Bytes> lastUpload_;
+    std::size_t lastUploadItems_ = 0;
+    std::chrono::steady_clock::time_point lastUploadAt_{};
 };
 
 }  // namespace network

@@ -42,11 +42,13 @@ void CloudLink::startUp() {
     link_.setAddress(s.address);
     link_.port.store(s.port);
     link_.uploadEnabled.store(s.uploadEnabled != 0 ? 1 : 0);
+    link_.allowRemoteChanges.store(s.allowRemoteChanges != 0 ? 1 : 0);
     const int interval = table_.read([](const acquisition::LineTableData& t) { return shortestRecordInterval(t); });
     state_.uploadInterval.store(interval);
     platform::logLine("cloud link: station " + stationIdText(link_.stationId()) + ", server " + s.address + ":" +
                       std::to_string(s.port) + ", uploading " + (s.uploadEnabled ? "on" : "off") + " every " +
-                      std::to_string(interval) + " min");
+                      std::to_string(interval) + " min, changes from the server " +
+                      (s.allowRemoteChanges ? "allowed" : "refused"));
     if (link_.uploadEnabled.load()) thread_->post(MSG_CLOUD_CONNECT);
 }
 
@@ -83,10 +85,16 @@ void CloudLink::keepFields(const std::string& address, int port, bool enabled) {
     link_.settingsChanged.store(1);
 }
 
+void CloudLink::allowRemoteChanges(bool allow) {
+    link_.allowRemoteChanges.store(allow ? 1 : 0);
+    link_.settingsChanged.store(1);
+}
+
 bool CloudLink::saveIfChanged() {
     if (!link_.settingsChanged.exchange(0)) return true;
     store::Session db;
-    return db.open() && saveCloudSettings(db, {link_.address(), link_.port.load(), link_.uploadEnabled.load()});
+    return db.open() && saveCloudSettings(db, {link_.address(), link_.port.load(), link_.uploadEnabled.load(),
+                                               link_.allowRemoteChanges.load()});
 }
 
 CloudStatusTexts CloudLink::statusTexts() const {

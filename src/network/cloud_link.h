@@ -23,6 +23,7 @@ inline constexpr int kCloudStartMs = 2000;   // timer 102
 inline constexpr int kCloudStatusMs = 3000;  // timer 103
 
 inline constexpr const char* kSaveFailedText = "数据保存失败";
+inline constexpr const char* kAllowRemoteText = "允许云端修改设置";
 
 struct CloudStatusTexts {
     std::string upload;      // "上传数据:打开" / "上传数据:关闭"
@@ -55,6 +56,8 @@ public:
     void switchOn(const std::string& address, int port);
     void switchOff();
     void keepFields(const std::string& address, int port, bool enabled);  // "保存"
+    // The "允许云端修改设置" switch; saved with the other settings.
+    void allowRemoteChanges(bool allow);
     // After the configuration dialog closed: writes the row when the page
     // changed something. False when that failed ("数据保存失败").
     bool saveIfChanged();

@@ -1,5 +1,7 @@
-// The row of ClemvorCloudDataSQL: server address, port and the upload
-// switch. The device id column is always written as "000000".
+// The row of ClemvorCloudDataSQL: server address, port, the upload switch
+// and whether the server may change settings (column AllowRemote, added to
+// tables made before it, on by default). The device id column is always
+// written as "000000".
 #pragma once
 
 #include <optional>
@@ -15,6 +17,7 @@ struct CloudSettings {
     std::string address = "127.0.0.1";
     int port = 10086;
     int uploadEnabled = 0;
+    int allowRemoteChanges = 1;
     friend bool operator==(const CloudSettings&, const CloudSettings&) = default;
 };
 

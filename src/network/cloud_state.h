@@ -36,6 +36,9 @@ public:
     std::atomic<int> uploadCount{0};
     std::atomic<int> secondsCounter{0};
     std::atomic<int> settingsChanged{0};
+    // The "允许云端修改设置" switch: off, the server's limits, intervals and
+    // clock are refused (queries and uploads go on).
+    std::atomic<int> allowRemoteChanges{1};
 
 private:
     mutable std::mutex mutex_;

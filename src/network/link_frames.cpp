@@ -114,24 +114,26 @@ Bytes uploadFrame(const StationId& id, const TimeField& time, std::span<const Up
     return frame(id, body);
 }
 
+Bytes answerFrame(const StationId& id, std::span<const AnswerRecord> records, bool last) {
+    Bytes body{kDataBody};
+    for (const AnswerRecord& r : records.first(std::min(records.size(), kMaxAnswerRecords))) {
+        body.insert(body.end(), {deviceByte(r.number), 0x0C, 0x20});
+        putTime(body, r.time);
+        body.push_back(kKindTemperature);
+        put16(body, r.value1);
+        body.push_back(kKindHumidity);
+        put16(body, r.value2);
+    }
+    if (last) body.insert(body.end(), std::begin(kOkMark), std::end(kOkMark));
+    else body.insert(body.end(), std::begin(kContMark), std::end(kContMark));
+    return frame(id, body);
+}
+
 std::vector<Bytes> answerFrames(const StationId& id, std::span<const AnswerRecord> records) {
     std::vector<Bytes> frames;
     for (std::size_t first = 0; first < records.size(); first += kMaxAnswerRecords) {
         std::size_t count = std::min(kMaxAnswerRecords, records.size() - first);
-        Bytes body{kDataBody};
-        for (const AnswerRecord& r : records.subspan(first, count)) {
-            body.insert(body.end(), {deviceByte(r.number), 0x0C, 0x20});
-            putTime(body, r.time);
-            body.push_back(kKindTemperature);
-            put16(body, r.value1);
-            body.push_back(kKindHumidity);
-            put16(body, r.value2);
-        }
-        if (first + count >= records.size())
-            body.insert(body.end(), std::begin(kOkMark), std::end(kOkMark));
-        else
-            body.insert(body.end(), std::begin(kContMark), std::end(kContMark));
-        frames.push_back(frame(id, body));
+        frames.push_back(answerFrame(id, records.subspan(first, count), first + count >= records.size()));
     }
     return frames;
 }

@@ -75,6 +75,8 @@ struct AnswerRecord {
 // The data query answer: frames of at most 72 records, every one but the
 // last with "%CONT\n", the last with "%OK\n". None for no records.
 std::vector<Bytes> answerFrames(const StationId& id, std::span<const AnswerRecord> records);
+// One answer frame of at most 72 records, "%OK\n" when `last`, else "%CONT\n".
+Bytes answerFrame(const StationId& id, std::span<const AnswerRecord> records, bool last);
 
 // The acknowledgement: the updated device's byte for limits, else 0.
 Bytes ackFrame(const StationId& id, std::uint8_t device);

@@ -9,15 +9,16 @@ namespace {
 
 TimeField timeOf(const acquisition::LatestReading& r) { return {r.year1980, r.month, r.day, r.hour, r.minute}; }
 
-// number -> probe type of its first slot, built once per upload.
-std::map<int, int> probeTypes(const acquisition::LineTableData& t) {
-    std::map<int, int> types;
+// (line slot, number) -> probe type of the line's first slot with the
+// number, built once per upload.
+std::map<std::pair<int, int>, int> probeTypes(const acquisition::LineTableData& t) {
+    std::map<std::pair<int, int>, int> types;
     for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
         const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
         if (l.lineId == 0) continue;
         for (int d = 0; d < std::min(l.deviceCount, acquisition::kDeviceSlots); ++d) {
             const acquisition::DeviceSlot& s = l.devices[static_cast<std::size_t>(d)];
-            if (s.number != 0) types.try_emplace(s.number, s.probeType);
+            if (s.number != 0) types.try_emplace({i, s.number}, s.probeType);
         }
     }
     return types;
@@ -25,15 +26,21 @@ std::map<int, int> probeTypes(const acquisition::LineTableData& t) {
 
 }  // namespace
 
-int probeTypeOf(const acquisition::LineTableData& table, int number) {
+int probeTypeOf(const acquisition::LineTableData& table, int line, int number) {
     auto types = probeTypes(table);
-    auto it = types.find(number);
+    auto it = types.find({line, number});
     return it == types.end() ? -1 : it->second;
+}
+
+int probeTypeOf(const acquisition::LineTableData& table, int number) {
+    for (const auto& [key, type] : probeTypes(table))
+        if (key.second == number) return type;  // the map is in line order
+    return -1;
 }
 
 std::vector<Bytes> ReadingUpload::collect(acquisition::LatestReadings& readings, const acquisition::LineTable& table,
                                           const StationId& id) {
-    const std::map<int, int> types = table.read([](const acquisition::LineTableData& t) { return probeTypes(t); });
+    const auto types = table.read([](const acquisition::LineTableData& t) { return probeTypes(t); });
     std::vector<Bytes> frames;
     std::vector<UploadItem> items;
     TimeField first;
@@ -44,17 +51,19 @@ std::vector<Bytes> ReadingUpload::collect(acquisition::LatestReadings& readings,
         lastItems_ += items.size();
         items.clear();
     };
-    for (int i = 0; i < kEntries; ++i) {
-        Sent& sent = sent_[static_cast<std::size_t>(i)];
-        acquisition::LatestReading e = readings.get(i);
-        if (e.number == 0 || (e.number == sent.number && timeOf(e) == sent.time)) continue;
-        e = readings.take(i);  // the newest value, should the thread have written since
-        if (e.number == 0) continue;
-        if (items.empty()) first = timeOf(e);
-        auto type = types.find(e.number);
-        items.push_back({e.number, type == types.end() ? -1 : type->second, e.tenths1, e.tenths2});
-        sent = {e.number, timeOf(e)};
-        if (items.size() == kMaxUploadItems) flush();
+    for (int line = 0; line < acquisition::LatestReadings::kLines; ++line) {
+        for (int i = 0; i < kEntries; ++i) {
+            Sent& sent = sent_[static_cast<std::size_t>(line)][static_cast<std::size_t>(i)];
+            acquisition::LatestReading e = readings.get(line, i);
+            if (e.number == 0 || (e.number == sent.number && timeOf(e) == sent.time)) continue;
+            e = readings.take(line, i);  // the newest value, should the thread have written since
+            if (e.number == 0) continue;
+            if (items.empty()) first = timeOf(e);
+            auto type = types.find({line, e.number});
+            items.push_back({e.number, type == types.end() ? -1 : type->second, e.tenths1, e.tenths2});
+            sent = {e.number, timeOf(e)};
+            if (items.size() == kMaxUploadItems) flush();
+        }
     }
     flush();
     return frames;

@@ -1,6 +1,7 @@
-// The reading upload: takes the new entries of latestReadings and turns them
-// into upload frames. It remembers, beside each entry, the device number
-// and time it last sent from it, so a reading goes out once.
+// The reading upload: takes the new entries of latestReadings, line slot by
+// line slot, and turns them into upload frames. It remembers, beside each
+// entry, the device number and time it last sent from it, so a reading goes
+// out once; devices of the same number on two lines are two items.
 #pragma once
 
 #include "link_frames.h"
@@ -27,12 +28,13 @@ private:
         int number = 0;
         TimeField time;
     };
-    std::array<Sent, kEntries> sent_{};
+    std::array<std::array<Sent, kEntries>, acquisition::LatestReadings::kLines> sent_{};
     std::size_t lastItems_ = 0;
 };
 
 // The probe type of the first device slot with this number, over the line
-// slots in use; -1 when none has it.
+// slots in use (or in line slot `line` only); -1 when none has it.
 int probeTypeOf(const acquisition::LineTableData& table, int number);
+int probeTypeOf(const acquisition::LineTableData& table, int line, int number);
 
 }  // namespace network

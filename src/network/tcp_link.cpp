@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +29,21 @@ TcpLink::Start TcpLink::connect(const std::string& address, int port, std::strin
     }
     int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A server that vanished (no close, no reset) is noticed within
+    // kDeadLinkSeconds: idle, by keep-alive probes; with data unacknowledged,
+    // by the user time-out. Both end in a socket error the thread sees.
+    int idle = kDeadLinkSeconds / 2, interval = kDeadLinkSeconds / 8, probes = 4;
+    unsigned userTimeoutMs = static_cast<unsigned>(kDeadLinkSeconds) * 1000u;
+    ::setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
+    // A fixed send buffer, far more than a second of answer frames: a server
+    // that stops reading makes the writes wait (and time out) instead of the
+    // kernel taking megabytes for it.
+    int sendBuffer = kSendBufferBytes;
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
         connecting_ = false;
         return Start::Connected;
@@ -71,6 +88,12 @@ int TcpLink::sendAll(std::span<const std::uint8_t> bytes, int timeoutMs) {
         return n < 0 ? errno : EPIPE;
     }
     return 0;
+}
+
+long TcpLink::unacknowledged() const {
+    int n = 0;
+    if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &n) != 0) return -1;
+    return n;
 }
 
 long TcpLink::receive(std::uint8_t* buffer, std::size_t size, int& error) {

@@ -10,6 +10,11 @@
 
 namespace network {
 
+// A server that takes nothing for this long is gone (keep-alive and user
+// time-out of the socket); less than the shortest upload interval.
+inline constexpr int kDeadLinkSeconds = 40;
+inline constexpr int kSendBufferBytes = 64 * 1024;
+
 class TcpLink {
 public:
     TcpLink() = default;
@@ -28,6 +33,8 @@ public:
 
     // Sends every byte, waiting up to the time limit for room; 0 or the errno.
     int sendAll(std::span<const std::uint8_t> bytes, int timeoutMs = 5000);
+    // Bytes written that the server has not acknowledged yet; -1 unknown.
+    long unacknowledged() const;
     // > 0 bytes read, 0 the peer closed, -1 nothing there now, -2 error (errno in `error`).
     long receive(std::uint8_t* buffer, std::size_t size, int& error);
     void close();

@@ -3,6 +3,8 @@
 #include "log_capture.h"
 #include "acquisition/acquisition_thread.h"
 #include "acquisition/messages.h"
+#include "acquisition/remote_commands.h"
+#include "acquisition/requests.h"
 #include "acquisition/fake_bus.h"
 
 #include "platform/log.h"
@@ -85,6 +87,44 @@ TEST_F(Fixture, MessagesWaitForTheirLockInPostingOrder) {
     EXPECT_TRUE(locks.a.isFree());
     EXPECT_TRUE(locks.b.isFree()) << "1184 sets its lock again";
     platform::setMessageBoxes(nullptr);
+}
+
+// The station link's commands run one per turn, each turn behind what was
+// posted meanwhile; a newer command for a waiting device takes its place.
+TEST_F(Fixture, LinkCommandsTakeTurnsWithWhatWasPostedMeanwhile) {
+    LogCapture log;
+    table.write([](acquisition::LineTableData& t) {
+        t.lineCount = 1;
+        t.lines[0].port = 3;
+        t.lines[0].lineId = 1;
+    });
+    auto limits = [](int number, int upper) {
+        acquisition::RemoteLimitsRequest r;
+        r.port = 3;
+        r.deviceNumber = number;
+        r.upper1 = static_cast<std::uint16_t>(upper);
+        return platform::Message(acquisition::MSG_REMOTE_COMMAND, 0, 0,
+                                 acquisition::RemoteCommand{platform::Message(acquisition::MSG_SET_LIMITS, 0, 0, r)});
+    };
+    CMyThread thread(table, state, locks, bus);
+    thread.start();
+    locks.a.acquire();  // the first command waits for it
+    for (int n = 1; n <= 3; ++n) ASSERT_TRUE(thread.post(limits(n, 100 * n)));
+    ASSERT_TRUE(thread.post(acquisition::MSG_ALARM_OUTPUT_OFF));  // posted meanwhile, like a scan pass
+    ASSERT_TRUE(thread.post(limits(2, 250)));
+    locks.a.release();
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (bus.calls().size() < 4 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    thread.quit();
+    thread.join();
+    EXPECT_EQ(bus.calls(), (std::vector<std::string>{"setAlarm 3 1 100", "alarmring 3 0", "setAlarm 3 2 250",
+                                                     "setAlarm 3 3 300"}));
+    EXPECT_TRUE(log.contains("a newer command replaces the waiting one"));
+
+    // A full queue refuses further commands (the link then answers nothing).
+    CMyThread idle(table, state, locks, bus);
+    for (int n = 1; n <= static_cast<int>(acquisition::kRemoteCommandLimit); ++n) ASSERT_TRUE(idle.post(limits(n, 1)));
+    EXPECT_FALSE(idle.post(limits(999, 1)));
 }
 
 TEST_F(Fixture, WithoutTheLibraryBusMessagesAreSkipped) {

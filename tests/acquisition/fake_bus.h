@@ -62,6 +62,19 @@ public:
         return 1;
     }
 
+    // Recorded, and refused as a host that does not answer would.
+    int setAlarm(int port, int, int number, int, int upper1, int, int, int, int) override {
+        std::lock_guard lock(mutex_);
+        calls_.push_back("setAlarm " + std::to_string(port) + " " + std::to_string(number) + " " +
+                         std::to_string(upper1));
+        return 0;
+    }
+    int setAlarmring(int port, int, int on) override {
+        std::lock_guard lock(mutex_);
+        calls_.push_back("alarmring " + std::to_string(port) + " " + std::to_string(on));
+        return 0;
+    }
+
     // Set-up.
     void setAvailable(bool a) { available_ = a; }
     void allowPort(int port) {

@@ -129,7 +129,16 @@ TEST_F(LimitCommands, StationLinkLimitsTakeRawRegisterValuesAsSignedTenths) {
     r.enable2 = 1;
     r.upper2 = 0x0320;
     r.lower2 = 0x00C8;
+    r.actor = "cloud:192.0.2.7";
     handle(platform::Message(acquisition::MSG_SET_LIMITS, 0, 0, r));
+    // The audit trail names the link, with the old and the new limits.
+    store::Result audit = db_.query("select UserName,Action,Object,OldValue,NewValue from ClemvorAuditLog;");
+    ASSERT_EQ(audit.rows.size(), 1u);
+    EXPECT_EQ(audit.rows[0].text(0), "cloud:192.0.2.7");
+    EXPECT_EQ(audit.rows[0].text(1), "报警设置");
+    EXPECT_EQ(audit.rows[0].text(2).rfind("设备 1:5", 0), 0u) << audit.rows[0].text(2);
+    EXPECT_NE(audit.rows[0].text(3).find("50.0"), std::string::npos) << audit.rows[0].text(3);
+    EXPECT_EQ(audit.rows[0].text(4), "开 -20.0..30.0 / 开 20.0..80.0");
 
     bool wrote = false;
     for (const auto& e : host_->exchanges())

@@ -12,6 +12,7 @@
 #include "network/gprs_line.h"
 #include "network/station_frames.h"
 #include "platform/paths.h"
+#include "store/torlax_process.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,123 @@ TEST_F(BadPeer, ACloudServerSendingGarbageIsIgnoredAndTheLinkKeepsWorking) {
     // What was stored is the logger's reading and nothing else.
     for (const store::Row& row : db_.query("select CHL1 from Clemvordatatable_1005;").rows)
         EXPECT_EQ(row.toDouble(0), 21.5);
+
+    ::kill(pid_, SIGTERM);
+    EXPECT_EQ(waitExit(), 0) << log();
+}
+
+std::string lineIntervals(store::Session& db) {
+    store::Result r = db.query("select RecordNormal,RecordAlarm from Clemvorlinetable where lineid=1;");
+    return r.ok && !r.empty() ? r.first().text(0) + "/" + r.first().text(1) : "?";
+}
+
+// Commands the pages would refuse leave the loggers and the database as they
+// were and get no acknowledgement; a sound one is applied and audited under
+// the link's name; a flood of 30 limit frames for loggers that take seconds
+// to answer does not stop the records of every minute.
+TEST_F(BadPeer, RemoteCommandsAreCheckedAuditedAndNeverStopTheRecords) {
+    hostsim::HostConfig c =
+        test_support::hostConfig({test_support::logger(5, 21.5), test_support::logger(6, 22.5), test_support::logger(7, 23.5)});
+    // The loggers record every minute, the line's interval.
+    c.autoRecord = true;
+    c.normalInterval = c.alarmInterval = 1;
+    hostsim::Host host(c, platform::portDirectory(), 3);
+    ASSERT_TRUE(host.ok()) << host.error();
+    core_test::insertLine(db_, {.lineId = 1, .port = 3, .recordNormal = 1, .recordAlarm = 1});
+    for (int n : {5, 6, 7}) core_test::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 5, .lower1 = -40});
+    cloudsim::Server cloud;
+    ASSERT_TRUE(cloud.start());
+    ASSERT_TRUE(network::readCloudSettings(db_));
+    ASSERT_TRUE(network::saveCloudSettings(db_, {"127.0.0.1", cloud.port(), 1}));
+    const std::time_t started = std::time(nullptr);
+    spawn();
+    ASSERT_TRUE(waitLog("cloud link: connected to 127.0.0.1:" + std::to_string(cloud.port()), 30s)) << log();
+    ASSERT_TRUE(waitLog("record device 1005", 120s)) << log();
+    cloud.setStationId(network::readStationId());
+
+    // Refused: what the pages would not take, and a clock two hours off.
+    const std::string devicesBefore = deviceTable(db_);
+    const hostsim::Limits limitsBefore = host.logger(5)->limits;
+    const int normalBefore = host.state().normalInterval;
+    for (const char* command : {"intervals 0 0", "intervals 7 3", "limits 5 0x11 99.0 -20.0 0x12 80.0 10.0",
+                                "limits 5 0x11 10.0 20.0 0x12 80.0 10.0", "clock-offset 120"})
+        ASSERT_EQ(cloudsim::runCommand(cloud, command).rfind("sent ", 0), 0u) << command;
+    ASSERT_TRUE(eventually([&] { return count(log(), "station link: refused") == 5; })) << log();
+    EXPECT_EQ(count(log(), "from 127.0.0.1: "), 5u) << log();
+    EXPECT_EQ(deviceTable(db_), devicesBefore);
+    EXPECT_EQ(lineIntervals(db_), "1/1");
+    EXPECT_EQ(host.logger(5)->limits, limitsBefore);
+    EXPECT_EQ(host.state().normalInterval, normalBefore);
+    EXPECT_EQ(acks(cloud, 0) + acks(cloud, 5), 0u) << "refused commands are not acknowledged";
+
+    // Applied, with its audit row.
+    ASSERT_EQ(cloudsim::runCommand(cloud, "limits 5 0x11 30.0 -20.0 0x12 80.0 10.0").rfind("sent ", 0), 0u);
+    ASSERT_TRUE(cloud.waitFor([&] { return acks(cloud, 5) == 1; }, 30s)) << log();
+    ASSERT_TRUE(waitLog("station link: limits of device 5 written and stored", 60s)) << log();
+    EXPECT_EQ(host.logger(5)->limits, (hostsim::Limits{true, true, 300, -200, 800, 100}));
+
+    // The flood: every write to the loggers goes unanswered (seconds each).
+    host.addFault({.fault = hostsim::Fault::Silence, .command = hostsim::Command::WriteRegister, .count = -1});
+    const std::time_t floodAt = std::time(nullptr);
+    for (const char* command : {"repeat 10 limits 5 0x11 31.0 -20.0 0x12 80.0 10.0",
+                                "repeat 10 limits 6 0x11 32.0 -20.0 0x12 80.0 10.0",
+                                "repeat 10 limits 7 0x11 33.0 -20.0 0x12 80.0 10.0"})
+        ASSERT_EQ(cloudsim::runCommand(cloud, command).rfind("sent 10 times", 0), 0u) << command;
+    ASSERT_TRUE(cloud.waitFor([&] { return acks(cloud, 5) + acks(cloud, 6) + acks(cloud, 7) == 31; }, 60s)) << log();
+    // Queued behind the flood, so its line shows the flood is through.
+    ASSERT_EQ(cloudsim::runCommand(cloud, "intervals 1 1").rfind("sent ", 0), 0u);
+    ASSERT_TRUE(waitLog("record intervals 1/1 min set on 0 lines", 180s)) << log();
+    const std::time_t floodDone = std::time(nullptr);
+    EXPECT_GE(count(log(), "a newer command replaces the waiting one"), 20u) << log();
+    // Each device's newest frame takes the place of the waiting one: a few
+    // writes, not thirty.
+    EXPECT_GE(count(log(), "refused by the host"), 3u) << log();
+    EXPECT_LE(count(log(), "refused by the host"), 6u) << log();
+    host.clearFaults();
+    // Every minute from the flood's (or the first record's) to after it has its record.
+    const platform::LocalTime from = platform::toLocalTime(floodAt - floodAt % 60);
+    // At least the minute after the flood began: a record stored after it.
+    const std::time_t lastMinute = std::max(floodDone, floodAt + 60);
+    ASSERT_TRUE(eventually(
+        [&] {
+            return db_.query("select count(*) from Clemvordatatable_1007 where RecordDataTime>='" +
+                             store::formatDateTime(platform::toLocalTime(lastMinute - lastMinute % 60)) + "';")
+                       .first()
+                       .toInt(0) > 0;
+        },
+        150s))
+        << log();
+    for (int n : {5, 6, 7}) {
+        SCOPED_TRACE(n);
+        store::Result rows = db_.query("select RecordDataTime from Clemvordatatable_100" + std::to_string(n) +
+                                       " where RecordDataTime>='" + store::formatDateTime(from) +
+                                       "' order by RecordDataTime;");
+        ASSERT_FALSE(rows.rows.empty());
+        std::time_t expected = platform::fromLocalTime(*store::scanDateTime(rows.rows[0].text(0)));
+        EXPECT_LE(expected, floodAt + 60) << "a record in the flood's first minute";
+        for (const store::Row& row : rows.rows) {
+            auto t = store::scanDateTime(row.text(0));
+            ASSERT_TRUE(t);
+            EXPECT_EQ(platform::fromLocalTime(*t), expected) << "a minute without its record before " << row.text(0);
+            expected = platform::fromLocalTime(*t) + 60;
+        }
+        EXPECT_GT(expected, lastMinute - lastMinute % 60) << "records up to the end of the flood";
+    }
+
+    // The exported audit trail names the link; the refused commands left no row.
+    const std::string csv = store_test::env("TORLAX_TEST_WORK") + "/audit.csv";
+    std::filesystem::remove(csv);
+    auto exported = store_test::runTorlax({"--export", "audit", "--from", store::formatDateTime(platform::toLocalTime(started - 60)),
+                                           "--to", store::formatDateTime(platform::toLocalTime(std::time(nullptr) + 60)),
+                                           "--out", csv},
+                                          "");
+    ASSERT_EQ(exported.exitCode, 0) << exported.output;
+    std::string text;
+    ASSERT_TRUE(platform::readWholeFile(csv, text));
+    // (GBK text: the ASCII parts are checked.)
+    EXPECT_EQ(count(text, "cloud:127.0.0.1"), 1u) << text;
+    EXPECT_NE(text.find("-40.0..50.0"), std::string::npos) << text;
+    EXPECT_NE(text.find("-20.0..30.0"), std::string::npos) << text;
 
     ::kill(pid_, SIGTERM);
     EXPECT_EQ(waitExit(), 0) << log();

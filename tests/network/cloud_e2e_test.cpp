@@ -19,6 +19,7 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "store/records.h"
+#include "store/sql_text.h"
 #include "store/schema.h"
 #include "store/tables.h"
 
@@ -116,6 +117,20 @@ protected:
         return server_.waitFor([&] { return framesOf(kind).size() >= n; }, std::chrono::seconds(30));
     }
     bool logged(const std::string& part) const { return log_.has(part); }
+    // Device 5 on an open line (queries read open lines only) with `rows`
+    // records, one a minute from `first`, channel 1 = row number mod 500.
+    void deviceWithMinutes(const platform::LocalTime& first, int rows) {
+        startHost({logger(5, 25.0, 60.0)});
+        core_test::insertLine(db_, {.lineId = 1, .port = kPort});
+        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+        ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
+        std::string insert = "insert into Clemvordatatable_1005 (RecordDataTime,CHL1,CHL2) values ";
+        for (int i = 0; i < rows; ++i) {
+            const platform::LocalTime t = platform::toLocalTime(platform::fromLocalTime(first) + i * 60);
+            insert += std::string(i ? "," : "") + "('" + store::formatDateTime(t) + "'," + std::to_string(i % 500) + ",50)";
+        }
+        ASSERT_TRUE(db_.exec(insert + ";"));
+    }
 
     store::Session db_;
     platform::ScriptedMessageBoxes boxes_;
@@ -231,16 +246,25 @@ TEST_F(CloudEndToEnd, LimitsAndIntervalsReachTheHostAndTheRows) {
     EXPECT_DOUBLE_EQ(row.toDouble(store::device_col::CHL1Lower), -20.0);
     EXPECT_DOUBLE_EQ(row.toDouble(store::device_col::CHL2Upper), 80.0);
 
-    ASSERT_TRUE(server_.send(intervalsFrame(kId, 7, 3)));
+    ASSERT_TRUE(server_.send(intervalsFrame(kId, 10, 1)));
     ASSERT_TRUE(waitFrames(StationFrameKind::Ack, 2));
     drain();
-    EXPECT_EQ(host_->state().normalInterval, 7);
-    EXPECT_EQ(host_->state().alarmInterval, 3);
+    EXPECT_EQ(host_->state().normalInterval, 10);
+    EXPECT_EQ(host_->state().alarmInterval, 1);
     store::Row line = db_.query("select * from Clemvorlinetable where lineid=1;").first();
-    EXPECT_EQ(line.toInt(store::line_col::RecordNormal), 7);
-    EXPECT_EQ(line.toInt(store::line_col::RecordAlarm), 3);
-    EXPECT_EQ(core_->cloud().uploadInterval(), 7) << "the new normal interval paces the upload";
-    EXPECT_TRUE(logged("station link: record intervals 7/3 min"));
+    EXPECT_EQ(line.toInt(store::line_col::RecordNormal), 10);
+    EXPECT_EQ(line.toInt(store::line_col::RecordAlarm), 1);
+    EXPECT_EQ(core_->cloud().uploadInterval(), 10) << "the new normal interval paces the upload";
+    EXPECT_TRUE(logged("station link: record intervals 10/1 min"));
+    // Both changes are in the audit trail under the link's name.
+    store::Result audit = db_.query("select UserName,Action,OldValue,NewValue from ClemvorAuditLog order by id;");
+    ASSERT_EQ(audit.rows.size(), 2u);
+    EXPECT_EQ(audit.rows[0].text(0), "cloud:127.0.0.1");
+    EXPECT_EQ(audit.rows[0].text(1), "报警设置");
+    EXPECT_EQ(audit.rows[1].text(0), "cloud:127.0.0.1");
+    EXPECT_EQ(audit.rows[1].text(1), "记录间隔");
+    EXPECT_EQ(audit.rows[1].text(2), "5/2");
+    EXPECT_EQ(audit.rows[1].text(3), "10/1");
 }
 
 TEST_F(CloudEndToEnd, SetClockAsksTheClockSyncsTheHostsAndAcknowledgesEvenWhenRefused) {
@@ -254,11 +278,12 @@ TEST_F(CloudEndToEnd, SetClockAsksTheClockSyncsTheHostsAndAcknowledgesEvenWhenRe
     ASSERT_TRUE(waitConnected());
     clock.refuseSet(true);
     const int writesBefore = host_->state().clockWrites;
-    ASSERT_TRUE(server_.send(clockFrame(kId, {35, 3, 4, 5, 6})));
+    const platform::LocalTime soon = platform::toLocalTime(clock.now() + 600);
+    ASSERT_TRUE(server_.send(clockFrame(kId, timeField(soon))));
     ASSERT_TRUE(waitFrames(StationFrameKind::Ack, 1));
     EXPECT_EQ(decodeAck(framesOf(StationFrameKind::Ack)[0].frame)->device, 0);
     ASSERT_EQ(clock.setRequests().size(), 1u);
-    EXPECT_EQ(clock.setRequests()[0], (platform::LocalTime{2015, 3, 4, 5, 6, 0}));
+    EXPECT_EQ(clock.setRequests()[0], (platform::LocalTime{soon.year, soon.month, soon.day, soon.hour, soon.minute, 0}));
     drain();
     EXPECT_GT(host_->state().clockWrites, writesBefore) << "the host clocks are synchronised anyway";
     EXPECT_TRUE(logged("the PC clock could not be set"));
@@ -327,6 +352,106 @@ TEST_F(CloudEndToEnd, TheSettingsRowIsCreatedWithItsDefaultsAndSavedWithBoundVal
     EXPECT_EQ(row.text(store::cloud_col::CloudAddrIP), "10.0.0.1','x") << "bound, not spliced";
     EXPECT_EQ(row.text(store::cloud_col::CloudDevID), "000000");
     EXPECT_EQ(db_.query("select count(*) from ClemvorCloudDataSQL;").first().toInt(0), 1);
+}
+
+TEST_F(CloudEndToEnd, TheChangesSwitchIsOnByDefaultSavedBesideTheOtherSettingsAndRefusesChanges) {
+    startHost({logger(5, 25.0, 60.0)});
+    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 2});
+    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+    // A table made before the switch: the column comes, on.
+    ASSERT_TRUE(db_.exec(store::schema::createCloudTable()));
+    ASSERT_TRUE(db_.exec("insert into ClemvorCloudDataSQL(CloudAddrIP,CloudPort,CloudDevID,SignIP) values ('127.0.0.1'," +
+                         std::to_string(server_.port()) + ",'000000',1);"));
+    startCore();
+    ASSERT_TRUE(waitConnected());
+    EXPECT_EQ(link().allowRemoteChanges.load(), 1);
+    EXPECT_EQ(db_.query("select AllowRemote from ClemvorCloudDataSQL;").first().toInt(0), 1);
+
+    core_->cloud().allowRemoteChanges(false);
+    EXPECT_TRUE(core_->cloud().saveIfChanged());
+    EXPECT_EQ(db_.query("select AllowRemote from ClemvorCloudDataSQL;").first().toInt(0), 0);
+    const hostsim::Limits before = host_->logger(5)->limits;
+    ASSERT_TRUE(server_.send(limitsFrame(kId, 5, 0x11, 300, -200, 0x12, 800, 200)));
+    ASSERT_TRUE(server_.send(intervalsFrame(kId, 10, 1)));
+    ASSERT_TRUE(server_.send(clockFrame(kId, timeField(platform::clock().localNow()))));
+    // A query still gets its answer (none: no rows, so an upload shows the link works).
+    ASSERT_TRUE(server_.send(queryFrame(kId, 5, {34, 9, 17, 8, 0}, {34, 9, 17, 9, 0})));
+    ASSERT_TRUE(core_test::waitFor([&] { return log_.count("switched off (允许云端修改设置)") == 3; }));
+    core_->state().latestReadings.set(5, acquisition::makeLatestReading(5, 2014, 9, 17, 10, 0, 1, 2));
+    interval();
+    ASSERT_TRUE(server_.waitFor([&] { return server_.uploads() == 1; }));
+    drain();
+    EXPECT_TRUE(framesOf(StationFrameKind::Ack).empty()) << "refused commands are not acknowledged";
+    EXPECT_EQ(host_->logger(5)->limits, before);
+    EXPECT_EQ(host_->state().normalInterval, 5);
+    EXPECT_EQ(db_.query("select RecordNormal from Clemvorlinetable where lineid=1;").first().toInt(0), 5);
+    EXPECT_EQ(db_.query("select count(*) from ClemvorAuditLog;").first().toInt(0), 0);
+    EXPECT_TRUE(logged("station link: refused limits for device 5 from 127.0.0.1"));
+}
+
+// 3000 rows: 42 answer frames at the usual pause, read in pieces; an upload
+// due meanwhile goes out between them.
+TEST_F(CloudEndToEnd, ALargeQueryIsStreamedAndUploadsGoOnMeanwhile) {
+    constexpr int kRows = 3000;
+    ASSERT_NO_FATAL_FAILURE(deviceWithMinutes({2014, 9, 1, 0, 0, 0}, kRows));
+    cloudRow(server_.port(), 1);
+    startCore();
+    ASSERT_TRUE(waitConnected());
+
+    ASSERT_TRUE(server_.send(queryFrame(kId, 5, {34, 9, 1, 0, 0}, {34, 12, 1, 0, 0})));
+    ASSERT_TRUE(waitFrames(StationFrameKind::Answer, 2));
+    core_->state().latestReadings.set(5, acquisition::makeLatestReading(5, 2014, 9, 17, 10, 0, 1, 2));
+    interval();
+    ASSERT_TRUE(server_.waitFor([&] { return server_.uploads() == 1; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(server_.waitFor(
+        [&] {
+            auto a = framesOf(StationFrameKind::Answer);
+            return !a.empty() && decodeAnswer(a.back().frame)->complete;
+        },
+        std::chrono::seconds(60)));
+    // The upload came before the answer's end.
+    bool uploadSeen = false, uploadBeforeEnd = false;
+    for (const Received& r : server_.received()) {
+        if (stationFrameKind(r.frame) == StationFrameKind::Upload) uploadSeen = true;
+        if (auto a = decodeAnswer(r.frame); a && a->complete) uploadBeforeEnd = uploadSeen;
+    }
+    EXPECT_TRUE(uploadBeforeEnd);
+    const auto answer = framesOf(StationFrameKind::Answer);
+    ASSERT_EQ(answer.size(), static_cast<std::size_t>((kRows + 71) / 72));
+    int records = 0;
+    for (std::size_t i = 0; i < answer.size(); ++i) {
+        auto a = decodeAnswer(answer[i].frame);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->complete, i + 1 == answer.size()) << i;
+        for (const DecodedRecord& r : a->records) {
+            EXPECT_EQ(r.value1, (records % 500) * 10) << records;
+            ++records;
+        }
+    }
+    EXPECT_EQ(records, kRows);
+    EXPECT_TRUE(logged("cloud link: query answer sent, 3000 of 3000 records"));
+}
+
+// A server that stops reading: the answer fills the buffers, the write
+// times out, the link is closed and connected again at the next interval.
+TEST_F(CloudEndToEnd, AServerThatStopsReadingIsNoticedAndReconnected) {
+    ASSERT_NO_FATAL_FAILURE(deviceWithMinutes({2014, 1, 1, 0, 0, 0}, 40000));
+    server_.setReceiveBuffer(4096);
+    cloudRow(server_.port(), 1);
+    startCore();
+    core_->cloud().thread().setPauses({std::chrono::milliseconds(0)});
+    ASSERT_TRUE(waitConnected());
+    server_.setReading(false);
+    ASSERT_TRUE(server_.send(queryFrame(kId, 5, {34, 1, 1, 0, 0}, {35, 1, 1, 0, 0})));
+    ASSERT_TRUE(core_test::waitFor([&] { return link().connected.load() == 0; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(logged("cloud link: disconnected from 127.0.0.1:" + std::to_string(server_.port())));
+    EXPECT_TRUE(logged("query answers dropped: the link was lost"));
+    server_.setReading(true);
+    interval();
+    ASSERT_TRUE(core_test::waitFor([&] { return server_.connections() == 2 && link().connected.load() == 1; }));
+    core_->state().latestReadings.set(5, acquisition::makeLatestReading(5, 2014, 9, 17, 10, 0, 1, 2));
+    interval();
+    ASSERT_TRUE(server_.waitFor([&] { return server_.uploads() == 1; }));
 }
 
 }  // namespace

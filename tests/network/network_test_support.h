@@ -43,6 +43,12 @@ public:
             if (l.find(part) != std::string::npos) return true;
         return false;
     }
+    std::size_t count(const std::string& part) const {
+        std::lock_guard lock(mutex_);
+        std::size_t n = 0;
+        for (const std::string& l : lines_) n += l.find(part) != std::string::npos;
+        return n;
+    }
 
 private:
     mutable std::mutex mutex_;

@@ -126,7 +126,22 @@ TEST_F(NetworkViews, CloudPageShowsTheLinkAndSwitchesIt) {
     EXPECT_EQ(cloud.state().settingsChanged.load(), 1);
     EXPECT_TRUE(cloud.saveIfChanged());
     EXPECT_EQ(db_.query("select SignIP from ClemvorCloudDataSQL;").first().toInt(0), 0);
+
+    // "允许云端修改设置": on by default, saved beside the other settings.
+    auto* allow = child<QCheckBox>(&page, "allowRemoteChanges");
+    EXPECT_EQ(allow->text(), "允许云端修改设置");
+    EXPECT_TRUE(allow->isChecked());
+    EXPECT_TRUE(allow->isVisible());
+    allow->setChecked(false);
+    EXPECT_EQ(cloud.state().allowRemoteChanges.load(), 0);
+    shoot(&page, "cloud_page_changes_off");
+    EXPECT_TRUE(cloud.saveIfChanged());
+    EXPECT_EQ(db_.query("select AllowRemote from ClemvorCloudDataSQL;").first().toInt(0), 0);
     cloud.stop();
+    CloudLink again(table_, state_, [](platform::Message) { return true; });
+    again.startUp();
+    views::CCloudSQL reopened(again);
+    EXPECT_FALSE(child<QCheckBox>(&reopened, "allowRemoteChanges")->isChecked());
 }
 
 TEST_F(NetworkViews, LineDialogLogsInAndStoresTheLine) {

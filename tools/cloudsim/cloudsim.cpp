@@ -63,7 +63,8 @@ void Server::run() {
     while (!stop_.load()) {
         int client = client_.load();
         pollfd fds[3] = {{wake_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}, {client, POLLIN, 0}};
-        if (::poll(fds, client >= 0 ? 3 : 2, -1) < 0) continue;
+        const bool watchClient = client >= 0 && reading_.load();
+        if (::poll(fds, watchClient ? 3 : 2, -1) < 0) continue;
         if (fds[0].revents) {
             char drain[16];
             while (::read(wake_[0], drain, sizeof drain) > 0) {}
@@ -79,6 +80,8 @@ void Server::run() {
                 ::close(fd);
                 say("connection refused (refusing)");
             } else if (fd >= 0) {
+                if (int size = receiveBuffer_.load(); size > 0)
+                    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
                 int old = client_.exchange(fd);
                 if (old >= 0) ::close(old);
                 {
@@ -91,7 +94,7 @@ void Server::run() {
             }
             continue;
         }
-        if (client >= 0 && fds[2].revents) {
+        if (watchClient && fds[2].revents) {
             ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
             if (n > 0) {
                 onBytes(buffer, static_cast<std::size_t>(n));
@@ -100,6 +103,12 @@ void Server::run() {
             }
         }
     }
+}
+
+void Server::setReading(bool read) {
+    reading_.store(read);
+    say(read ? "reading the station again" : "not reading the station");
+    wake();
 }
 
 void Server::onBytes(const std::uint8_t* data, std::size_t n) {

@@ -58,6 +58,12 @@ public:
     void closeConnection();
     // While refusing, connections are accepted and closed at once.
     void setRefusing(bool refuse) { refusing_.store(refuse); }
+    // While not reading, the station's bytes stay in the socket (a server
+    // that hangs): the station's writes fill the buffers and time out.
+    // `receiveBuffer` > 0 shrinks the buffer of the next connections.
+    void setReading(bool read);
+    bool reading() const { return reading_.load(); }
+    void setReceiveBuffer(int bytes) { receiveBuffer_.store(bytes); }
 
     std::vector<Received> received() const;
     std::size_t uploads() const;
@@ -81,6 +87,8 @@ private:
     std::atomic<int> client_{-1};
     std::atomic<int> connections_{0};
     std::atomic<bool> refusing_{false};
+    std::atomic<bool> reading_{true};
+    std::atomic<int> receiveBuffer_{0};
     std::atomic<bool> stop_{false};
     std::string error_;
     std::thread thread_;
@@ -98,8 +106,8 @@ private:
 
 // One control command ("query all 2014-09-17 10:00 2014-09-17 11:00",
 // "limits 9 0x11 30.0 -20.0 0x12 80.0 10.0", "clock 2014-09-17 10:30",
-// "intervals 5 2", "close", "id 001A2B3C4D5E", "raw AA..."): the frame it
-// sends, or a reply text. See usage().
+// "intervals 5 2", "close", "id 001A2B3C4D5E", "raw AA...", "repeat 30
+// limits ...", "reading off"): the frame it sends, or a reply text. See usage().
 std::string runCommand(Server& server, const std::string& line);
 const char* usage();
 

@@ -3,6 +3,7 @@
 #include "network/station_frames.h"
 
 #include <cstdio>
+#include <ctime>
 #include <sstream>
 
 namespace cloudsim {
@@ -42,6 +43,9 @@ const char* usage() {
            "  clock YYYY-MM-DD HH:MM   set the station's clock\n"
            "  limits DEV H1 U1 L1 H2 U2 L2   set limits (headers as hex, e.g. 0x11; limits in degrees)\n"
            "  intervals NORMAL ALARM   set the record intervals (minutes)\n"
+           "  clock-offset MINUTES     set the station's clock to this PC's time plus MINUTES\n"
+           "  repeat N COMMAND         send COMMAND's frame N times at once (a flood)\n"
+           "  reading on|off           stop or resume reading the station (a hung server)\n"
            "  close                    close the station's connection\n"
            "  refuse on|off            accept and drop connections at once\n"
            "  id HEX12                 station id for the frames sent (else the last one received)\n"
@@ -74,6 +78,29 @@ std::string runCommand(Server& server, const std::string& line) {
         frame = network::limitsFrame(id, dev, static_cast<std::uint8_t>(std::stoi(h1, nullptr, 0)), tenths(u1),
                                      tenths(l1), static_cast<std::uint8_t>(std::stoi(h2, nullptr, 0)), tenths(u2),
                                      tenths(l2));
+    } else if (word == "clock-offset") {
+        long minutes;
+        if (!(in >> minutes)) return "error: clock-offset MINUTES";
+        const std::time_t at = std::time(nullptr) + minutes * 60;
+        std::tm tm{};
+        ::localtime_r(&at, &tm);
+        frame = network::clockFrame(
+            id, network::timeField({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, 0}));
+    } else if (word == "repeat") {
+        int n;
+        std::string rest;
+        if (!(in >> n) || n < 1 || n > 100000 || !std::getline(in, rest)) return "error: repeat N COMMAND";
+        std::string reply;
+        for (int i = 0; i < n; ++i) {
+            reply = runCommand(server, rest);
+            if (reply.rfind("sent ", 0) != 0) return reply;
+        }
+        return "sent " + std::to_string(n) + " times: " + reply.substr(5);
+    } else if (word == "reading") {
+        std::string v;
+        in >> v;
+        server.setReading(v != "off");
+        return "ok";
     } else if (word == "intervals") {
         int normal, alarm;
         if (!(in >> normal >> alarm)) return "error: intervals NORMAL ALARM";

@@ -36,6 +36,9 @@ CCloudSQL::CCloudSQL(CloudLink& cloud, QWidget* parent) : QWidget(parent), cloud
     port_->setMaxLength(6);
     port_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]{0,6}$")), port_));
     upload_ = named(new QCheckBox(QStringLiteral("上传数据"), this), 1072);
+    // Our own control, beside the upload switch (no number of its own).
+    allowRemote_ = new QCheckBox(QString::fromUtf8(kAllowRemoteText), this);
+    allowRemote_->setObjectName(QStringLiteral("allowRemoteChanges"));
     stationId_ = named(new QLineEdit(this), 1073);
     stationId_->setReadOnly(true);
     save_ = named(new QPushButton(QStringLiteral("保存"), this), 1068);
@@ -54,6 +57,7 @@ CCloudSQL::CCloudSQL(CloudLink& cloud, QWidget* parent) : QWidget(parent), cloud
     form->addRow(QStringLiteral("端口:"), port_);
     form->addRow(QStringLiteral("设备号码:"), stationId_);
     form->addRow(QString(), upload_);
+    form->addRow(QString(), allowRemote_);
     form->addRow(QString(), save_);
     auto* status = new QGroupBox(QStringLiteral("状态"), this);
     auto* statusLayout = new QVBoxLayout(status);
@@ -67,11 +71,13 @@ CCloudSQL::CCloudSQL(CloudLink& cloud, QWidget* parent) : QWidget(parent), cloud
     address_->setText(utf8(s.address()));
     port_->setText(QString::number(s.port.load()));
     upload_->setChecked(s.uploadEnabled.load() == 1);
+    allowRemote_->setChecked(s.allowRemoteChanges.load() == 1);
     stationId_->setText(utf8(stationIdText(s.stationId())));
     enableFields(upload_->isChecked());
     refreshStatus();
 
     connect(upload_, &QCheckBox::toggled, this, [this](bool on) { onSwitch(on); });
+    connect(allowRemote_, &QCheckBox::toggled, this, [this](bool on) { cloud_.allowRemoteChanges(on); });
     connect(save_, &QPushButton::clicked, this, [this] { onSave(); });
 }
 

@@ -1,6 +1,7 @@
 // CCloudSQL, the cloud settings page (dialog 259, tab "云端设置" of the
 // system configuration dialog): server address and port, the "上传数据"
-// switch, the station id and the three status texts. It edits the link
+// switch, the "允许云端修改设置" switch, the station id and the three status
+// texts. It edits the link
 // state of the cloud client; the row is written when the configuration
 // dialog closes (CloudLink::saveIfChanged).
 #pragma once
@@ -34,6 +35,7 @@ private:
     QLineEdit* address_;
     QLineEdit* port_;
     QCheckBox* upload_;
+    QCheckBox* allowRemote_;
     QLineEdit* stationId_;
     QPushButton* save_;
     QLabel* uploadStatus_;
