@@ -7,6 +7,7 @@
 #include "tool_console.h"
 
 #include "acquisition/messages.h"
+#include "admin/command_guard.h"
 #include "admin/login_state.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -149,8 +150,8 @@ CSystemData::CSystemData(station::core::StationCore& core, std::string company, 
     // Opening: the list, the tool directory, the switch, the rights, the range.
     fillList();
     staging_->setChecked(core_.state().stagingEnabled.load() == 1);
-    const bool manage = users::hasRight(users::Right::DatabaseManage);
-    for (QWidget* w : std::initializer_list<QWidget*>{invert_, start_, backup_, restore_}) w->setEnabled(manage);
+    for (QWidget* w : std::initializer_list<QWidget*>{invert_, start_, backup_, restore_})
+        w->setEnabled(users::guardCommand(w, users::Command::DatabaseMaintenance));
     const std::time_t now = platform::clock().now();
     range_->set(now - kDefaultRangeSeconds, now);
 }

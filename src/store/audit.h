@@ -53,6 +53,14 @@ inline constexpr const char* kChangePassword = "修改密码";
 inline constexpr const char* kRights = "权限修改";
 inline constexpr const char* kBackup = "备份数据库";
 inline constexpr const char* kRestore = "恢复数据库";
+inline constexpr const char* kLogin = "登录";
+inline constexpr const char* kLoginFailed = "登录失败";
+inline constexpr const char* kLogout = "注销";
+inline constexpr const char* kStationStart = "程序启动";
+inline constexpr const char* kStationStop = "程序退出";
+inline constexpr const char* kAlarmSound = "报警声音";
+inline constexpr const char* kAlarmDelay = "报警延时";
+inline constexpr const char* kCloudUpload = "云平台上传";
 }  // namespace audit
 
 // "Create Table if not exists ClemvorAuditLog (...)", with an index on the
@@ -72,6 +80,14 @@ struct AuditEntry {
 // change made before the first configuration load is not lost. False when
 // the statement failed.
 bool appendAudit(Session& session, const AuditEntry& entry);
+
+// Inside a transaction: the insert alone, as creating the table would
+// commit the transaction. The caller creates the table before it starts.
+bool appendAuditInTransaction(Session& session, const AuditEntry& entry);
+
+// The same in a session of its own, for changes that are not statements of
+// their own (a switch kept in a settings file, a login, the station's start).
+bool appendAudit(const AuditEntry& entry);
 
 struct AuditRow {
     std::string time;  // "%Y-%m-%d %H:%M:%S"

@@ -159,14 +159,36 @@ TEST_F(SettingsPage, OpensOnTheFirstLineWithItsRowsAndTheStationsSoundSettings) 
     page_->grab().save(QString::fromStdString(shot("CSystemAlarm_251")));
 }
 
-TEST_F(SettingsPage, WithoutTheAlarmSettingRightTheSmsControlsAreDisabled) {
-    users::Rights r = users::Rights::all();
-    r.set(users::Right::AlarmSetting, false);
-    users::setCurrentLogin({"bob", 1, 5, "", r});
-    open();
-    for (int id : {1032, 1014, 1035, 1036}) EXPECT_FALSE(page_->findChild<QWidget*>(QString::number(id))->isEnabled()) << id;
-    for (int id : {1006, 1018, 1038, 1007, 1008, 1040, 1095, 1097, 1098, 1099, 1037})
-        EXPECT_TRUE(page_->findChild<QWidget*>(QString::number(id))->isEnabled()) << id;
+// Every control that changes the alarm behaviour needs 报警设置 and says so;
+// the line's name is device management; choosing a line needs nothing.
+TEST_F(SettingsPage, WithoutTheAlarmSettingRightEveryAlarmControlIsDisabledAndNamesTheRight) {
+    struct Case {
+        users::Right missing;
+        std::vector<int> disabled, enabled;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {users::Right::AlarmSetting,
+         {1032, 1014, 1035, 1036, 1007, 1008, 1040, 1095, 1097, 1098, 1099, 1037},
+         {1006, 1018, 1038},
+         "需要“报警设置”权限"},
+        {users::Right::DeviceManagement, {1018, 1038}, {1006, 1007, 1040, 1095, 1098, 1099, 1037}, "需要“设备设置”权限"},
+    };
+    for (const Case& c : cases) {
+        users::Rights r = users::Rights::all();
+        r.set(c.missing, false);
+        users::setCurrentLogin({"bob", 1, 5, "", r});
+        if (!page_)
+            open();
+        else
+            page_ = std::make_unique<alarms::CSystemAlarm>(*core_, *controller_, [] {});
+        for (int id : c.disabled) {
+            QWidget* w = page_->findChild<QWidget*>(QString::number(id));
+            EXPECT_FALSE(w->isEnabled()) << id;
+            EXPECT_EQ(w->toolTip().toStdString(), c.tip) << id;
+        }
+        for (int id : c.enabled) EXPECT_TRUE(page_->findChild<QWidget*>(QString::number(id))->isEnabled()) << id;
+    }
 }
 
 TEST_F(SettingsPage, TheProgressTextsRunOnTheButtonUntilTheResultComes) {

@@ -100,7 +100,17 @@ protected:
     }
     std::vector<std::string> actions() {
         std::vector<std::string> out;
-        for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows) out.push_back(r.entry.action);
+        for (const store::AuditRow& r : operatorAudit()) out.push_back(r.entry.action);
+        return out;
+    }
+    // The audit rows of the operator's changes: without the station's own
+    // start and stop and the login of the test's user.
+    std::vector<store::AuditRow> operatorAudit() {
+        std::vector<store::AuditRow> out;
+        for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
+            if (r.entry.action != store::audit::kStationStart && r.entry.action != store::audit::kStationStop &&
+                r.entry.action != store::audit::kLogin)
+                out.push_back(r);
         return out;
     }
 
@@ -235,11 +245,12 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     std::string text;
     std::vector<std::string> lines;
     while (std::getline(f, text)) lines.push_back(platform::fromGbk(text));
-    ASSERT_EQ(lines.size(), 10u);
+    ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0], "时间,用户,操作,对象,原值,新值\r");
-    EXPECT_NE(lines[9].find(",root,报警设置,设备 1:5 冷柜五,关 0.0..0.0 / 关 0.0..0.0,开 2.0..8.0 / 关 0.0..0.0"),
+    EXPECT_NE(lines[1].find(",,程序启动,监控站,,"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[10].find(",root,报警设置,设备 1:5 冷柜五,关 0.0..0.0 / 关 0.0..0.0,开 2.0..8.0 / 关 0.0..0.0"),
               std::string::npos)
-        << lines[9];
+        << lines[10];
     store::deleteCredentialFile();
     std::vector<std::string> shown = boxes_.texts();
     EXPECT_EQ(shown, (std::vector<std::string>{"分组添加成功", "该操作将会删除数据库中设备信息和对应的数据记录，确定要删除该设备？",
@@ -347,9 +358,9 @@ TEST_F(DeviceSettingsWindow, LimitsAndClockReachTheHost) {
     ASSERT_EQ(a.size(), 2u);
     EXPECT_EQ(a[0], "时钟同步");
     EXPECT_EQ(a[1], "报警设置");
-    store::AuditRows rows = store::readAudit(db_, 0, 4102444800);
-    EXPECT_EQ(rows.rows[1].entry.oldValue, "关 0.0..0.0 / 关 0.0..0.0");
-    EXPECT_EQ(rows.rows[1].entry.newValue, "开 2.0..8.6 / 关 0.0..0.0");
+    std::vector<store::AuditRow> rows = operatorAudit();
+    EXPECT_EQ(rows[1].entry.oldValue, "关 0.0..0.0 / 关 0.0..0.0");
+    EXPECT_EQ(rows[1].entry.newValue, "开 2.0..8.6 / 关 0.0..0.0");
 }
 
 TEST_F(DeviceSettingsWindow, StopAndStartReachTheLoggerAndColourTheTree) {

@@ -352,7 +352,7 @@ TEST_F(MainWindow, StatusBarShowsUserStateAndTime) {
     users::setCurrentLogin({"alice", 1, 2, "", users::Rights::none()});
     CVarnelProRDlg& w = open();
     EXPECT_EQ(w.statusBar()->objectName(), "3000");
-    EXPECT_EQ(w.statusText(0), "当前用户:alice[管理员]");
+    EXPECT_EQ(w.statusText(0), "当前用户:alice[用户]");
     EXPECT_EQ(w.statusText(1), "状态:");
     EXPECT_EQ(w.statusText(2), "当前时间:2016-02-03 04:05:06");
     EXPECT_FALSE(w.statusText(3).isEmpty());
@@ -407,11 +407,11 @@ TEST_F(MainWindow, ChangeUserRewritesTheUserPart) {
         child<QPushButton>(login, 1)->click();
     });
     w.runCommand(32771);
-    EXPECT_EQ(w.statusText(0), "当前用户:alice[管理员]");
+    EXPECT_EQ(w.statusText(0), "当前用户:alice[用户]");
 
     whenModal([](QWidget* login) { child<QPushButton>(login, 2)->click(); });
     w.runCommand(32771);
-    EXPECT_EQ(w.statusText(0), "当前用户:alice[管理员]") << "a cancelled login keeps the session";
+    EXPECT_EQ(w.statusText(0), "当前用户:alice[用户]") << "a cancelled login keeps the session";
 }
 
 TEST_F(MainWindow, SystemConfigurationOpensOnTheDataPageOnceAfterOverdueReadings) {
