@@ -16,6 +16,7 @@
 #include "station/window/window_ids.h"
 
 #include "admin/login_state.h"
+#include "admin/user_accounts.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/gbk.h"
@@ -28,6 +29,7 @@
 #include "acquisition/messages.h"
 #include "store/device_rows.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTabWidget>
@@ -103,6 +105,7 @@ protected:
         for (const store::AuditRow& r : operatorAudit()) out.push_back(r.entry.action);
         return out;
     }
+    int count(const std::string& sql) { return static_cast<int>(db_.query(sql).rowCount()); }
     // The audit rows of the operator's changes: without the station's own
     // start and stop and the login of the test's user.
     std::vector<store::AuditRow> operatorAudit() {
@@ -392,3 +395,155 @@ TEST_F(DeviceSettingsWindow, StopAndStartReachTheLoggerAndColourTheTree) {
 }
 
 }  // namespace
+
+// The command → right table through the real window: users logged in through
+// "更改用户" at each level, each guarded command enabled or disabled with the
+// right it needs, a refused command changing nothing, the audit rows of the
+// logins in the database.
+class RightsWindow : public AdminWindow {
+protected:
+    void SetUp() override {
+        AdminWindow::SetUp();
+        window_.reset();
+        core_.reset();
+        for (const std::string& sql : {store::schema::createLineTable(), store::schema::createDeviceTable(),
+                                       store::schema::createRoomTable(), store::schema::createRightsTable(), store::schema::createUserTable(),
+                                       store::schema::createRecordTable(store::recordTableNumber(1, 5))})
+            ASSERT_TRUE(db_.exec(sql));
+        core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3, .hostAddress = 1});
+        core_test::insertGroup(db_, 1, 101, "冷库");
+        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .name = "冷柜五", .roomId = 101});
+        ASSERT_TRUE(db_.exec("insert into Clemvordatatable_1005 (RecordDataTime,CHL1,CHL2) values "
+                             "('2026-12-01 10:00:00',4.5,60),('2026-12-01 10:05:00',4.6,61)"));
+        for (auto [name, level] : {std::pair{"vera", 0}, std::pair{"alice", 1}})
+            ASSERT_EQ(users::addUser({name, "pw", "pw", level}).outcome, users::AddOutcome::Added);
+        ASSERT_TRUE(store::schema::insertDefaultRights(db_, 0));
+        ASSERT_TRUE(store::schema::insertDefaultRights(db_, 1));  // 数据查看 only
+        users::clearCurrentLogin();
+        openWindow();
+    }
+    // "更改用户" through its dialog.
+    void changeUser(const std::string& name, bool typoFirst = false) {
+        whenModal([&](QWidget* d) {
+            auto* names = d->findChild<QComboBox*>();
+            names->setCurrentIndex(names->findText(QString::fromStdString(name)));
+            if (typoFirst) {
+                d->findChild<QLineEdit*>()->setText("wp");
+                child<QPushButton>(d, 1)->click();
+                EXPECT_TRUE(d->isVisible()) << "a wrong password keeps the dialog";
+            }
+            d->findChild<QLineEdit*>()->setText("pw");
+            child<QPushButton>(d, 1)->click();
+        });
+        window_->runCommand(ids::kCmdChangeUser);
+        ASSERT_EQ(users::currentUserName(), name);
+    }
+};
+
+TEST_F(RightsWindow, EachCommandNeedsItsRightAtEachLevel) {
+    constexpr const char* kDevice = "需要“设备设置”权限";
+    constexpr const char* kDatabase = "需要“数据库管理”权限";
+    // vera: 访客 without rights; alice: 用户 with the default row; alice
+    // again once her level may set devices and alarms.
+    struct Row {
+        int command;
+        const char* tip;  // when disabled; nullptr for commands needing no right
+        bool vera, alice, aliceDevices;
+    };
+    const Row rows[] = {
+        {ids::kCmdAddLine, kDevice, false, false, true},
+        {ids::kCmdEditLine, kDevice, false, false, true},
+        {ids::kCmdDeleteLine, kDevice, false, false, true},
+        {ids::kCmdSearchDevices, kDevice, false, false, true},
+        {ids::kCmdAddGroup, kDevice, false, false, true},
+        {ids::kCmdEditGroup, kDevice, false, false, true},
+        {ids::kCmdDeleteGroup, kDevice, false, false, true},
+        {ids::kCmdAddLineDevice, kDevice, false, false, true},
+        {ids::kCmdAddGroupDevice, kDevice, false, false, true},
+        {ids::kCmdDeleteDevice, kDevice, false, false, true},
+        {ids::kCmdDeviceSettings, kDevice, false, false, true},
+        {ids::kCmdAddWebServiceLine, kDevice, false, false, true},
+        {ids::kCmdDeleteWebServiceLine, kDevice, false, false, true},
+        {ids::kCmdAddPlan, kDevice, false, false, true},
+        {ids::kCmdDeletePlan, kDevice, false, false, true},
+        {ids::kCmdSystemSettings, kDatabase, false, false, false},
+        {ids::kCmdMonitorPort, kDatabase, false, false, false},
+        {ids::kCmdSystemSet, nullptr, true, true, true},
+        {ids::kCmdOwnPassword, nullptr, true, true, true},
+        {ids::kCmdChangeUser, nullptr, true, true, true},
+        {ids::kCmdCurrentStatus, nullptr, true, true, true},
+    };
+    auto check = [&](const char* who, bool Row::*column) {
+        for (const Row& r : rows) {
+            QAction* a = window_->action(r.command);
+            ASSERT_NE(a, nullptr) << r.command;
+            EXPECT_EQ(a->isEnabled(), r.*column) << who << " " << r.command;
+            if (r.*column)
+                EXPECT_FALSE(a->toolTip().contains(QStringLiteral("权限"))) << who << " " << r.command;
+            else
+                EXPECT_EQ(a->toolTip().toStdString(), r.tip) << who << " " << r.command;
+        }
+    };
+    changeUser("vera", true);
+    EXPECT_EQ(window_->statusText(0), "当前用户:vera[访客]");
+    check("vera", &Row::vera);
+    changeUser("alice");
+    EXPECT_EQ(window_->statusText(0), "当前用户:alice[用户]");
+    check("alice", &Row::alice);
+
+    // A refused command reached another way changes nothing and says why.
+    select(groupCode(101) + 5);
+    boxes_.clear();
+    window_->runCommand(ids::kCmdDeleteDevice);
+    EXPECT_EQ(boxes_.texts(), (std::vector<std::string>{kDevice}));
+    EXPECT_EQ(count("select * from Clemvordevicetable where DeviceNumber=5 and DeviceEraseSign=0"), 1);
+    EXPECT_EQ(count("select * from Clemvordatatable_1005"), 2);
+
+    ASSERT_TRUE(db_.exec("update Clemvoruserrighttable set DeviceManagement=1,AlarmSetting=1 where User_Right=1"));
+    changeUser("alice");
+    check("alice with 设备设置", &Row::aliceDevices);
+
+    // The logins and log-outs, in order.
+    std::vector<std::string> trail;
+    for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
+        if (r.entry.action == store::audit::kLogin || r.entry.action == store::audit::kLogout ||
+            r.entry.action == store::audit::kLoginFailed)
+            trail.push_back(r.entry.user + " " + r.entry.action);
+    EXPECT_EQ(trail, (std::vector<std::string>{"vera 登录失败", "vera 登录", "vera 注销", "alice 登录", "alice 注销",
+                                                "alice 登录"}));
+}
+
+// Deleting a device with readings asks once more; the readings stay unless
+// ticked away.
+TEST_F(RightsWindow, DeletingADeviceWithRecordsKeepsThemUnlessTicked) {
+    users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
+    select(groupCode(101) + 5);
+    // Cancel at the second question keeps everything.
+    boxes_.script({platform::BoxButton::Ok, platform::BoxButton::Cancel});
+    window_->runCommand(ids::kCmdDeleteDevice);
+    std::vector<platform::BoxRequest> shown = boxes_.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[1].text.find("该设备有 2 条数据记录"), std::string::npos) << shown[1].text;
+    EXPECT_EQ(shown[1].checkBox, "同时删除该设备的全部数据记录（不可恢复）");
+    EXPECT_TRUE(shown[1].cancelByDefault);
+    EXPECT_EQ(count("select * from Clemvordevicetable where DeviceNumber=5 and DeviceEraseSign=0"), 1);
+
+    // OK without the tick: the device goes, its table stays.
+    boxes_.clear();
+    boxes_.script({platform::BoxButton::Ok, platform::BoxButton::Ok});
+    window_->runCommand(ids::kCmdDeleteDevice);
+    EXPECT_EQ(window_->itemForCode(groupCode(101) + 5), nullptr);
+    EXPECT_EQ(count("select * from Clemvordevicetable where DeviceNumber=5 and DeviceEraseSign=0"), 0);
+    EXPECT_EQ(count("select * from Clemvordatatable_1005"), 2) << "the readings stay";
+    EXPECT_EQ(boxes_.texts().back(), "成功删除设备！");
+}
+
+TEST_F(RightsWindow, TickingTheReadingsDropsTheTable) {
+    users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
+    select(groupCode(101) + 5);
+    boxes_.script({platform::BoxButton::Ok, platform::BoxButton::Ok});
+    boxes_.scriptChecks({true});
+    window_->runCommand(ids::kCmdDeleteDevice);
+    EXPECT_EQ(count("select * from Clemvordevicetable where DeviceNumber=5 and DeviceEraseSign=0"), 0);
+    EXPECT_FALSE(db_.query("select * from Clemvordatatable_1005").ok) << "the table is gone";
+}
