@@ -19,6 +19,7 @@
 #include "station/core/station_settings.h"
 
 #include "admin/login_state.h"
+#include "store/audit.h"
 #include "hostsim.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -392,6 +393,14 @@ TEST_F(SettingsPage, SoundSwitchFileAndAlarmDelay) {
     at<QPushButton>(1099)->click();
     EXPECT_EQ(core_->state().alarmDelay.load(), 3u);
     EXPECT_EQ(platform::ProfileFile(station::core::settingsFilePath()).readString("Config", "AlarmDelay", ""), "3");
+    at<QPushButton>(1099)->click();  // unchanged: no second row
+
+    // Both changes are in the audit trail with who made them.
+    std::vector<std::string> rows;
+    for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
+        if (r.entry.action == store::audit::kAlarmSound || r.entry.action == store::audit::kAlarmDelay)
+            rows.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.oldValue + "|" + r.entry.newValue);
+    EXPECT_EQ(rows, (std::vector<std::string>{"root|报警声音|开|关", "root|报警延时|0|3"}));
 }
 
 }  // namespace
