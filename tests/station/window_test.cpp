@@ -585,7 +585,7 @@ TEST_F(MainWindow, AboutDialog) {
             EXPECT_EQ(d->windowTitle(), "关于 TORLAX");
             QStringList texts;
             for (QLabel* l : d->findChildren<QLabel*>()) texts << l->text();
-            EXPECT_TRUE(texts.contains("TORLAX 1.36版 build 201602")) << texts.join("|").toStdString();
+            EXPECT_TRUE(texts.contains(QStringLiteral("TORLAX " TORLAX_VERSION "版"))) << texts.join("|").toStdString();
             child<QPushButton>(d, 1)->click();
         });
         w.runCommand(command);
