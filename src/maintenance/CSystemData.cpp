@@ -336,7 +336,7 @@ void CSystemData::runTool(bool backup, const std::string& path) {
 void CSystemData::print() {
     const std::string name = printer_->text().trimmed().toStdString();
     if (name.empty()) {
-        platform::messageBoxes().show(kPrinterLabel, "", platform::BoxIcon::Warning);
+        platform::messageBoxes().show(kNoPrinterNameText, platform::kNoticeCaption, platform::BoxIcon::Warning);
         return;
     }
     RealtimeReport report;

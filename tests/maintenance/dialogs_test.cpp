@@ -336,7 +336,7 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
     devices(26, 26);
     CSystemData page(*core_, "某某冷链公司");
     page.print();
-    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"打印者: "}) << "no name, no print";
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{maintenance::kNoPrinterNameText}) << "no name, no print";
     EXPECT_EQ(boxes_.shown()[0].icon, platform::BoxIcon::Warning);
 
     const std::string pdf = work("print") + "/report.pdf";
