@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -546,4 +547,30 @@ TEST_F(RightsWindow, TickingTheReadingsDropsTheTable) {
     window_->runCommand(ids::kCmdDeleteDevice);
     EXPECT_EQ(count("select * from Clemvordevicetable where DeviceNumber=5 and DeviceEraseSign=0"), 0);
     EXPECT_FALSE(db_.query("select * from Clemvordatatable_1005").ok) << "the table is gone";
+}
+
+// A mouse click on a line or group item shows that level's tiles, also after
+// a device's data page was open.
+TEST_F(RightsWindow, AClickOnALineOrGroupShowsItsTiles) {
+    core_test::insertDevice(db_, {.lineId = 1, .number = 7, .name = "走廊七"});
+    window_.reset();
+    core_.reset();
+    openWindow();
+    window_->resize(1366, 768);
+    window_->show();
+    QTreeWidget* tree = window_->tree();
+    auto click = [&](int code) {
+        QTreeWidgetItem* item = window_->itemForCode(code);
+        ASSERT_NE(item, nullptr) << code;
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    };
+    click(groupCode(101));
+    EXPECT_EQ(window_->pageDevices().size(), 1u) << "the group's one logger";
+    click(lineCode(1));
+    EXPECT_EQ(window_->pageDevices().size(), 2u) << "both loggers of the line";
+    click(groupCode(101));
+    EXPECT_EQ(window_->pageDevices().size(), 1u);
+    click(kRootCode);
+    EXPECT_EQ(window_->pageDevices().size(), 2u);
 }
