@@ -11,6 +11,7 @@
 #include "hostsim_configs.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
+#include "station/plans/CDialog_AddPlaneDev.h"
 #include "station/window/CVarnelProRDlg.h"
 #include "station/window/tree_codes.h"
 #include "station/window/window_ids.h"
@@ -18,6 +19,7 @@
 #include "admin/login_state.h"
 #include "admin/user_accounts.h"
 #include "platform/message_box.h"
+#include "platform/qt_message_boxes.h"
 #include "platform/paths.h"
 #include "platform/gbk.h"
 #include "store/audit.h"
@@ -29,7 +31,15 @@
 #include "acquisition/messages.h"
 #include "store/device_rows.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTableWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTabWidget>
@@ -573,4 +583,122 @@ TEST_F(RightsWindow, AClickOnALineOrGroupShowsItsTiles) {
     EXPECT_EQ(window_->pageDevices().size(), 1u);
     click(kRootCode);
     EXPECT_EQ(window_->pageDevices().size(), 2u);
+}
+
+// Texts a widget cuts: a label narrower than its text, a field narrower than
+// its text or than a few characters, a button narrower than its caption, a
+// table whose visible columns need a horizontal scrollbar.
+std::vector<std::string> clippedTexts(QWidget* root) {
+    std::vector<std::string> out;
+    auto name = [](QWidget* w, const QString& text) {
+        return w->metaObject()->className() + std::string(" ") + w->objectName().toStdString() + " \"" +
+               text.toStdString() + "\" " + std::to_string(w->width()) + "px";
+    };
+    for (QLabel* l : root->findChildren<QLabel*>()) {
+        if (!l->isVisible() || l->wordWrap() || l->text().isEmpty() || l->text().contains('<')) continue;
+        for (const QString& line : l->text().split('\n'))
+            if (l->contentsRect().width() < l->fontMetrics().horizontalAdvance(line)) out.push_back(name(l, line));
+    }
+    for (QLineEdit* e : root->findChildren<QLineEdit*>()) {
+        if (!e->isVisible() || qobject_cast<QComboBox*>(e->parentWidget())) continue;
+        // A spin box's own field has no frame of its own.
+        const int margins = qobject_cast<QAbstractSpinBox*>(e->parentWidget()) ? 2 : 8;
+        const int least = e->fontMetrics().horizontalAdvance(QStringLiteral("测试测试"));
+        if (e->width() < std::max(least, e->fontMetrics().horizontalAdvance(e->text()) + margins))
+            out.push_back(name(e, e->text()));
+    }
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || b->text().isEmpty() || qobject_cast<QAbstractItemView*>(b->parentWidget())) continue;
+        // A push button's hint carries the style's least width; its caption needs less.
+        const int needs = qobject_cast<QPushButton*>(b) ? b->fontMetrics().horizontalAdvance(b->text()) + 8
+                                                        : b->sizeHint().width();
+        if (b->width() < needs) out.push_back(name(b, b->text()));
+    }
+    for (QTableView* t : root->findChildren<QTableView*>())
+        if (t->isVisible() && t->horizontalScrollBar()->maximum() > 0) out.push_back(name(t, "scrolls sideways"));
+    return out;
+}
+
+void screenshot(QWidget* w, const std::string& name) {
+    const char* dir = std::getenv("TORLAX_SCREENSHOTS");
+    ASSERT_NE(dir, nullptr);
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(w->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"))) << name;
+}
+
+// A limited user's window and menus, the system configuration's pages, the
+// plan's device picker and a message box at both screen sizes: nothing cut.
+TEST_F(RightsWindow, NothingIsCutAtEitherScreenSize) {
+    ASSERT_TRUE(db_.exec("update Clemvorlinetable set lineName='一号冷库北侧长名称线路' where lineid=1"));
+    window_.reset();
+    core_.reset();
+    openWindow();
+    changeUser("alice");
+    for (QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        const std::string tag = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        window_->resize(size);
+        window_->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(clippedTexts(window_.get()), std::vector<std::string>{}) << tag;
+        screenshot(window_.get(), "main_limited_user_" + tag);
+        for (int code : {lineCode(1), groupCode(101) + 5}) {
+            QMenu* m = window_->rightClick(window_->itemForCode(code));
+            ASSERT_NE(m, nullptr);
+            m->popup(window_->mapToGlobal(QPoint(300, 200)));
+            QCoreApplication::processEvents();
+            screenshot(m, std::string(code == lineCode(1) ? "line" : "device") + "_menu_limited_user_" + tag);
+            m->hide();
+        }
+        whenModal([&](QWidget* d) {
+            d->resize(std::min(size.width() - 100, 900), std::min(size.height() - 100, 640));
+            auto* tabs = d->findChild<QTabWidget*>();
+            ASSERT_NE(tabs, nullptr);
+            for (int t = 0; t < tabs->count(); ++t) {
+                tabs->setCurrentIndex(t);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(clippedTexts(d), std::vector<std::string>{}) << tag << " tab " << t;
+                screenshot(d, "CSystemSet_tab" + std::to_string(t) + "_limited_user_" + tag);
+            }
+            QPushButton* close = d->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)
+                                     ->button(QDialogButtonBox::Close);
+            EXPECT_EQ(close->text(), "关闭");
+            close->click();
+        });
+        window_->runCommand(ids::kCmdSystemSet);
+    }
+
+    station::plans::CDialog_AddPlaneDev picker(
+        {{1, "冷柜五", "一号冷库北侧长名称线路", 5}, {2, "GPRS温湿度记录仪", "GPRS网络服务线路(网络)", 9001}});
+    picker.show();
+    QCoreApplication::processEvents();
+    auto* list = child<QTableWidget>(&picker, 1090);
+    for (int row = 0; row < list->rowCount(); ++row)
+        for (int c = 1; c <= 2; ++c)
+            EXPECT_GE(list->columnWidth(c), list->fontMetrics().horizontalAdvance(list->item(row, c)->text()) + 8)
+                << list->item(row, c)->text().toStdString();
+    EXPECT_EQ(clippedTexts(&picker), std::vector<std::string>{});
+    screenshot(&picker, "CDialog_AddPlaneDev");
+
+    // A real message box: wide enough for its caption.
+    platform::QtMessageBoxes qtBoxes;
+    platform::setMessageBoxes(&qtBoxes);
+    whenModal([&](QWidget* d) {
+        EXPECT_GE(d->width(), d->fontMetrics().horizontalAdvance(QStringLiteral("TORLAX")) + 100);
+        EXPECT_EQ(d->windowTitle(), "TORLAX");
+        screenshot(d, "message_box_caption");
+        qobject_cast<QMessageBox*>(d)->button(QMessageBox::Ok)->click();
+    });
+    qtBoxes.show("设备地址必须在，（1-999）之间！", "TORLAX");
+    // The exit question: "取消" is the default and Escape's answer.
+    whenModal([&](QWidget* d) {
+        auto* box = qobject_cast<QMessageBox*>(d);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+        EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Cancel));
+        screenshot(d, "exit_question");
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    window_->reject();  // what Escape on the main window does
+    EXPECT_TRUE(core_->running()) << "Escape keeps the station running";
+    platform::setMessageBoxes(&boxes_);
 }
