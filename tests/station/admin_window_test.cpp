@@ -702,3 +702,35 @@ TEST_F(RightsWindow, NothingIsCutAtEitherScreenSize) {
     EXPECT_TRUE(core_->running()) << "Escape keeps the station running";
     platform::setMessageBoxes(&boxes_);
 }
+
+// The cloud switch on the system configuration's cloud page: only with
+// 数据库管理, and each switch is an audit row.
+TEST_F(RightsWindow, TheCloudSwitchNeedsItsRightAndIsAudited) {
+    changeUser("alice");
+    whenModal([&](QWidget* d) {
+        d->findChild<QTabWidget*>()->setCurrentIndex(3);
+        auto* upload = child<QCheckBox>(d, 1072);
+        EXPECT_FALSE(upload->isEnabled());
+        EXPECT_EQ(upload->toolTip().toStdString(), "需要“数据库管理”权限");
+        static_cast<QDialog*>(d)->reject();
+    });
+    window_->runCommand(ids::kCmdSystemSet);
+
+    ASSERT_TRUE(db_.exec("update Clemvoruserrighttable set DatabaseManage=1 where User_Right=1"));
+    changeUser("alice");
+    whenModal([&](QWidget* d) {
+        d->findChild<QTabWidget*>()->setCurrentIndex(3);
+        auto* upload = child<QCheckBox>(d, 1072);
+        ASSERT_TRUE(upload->isEnabled());
+        upload->click();
+        upload->click();
+        static_cast<QDialog*>(d)->reject();
+    });
+    window_->runCommand(ids::kCmdSystemSet);
+    std::vector<std::string> rows;
+    for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
+        if (r.entry.action == store::audit::kCloudUpload || r.entry.action == store::audit::kStationStop)
+            rows.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.oldValue + "|" + r.entry.newValue);
+    // The fixture's first core stopped before the window opened on the rows.
+    EXPECT_EQ(rows, (std::vector<std::string>{"|程序退出||", "alice|云平台上传|关|开", "alice|云平台上传|开|关"}));
+}
