@@ -58,6 +58,9 @@ inline constexpr const char* kLoginFailed = "登录失败";
 inline constexpr const char* kLogout = "注销";
 inline constexpr const char* kStationStart = "程序启动";
 inline constexpr const char* kStationStop = "程序退出";
+// The object of the start and stop rows; the new value says which station
+// ran ("桌面" or "服务").
+inline constexpr const char* kStationObject = "监控站";
 inline constexpr const char* kAlarmSound = "报警声音";
 inline constexpr const char* kAlarmDelay = "报警延时";
 inline constexpr const char* kCloudUpload = "云平台上传";

@@ -261,7 +261,7 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     while (std::getline(f, text)) lines.push_back(platform::fromGbk(text));
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0], "时间,用户,操作,对象,原值,新值\r");
-    EXPECT_NE(lines[1].find(",,程序启动,监控站,,"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find(",,程序启动,监控站,,桌面"), std::string::npos) << lines[1];
     EXPECT_NE(lines[10].find(",root,报警设置,设备 1:5 冷柜五,关 0.0..0.0 / 关 0.0..0.0,开 2.0..8.0 / 关 0.0..0.0"),
               std::string::npos)
         << lines[10];
@@ -729,8 +729,7 @@ TEST_F(RightsWindow, TheCloudSwitchNeedsItsRightAndIsAudited) {
     window_->runCommand(ids::kCmdSystemSet);
     std::vector<std::string> rows;
     for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
-        if (r.entry.action == store::audit::kCloudUpload || r.entry.action == store::audit::kStationStop)
+        if (r.entry.action == store::audit::kCloudUpload)
             rows.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.oldValue + "|" + r.entry.newValue);
-    // The fixture's first core stopped before the window opened on the rows.
-    EXPECT_EQ(rows, (std::vector<std::string>{"|程序退出||", "alice|云平台上传|关|开", "alice|云平台上传|开|关"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"alice|云平台上传|关|开", "alice|云平台上传|开|关"}));
 }

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
+#include "store/audit.h"
 #include "store/schema.h"
 
 #include <QAction>
@@ -311,6 +312,11 @@ TEST_F(MainWindow, ExitOkClosesThePortsAndEndsTheCore) {
     boxes_.clear();
     w.runCommand(32806);
     EXPECT_TRUE(boxes_.shown().empty()) << "an ending station asks no more";
+    // The trail: the start, the operator's log-out and the stop.
+    std::vector<std::string> trail;
+    for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
+        trail.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.newValue);
+    EXPECT_EQ(trail, (std::vector<std::string>{"|程序启动|桌面", "root|注销|", "|程序退出|桌面"}));
 }
 
 TEST_F(MainWindow, DeviceSettingsNeedTheDeviceManagementRight) {

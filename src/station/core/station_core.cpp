@@ -10,16 +10,10 @@
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/ui_messages.h"
-#include "store/audit.h"
 
 #include <QTimer>
 
 namespace station::core {
-
-namespace {
-// The object of the start and stop rows in the audit trail.
-constexpr const char* kAuditObject = "监控站";
-}  // namespace
 
 StationCore::StationCore() : StationCore(Options{}) {}
 
@@ -120,8 +114,6 @@ void StationCore::start() {
     if (thread_) return;
     if (options_.runTimers) reloadTimer_->start();
     reloadConfiguration();
-    // The trail shows when the station watched and when it did not.
-    store::appendAudit({"", store::audit::kStationStart, kAuditObject, "", ""});
     recordIndexUpgrade_.start();
 
     bus_ = options_.makeBus ? options_.makeBus() : acquisition::makeLibraryBus();
@@ -185,7 +177,6 @@ void StationCore::shutdown() {
     thread_->join();
     thread_.reset();
     bus_.reset();  // ends the bus reader and releases the library
-    store::appendAudit({"", store::audit::kStationStop, kAuditObject, "", ""});
 }
 
 bool StationCore::busAvailable() const { return bus_ && bus_->available(); }

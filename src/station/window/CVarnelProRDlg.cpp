@@ -15,6 +15,7 @@
 
 #include "admin/login_state.h"
 #include "admin/user_levels.h"
+#include "store/audit.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/profile_file.h"
@@ -224,6 +225,8 @@ void CVarnelProRDlg::openWindow() {
     // The configuration reload builds the tree (reload handler); then the
     // acquisition thread, its start-up messages and the scan timer.
     core_.start();
+    // The trail shows when the station watched and when it did not.
+    store::appendAudit({"", store::audit::kStationStart, store::audit::kStationObject, "", "桌面"});
     const core::SystemInfo& system = core_.systemInfo();
     banner_->setCompany(system.companyName, system.url);
 

@@ -29,8 +29,10 @@
 #include "platform/message_box.h"
 #include "store/audit.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
@@ -228,6 +230,12 @@ void CVarnelProRDlg::deviceSettings() {
     if (!d->prepare(selectedCode_, true, users::allowed(users::Command::DeviceAlarmLimits),
                     core_.state().stagingEnabled.load() == 1))
         return;
+    // The alarm page's controls say which right they need when it is missing.
+    QWidget* alarmPage = d->findChild<QWidget*>(QStringLiteral("146"));
+    if (alarmPage && !users::allowed(users::Command::DeviceAlarmLimits))
+        for (QWidget* w : alarmPage->findChildren<QWidget*>())
+            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w))
+                users::guardCommand(w, users::Command::DeviceAlarmLimits);
     d->exec();
 }
 
@@ -254,6 +262,7 @@ void CVarnelProRDlg::finishExit() {
     timer0_->stop();
     timer2_->stop();
     core_.shutdown();  // 1188, then the quit message
+    store::appendAudit({"", store::audit::kStationStop, store::audit::kStationObject, "", "桌面"});
     removeTrayIcon();
     done(QDialog::Accepted);
 }
