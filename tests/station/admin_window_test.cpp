@@ -47,7 +47,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -62,11 +64,22 @@ using namespace station_test;
 
 using test_support::libraryBus;
 
+std::vector<std::string> clippedTexts(QWidget* root);
+
+// Each dialog as a person sees it, with nothing cut, also kept with the
+// other screenshots.
 void shoot(QWidget* w, const std::string& name) {
     const char* dir = std::getenv("TORLAX_TEST_WORK");
     ASSERT_NE(dir, nullptr);
     w->adjustSize();
-    EXPECT_TRUE(w->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clippedTexts(w), std::vector<std::string>{}) << name;
+    const QPixmap picture = w->grab();
+    EXPECT_TRUE(picture.save(QString::fromStdString(std::string(dir) + "/" + name + ".png")));
+    if (const char* shots = std::getenv("TORLAX_SCREENSHOTS")) {
+        std::filesystem::create_directories(shots);
+        picture.save(QString::fromStdString(std::string(shots) + "/" + name + ".png"));
+    }
 }
 
 class AdminWindow : public ::testing::Test {
@@ -405,7 +418,6 @@ TEST_F(DeviceSettingsWindow, StopAndStartReachTheLoggerAndColourTheTree) {
               1);
 }
 
-}  // namespace
 
 // The command → right table through the real window: users logged in through
 // "更改用户" at each level, each guarded command enabled or disabled with the
@@ -700,6 +712,28 @@ TEST_F(RightsWindow, NothingIsCutAtEitherScreenSize) {
     });
     window_->reject();  // what Escape on the main window does
     EXPECT_TRUE(core_->running()) << "Escape keeps the station running";
+    // The second question of a device with records, with its tick, as shown.
+    users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
+    window_->rightClick(window_->itemForCode(groupCode(101) + 5));
+    whenModal([&](QWidget* d) { qobject_cast<QMessageBox*>(d)->button(QMessageBox::Ok)->click(); });
+    // Polled without blocking: the second box opens only once the first has ended.
+    QTimer second;
+    bool seen = false;
+    QObject::connect(&second, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->checkBox() || seen) return;
+        seen = true;
+        EXPECT_FALSE(box->checkBox()->isChecked()) << "the readings stay unless ticked";
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+        EXPECT_EQ(clippedTexts(box), std::vector<std::string>{});
+        screenshot(box, "delete_device_with_records");
+        box->button(QMessageBox::Cancel)->click();
+    });
+    second.start(20);
+    window_->runCommand(ids::kCmdDeleteDevice);
+    second.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(count("select * from Clemvordevicetable where DeviceNumber=5 and DeviceEraseSign=0"), 1);
     platform::setMessageBoxes(&boxes_);
 }
 
@@ -733,3 +767,5 @@ TEST_F(RightsWindow, TheCloudSwitchNeedsItsRightAndIsAudited) {
             rows.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.oldValue + "|" + r.entry.newValue);
     EXPECT_EQ(rows, (std::vector<std::string>{"alice|云平台上传|关|开", "alice|云平台上传|开|关"}));
 }
+
+}  // namespace
