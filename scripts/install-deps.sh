@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-multimedia-dev libqt6opengl6-dev
-  qt6-qpa-plugins libgl-dev
+  qt6-qpa-plugins libgl-dev qt6-translations-l10n
   mariadb-server mariadb-client libmariadb-dev
   libhpdf-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
   libmodbus-dev

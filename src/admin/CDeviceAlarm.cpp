@@ -162,7 +162,11 @@ void CDeviceAlarm::apply() {
     if (!settings_ || watch_->isActive()) return;
     LimitCheck check = checkLimits(fields(), settings_->probeType);
     if (!check.ok) {
-        showFields(check.corrected);
+        // Only a value the check corrected is written back; the others stay as typed.
+        const LimitFields typed = fields();
+        if (check.corrected.upper1 != typed.upper1 || check.corrected.lower1 != typed.lower1 ||
+            check.corrected.upper2 != typed.upper2 || check.corrected.lower2 != typed.lower2)
+            showFields(check.corrected);
         showNotice(check.notice);
         if (auto* e = findChild<QLineEdit*>(QString::number(check.focus))) {
             e->setFocus();

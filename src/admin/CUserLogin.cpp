@@ -80,7 +80,7 @@ void CUserLogin::onOk() {
         password_->setFocus();
         return;
     case LoginOutcome::LoggedIn:
-        setCurrentLogin(attempt.state);
+        logIn(attempt.state);
         accept();
         return;
     }

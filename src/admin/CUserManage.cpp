@@ -1,5 +1,7 @@
 #include "CUserManage.h"
 
+#include "command_guard.h"
+
 #include "CUserAdd.h"
 #include "company_info.h"
 #include "login_state.h"
@@ -120,10 +122,9 @@ CUserManage::CUserManage(CompanyInfo company, std::function<void(const CompanyIn
     row_ = openingRightsRow();
     user_->setChecked(true);
     showRow();
-    const bool editable = hasRight(Right::UserManage);
     for (QWidget* w : std::initializer_list<QWidget*>{add_, delete_, user_, visitor_, companyName_, url_})
-        w->setEnabled(editable);
-    for (QCheckBox* box : boxes_) box->setEnabled(editable);
+        w->setEnabled(guardCommand(w, Command::ManageUsers));
+    for (QCheckBox* box : boxes_) box->setEnabled(guardCommand(box, Command::ManageUsers));
 }
 
 CUserManage::~CUserManage() = default;

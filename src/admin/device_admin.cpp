@@ -14,6 +14,7 @@
 #include "store/tables.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace admin {
 
@@ -67,6 +68,11 @@ std::string deviceExistsText(const std::string& parent, int number) {
     return parent + " 下地址为 " + std::to_string(number) + " 的设备已经存在";
 }
 std::string groupExistsText(const std::string& name) { return name + " 分组名称已经存在"; }
+
+std::string deleteDeviceRecordsQuestion(std::uint64_t records) {
+    return "该设备有 " + std::to_string(records) +
+           " 条数据记录。不勾选下面一项时，设备删除后这些记录仍保留在数据库中。确定删除该设备？";
+}
 
 DeviceResult addDevice(AdminContext& ctx, const NewDevice& in) {
     DeviceResult result;
@@ -171,7 +177,15 @@ DeviceResult addDevice(AdminContext& ctx, const NewDevice& in) {
     return result;
 }
 
-DeviceResult deleteDevice(AdminContext& ctx, int code) {
+std::uint64_t deviceRecordCount(int code) {
+    store::Session db;
+    if (!db.open()) return 0;
+    const std::string table = store::recordTableName(store::recordTableNumber(code / 100000, code % 1000));
+    store::Result r = db.query("select count(*) from " + table);
+    return r.empty() ? 0 : std::strtoull(r.first().text(0).c_str(), nullptr, 10);
+}
+
+DeviceResult deleteDevice(AdminContext& ctx, int code, bool dropRecords) {
     DeviceResult result;
     const int lineId = code / 100000;
     const int number = code % 1000;
@@ -186,15 +200,17 @@ DeviceResult deleteDevice(AdminContext& ctx, int code) {
         return result;
     }
     char sql[200];
-    std::snprintf(sql, sizeof sql, "drop table if exists %s;",
-                  store::recordTableName(store::recordTableNumber(lineId, number)).c_str());
-    if (!db.exec(sql)) {
-        result.notice = {kRecordTableNotDroppedText};
-        return result;
+    if (dropRecords) {
+        std::snprintf(sql, sizeof sql, "drop table if exists %s;",
+                      store::recordTableName(store::recordTableNumber(lineId, number)).c_str());
+        if (!db.exec(sql)) {
+            result.notice = {kRecordTableNotDroppedText};
+            return result;
+        }
+        std::snprintf(sql, sizeof sql, "delete from %s where DeviceNumber=%d and LineID=%d;", store::kAlarmTable,
+                      number, lineId);
+        db.exec(sql);
     }
-    std::snprintf(sql, sizeof sql, "delete from %s where DeviceNumber=%d and LineID=%d;", store::kAlarmTable, number,
-                  lineId);
-    db.exec(sql);
     std::snprintf(sql, sizeof sql, "select DeviceName from %s where DeviceNumber=%d and LineID=%d and DeviceEraseSign=0",
                   store::kDeviceTable, number, lineId);
     const std::string name = db.query(sql).first().text(0);
@@ -208,7 +224,8 @@ DeviceResult deleteDevice(AdminContext& ctx, int code) {
         result.notice = {kDeviceNotDeletedText};
         return result;
     }
-    store::appendAudit(db, {ctx.user, store::audit::kDeleteDevice, deviceObject(lineId, number, name), name, ""});
+    store::appendAudit(db, {ctx.user, store::audit::kDeleteDevice, deviceObject(lineId, number, name), name,
+                            dropRecords ? "" : "数据记录保留"});
     ctx.table.write([&](LineTableData& t) {
         LineSlot& l = t.lines[static_cast<std::size_t>(slot)];
         const int count = std::min(l.deviceCount, acquisition::kDeviceSlots);

@@ -8,6 +8,7 @@
 
 #include "admin_context.h"
 
+#include <cstdint>
 #include <string>
 
 namespace admin {
@@ -62,9 +63,19 @@ struct DeviceResult {
 // MSG_DEVICE_ADDED. A refusal changes nothing.
 DeviceResult addDevice(AdminContext& ctx, const NewDevice& device);
 
+// The rows of the device's record table; 0 when it has none or none can be
+// counted.
+std::uint64_t deviceRecordCount(int deviceItemCode);
+
+// Asked once more when the device has records; the readings stay unless the
+// operator ticks that they go too.
+inline constexpr const char* kDeleteRecordsTooText = "同时删除该设备的全部数据记录（不可恢复）";
+std::string deleteDeviceRecordsQuestion(std::uint64_t records);
+
 // Delete the device of a device item after the operator confirmed.
-// outcome Done: the slot is gone (the notice says "成功删除设备！").
-DeviceResult deleteDevice(AdminContext& ctx, int deviceItemCode);
+// outcome Done: the slot is gone (the notice says "成功删除设备！"). Its
+// record table and alarm log rows go only with dropRecords.
+DeviceResult deleteDevice(AdminContext& ctx, int deviceItemCode, bool dropRecords = true);
 
 // ---- groups ----
 

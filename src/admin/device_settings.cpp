@@ -118,21 +118,13 @@ LimitCheck checkLimits(const LimitFields& in, int probeType) {
         c.focus = focus;
         return c;
     };
-    // The swap gives the lower limit the upper's value and the upper the
-    // old lower's whole part.
-    auto swap = [](double& upper, double& lower) {
-        const double oldLower = lower;
-        lower = upper;
-        upper = std::trunc(oldLower);
-    };
     if (f.upper1 > 70) {
         f.upper1 = 70;
         return refuse("通道一上限最大值为:70", "通道一上限", 1004);
     }
-    if (f.upper1 < f.lower1) {
-        swap(f.upper1, f.lower1);
-        return refuse("下限不能大于上限", "通道一", 1004);
-    }
+    // Limits in the wrong order are refused as typed: a silent swap would
+    // arm limits the operator never chose.
+    if (f.upper1 < f.lower1) return refuse("下限不能大于上限", "通道一", 1004);
     if (probeType == 4) {
         if (f.upper2 > 100) {
             f.upper2 = 100;
@@ -146,10 +138,7 @@ LimitCheck checkLimits(const LimitFields& in, int probeType) {
         f.upper2 = 70;
         return refuse("通道二上限最大值为:70", "通道二上限", 1010);
     }
-    if (f.upper2 < f.lower2) {
-        swap(f.upper2, f.lower2);
-        return refuse("下限不能大于上限", "通道二", 1010);
-    }
+    if (f.upper2 < f.lower2) return refuse("下限不能大于上限", "通道二", 1010);
     return c;
 }
 

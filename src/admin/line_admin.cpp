@@ -81,6 +81,9 @@ std::optional<LineIdChoice> nextLineId(store::Session& db) {
 std::string portMissingText(int port) { return fmt("COM串口%d不存在", port); }
 std::string portUnusableText(int port) { return fmt("COM串口%d不存在或被占用", port); }
 std::string portTakenText(int port) { return fmt("串口;%d 已经被其他线路占用", port); }
+std::string portInUseText(int port, int lineId, const std::string& name) {
+    return fmt("COM串口%d 已经被线路", port) + std::to_string(lineId) + "（" + name + "）占用";
+}
 std::string lineNameTakenText(const std::string& name) { return "线路名:" + name + " 重复，重新设置线路名"; }
 
 int lineSlotOf(const acquisition::LineTable& table, int lineId) {
@@ -101,6 +104,18 @@ AddLineResult addLine(AdminContext& ctx, const NewLine& line) {
     const int port = comNumber(line.comEntry);
     const std::string name = store::truncateChars(line.name, kLineNameChars);
     if (ctx.table.lineCount() >= acquisition::kLineSlots) return refuse(kAddLineFailedText);
+    // A port another line has is named with that line before any probe: the
+    // open would fail on the line's own handle and read as a missing port.
+    {
+        store::Session db;
+        if (openWithLineTable(db)) {
+            char sql[200];
+            std::snprintf(sql, sizeof sql, "select lineid,lineName from %s where SerialPortNum=%d and EraseSign=0;",
+                          store::kLineTable, port);
+            store::Result owner = db.query(sql);
+            if (!owner.empty()) return refuse(portInUseText(port, owner.first().toInt(0), owner.first().text(1)));
+        }
+    }
     if (ctx.bus.openCom(port) == 0) return refuse(portMissingText(port));
     char clock[LOGGERBUS_CLOCK_TEXT_SIZE] = {};
     if (ctx.bus.getClock(port, line.moduleAddress, clock) != 1) {

@@ -39,6 +39,8 @@ inline constexpr const char* kDefaultLineName = "线路";
 std::string portMissingText(int port);     // "COM串口%d不存在"
 std::string portUnusableText(int port);    // "COM串口%d不存在或被占用"
 std::string portTakenText(int port);       // "串口;%d 已经被其他线路占用"
+// "COM串口%d 已经被线路%d（%s）占用": the line that has the port.
+std::string portInUseText(int port, int lineId, const std::string& name);
 std::string lineNameTakenText(const std::string& name);  // "线路名:%s 重复，重新设置线路名"
 
 // ---- add ----

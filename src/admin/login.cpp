@@ -5,6 +5,7 @@
 
 #include "platform/gbk.h"
 #include "platform/log.h"
+#include "store/audit.h"
 #include "store/schema.h"
 #include "store/session.h"
 #include "store/tables.h"
@@ -96,7 +97,22 @@ LoginAttempt checkLogin(const std::string& name, std::string_view password) {
         attempt.outcome = LoginOutcome::LoggedIn;
         break;
     }
+    // An inspector asks who tried to log in as well as who did (logIn).
+    if (attempt.outcome == LoginOutcome::WrongPassword)
+        store::appendAudit(session, {name, store::audit::kLoginFailed, "用户 " + name, "", ""});
     return attempt;
+}
+
+void logIn(const LoginState& state) {
+    logOut();
+    setCurrentLogin(state);
+    store::appendAudit({state.name, store::audit::kLogin, "用户 " + state.name, "", ""});
+}
+
+void logOut() {
+    std::optional<LoginState> current = currentLogin();
+    if (!current) return;
+    store::appendAudit({current->name, store::audit::kLogout, "用户 " + current->name, "", ""});
 }
 
 }  // namespace users

@@ -51,6 +51,14 @@ struct LoginAttempt {
 // Looks the chosen name up (bound parameter, exact letter case), checks the
 // typed password against the row's hash and loads the rights. A missing row
 // counts as a wrong password. Does not change the current login.
+// A wrong password writes a "登录失败" row to the audit trail.
 LoginAttempt checkLogin(const std::string& name, std::string_view password);
+
+// Makes a checked login the current one: the user logged in before (if any)
+// logs out, each with its audit row.
+void logIn(const LoginState& state);
+// The "注销" row of the current user (at "更改用户" and at exit); the login
+// state stays, for the rows written after it.
+void logOut();
 
 }  // namespace users

@@ -123,3 +123,32 @@ bool storeRightsRow(int level, const RightsRow& row) {
 }
 
 }  // namespace users
+
+namespace users {
+
+Right requiredRight(Command command) {
+    for (const CommandRight& c : kCommandRights)
+        if (c.command == command) return c.right;
+    // Every command has a row; one without would need every right.
+    return Right::UserManage;
+}
+
+const char* rightName(Right right) {
+    switch (right) {
+    case Right::DeviceManagement: return "设备设置";
+    case Right::AlarmSetting: return "报警设置";
+    case Right::AlarmAck: return "报警确认";
+    case Right::DataView: return "数据查看";
+    case Right::UserManage: return "用户管理";
+    case Right::DatabaseManage: return "数据库管理";
+    }
+    return "";
+}
+
+std::string missingRightText(Command command) {
+    return std::string("需要“") + rightName(requiredRight(command)) + "”权限";
+}
+
+bool allowed(Command command) { return hasRight(requiredRight(command)); }
+
+}  // namespace users

@@ -79,3 +79,74 @@ RightsRow shownRightsRow(int level);
 bool storeRightsRow(int level, const RightsRow& row);
 
 }  // namespace users
+
+namespace users {
+
+// Every command that changes the configuration, the alarm behaviour or the
+// stored data, and the right that governs it. One table for every page: a
+// page disables a command its user lacks the right for and says which right
+// that is (command_guard.h does both for a widget or an action).
+enum class Command {
+    // Lines, groups and devices: the tree's menus and their dialogs.
+    AddLine, EditLine, RenameLine, DeleteLine, SearchDevices, AddGroup, EditGroup, DeleteGroup, AddDevice,
+    DeleteDevice, WebServiceLine, DeviceSettings, FloorPlans,
+    // Alarm behaviour: limits, the alarm settings page, acknowledgement.
+    DeviceAlarmLimits, AlarmSound, AlarmDelay, RecordIntervals, SmsSettings, PhoneNumbers, AcknowledgeAlarms,
+    // Reading the records of a device.
+    ViewData,
+    // Accounts, rights and the company shown in the banner.
+    ManageUsers,
+    // The station's own settings and stored data: backup, restore, lost
+    // records, the system settings, the monitor port, the cloud link.
+    DatabaseMaintenance, SystemSettings, MonitorPort, CloudSettings,
+};
+
+struct CommandRight {
+    Command command;
+    const char* text;  // the command as the operator knows it
+    Right right;
+};
+
+inline constexpr CommandRight kCommandRights[] = {
+    {Command::AddLine, "添加线路", Right::DeviceManagement},
+    {Command::EditLine, "修改线路", Right::DeviceManagement},
+    {Command::RenameLine, "修改线路名", Right::DeviceManagement},
+    {Command::DeleteLine, "删除线路", Right::DeviceManagement},
+    {Command::SearchDevices, "扫描设备", Right::DeviceManagement},
+    {Command::AddGroup, "添加分组", Right::DeviceManagement},
+    {Command::EditGroup, "编辑分组", Right::DeviceManagement},
+    {Command::DeleteGroup, "删除分组", Right::DeviceManagement},
+    {Command::AddDevice, "增加设备", Right::DeviceManagement},
+    {Command::DeleteDevice, "删除设备", Right::DeviceManagement},
+    {Command::WebServiceLine, "添加/修改/删除GPRS及其设备", Right::DeviceManagement},
+    {Command::DeviceSettings, "设置设备", Right::DeviceManagement},
+    {Command::FloorPlans, "新增/修改/删除平面", Right::DeviceManagement},
+    {Command::DeviceAlarmLimits, "设备报警上下限", Right::AlarmSetting},
+    {Command::AlarmSound, "报警声音", Right::AlarmSetting},
+    {Command::AlarmDelay, "报警延时", Right::AlarmSetting},
+    {Command::RecordIntervals, "记录间隔", Right::AlarmSetting},
+    {Command::SmsSettings, "短信报警", Right::AlarmSetting},
+    {Command::PhoneNumbers, "报警手机号码", Right::AlarmSetting},
+    {Command::AcknowledgeAlarms, "报警确认", Right::AlarmAck},
+    {Command::ViewData, "查看数据", Right::DataView},
+    {Command::ManageUsers, "用户与权限、公司信息", Right::UserManage},
+    {Command::DatabaseMaintenance, "备份/恢复/补录数据", Right::DatabaseManage},
+    {Command::SystemSettings, "系统设置", Right::DatabaseManage},
+    {Command::MonitorPort, "监控串口", Right::DatabaseManage},
+    {Command::CloudSettings, "云平台上传", Right::DatabaseManage},
+};
+
+// The right a command needs.
+Right requiredRight(Command command);
+
+// The right's name as the user management page labels it: "设备设置",
+// "报警设置", "报警确认", "数据查看", "用户管理", "数据库管理".
+const char* rightName(Right right);
+
+// What a disabled command says: "需要“设备设置”权限".
+std::string missingRightText(Command command);
+
+// True when the logged-in user holds the right the command needs.
+bool allowed(Command command);
+
+}  // namespace users

@@ -7,7 +7,7 @@ namespace users {
 std::string levelLabel(int level) {
     switch (level) {
     case kVisitorLevel: return "[访客]";
-    case kUserLevel: return "[管理员]";
+    case kUserLevel: return "[用户]";
     case kSystemAdminLevel: return "[系统管理员]";
     default: return "[未知]";
     }

@@ -6,7 +6,7 @@
 namespace users {
 
 inline constexpr int kVisitorLevel = 0;      // "访客"
-inline constexpr int kUserLevel = 1;         // "用户", labelled administrator
+inline constexpr int kUserLevel = 1;         // "用户"
 inline constexpr int kSystemAdminLevel = 2;  // only the built-in account
 
 // The built-in account: every right, never listed, renamed or deleted.
@@ -20,8 +20,9 @@ bool takesRootName(const std::string& name);
 // Width of the User_Name column in characters.
 inline constexpr std::size_t kUserNameWidth = 16;
 
-// Tag after the user name in the status bar: "[访客]", "[管理员]",
-// "[系统管理员]", "[未知]" for any other level.
+// Tag after the user name in the status bar, the level as the dialogs name
+// it: "[访客]", "[用户]", "[系统管理员]", "[未知]" for any other level. (Level 1
+// was once labelled "[管理员]", which a limited user is not.)
 std::string levelLabel(int level);
 
 // The status bar's user text: "当前用户:<name><tag>".

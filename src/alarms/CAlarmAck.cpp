@@ -126,7 +126,7 @@ bool AlarmList::open(QWidget* parent, int lineId, int deviceNumber) {
 
 bool openAlarmList(QWidget* parent, station::core::StationCore& core, AlarmController& controller, int lineId,
                    int deviceNumber, std::string& note) {
-    if (!users::hasRight(users::Right::AlarmAck)) {
+    if (!users::allowed(users::Command::AcknowledgeAlarms)) {
         platform::messageBoxes().show(users::kNoAlarmAckRightText);
         return false;
     }

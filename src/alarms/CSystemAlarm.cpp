@@ -5,11 +5,13 @@
 
 #include "acquisition/messages.h"
 #include "acquisition/requests.h"
+#include "admin/command_guard.h"
 #include "admin/login_state.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
+#include "store/audit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,6 +71,7 @@ void CSystemAlarm::load() {
     smsAllowed_ = users::hasRight(users::Right::AlarmSetting);
     for (QWidget* w : std::initializer_list<QWidget*>{smsOn_, smsInterval_, addButton_, deleteButton_})
         w->setEnabled(smsAllowed_);
+    guardControls();
     showIntervals();
     soundOn_->setChecked(controller_.soundEnabled() != 0);
     soundFile_->setText(QString::fromStdString(controller_.soundPath()));
@@ -204,7 +207,27 @@ void CSystemAlarm::smsIntervalEdited() {
     if (ok && !writeSmsInterval(v)) platform::messageBoxes().show(kDatabaseWriteFailedText);
 }
 
-void CSystemAlarm::soundSwitchClicked() { controller_.setSoundEnabled(soundOn_->isChecked()); }
+void CSystemAlarm::guardControls() {
+    using users::Command;
+    const std::pair<QWidget*, Command> guarded[] = {
+        {lineName_, Command::RenameLine},         {renameButton_, Command::RenameLine},
+        {normal_, Command::RecordIntervals},      {alarm_, Command::RecordIntervals},
+        {intervalsButton_, Command::RecordIntervals}, {soundOn_, Command::AlarmSound},
+        {soundChooser_, Command::AlarmSound},     {delay_, Command::AlarmDelay},
+        {delayButton_, Command::AlarmDelay},      {smsOn_, Command::SmsSettings},
+        {smsInterval_, Command::SmsSettings},     {smsButton_, Command::SmsSettings},
+        {addButton_, Command::PhoneNumbers},      {deleteButton_, Command::PhoneNumbers},
+    };
+    for (const auto& [w, command] : guarded) users::guardCommand(w, command);
+}
+
+void CSystemAlarm::soundSwitchClicked() {
+    const bool on = soundOn_->isChecked();
+    if ((controller_.soundEnabled() != 0) == on) return;
+    controller_.setSoundEnabled(on);
+    store::appendAudit({users::currentUserName(), store::audit::kAlarmSound, "报警声音", on ? "关" : "开",
+                        on ? "开" : "关"});
+}
 
 void CSystemAlarm::chooseSoundFile() {
     QFileDialog dialog(this);
@@ -223,7 +246,10 @@ void CSystemAlarm::chooseSoundFile() {
 void CSystemAlarm::storeAlarmDelay() {
     std::optional<long long> delay = numberIn(delay_, 0);
     if (!delay) return;
-    core_.state().alarmDelay.store(static_cast<unsigned>(*delay));
+    const unsigned old = core_.state().alarmDelay.exchange(static_cast<unsigned>(*delay));
+    if (old != static_cast<unsigned>(*delay))
+        store::appendAudit({users::currentUserName(), store::audit::kAlarmDelay, "报警延时", std::to_string(old),
+                            std::to_string(*delay)});
     platform::ProfileFile(station::core::settingsFilePath())
         .writeString("Config", station::core::kAlarmDelayKey, std::to_string(*delay));
 }

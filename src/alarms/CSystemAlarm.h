@@ -58,6 +58,7 @@ public:
 
 private:
     void buildControls();
+    void guardControls();  // the command → right table over every editing control
     void load();
     void loadLine(int slot);
     void fillPhoneList(const std::vector<std::string>& numbers);

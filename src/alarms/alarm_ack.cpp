@@ -5,6 +5,7 @@
 #include "acquisition/messages.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
+#include "store/audit.h"
 #include "store/records.h"
 #include "store/session.h"
 #include "store/tables.h"
@@ -94,7 +95,7 @@ AckResult storeAcknowledgement(const AlarmTarget& t, const std::string& userName
     AckResult result;
     store::Session db;
     if (!db.open()) return result;
-    if (!db.exec("start transaction;")) return result;
+    if (!db.exec(store::createAuditTableStatement()) || !db.exec("start transaction;")) return result;
     char sql[200];
     std::snprintf(sql, sizeof sql,
                   "update %s set AlarmGetSign=0  where DeviceNumber = %d and LineID=%d and DeviceEraseSign=0;",
@@ -103,7 +104,12 @@ AckResult storeAcknowledgement(const AlarmTarget& t, const std::string& userName
     if (db.exec(sql))
         records = store::records::acknowledgeAlarms(db, acquisition::recordTableNumber(t.lineId, t.number), userName,
                                                     note);
-    if (!records || !db.exec("commit;")) {
+    // The acknowledgement and its audit row (with the note) are stored together or not at all.
+    bool audited = records && store::appendAuditInTransaction(db, {userName, store::audit::kAlarmAck,
+                                                      "设备 " + std::to_string(t.lineId) + ":" +
+                                                          std::to_string(t.number) + " " + t.deviceName,
+                                                      std::to_string(*records) + "条报警", note});
+    if (!records || !audited || !db.exec("commit;")) {
         std::string why = db.lastError();
         db.exec("rollback;");
         platform::logLine("alarm acknowledgement of line " + std::to_string(t.lineId) + " device " +

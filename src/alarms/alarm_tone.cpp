@@ -10,17 +10,25 @@ namespace alarms {
 
 namespace {
 
-void put16(std::vector<std::uint8_t>& out, unsigned v) {
-    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
+// Little-endian fields into a buffer sized beforehand: indexed writes, no
+// growing inserts (which g++ 12 mistakes for overflows at -O2).
+class WavWriter {
+public:
+    explicit WavWriter(std::size_t size) : out_(size) {}
+    void put16(unsigned v) { put(v, 2); }
+    void put32(std::uint32_t v) { put(v, 4); }
+    void tag(const char* t) {
+        for (int i = 0; i < 4; ++i) out_.at(at_++) = static_cast<std::uint8_t>(t[i]);
+    }
+    std::vector<std::uint8_t> take() { return std::move(out_); }
 
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-void putTag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+private:
+    void put(std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out_.at(at_++) = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
+    }
+    std::vector<std::uint8_t> out_;
+    std::size_t at_ = 0;
+};
 
 }  // namespace
 
@@ -41,23 +49,22 @@ std::vector<std::uint8_t> twoToneAlarmWav() {
         }
     }
     const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::vector<std::uint8_t> out;
-    out.reserve(44 + dataBytes);
-    putTag(out, "RIFF");
-    put32(out, 36 + dataBytes);
-    putTag(out, "WAVE");
-    putTag(out, "fmt ");
-    put32(out, 16);
-    put16(out, 1);  // PCM
-    put16(out, 1);  // mono
-    put32(out, kToneSampleRate);
-    put32(out, kToneSampleRate * 2);
-    put16(out, 2);
-    put16(out, 16);
-    putTag(out, "data");
-    put32(out, dataBytes);
-    for (std::int16_t s : samples) put16(out, static_cast<std::uint16_t>(s));
-    return out;
+    WavWriter w(44 + dataBytes);
+    w.tag("RIFF");
+    w.put32(36 + dataBytes);
+    w.tag("WAVE");
+    w.tag("fmt ");
+    w.put32(16);
+    w.put16(1);  // PCM
+    w.put16(1);  // mono
+    w.put32(kToneSampleRate);
+    w.put32(kToneSampleRate * 2);
+    w.put16(2);
+    w.put16(16);
+    w.tag("data");
+    w.put32(dataBytes);
+    for (std::int16_t s : samples) w.put16(static_cast<std::uint16_t>(s));
+    return w.take();
 }
 
 std::string defaultSoundPath() {

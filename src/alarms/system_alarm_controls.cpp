@@ -33,7 +33,12 @@ QPushButton* button(QWidget* parent, int id, const char* text) {
 
 void CSystemAlarm::buildControls() {
     lines_ = control(new QComboBox(this), 1006);
+    // A long line name in the list must not squeeze the rename field to
+    // nothing: both keep room for about a dozen characters.
+    lines_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    lines_->setMinimumContentsLength(12);
     lineName_ = control(new QLineEdit(this), 1018);
+    lineName_->setMinimumWidth(lineName_->fontMetrics().horizontalAdvance(QStringLiteral("测")) * 12);
     renameButton_ = button(this, 1038, "修改");
     normal_ = control(new QComboBox(this), 1007);
     alarm_ = control(new QComboBox(this), 1008);

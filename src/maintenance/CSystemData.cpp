@@ -7,6 +7,7 @@
 #include "tool_console.h"
 
 #include "acquisition/messages.h"
+#include "admin/command_guard.h"
 #include "admin/login_state.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -150,8 +151,8 @@ CSystemData::CSystemData(station::core::StationCore& core, std::string company, 
     // Opening: the list, the tool directory, the switch, the rights, the range.
     fillList();
     staging_->setChecked(core_.state().stagingEnabled.load() == 1);
-    const bool manage = users::hasRight(users::Right::DatabaseManage);
-    for (QWidget* w : std::initializer_list<QWidget*>{invert_, start_, backup_, restore_}) w->setEnabled(manage);
+    for (QWidget* w : std::initializer_list<QWidget*>{invert_, start_, backup_, restore_, staging_})
+        w->setEnabled(users::guardCommand(w, users::Command::DatabaseMaintenance));
     const std::time_t now = platform::clock().now();
     range_->set(now - kDefaultRangeSeconds, now);
 }
@@ -189,10 +190,13 @@ void CSystemData::fillList() {
 }
 
 void CSystemData::setColumnWidths() {
-    // From the list's width: 3W/22, 2W/11, 2W/11, 3W/11, 3W/13.
-    const int w = std::max(list_->viewport()->width(), 400);
-    const int widths[] = {3 * w / 22, 2 * w / 11, 2 * w / 11, 3 * w / 11, 3 * w / 13};
-    for (int c = 0; c < 5; ++c) list_->setColumnWidth(c, widths[c]);
+    // From the list's width: 3W/22, 2W/11, 2W/11, 3W/11; "状态" takes the rest
+    // (the fixed shares once added up to more than the list and pushed it
+    // behind a scrollbar).
+    const int w = list_->viewport()->width();
+    const int widths[] = {3 * w / 22, 2 * w / 11, 2 * w / 11, 3 * w / 11};
+    for (int c = 0; c < 4; ++c) list_->setColumnWidth(c, widths[c]);
+    list_->horizontalHeader()->setStretchLastSection(true);
 }
 
 void CSystemData::showEvent(QShowEvent* event) {
@@ -355,7 +359,7 @@ void CSystemData::runTool(bool backup, const std::string& path) {
 void CSystemData::print() {
     const std::string name = printer_->text().trimmed().toStdString();
     if (name.empty()) {
-        platform::messageBoxes().show(kPrinterLabel, "", platform::BoxIcon::Warning);
+        platform::messageBoxes().show(kNoPrinterNameText, platform::kNoticeCaption, platform::BoxIcon::Warning);
         return;
     }
     RealtimeReport report;

@@ -1,5 +1,7 @@
 #include "CSystemSet.h"
 
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -13,6 +15,7 @@ CSystemSet::CSystemSet(const SystemSetPages& pages, bool& lostData, QWidget* par
     setObjectName(QString::number(kSystemSetDialog));
     setWindowTitle(QString::fromUtf8(kSystemSetCaption));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowFlag(Qt::WindowCloseButtonHint, true);
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("1002"));
@@ -34,6 +37,14 @@ CSystemSet::CSystemSet(const SystemSetPages& pages, bool& lostData, QWidget* par
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(tabs_);
+    // The pages store each change at once; the dialog only needs a way out.
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    QPushButton* close = buttons->button(QDialogButtonBox::Close);
+    close->setText(QStringLiteral("关闭"));
+    close->setObjectName(QStringLiteral("2"));
+    close->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
     resize(640, 480);
 }
 

@@ -14,7 +14,7 @@
 
 namespace maintenance {
 
-int runToolCommand(ToolCommand command, const std::string& path, std::ostream& err) {
+int runToolCommand(ToolCommand command, const std::string& path, std::ostream& err, bool verbose) {
     const bool backup = command == ToolCommand::Backup;
     const char* name = backup ? "--backup" : "--restore";
     if (path.empty()) {
@@ -39,9 +39,14 @@ int runToolCommand(ToolCommand command, const std::string& path, std::ostream& e
         }
         job.toolDirectory = toolDirectory(session);
     }
-    auto output = [&err](std::string_view text) { err.write(text.data(), static_cast<std::streamsize>(text.size())).flush(); };
+    // One line per step; the tool's own log only when asked for.
+    err << name << ": database " << account->user << " reached\n";
+    auto output = [&err, verbose](std::string_view text) {
+        if (verbose) err.write(text.data(), static_cast<std::streamsize>(text.size())).flush();
+    };
     auto started = [&] {
-        err << (backup ? backupRunningText(path) : std::string(kRestoreRunningText) + "\n");
+        err << name << (backup ? ": writing " : ": loading ") << path
+            << (backup ? " with the server's dump tool\n" : " with the server's client\n");
         err.flush();
     };
     ToolOutcome r = backup ? backupDatabase(job, output, started) : restoreDatabase(job, output, started);
@@ -50,9 +55,11 @@ int runToolCommand(ToolCommand command, const std::string& path, std::ostream& e
         err << name << ": " << failureText(backup, r) << "\n";
         return kToolExitFailed;
     }
-    if (!backup)
+    if (backup) err << name << ": " << path << " scrambled\n";
+    else
         err << name << ": " << r.gapsEntered
             << " devices: the minutes after their newest restored record entered the gap list\n";
+    err << name << ": done\n";
     return kToolExitSucceeded;
 }
 

@@ -1,6 +1,7 @@
 // "TORLAX --backup FILE" and "TORLAX --restore FILE": the system data page's
 // backup and restore with the stored account, without dialogs (the command
-// is the confirmation). The tool's output and the messages go to `err`.
+// is the confirmation). One line per step and "done" go to `err`, the tool's
+// own output too with `verbose`.
 #pragma once
 
 #include <iosfwd>
@@ -15,7 +16,6 @@ inline constexpr int kToolExitNoDatabase = 3;    // the server cannot be reached
 
 enum class ToolCommand { Backup, Restore };
 
-
-int runToolCommand(ToolCommand command, const std::string& path, std::ostream& err);
+int runToolCommand(ToolCommand command, const std::string& path, std::ostream& err, bool verbose = false);
 
 }  // namespace maintenance

@@ -16,6 +16,8 @@ namespace maintenance {
 
 inline constexpr const char* kReportTitle = "实时数据报表";
 inline constexpr const char* kPrinterLabel = "打印者: ";
+// "打印" with the name field empty: the report carries who printed it.
+inline constexpr const char* kNoPrinterNameText = "请先在“打印者:”一栏填写打印者姓名，再打印实时报表。";
 inline constexpr int kReportRowsPerPage = 25;
 // The acquisition time of a device the station has not read yet.
 inline constexpr const char* kNotReadText = "未读取";

@@ -30,12 +30,17 @@ BoxButton dismissedAnswer(BoxButtons buttons) {
 
 BoxButton HeadlessMessageBoxes::show(const BoxRequest& request) {
     logLine("[" + request.caption + "] " + request.text);
+    if (request.checked) *request.checked = false;
     return defaultAnswer(request.buttons);
 }
 
 BoxButton ScriptedMessageBoxes::show(const BoxRequest& request) {
     std::lock_guard lock(mutex_);
     shown_.push_back(request);
+    if (request.checked && !request.checkBox.empty()) {
+        *request.checked = !ticks_.empty() && ticks_.front();
+        if (!ticks_.empty()) ticks_.pop_front();
+    }
     if (answers_.empty()) return defaultAnswer(request.buttons);
     BoxButton answer = answers_.front();
     answers_.pop_front();
@@ -45,6 +50,11 @@ BoxButton ScriptedMessageBoxes::show(const BoxRequest& request) {
 void ScriptedMessageBoxes::script(std::vector<BoxButton> answers) {
     std::lock_guard lock(mutex_);
     answers_.assign(answers.begin(), answers.end());
+}
+
+void ScriptedMessageBoxes::scriptChecks(std::vector<bool> ticks) {
+    std::lock_guard lock(mutex_);
+    ticks_.assign(ticks.begin(), ticks.end());
 }
 
 std::vector<BoxRequest> ScriptedMessageBoxes::shown() const {
@@ -63,6 +73,7 @@ void ScriptedMessageBoxes::clear() {
     std::lock_guard lock(mutex_);
     shown_.clear();
     answers_.clear();
+    ticks_.clear();
 }
 
 namespace {

@@ -21,6 +21,13 @@ struct BoxRequest {
     std::string caption;
     BoxIcon icon = BoxIcon::Information;
     BoxButtons buttons = BoxButtons::Ok;
+    // The negative button (Cancel, No) is the default, for questions whose
+    // hasty Enter must not go ahead.
+    bool cancelByDefault = false;
+    // A check box under the text, shown unticked; its state on return goes
+    // to *checked. Empty text: no check box.
+    std::string checkBox{};
+    bool* checked = nullptr;
 };
 
 class MessageBoxes {
@@ -64,6 +71,9 @@ public:
     BoxButton show(const BoxRequest& request) override;
 
     void script(std::vector<BoxButton> answers);
+    // The ticks of the next boxes with a check box, in order; unticked when
+    // the script is empty.
+    void scriptChecks(std::vector<bool> ticks);
     std::vector<BoxRequest> shown() const;
     std::vector<std::string> texts() const;
     void clear();
@@ -71,6 +81,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::deque<BoxButton> answers_;
+    std::deque<bool> ticks_;
     std::vector<BoxRequest> shown_;
 };
 

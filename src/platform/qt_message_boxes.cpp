@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QThread>
 
@@ -15,6 +17,9 @@
 namespace platform {
 
 namespace {
+
+// What a title bar needs besides the caption: icon, buttons, margins.
+constexpr int kTitleBarExtras = 140;
 
 QMessageBox::Icon qtIcon(BoxIcon icon) {
     switch (icon) {
@@ -61,12 +66,38 @@ void labelButtons(QMessageBox& box) {
         if (QAbstractButton* b = box.button(l.button)) b->setText(QString::fromUtf8(l.text));
 }
 
+// A message box is as narrow as its text, and the window manager elides a
+// caption wider than that ("TO… AX"): the box gets room for its caption.
+void fitCaption(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarExtras;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 BoxButton showHere(const BoxRequest& request) {
     QMessageBox box(qtIcon(request.icon), QString::fromStdString(request.caption),
                     QString::fromStdString(request.text), qtButtons(request.buttons),
                     QApplication::activeWindow());
     labelButtons(box);
-    return fromQt(box.exec(), request.buttons);
+    if (request.cancelByDefault) {
+        for (QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::No})
+            if (box.button(b)) {
+                box.setDefaultButton(b);
+                box.setEscapeButton(b);
+                break;
+            }
+    }
+    QCheckBox* check = nullptr;
+    if (!request.checkBox.empty()) {
+        check = new QCheckBox(QString::fromStdString(request.checkBox), &box);
+        box.setCheckBox(check);
+    }
+    fitCaption(box);
+    BoxButton answer = fromQt(box.exec(), request.buttons);
+    if (request.checked) *request.checked = check && check->isChecked();
+    return answer;
 }
 
 UiMessageTarget& relay();

@@ -528,7 +528,7 @@ void CDataManage::setViewMode(ViewMode mode) {
 void CDataManage::setAlarmButtonVisible(bool visible) { alarmButton_->setVisible(visible); }
 
 void CDataManage::alarmButton() {
-    if (!users::hasRight(users::Right::AlarmAck)) {
+    if (!users::allowed(users::Command::AcknowledgeAlarms)) {
         platform::messageBoxes().show(users::kNoAlarmAckRightText);
         return;
     }

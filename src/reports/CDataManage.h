@@ -41,6 +41,8 @@ enum class ExportFormat { Csv = 0, Picture = 1, Pdf = 2 };
 
 inline constexpr const char* kCreatedFormat = "%1.%2创建成功，是否现在打开？";
 inline constexpr const char* kPictureFormatFormat = "%1 不能保存：图片只能保存为 .png、.bmp 或 .jpg 文件";
+// When the desktop has no program for the file (no viewer installed).
+inline constexpr const char* kNoViewerFormat = "无法打开%1：系统中没有可以打开此类文件的程序，请安装查看器后再打开。";
 inline constexpr int kOpenTimerMs = 50;
 // Steps of the progress bar while a query reads.
 inline constexpr int kProgressSteps = 1000;

@@ -117,13 +117,14 @@ void CDataManage::finishExport(const QString& path, bool ok, const QString& fail
     }
     QFileInfo fi(path);
     const QString question = QString::fromUtf8(kCreatedFormat).arg(fi.completeBaseName(), fi.suffix());
-    if (platform::messageBoxes().show(question.toStdString(), platform::kNoticeCaption, platform::BoxIcon::Warning,
+    if (platform::messageBoxes().show(question.toStdString(), platform::kNoticeCaption, platform::BoxIcon::Question,
                                       platform::BoxButtons::OkCancel) != platform::BoxButton::Ok)
         return;
     if (openFile_)
         openFile_(path);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        platform::messageBoxes().show(QString::fromUtf8(kNoViewerFormat).arg(path).toStdString(),
+                                      platform::kNoticeCaption, platform::BoxIcon::Warning);
 }
 
 }  // namespace reports

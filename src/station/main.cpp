@@ -1,6 +1,7 @@
 // TORLAX: parses the command line and hands over to the part that does the
 // work.
 #include "maintenance/backup_command.h"
+#include "platform/qt_environment.h"
 #include "reports/export_command.h"
 #include "station/core/headless.h"
 #include "station/startup.h"
@@ -34,8 +35,12 @@ constexpr const char* kUsage =
     "                        the audit trail of T..T (\"YYYY-MM-DD HH:MM:SS\") as a\n"
     "                        GBK CSV file (exit 2 bad arguments or no usable\n"
     "                        data.kfg, 3 no database, 1 no rows or not written)\n"
-    "  --backup FILE         write a backup of the database to FILE (.morva)\n"
-    "  --restore FILE        replace the database with the backup in FILE\n"
+    "  --backup FILE [--verbose]\n"
+    "                        write a backup of the database to FILE (.morva),\n"
+    "                        one line per step; --verbose adds the tool's log\n"
+    "  --restore FILE [--verbose]\n"
+    "                        restore the backup in FILE (tables made since it\n"
+    "                        and the audit trail's later entries are kept)\n"
     "                        (exit 1: the server's tool failed, 2: bad FILE or\n"
     "                        no data.kfg, 3: no database)\n"
     "  --help                this text\n"
@@ -52,17 +57,23 @@ constexpr reports::ExportKind kExportKinds[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The one-shot commands print only their own lines; the station logs
+    // what Qt has to say.
+    const bool oneShot = argc >= 2 && (std::strcmp(argv[1], "--export") == 0 || std::strcmp(argv[1], "--backup") == 0 ||
+                                       std::strcmp(argv[1], "--restore") == 0);
+    platform::routeQtMessages(oneShot ? platform::QtChatter::Quiet : platform::QtChatter::IntoLog);
     if (argc >= 3 && std::strcmp(argv[1], "--export") == 0 && std::strcmp(argv[2], "audit") == 0)
         return store::runAuditExportCommand(std::vector<std::string>(argv + 3, argv + argc), std::cerr);
     if (argc >= 2 && std::strcmp(argv[1], "--export") == 0)
         return reports::runExportCommand(argc, argv, kExportKinds, std::cerr);
     if (argc >= 2 && (std::strcmp(argv[1], "--backup") == 0 || std::strcmp(argv[1], "--restore") == 0)) {
-        if (argc != 3) {
+        const bool verbose = argc == 4 && std::strcmp(argv[3], "--verbose") == 0;
+        if (argc != 3 && !verbose) {
             std::fputs(kUsage, stderr);
             return maintenance::kToolExitBadArguments;
         }
         auto command = argv[1][2] == 'b' ? maintenance::ToolCommand::Backup : maintenance::ToolCommand::Restore;
-        return maintenance::runToolCommand(command, argv[2], std::cerr);
+        return maintenance::runToolCommand(command, argv[2], std::cerr, verbose);
     }
     if (argc > 2) {
         std::fputs(kUsage, stderr);

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/qt_message_boxes.h"
 #include "station/core/station_settings.h"
+#include "platform/qt_environment.h"
 #include "store/account.h"
 #include "store/credential_file.h"
 #include "store/credentials.h"
@@ -133,6 +134,7 @@ int runStartup(const DesktopHooks& hooks) {
 int runDesktop(int& argc, char** argv, const DesktopHooks& hooks) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(kApplicationName);
+    platform::installQtTranslations(app);
     platform::QtMessageBoxes boxes;
     platform::setMessageBoxes(&boxes);
     int code = runStartup(hooks);

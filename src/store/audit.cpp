@@ -34,7 +34,10 @@ std::string commandLineUser() {
 }
 
 bool appendAudit(Session& session, const AuditEntry& e) {
-    if (!session.exec(createAuditTableStatement())) return false;
+    return session.exec(createAuditTableStatement()) && appendAuditInTransaction(session, e);
+}
+
+bool appendAuditInTransaction(Session& session, const AuditEntry& e) {
     const std::string now = formatDateTime(platform::clock().localNow());
     return session
         .execBound(std::string("insert into ") + kAuditTable +
@@ -43,6 +46,11 @@ bool appendAudit(Session& session, const AuditEntry& e) {
                     truncateChars(e.object, kObjectChars), truncateChars(e.oldValue, kValueChars),
                     truncateChars(e.newValue, kValueChars)})
         .has_value();
+}
+
+bool appendAudit(const AuditEntry& entry) {
+    Session session;
+    return session.open() && appendAudit(session, entry);
 }
 
 AuditRows readAudit(Session& session, std::time_t from, std::time_t to) {

@@ -54,6 +54,17 @@ inline constexpr const char* kRights = "权限修改";
 inline constexpr const char* kBackup = "备份数据库";
 inline constexpr const char* kRestore = "恢复数据库";
 inline constexpr const char* kExport = "导出报表";
+inline constexpr const char* kLogin = "登录";
+inline constexpr const char* kLoginFailed = "登录失败";
+inline constexpr const char* kLogout = "注销";
+inline constexpr const char* kStationStart = "程序启动";
+inline constexpr const char* kStationStop = "程序退出";
+// The object of the start and stop rows; the new value says which station
+// ran ("桌面" or "服务").
+inline constexpr const char* kStationObject = "监控站";
+inline constexpr const char* kAlarmSound = "报警声音";
+inline constexpr const char* kAlarmDelay = "报警延时";
+inline constexpr const char* kCloudUpload = "云平台上传";
 }  // namespace audit
 
 // The user of a row made by a command-line command, where no station user
@@ -77,6 +88,14 @@ struct AuditEntry {
 // change made before the first configuration load is not lost. False when
 // the statement failed.
 bool appendAudit(Session& session, const AuditEntry& entry);
+
+// Inside a transaction: the insert alone, as creating the table would
+// commit the transaction. The caller creates the table before it starts.
+bool appendAuditInTransaction(Session& session, const AuditEntry& entry);
+
+// The same in a session of its own, for changes that are not statements of
+// their own (a switch kept in a settings file, a login, the station's start).
+bool appendAudit(const AuditEntry& entry);
 
 struct AuditRow {
     std::string time;  // "%Y-%m-%d %H:%M:%S"

@@ -92,12 +92,14 @@ protected:
 
     int count(const std::string& sql) { return static_cast<int>(db_.query(sql).rowCount()); }
 
-    // The audit rows as "user|action|object|old|new", oldest first.
+    // The audit rows as "user|action|object|old|new", oldest first, without
+    // the core's own start and stop rows.
     std::vector<std::string> auditRows() {
         std::vector<std::string> out;
         store::AuditRows rows = store::readAudit(db_, 0, 4102444800);
         for (const store::AuditRow& r : rows.rows)
-            out.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.object + "|" + r.entry.oldValue + "|" +
+            if (r.entry.action != store::audit::kStationStart && r.entry.action != store::audit::kStationStop)
+                out.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.object + "|" + r.entry.oldValue + "|" +
                           r.entry.newValue);
         return out;
     }

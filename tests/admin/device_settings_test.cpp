@@ -26,7 +26,7 @@ TEST(LimitChecks, EachRefusalInItsOrderWithCorrectedValuesAndFocus) {
         {"ch1 upper above 70", 4, {70.1, 2, 80, 20}, false, "通道一上限", "通道一上限最大值为:70", {70, 2, 80, 20}, 1004},
         {"ch1 upper checked before order", 4, {75, 80, 80, 20}, false, "通道一上限", "通道一上限最大值为:70",
          {70, 80, 80, 20}, 1004},
-        {"ch1 lower above upper swaps", 4, {20, 30.5, 80, 20}, false, "通道一", "下限不能大于上限", {30, 20, 80, 20},
+        {"ch1 lower above upper refused as typed", 4, {20, 30.5, 80, 20}, false, "通道一", "下限不能大于上限", {20, 30.5, 80, 20},
          1004},
         {"ch2 humidity upper above 100", 4, {8, 2, 100.5, 20}, false, "通道二上限", "通道二上限最大值为:100",
          {8, 2, 100, 20}, 1010},
@@ -36,8 +36,8 @@ TEST(LimitChecks, EachRefusalInItsOrderWithCorrectedValuesAndFocus) {
          {8, 2, 70, -30}, 1010},
         {"ch2 two temperatures may go below 0", 2, {8, 2, 5, -30}, true, "", "", {8, 2, 5, -30}, 0},
         {"ch2 single temperature: only the order", 1, {8, 2, 500, -300}, true, "", "", {8, 2, 500, -300}, 0},
-        {"ch2 order", 1, {8, 2, -5.5, 12.7}, false, "通道二", "下限不能大于上限", {8, 2, 12, -5.5}, 1010},
-        {"ch1 first of two faults", 4, {10, 20, 120, 20}, false, "通道一", "下限不能大于上限", {20, 10, 120, 20}, 1004},
+        {"ch2 order", 1, {8, 2, -5.5, 12.7}, false, "通道二", "下限不能大于上限", {8, 2, -5.5, 12.7}, 1010},
+        {"ch1 first of two faults", 4, {10, 20, 120, 20}, false, "通道一", "下限不能大于上限", {10, 20, 120, 20}, 1004},
     };
     for (const LimitCase& c : cases) {
         admin::LimitCheck r = admin::checkLimits(c.in, c.probeType);

@@ -104,11 +104,13 @@ TEST_F(Lines, RefusalsLeaveNoRowAndSayWhy) {
     std::filesystem::create_symlink(host_->slavePath(), platform::portDirectory() + "/COM4");
     admin::AddLineResult dup = admin::addLine(ctx, {"一号线", "COM4", kHostAddress});
     EXPECT_EQ(dup.notice.text, "线路名:一号线 重复，重新设置线路名");
-    // Port taken by a line whose port is closed.
+    // The port of another line, open or closed, is named with that line.
+    admin::AddLineResult inUse = admin::addLine(ctx, {"二号线", "COM3", kHostAddress});
+    EXPECT_EQ(inUse.notice.text, "COM串口3 已经被线路1（一号线）占用");
     admin::togglePort(ctx, 1);
     ASSERT_TRUE(core_test::waitFor([&] { return !slot(0).portOpen; }));
     admin::AddLineResult taken = admin::addLine(ctx, {"二号线", "COM3", kHostAddress});
-    EXPECT_EQ(taken.notice.text, "串口;3 已经被其他线路占用");
+    EXPECT_EQ(taken.notice.text, "COM串口3 已经被线路1（一号线）占用");
     EXPECT_EQ(count("select id from Clemvorlinetable"), 1);
     EXPECT_EQ(slot(0).lineCount, 1);
     // ... and the probe's open was undone: the line's own open works.

@@ -44,7 +44,7 @@ TEST(UserAudit, AddDeleteRenamePasswordAndRightsLeaveRowsWithoutPasswords) {
     std::vector<std::string> rows = auditRows();
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0], "root|新增用户|用户 alice||[访客]");
-    EXPECT_EQ(rows[1], "root|权限修改|权限 [管理员]|00010001|10010001");
+    EXPECT_EQ(rows[1], "root|权限修改|权限 [用户]|00010001|10010001");
     EXPECT_EQ(rows[2], "root|删除用户|用户 alice|[访客]|");
     EXPECT_EQ(rows[3], "bob|修改用户名|用户 bob|bob|boss");
     EXPECT_EQ(rows[4], "boss|修改密码|用户 boss||");

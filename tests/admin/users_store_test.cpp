@@ -369,7 +369,7 @@ TEST_F(UsersDb, CompanyInfoGoesToTheSystemRowAsBoundText) {
 
 TEST(UserLevels, LabelsAndStoredNames) {
     EXPECT_EQ(users::levelLabel(0), "[访客]");
-    EXPECT_EQ(users::levelLabel(1), "[管理员]");
+    EXPECT_EQ(users::levelLabel(1), "[用户]");
     EXPECT_EQ(users::levelLabel(2), "[系统管理员]");
     EXPECT_EQ(users::levelLabel(3), "[未知]");
     EXPECT_EQ(users::levelLabel(-1), "[未知]");

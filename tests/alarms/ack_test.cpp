@@ -22,6 +22,7 @@
 #include "hostsim.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
+#include "store/audit.h"
 #include "store/schema.h"
 
 #include <QLineEdit>
@@ -170,6 +171,15 @@ TEST_F(Acknowledge, StoresUserAndNoteVerbatimResetsTheDeviceAndSwitchesTheBuzzer
     EXPECT_EQ(r.first().text(2), note.toStdString());
     EXPECT_EQ(scalar("select AlarmGetSign from Clemvordevicetable where DeviceNumber=7;"), 0);
     EXPECT_EQ(db_.query("select DeviceName from Clemvordevicetable;").first().text(0), "冷库二");
+    // The audit trail has who, which device, how many alarms and the note.
+    std::vector<store::AuditRow> acks;
+    for (const store::AuditRow& a : store::readAudit(db_, 0, 4102444800).rows)
+        if (a.entry.action == store::audit::kAlarmAck) acks.push_back(a);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].entry.user, "alice");
+    EXPECT_EQ(acks[0].entry.object, "设备 1:7 冷库二");
+    EXPECT_EQ(acks[0].entry.oldValue, "1条报警");
+    EXPECT_EQ(acks[0].entry.newValue, note.toStdString());
     acquisition::DeviceSlot d = slot();
     EXPECT_EQ(d.status, DeviceStatus::Normal);
     EXPECT_EQ(d.alarmRaised, 0);
@@ -210,6 +220,8 @@ TEST_F(Acknowledge, AFailedUpdateLeavesEverythingUnacknowledgedAndSaysSo) {
     EXPECT_EQ(slot().status, DeviceStatus::Alarm);
     EXPECT_EQ(slot().alarmRaised, 1);
     EXPECT_EQ(dialog.list()->rowCount(), 1) << "the list still shows the record";
+    for (const store::AuditRow& a : store::readAudit(db_, 0, 4102444800).rows)
+        EXPECT_NE(a.entry.action, store::audit::kAlarmAck) << "no audit row for an acknowledgement not stored";
     drain();
     EXPECT_EQ(host_->state().buzzerWrites, buzzerWrites) << "the buzzer stays on";
     EXPECT_TRUE(host_->state().buzzer);

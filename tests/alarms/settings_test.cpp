@@ -19,6 +19,7 @@
 #include "station/core/station_settings.h"
 
 #include "admin/login_state.h"
+#include "store/audit.h"
 #include "hostsim.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -159,14 +160,36 @@ TEST_F(SettingsPage, OpensOnTheFirstLineWithItsRowsAndTheStationsSoundSettings) 
     page_->grab().save(QString::fromStdString(shot("CSystemAlarm_251")));
 }
 
-TEST_F(SettingsPage, WithoutTheAlarmSettingRightTheSmsControlsAreDisabled) {
-    users::Rights r = users::Rights::all();
-    r.set(users::Right::AlarmSetting, false);
-    users::setCurrentLogin({"bob", 1, 5, "", r});
-    open();
-    for (int id : {1032, 1014, 1035, 1036}) EXPECT_FALSE(page_->findChild<QWidget*>(QString::number(id))->isEnabled()) << id;
-    for (int id : {1006, 1018, 1038, 1007, 1008, 1040, 1095, 1097, 1098, 1099, 1037})
-        EXPECT_TRUE(page_->findChild<QWidget*>(QString::number(id))->isEnabled()) << id;
+// Every control that changes the alarm behaviour needs 报警设置 and says so;
+// the line's name is device management; choosing a line needs nothing.
+TEST_F(SettingsPage, WithoutTheAlarmSettingRightEveryAlarmControlIsDisabledAndNamesTheRight) {
+    struct Case {
+        users::Right missing;
+        std::vector<int> disabled, enabled;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {users::Right::AlarmSetting,
+         {1032, 1014, 1035, 1036, 1007, 1008, 1040, 1095, 1097, 1098, 1099, 1037},
+         {1006, 1018, 1038},
+         "需要“报警设置”权限"},
+        {users::Right::DeviceManagement, {1018, 1038}, {1006, 1007, 1040, 1095, 1098, 1099, 1037}, "需要“设备设置”权限"},
+    };
+    for (const Case& c : cases) {
+        users::Rights r = users::Rights::all();
+        r.set(c.missing, false);
+        users::setCurrentLogin({"bob", 1, 5, "", r});
+        if (!page_)
+            open();
+        else
+            page_ = std::make_unique<alarms::CSystemAlarm>(*core_, *controller_, [] {});
+        for (int id : c.disabled) {
+            QWidget* w = page_->findChild<QWidget*>(QString::number(id));
+            EXPECT_FALSE(w->isEnabled()) << id;
+            EXPECT_EQ(w->toolTip().toStdString(), c.tip) << id;
+        }
+        for (int id : c.enabled) EXPECT_TRUE(page_->findChild<QWidget*>(QString::number(id))->isEnabled()) << id;
+    }
 }
 
 TEST_F(SettingsPage, TheProgressTextsRunOnTheButtonUntilTheResultComes) {
@@ -370,6 +393,14 @@ TEST_F(SettingsPage, SoundSwitchFileAndAlarmDelay) {
     at<QPushButton>(1099)->click();
     EXPECT_EQ(core_->state().alarmDelay.load(), 3u);
     EXPECT_EQ(platform::ProfileFile(station::core::settingsFilePath()).readString("Config", "AlarmDelay", ""), "3");
+    at<QPushButton>(1099)->click();  // unchanged: no second row
+
+    // Both changes are in the audit trail with who made them.
+    std::vector<std::string> rows;
+    for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
+        if (r.entry.action == store::audit::kAlarmSound || r.entry.action == store::audit::kAlarmDelay)
+            rows.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.oldValue + "|" + r.entry.newValue);
+    EXPECT_EQ(rows, (std::vector<std::string>{"root|报警声音|开|关", "root|报警延时|0|3"}));
 
     // The no-reading delay beside it: five minutes until the operator sets
     // it, 0 switches that alarm off, a text that is no number is refused.

@@ -40,7 +40,9 @@ TEST_F(BackupCommand, RoundTrip) {
     const std::string file = dir_ + "/cli.morva";
     CommandRun b = runTorlax({"--backup", file});
     ASSERT_EQ(b.exitCode, 0) << b.output;
-    EXPECT_NE(b.output.find("数据库备份正在进行中"), std::string::npos) << b.output;
+    // One line per step and "done"; the tool's log stays out.
+    EXPECT_EQ(b.output, "--backup: database " + testAccount().user + " reached\n--backup: writing " + file +
+                            " with the server's dump tool\n--backup: " + file + " scrambled\n--backup: done\n");
     const std::string stored = readFile(file);
     ASSERT_TRUE(maintenance::unscrambleBackup(stored)) << stored.size();
     {
@@ -48,9 +50,11 @@ TEST_F(BackupCommand, RoundTrip) {
         ASSERT_TRUE(s.open(testAccount()));
         ASSERT_TRUE(s.exec("drop table Clemvordatatable_1001"));
     }
-    CommandRun r = runTorlax({"--restore", file});
+    CommandRun r = runTorlax({"--restore", file, "--verbose"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("数据库还原正在进行中"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.rfind("--restore: database ", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find("--restore: loading " + file + " with the server's client\n"), std::string::npos);
+    EXPECT_TRUE(r.output.ends_with("--restore: done\n")) << r.output;
     EXPECT_EQ(count("select count(*) from Clemvordatatable_1001"), 3);
     EXPECT_EQ(readFile(file), stored);
     // Both audit rows name the operating-system account that ran them.

@@ -281,15 +281,19 @@ TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
     CSystemData page(*core_, "");
     for (int id : {1003, 1, 3}) EXPECT_FALSE(child<QPushButton>(&page, id)->isEnabled()) << id;
     EXPECT_FALSE(child<QCheckBox>(&page, 1007)->isEnabled());
-    EXPECT_TRUE(child<QCheckBox>(&page, 1077)->isEnabled());
-    EXPECT_TRUE(child<QPushButton>(&page, 1005)->isEnabled());
+    // The staging switch changes the configuration: it needs the right too.
+    EXPECT_FALSE(child<QCheckBox>(&page, 1077)->isEnabled());
+    EXPECT_EQ(child<QCheckBox>(&page, 1077)->toolTip().toStdString(), "需要“数据库管理”权限");
+    EXPECT_TRUE(child<QPushButton>(&page, 1005)->isEnabled()) << "printing changes nothing stored";
     shoot(&page, "CSystemData_without_right");
 
+    users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
+    CSystemData allowed(*core_, "");
     platform::ProfileFile settings(station::core::settingsFilePath());
-    child<QCheckBox>(&page, 1077)->click();
+    child<QCheckBox>(&allowed, 1077)->click();
     EXPECT_EQ(settings.readInt("config", "XQV", -1), 1);
     EXPECT_EQ(core_->state().stagingEnabled.load(), 1);
-    child<QCheckBox>(&page, 1077)->click();
+    child<QCheckBox>(&allowed, 1077)->click();
     EXPECT_EQ(settings.readInt("config", "XQV", -1), 0);
     EXPECT_EQ(core_->state().stagingEnabled.load(), 0);
 }
@@ -420,7 +424,7 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
     });
     CSystemData page(*core_, "某某冷链公司");
     page.print();
-    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"打印者: "}) << "no name, no print";
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{maintenance::kNoPrinterNameText}) << "no name, no print";
     EXPECT_EQ(boxes_.shown()[0].icon, platform::BoxIcon::Warning);
 
     const std::string pdf = work("print") + "/report.pdf";

@@ -7,6 +7,7 @@
 #include "acquisition/fake_bus.h"
 #include "core/core_test_support.h"
 #include "network/gprs_commands.h"
+#include "admin/login_state.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "station/core/station_core.h"
@@ -42,6 +43,8 @@ protected:
     void SetUp() override {
         station_test::qtApp();
         network_test::freshStation(db_, boxes_);
+        // The line and cloud commands need their rights: the operator is root.
+        users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
         std::filesystem::remove(station::core::settingsFilePath());
         web_.addAccount({"A01", "zhang", "pw", 12});
         web_.addDevice({.equipmentId = 501, .code = "GP-1"});
@@ -59,6 +62,7 @@ protected:
         core_.reset();
         web_.stop();
         platform::setMessageBoxes(nullptr);
+        users::clearCurrentLogin();
         store::clearAccount();
     }
     bool boxSaid(const char* text) {

@@ -64,6 +64,7 @@ check "the simulators are not in the station package" bash -c "! grep -q 'hostsi
 check "the tools package holds hostsim" has -rwxr-xr-x usr/lib/torlax/tools/hostsim "$work/tools-contents.txt"
 dpkg-deb -f "$deb" Depends >"$work/depends.txt"
 check "depends on the PDF font" grep -q 'fonts-wqy-zenhei' "$work/depends.txt"
+check "depends on Qt's translations" grep -q 'qt6-translations-l10n' "$work/depends.txt"
 check "depends on Qt from the library scan" grep -q 'libqt6core6' "$work/depends.txt"
 check "recommends the database server" bash -c "dpkg-deb -f '$deb' Recommends | grep -q mariadb-server"
 

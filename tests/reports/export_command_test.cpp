@@ -119,13 +119,16 @@ TEST_F(ExportCommandTest, AlarmsPdfAndChart) {
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(reports_test::readFile(out_ + "/b.csv").find(platform::toGbk("通道一上限超标  ")), std::string::npos);
 
-    r = torlax(args("pdf", "c.pdf"), {"QT_QPA_PLATFORM=offscreen"});
+    // No Qt chatter on the terminal, not even without a runtime directory.
+    r = torlax(args("pdf", "c.pdf"), {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR="});
     ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(reports_test::readFile(out_ + "/c.pdf").substr(0, 5), "%PDF-");
 
     for (const char* file : {"d.png", "e.bmp"}) {
-        r = torlax(args("chart", file));
+        r = torlax(args("chart", file), {"XDG_RUNTIME_DIR="});
         ASSERT_EQ(r.exit, 0) << r.err;
+        EXPECT_EQ(r.err, "") << file;
         QImage image(QString::fromStdString(out_ + "/" + file));
         EXPECT_EQ(image.width(), reports::kExportChartWidth) << file;
     }

@@ -440,8 +440,17 @@ TEST_F(PageTest, ExportsWriteTheFilesOfTheLastQuery) {
     boxes_.script({platform::BoxButton::Cancel});
     ASSERT_TRUE(reports_test::waitExport(page(), [&] { page().exportData(); }));
     EXPECT_EQ(boxes_.texts().back(), "week.pdf创建成功，是否现在打开？");
+    EXPECT_EQ(boxes_.shown().back().icon, platform::BoxIcon::Question);
     EXPECT_TRUE(std::filesystem::file_size(dir + "/week.pdf") > 10000);
     EXPECT_EQ(opened.size(), 1u);
+
+    // Without a viewer (the offscreen platform opens nothing) the page says so.
+    page().setFileOpener({});
+    boxes_.script({platform::BoxButton::Ok});
+    ASSERT_TRUE(reports_test::waitExport(page(), [&] { page().exportData(); }));
+    EXPECT_EQ(boxes_.texts().back(),
+              "无法打开" + dir + "/week.pdf：系统中没有可以打开此类文件的程序，请安装查看器后再打开。");
+    page().setFileOpener([&](const QString& p) { opened.push_back(p); });
 
     page().findChild<QRadioButton*>("1030")->click();
     answer("week.png");

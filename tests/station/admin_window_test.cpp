@@ -11,12 +11,15 @@
 #include "hostsim_configs.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
+#include "station/plans/CDialog_AddPlaneDev.h"
 #include "station/window/CVarnelProRDlg.h"
 #include "station/window/tree_codes.h"
 #include "station/window/window_ids.h"
 
 #include "admin/login_state.h"
+#include "admin/user_accounts.h"
 #include "platform/message_box.h"
+#include "platform/qt_message_boxes.h"
 #include "platform/paths.h"
 #include "platform/gbk.h"
 #include "store/audit.h"
@@ -28,6 +31,15 @@
 #include "acquisition/messages.h"
 #include "store/device_rows.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTableWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTabWidget>
@@ -35,6 +47,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -49,11 +64,22 @@ using namespace station_test;
 
 using test_support::libraryBus;
 
+std::vector<std::string> clippedTexts(QWidget* root);
+
+// Each dialog as a person sees it, with nothing cut, also kept with the
+// other screenshots.
 void shoot(QWidget* w, const std::string& name) {
     const char* dir = std::getenv("TORLAX_TEST_WORK");
     ASSERT_NE(dir, nullptr);
     w->adjustSize();
-    EXPECT_TRUE(w->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clippedTexts(w), std::vector<std::string>{}) << name;
+    const QPixmap picture = w->grab();
+    EXPECT_TRUE(picture.save(QString::fromStdString(std::string(dir) + "/" + name + ".png")));
+    if (const char* shots = std::getenv("TORLAX_SCREENSHOTS")) {
+        std::filesystem::create_directories(shots);
+        picture.save(QString::fromStdString(std::string(shots) + "/" + name + ".png"));
+    }
 }
 
 class AdminWindow : public ::testing::Test {
@@ -100,7 +126,18 @@ protected:
     }
     std::vector<std::string> actions() {
         std::vector<std::string> out;
-        for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows) out.push_back(r.entry.action);
+        for (const store::AuditRow& r : operatorAudit()) out.push_back(r.entry.action);
+        return out;
+    }
+    int count(const std::string& sql) { return static_cast<int>(db_.query(sql).rowCount()); }
+    // The audit rows of the operator's changes: without the station's own
+    // start and stop and the login of the test's user.
+    std::vector<store::AuditRow> operatorAudit() {
+        std::vector<store::AuditRow> out;
+        for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
+            if (r.entry.action != store::audit::kStationStart && r.entry.action != store::audit::kStationStop &&
+                r.entry.action != store::audit::kLogin)
+                out.push_back(r);
         return out;
     }
 
@@ -235,11 +272,12 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     std::string text;
     std::vector<std::string> lines;
     while (std::getline(f, text)) lines.push_back(platform::fromGbk(text));
-    ASSERT_EQ(lines.size(), 10u);
+    ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0], "时间,用户,操作,对象,原值,新值\r");
-    EXPECT_NE(lines[9].find(",root,报警设置,设备 1:5 冷柜五,关 0.0..0.0 / 关 0.0..0.0,开 2.0..8.0 / 关 0.0..0.0"),
+    EXPECT_NE(lines[1].find(",,程序启动,监控站,,桌面"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[10].find(",root,报警设置,设备 1:5 冷柜五,关 0.0..0.0 / 关 0.0..0.0,开 2.0..8.0 / 关 0.0..0.0"),
               std::string::npos)
-        << lines[9];
+        << lines[10];
     store::deleteCredentialFile();
     std::vector<std::string> shown = boxes_.texts();
     EXPECT_EQ(shown, (std::vector<std::string>{"分组添加成功", "该操作将会删除数据库中设备信息和对应的数据记录，确定要删除该设备？",
@@ -347,9 +385,9 @@ TEST_F(DeviceSettingsWindow, LimitsAndClockReachTheHost) {
     ASSERT_EQ(a.size(), 2u);
     EXPECT_EQ(a[0], "时钟同步");
     EXPECT_EQ(a[1], "报警设置");
-    store::AuditRows rows = store::readAudit(db_, 0, 4102444800);
-    EXPECT_EQ(rows.rows[1].entry.oldValue, "关 0.0..0.0 / 关 0.0..0.0");
-    EXPECT_EQ(rows.rows[1].entry.newValue, "开 2.0..8.6 / 关 0.0..0.0");
+    std::vector<store::AuditRow> rows = operatorAudit();
+    EXPECT_EQ(rows[1].entry.oldValue, "关 0.0..0.0 / 关 0.0..0.0");
+    EXPECT_EQ(rows[1].entry.newValue, "开 2.0..8.6 / 关 0.0..0.0");
 }
 
 TEST_F(DeviceSettingsWindow, StopAndStartReachTheLoggerAndColourTheTree) {
@@ -378,6 +416,356 @@ TEST_F(DeviceSettingsWindow, StopAndStartReachTheLoggerAndColourTheTree) {
                   return static_cast<int>(t.lines[0].devices[0].status);
               }),
               1);
+}
+
+
+// The command → right table through the real window: users logged in through
+// "更改用户" at each level, each guarded command enabled or disabled with the
+// right it needs, a refused command changing nothing, the audit rows of the
+// logins in the database.
+class RightsWindow : public AdminWindow {
+protected:
+    void SetUp() override {
+        AdminWindow::SetUp();
+        window_.reset();
+        core_.reset();
+        for (const std::string& sql : {store::schema::createLineTable(), store::schema::createDeviceTable(),
+                                       store::schema::createRoomTable(), store::schema::createRightsTable(), store::schema::createUserTable(),
+                                       store::schema::createRecordTable(store::recordTableNumber(1, 5))})
+            ASSERT_TRUE(db_.exec(sql));
+        core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3, .hostAddress = 1});
+        core_test::insertGroup(db_, 1, 101, "冷库");
+        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .name = "冷柜五", .roomId = 101});
+        ASSERT_TRUE(db_.exec("insert into Clemvordatatable_1005 (RecordDataTime,CHL1,CHL2) values "
+                             "('2026-12-01 10:00:00',4.5,60),('2026-12-01 10:05:00',4.6,61)"));
+        for (auto [name, level] : {std::pair{"vera", 0}, std::pair{"alice", 1}})
+            ASSERT_EQ(users::addUser({name, "pw", "pw", level}).outcome, users::AddOutcome::Added);
+        ASSERT_TRUE(store::schema::insertDefaultRights(db_, 0));
+        ASSERT_TRUE(store::schema::insertDefaultRights(db_, 1));  // 数据查看 only
+        users::clearCurrentLogin();
+        openWindow();
+    }
+    // "更改用户" through its dialog.
+    void changeUser(const std::string& name, bool typoFirst = false) {
+        whenModal([&](QWidget* d) {
+            auto* names = d->findChild<QComboBox*>();
+            names->setCurrentIndex(names->findText(QString::fromStdString(name)));
+            if (typoFirst) {
+                d->findChild<QLineEdit*>()->setText("wp");
+                child<QPushButton>(d, 1)->click();
+                EXPECT_TRUE(d->isVisible()) << "a wrong password keeps the dialog";
+            }
+            d->findChild<QLineEdit*>()->setText("pw");
+            child<QPushButton>(d, 1)->click();
+        });
+        window_->runCommand(ids::kCmdChangeUser);
+        ASSERT_EQ(users::currentUserName(), name);
+    }
+};
+
+TEST_F(RightsWindow, EachCommandNeedsItsRightAtEachLevel) {
+    constexpr const char* kDevice = "需要“设备设置”权限";
+    constexpr const char* kDatabase = "需要“数据库管理”权限";
+    // vera: 访客 without rights; alice: 用户 with the default row; alice
+    // again once her level may set devices and alarms.
+    struct Row {
+        int command;
+        const char* tip;  // when disabled; nullptr for commands needing no right
+        bool vera, alice, aliceDevices;
+    };
+    const Row rows[] = {
+        {ids::kCmdAddLine, kDevice, false, false, true},
+        {ids::kCmdEditLine, kDevice, false, false, true},
+        {ids::kCmdDeleteLine, kDevice, false, false, true},
+        {ids::kCmdSearchDevices, kDevice, false, false, true},
+        {ids::kCmdAddGroup, kDevice, false, false, true},
+        {ids::kCmdEditGroup, kDevice, false, false, true},
+        {ids::kCmdDeleteGroup, kDevice, false, false, true},
+        {ids::kCmdAddLineDevice, kDevice, false, false, true},
+        {ids::kCmdAddGroupDevice, kDevice, false, false, true},
+        {ids::kCmdDeleteDevice, kDevice, false, false, true},
+        {ids::kCmdDeviceSettings, kDevice, false, false, true},
+        {ids::kCmdAddWebServiceLine, kDevice, false, false, true},
+        {ids::kCmdDeleteWebServiceLine, kDevice, false, false, true},
+        {ids::kCmdAddPlan, kDevice, false, false, true},
+        {ids::kCmdDeletePlan, kDevice, false, false, true},
+        {ids::kCmdSystemSettings, kDatabase, false, false, false},
+        {ids::kCmdMonitorPort, kDatabase, false, false, false},
+        {ids::kCmdSystemSet, nullptr, true, true, true},
+        {ids::kCmdOwnPassword, nullptr, true, true, true},
+        {ids::kCmdChangeUser, nullptr, true, true, true},
+        {ids::kCmdCurrentStatus, nullptr, true, true, true},
+    };
+    auto check = [&](const char* who, bool Row::*column) {
+        for (const Row& r : rows) {
+            QAction* a = window_->action(r.command);
+            ASSERT_NE(a, nullptr) << r.command;
+            EXPECT_EQ(a->isEnabled(), r.*column) << who << " " << r.command;
+            if (r.*column)
+                EXPECT_FALSE(a->toolTip().contains(QStringLiteral("权限"))) << who << " " << r.command;
+            else
+                EXPECT_EQ(a->toolTip().toStdString(), r.tip) << who << " " << r.command;
+        }
+    };
+    changeUser("vera", true);
+    EXPECT_EQ(window_->statusText(0), "当前用户:vera[访客]");
+    check("vera", &Row::vera);
+    changeUser("alice");
+    EXPECT_EQ(window_->statusText(0), "当前用户:alice[用户]");
+    check("alice", &Row::alice);
+
+    // A refused command reached another way changes nothing and says why.
+    select(groupCode(101) + 5);
+    boxes_.clear();
+    window_->runCommand(ids::kCmdDeleteDevice);
+    EXPECT_EQ(boxes_.texts(), (std::vector<std::string>{kDevice}));
+    EXPECT_EQ(count("select * from Clemvordevicetable where DeviceNumber=5 and DeviceEraseSign=0"), 1);
+    EXPECT_EQ(count("select * from Clemvordatatable_1005"), 2);
+
+    ASSERT_TRUE(db_.exec("update Clemvoruserrighttable set DeviceManagement=1,AlarmSetting=1 where User_Right=1"));
+    changeUser("alice");
+    check("alice with 设备设置", &Row::aliceDevices);
+
+    // The logins and log-outs, in order.
+    std::vector<std::string> trail;
+    for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
+        if (r.entry.action == store::audit::kLogin || r.entry.action == store::audit::kLogout ||
+            r.entry.action == store::audit::kLoginFailed)
+            trail.push_back(r.entry.user + " " + r.entry.action);
+    EXPECT_EQ(trail, (std::vector<std::string>{"vera 登录失败", "vera 登录", "vera 注销", "alice 登录", "alice 注销",
+                                                "alice 登录"}));
+}
+
+// Deleting a device with readings asks once more; the readings stay unless
+// ticked away.
+TEST_F(RightsWindow, DeletingADeviceWithRecordsKeepsThemUnlessTicked) {
+    users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
+    select(groupCode(101) + 5);
+    // Cancel at the second question keeps everything.
+    boxes_.script({platform::BoxButton::Ok, platform::BoxButton::Cancel});
+    window_->runCommand(ids::kCmdDeleteDevice);
+    std::vector<platform::BoxRequest> shown = boxes_.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[1].text.find("该设备有 2 条数据记录"), std::string::npos) << shown[1].text;
+    EXPECT_EQ(shown[1].checkBox, "同时删除该设备的全部数据记录（不可恢复）");
+    EXPECT_TRUE(shown[1].cancelByDefault);
+    EXPECT_EQ(count("select * from Clemvordevicetable where DeviceNumber=5 and DeviceEraseSign=0"), 1);
+
+    // OK without the tick: the device goes, its table stays.
+    boxes_.clear();
+    boxes_.script({platform::BoxButton::Ok, platform::BoxButton::Ok});
+    window_->runCommand(ids::kCmdDeleteDevice);
+    EXPECT_EQ(window_->itemForCode(groupCode(101) + 5), nullptr);
+    EXPECT_EQ(count("select * from Clemvordevicetable where DeviceNumber=5 and DeviceEraseSign=0"), 0);
+    EXPECT_EQ(count("select * from Clemvordatatable_1005"), 2) << "the readings stay";
+    EXPECT_EQ(boxes_.texts().back(), "成功删除设备！");
+}
+
+TEST_F(RightsWindow, TickingTheReadingsDropsTheTable) {
+    users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
+    select(groupCode(101) + 5);
+    boxes_.script({platform::BoxButton::Ok, platform::BoxButton::Ok});
+    boxes_.scriptChecks({true});
+    window_->runCommand(ids::kCmdDeleteDevice);
+    EXPECT_EQ(count("select * from Clemvordevicetable where DeviceNumber=5 and DeviceEraseSign=0"), 0);
+    EXPECT_FALSE(db_.query("select * from Clemvordatatable_1005").ok) << "the table is gone";
+}
+
+// A mouse click on a line or group item shows that level's tiles, also after
+// a device's data page was open.
+TEST_F(RightsWindow, AClickOnALineOrGroupShowsItsTiles) {
+    core_test::insertDevice(db_, {.lineId = 1, .number = 7, .name = "走廊七"});
+    window_.reset();
+    core_.reset();
+    openWindow();
+    window_->resize(1366, 768);
+    window_->show();
+    QTreeWidget* tree = window_->tree();
+    auto click = [&](int code) {
+        QTreeWidgetItem* item = window_->itemForCode(code);
+        ASSERT_NE(item, nullptr) << code;
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    };
+    click(groupCode(101));
+    EXPECT_EQ(window_->pageDevices().size(), 1u) << "the group's one logger";
+    click(lineCode(1));
+    EXPECT_EQ(window_->pageDevices().size(), 2u) << "both loggers of the line";
+    click(groupCode(101));
+    EXPECT_EQ(window_->pageDevices().size(), 1u);
+    click(kRootCode);
+    EXPECT_EQ(window_->pageDevices().size(), 2u);
+}
+
+// Texts a widget cuts: a label narrower than its text, a field narrower than
+// its text or than a few characters, a button narrower than its caption, a
+// table whose visible columns need a horizontal scrollbar.
+std::vector<std::string> clippedTexts(QWidget* root) {
+    std::vector<std::string> out;
+    auto name = [](QWidget* w, const QString& text) {
+        return w->metaObject()->className() + std::string(" ") + w->objectName().toStdString() + " \"" +
+               text.toStdString() + "\" " + std::to_string(w->width()) + "px";
+    };
+    for (QLabel* l : root->findChildren<QLabel*>()) {
+        if (!l->isVisible() || l->wordWrap() || l->text().isEmpty() || l->text().contains('<')) continue;
+        for (const QString& line : l->text().split('\n'))
+            if (l->contentsRect().width() < l->fontMetrics().horizontalAdvance(line)) out.push_back(name(l, line));
+    }
+    for (QLineEdit* e : root->findChildren<QLineEdit*>()) {
+        if (!e->isVisible() || qobject_cast<QComboBox*>(e->parentWidget())) continue;
+        // A spin box's own field has no frame of its own.
+        const int margins = qobject_cast<QAbstractSpinBox*>(e->parentWidget()) ? 2 : 8;
+        const int least = e->fontMetrics().horizontalAdvance(QStringLiteral("测试测试"));
+        if (e->width() < std::max(least, e->fontMetrics().horizontalAdvance(e->text()) + margins))
+            out.push_back(name(e, e->text()));
+    }
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || b->text().isEmpty() || qobject_cast<QAbstractItemView*>(b->parentWidget())) continue;
+        // A push button's hint carries the style's least width; its caption needs less.
+        const int needs = qobject_cast<QPushButton*>(b) ? b->fontMetrics().horizontalAdvance(b->text()) + 8
+                                                        : b->sizeHint().width();
+        if (b->width() < needs) out.push_back(name(b, b->text()));
+    }
+    for (QTableView* t : root->findChildren<QTableView*>())
+        if (t->isVisible() && t->horizontalScrollBar()->maximum() > 0) out.push_back(name(t, "scrolls sideways"));
+    return out;
+}
+
+void screenshot(QWidget* w, const std::string& name) {
+    const char* dir = std::getenv("TORLAX_SCREENSHOTS");
+    ASSERT_NE(dir, nullptr);
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(w->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"))) << name;
+}
+
+// A limited user's window and menus, the system configuration's pages, the
+// plan's device picker and a message box at both screen sizes: nothing cut.
+TEST_F(RightsWindow, NothingIsCutAtEitherScreenSize) {
+    ASSERT_TRUE(db_.exec("update Clemvorlinetable set lineName='一号冷库北侧长名称线路' where lineid=1"));
+    window_.reset();
+    core_.reset();
+    openWindow();
+    changeUser("alice");
+    for (QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        const std::string tag = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        window_->resize(size);
+        window_->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(clippedTexts(window_.get()), std::vector<std::string>{}) << tag;
+        screenshot(window_.get(), "main_limited_user_" + tag);
+        for (int code : {lineCode(1), groupCode(101) + 5}) {
+            QMenu* m = window_->rightClick(window_->itemForCode(code));
+            ASSERT_NE(m, nullptr);
+            m->popup(window_->mapToGlobal(QPoint(300, 200)));
+            QCoreApplication::processEvents();
+            screenshot(m, std::string(code == lineCode(1) ? "line" : "device") + "_menu_limited_user_" + tag);
+            m->hide();
+        }
+        whenModal([&](QWidget* d) {
+            d->resize(std::min(size.width() - 100, 900), std::min(size.height() - 100, 640));
+            auto* tabs = d->findChild<QTabWidget*>();
+            ASSERT_NE(tabs, nullptr);
+            for (int t = 0; t < tabs->count(); ++t) {
+                tabs->setCurrentIndex(t);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(clippedTexts(d), std::vector<std::string>{}) << tag << " tab " << t;
+                screenshot(d, "CSystemSet_tab" + std::to_string(t) + "_limited_user_" + tag);
+            }
+            QPushButton* close = d->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)
+                                     ->button(QDialogButtonBox::Close);
+            EXPECT_EQ(close->text(), "关闭");
+            close->click();
+        });
+        window_->runCommand(ids::kCmdSystemSet);
+    }
+
+    station::plans::CDialog_AddPlaneDev picker(
+        {{1, "冷柜五", "一号冷库北侧长名称线路", 5}, {2, "GPRS温湿度记录仪", "GPRS网络服务线路(网络)", 9001}});
+    picker.show();
+    QCoreApplication::processEvents();
+    auto* list = child<QTableWidget>(&picker, 1090);
+    for (int row = 0; row < list->rowCount(); ++row)
+        for (int c = 1; c <= 2; ++c)
+            EXPECT_GE(list->columnWidth(c), list->fontMetrics().horizontalAdvance(list->item(row, c)->text()) + 8)
+                << list->item(row, c)->text().toStdString();
+    EXPECT_EQ(clippedTexts(&picker), std::vector<std::string>{});
+    screenshot(&picker, "CDialog_AddPlaneDev");
+
+    // A real message box: wide enough for its caption.
+    platform::QtMessageBoxes qtBoxes;
+    platform::setMessageBoxes(&qtBoxes);
+    whenModal([&](QWidget* d) {
+        EXPECT_GE(d->width(), d->fontMetrics().horizontalAdvance(QStringLiteral("TORLAX")) + 100);
+        EXPECT_EQ(d->windowTitle(), "TORLAX");
+        screenshot(d, "message_box_caption");
+        qobject_cast<QMessageBox*>(d)->button(QMessageBox::Ok)->click();
+    });
+    qtBoxes.show("设备地址必须在，（1-999）之间！", "TORLAX");
+    // The exit question: "取消" is the default and Escape's answer.
+    whenModal([&](QWidget* d) {
+        auto* box = qobject_cast<QMessageBox*>(d);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+        EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Cancel));
+        screenshot(d, "exit_question");
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    window_->reject();  // what Escape on the main window does
+    EXPECT_TRUE(core_->running()) << "Escape keeps the station running";
+    // The second question of a device with records, with its tick, as shown.
+    users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
+    window_->rightClick(window_->itemForCode(groupCode(101) + 5));
+    whenModal([&](QWidget* d) { qobject_cast<QMessageBox*>(d)->button(QMessageBox::Ok)->click(); });
+    // Polled without blocking: the second box opens only once the first has ended.
+    QTimer second;
+    bool seen = false;
+    QObject::connect(&second, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->checkBox() || seen) return;
+        seen = true;
+        EXPECT_FALSE(box->checkBox()->isChecked()) << "the readings stay unless ticked";
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+        EXPECT_EQ(clippedTexts(box), std::vector<std::string>{});
+        screenshot(box, "delete_device_with_records");
+        box->button(QMessageBox::Cancel)->click();
+    });
+    second.start(20);
+    window_->runCommand(ids::kCmdDeleteDevice);
+    second.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(count("select * from Clemvordevicetable where DeviceNumber=5 and DeviceEraseSign=0"), 1);
+    platform::setMessageBoxes(&boxes_);
+}
+
+// The cloud switch on the system configuration's cloud page: only with
+// 数据库管理, and each switch is an audit row.
+TEST_F(RightsWindow, TheCloudSwitchNeedsItsRightAndIsAudited) {
+    changeUser("alice");
+    whenModal([&](QWidget* d) {
+        d->findChild<QTabWidget*>()->setCurrentIndex(3);
+        auto* upload = child<QCheckBox>(d, 1072);
+        EXPECT_FALSE(upload->isEnabled());
+        EXPECT_EQ(upload->toolTip().toStdString(), "需要“数据库管理”权限");
+        static_cast<QDialog*>(d)->reject();
+    });
+    window_->runCommand(ids::kCmdSystemSet);
+
+    ASSERT_TRUE(db_.exec("update Clemvoruserrighttable set DatabaseManage=1 where User_Right=1"));
+    changeUser("alice");
+    whenModal([&](QWidget* d) {
+        d->findChild<QTabWidget*>()->setCurrentIndex(3);
+        auto* upload = child<QCheckBox>(d, 1072);
+        ASSERT_TRUE(upload->isEnabled());
+        upload->click();
+        upload->click();
+        static_cast<QDialog*>(d)->reject();
+    });
+    window_->runCommand(ids::kCmdSystemSet);
+    std::vector<std::string> rows;
+    for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
+        if (r.entry.action == store::audit::kCloudUpload)
+            rows.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.oldValue + "|" + r.entry.newValue);
+    EXPECT_EQ(rows, (std::vector<std::string>{"alice|云平台上传|关|开", "alice|云平台上传|开|关"}));
 }
 
 }  // namespace

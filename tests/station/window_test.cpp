@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
+#include "store/audit.h"
 #include "store/schema.h"
 
 #include <QAction>
@@ -315,6 +316,11 @@ TEST_F(MainWindow, ExitOkClosesThePortsAndEndsTheCore) {
     boxes_.clear();
     w.runCommand(32806);
     EXPECT_TRUE(boxes_.shown().empty()) << "an ending station asks no more";
+    // The trail: the start, the operator's log-out and the stop.
+    std::vector<std::string> trail;
+    for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
+        trail.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.newValue);
+    EXPECT_EQ(trail, (std::vector<std::string>{"|程序启动|桌面", "root|注销|", "|程序退出|桌面"}));
 }
 
 TEST_F(MainWindow, DeviceSettingsNeedTheDeviceManagementRight) {
@@ -356,7 +362,7 @@ TEST_F(MainWindow, StatusBarShowsUserStateAndTime) {
     users::setCurrentLogin({"alice", 1, 2, "", users::Rights::none()});
     CVarnelProRDlg& w = open();
     EXPECT_EQ(w.statusBar()->objectName(), "3000");
-    EXPECT_EQ(w.statusText(0), "当前用户:alice[管理员]");
+    EXPECT_EQ(w.statusText(0), "当前用户:alice[用户]");
     EXPECT_EQ(w.statusText(1), "状态:");
     EXPECT_EQ(w.statusText(2), "当前时间:2016-02-03 04:05:06");
     EXPECT_FALSE(w.statusText(3).isEmpty());
@@ -411,11 +417,11 @@ TEST_F(MainWindow, ChangeUserRewritesTheUserPart) {
         child<QPushButton>(login, 1)->click();
     });
     w.runCommand(32771);
-    EXPECT_EQ(w.statusText(0), "当前用户:alice[管理员]");
+    EXPECT_EQ(w.statusText(0), "当前用户:alice[用户]");
 
     whenModal([](QWidget* login) { child<QPushButton>(login, 2)->click(); });
     w.runCommand(32771);
-    EXPECT_EQ(w.statusText(0), "当前用户:alice[管理员]") << "a cancelled login keeps the session";
+    EXPECT_EQ(w.statusText(0), "当前用户:alice[用户]") << "a cancelled login keeps the session";
 }
 
 TEST_F(MainWindow, SystemConfigurationOpensOnTheDataPageOnceAfterOverdueReadings) {
@@ -689,7 +695,7 @@ TEST_F(MainWindow, AboutDialog) {
             EXPECT_EQ(d->windowTitle(), "关于 TORLAX");
             QStringList texts;
             for (QLabel* l : d->findChildren<QLabel*>()) texts << l->text();
-            EXPECT_TRUE(texts.contains("TORLAX 1.36版 build 201602")) << texts.join("|").toStdString();
+            EXPECT_TRUE(texts.contains(QStringLiteral("TORLAX " TORLAX_VERSION "版"))) << texts.join("|").toStdString();
             child<QPushButton>(d, 1)->click();
         });
         w.runCommand(command);

@@ -323,6 +323,22 @@ TEST_F(FloorPlans, MarkersArePlacedDraggedAndLockedAndKeepTheirPlaceAfterAReload
     EXPECT_TRUE(plan().locked());
     EXPECT_EQ(setting("LockDev"), 1);
     EXPECT_EQ(plan().preparePageMenu({0, 0})->actions()[1]->text(), "编辑设备");
+
+    // Without 设备设置 the plan's changing commands are disabled and say why.
+    users::Rights viewer = users::Rights::none();
+    viewer.set(users::Right::DataView, true);
+    users::setCurrentLogin({"alice", 1, 3, "", viewer});
+    plan().preparePageMenu({0, 0});
+    plan().prepareMarkerMenu(*m);
+    for (int command : {kCmdPlaceDevice, kCmdToggleLock, kCmdRemoveMarker}) {
+        EXPECT_FALSE(plan().action(command)->isEnabled()) << command;
+        EXPECT_EQ(plan().action(command)->toolTip().toStdString(), "需要“设备设置”权限") << command;
+    }
+    plan().action(kCmdToggleLock)->trigger();
+    EXPECT_TRUE(plan().locked()) << "a disabled command does nothing";
+    users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
+    plan().preparePageMenu({0, 0});
+    EXPECT_TRUE(plan().action(kCmdPlaceDevice)->isEnabled());
     drag(*m, {-200, -100});
     EXPECT_EQ(m->pos(), QPoint(350, 210));
     r = rows("select x, y from ClemvorPlaneDev where DevID=1002");

@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
+#include "store/audit.h"
 #include "store/credential_file.h"
 #include "store/schema.h"
 #include "store/session.h"
@@ -113,11 +114,14 @@ int runHeadless(int& argc, char** argv) {
         stopNotifier.setEnabled(false);
         platform::logLine("headless: stopping");
         core.shutdown();
+        store::appendAudit({"", store::audit::kStationStop, store::audit::kStationObject, "", "服务"});
         app.quit();
     });
 
     platform::logLine("headless: station " + stationDir + " starting");
     core.start();
+    // The trail shows when the station watched and when it did not.
+    store::appendAudit({"", store::audit::kStationStart, store::audit::kStationObject, "", "服务"});
     // The overdue minutes went into the gap list, refilled between scan passes.
     if (core.lostDataFound())
         platform::logLine("headless: readings are overdue; their gaps are refilled from the loggers' memory");

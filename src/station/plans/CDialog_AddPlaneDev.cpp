@@ -8,8 +8,11 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace station::plans {
 
@@ -50,12 +53,20 @@ CDialog_AddPlaneDev::CDialog_AddPlaneDev(std::vector<PlaceableDevice> devices, Q
         list_->setItem(row, 3, cell(QString::number(d.number)));
         list_->setItem(row, kDevIdColumn, cell(QString::number(d.devId)));
     }
-    list_->setMinimumWidth(45 + 100 + 100 + 63 + 24);
+    // Long names (the web-service line's among them) widen their column and
+    // the dialog rather than being cut.
+    list_->resizeColumnsToContents();
+    int total = 0;
+    for (int c = 0; c < 4; ++c) {
+        list_->setColumnWidth(c, std::max(widths[c], list_->columnWidth(c) + 8));
+        total += list_->columnWidth(c);
+    }
+    list_->setMinimumWidth(total + 2 * list_->frameWidth() + list_->verticalScrollBar()->sizeHint().width() + 4);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("设备列表"), this));
     layout->addWidget(list_, 1);
     layout->addWidget(widgets::okCancelButtons(this, [this] { confirm(); }));
-    resize(360, 320);
+    resize(std::max(360, list_->minimumWidth() + 24), 320);
 }
 
 void CDialog_AddPlaneDev::confirm() {

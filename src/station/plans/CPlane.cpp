@@ -8,6 +8,7 @@
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 
+#include "admin/command_guard.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
 #include "store/session.h"
@@ -315,11 +316,20 @@ void CPlane::toggleLock() {
 QMenu* CPlane::preparePageMenu(const QPoint& at) {
     menuPoint_ = at;
     actions_[kCmdToggleLock]->setText(QString::fromUtf8(locked_ ? kUnlockText : kLockText));
+    // Placing, and unlocking to move, change the stored plan.
+    for (int command : {kCmdPlaceDevice, kCmdToggleLock}) {
+        actions_[command]->setEnabled(true);
+        users::guardCommand(actions_[command], users::Command::FloorPlans);
+    }
+    pageMenu_->setToolTipsVisible(true);
     return pageMenu_;
 }
 
 QMenu* CPlane::prepareMarkerMenu(CPlaneDev& m) {
     menuMarker_ = m.devId();
+    actions_[kCmdRemoveMarker]->setEnabled(true);
+    users::guardCommand(actions_[kCmdRemoveMarker], users::Command::FloorPlans);
+    markerMenu_->setToolTipsVisible(true);
     return markerMenu_;
 }
 

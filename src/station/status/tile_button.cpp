@@ -19,7 +19,11 @@ void TileButton::setInput(const TileInput& input) {
     dirty_ = true;
     // The device code as the button's text, so a click can find the device.
     setText(QString::number(input.code));
-    setToolTip(QString::fromStdString(input.name));
+    // The whole name (the tile may cut it), where the logger is, and what a click does.
+    setToolTip(QStringLiteral("%1\n线路 %2，地址 %3\n单击查看该设备的数据记录")
+                   .arg(QString::fromStdString(input.name))
+                   .arg(input.code / 1000)
+                   .arg(input.code % 1000));
     update();
 }
 

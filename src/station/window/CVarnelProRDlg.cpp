@@ -15,6 +15,7 @@
 
 #include "admin/login_state.h"
 #include "admin/user_levels.h"
+#include "store/audit.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/profile_file.h"
@@ -95,6 +96,10 @@ void CVarnelProRDlg::buildControls() {
     systemSetButton_ = makeButton(this, ids::kSystemSetButton, "系统配置", 239);
     backgroundButton_ = makeButton(this, ids::kBackgroundButton, "后台运行", 240);
     exitButton_ = makeButton(this, ids::kExitButton, "退出系统", 241);
+    statusButton_->setToolTip(QStringLiteral("回到当前状态页面（设备的实时数值）"));
+    systemSetButton_->setToolTip(QStringLiteral("用户管理、报警设置、系统数据和云平台设置"));
+    backgroundButton_->setToolTip(QStringLiteral("隐藏到通知区域，监控继续运行"));
+    exitButton_->setToolTip(QStringLiteral("停止监控并退出程序"));
     backgroundButton_->hide();
     exitButton_->hide();
     alarmNoticeButton_ = new QPushButton(this);
@@ -228,6 +233,8 @@ void CVarnelProRDlg::openWindow() {
     // The configuration reload builds the tree (reload handler); then the
     // acquisition thread, its start-up messages and the scan timer.
     core_.start();
+    // The trail shows when the station watched and when it did not.
+    store::appendAudit({"", store::audit::kStationStart, store::audit::kStationObject, "", "桌面"});
     const core::SystemInfo& system = core_.systemInfo();
     banner_->setCompany(system.companyName, system.url);
 

@@ -196,6 +196,7 @@ private:
     void rebuildTree();
     void showDevicesFor(int code);
     void showUserText();
+    void guardCloudPage(QWidget* page);
     void showCurrentStatus();
     void systemConfiguration();
     void systemSettings();  // 32789, the tree root's "系统设置"

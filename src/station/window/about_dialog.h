@@ -8,7 +8,8 @@ namespace station::window {
 
 inline constexpr int kAboutDialog = 100;
 inline constexpr const char* kAboutCaption = "关于 TORLAX";
-inline constexpr const char* kAboutVersionText = "TORLAX 1.36版 build 201602";
+// The build's version, as "TORLAX --version" prints it.
+inline constexpr const char* kAboutVersionText = "TORLAX " TORLAX_VERSION "版";
 inline constexpr const char* kAboutNotice = "温湿度监测系统  本程序依照 GNU GPL 第 3 版或更新版本发布";
 
 class CAboutDlg : public QDialog {

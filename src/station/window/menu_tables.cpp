@@ -65,6 +65,33 @@ bool commandBuilt(int command) {
     return false;
 }
 
+std::optional<users::Command> guardOf(int command) {
+    using users::Command;
+    switch (command) {
+    case kCmdAddLine: return Command::AddLine;
+    case kCmdEditLine: return Command::EditLine;
+    case kCmdDeleteLine: return Command::DeleteLine;
+    case kCmdSearchDevices: return Command::SearchDevices;
+    case kCmdAddGroup: return Command::AddGroup;
+    case kCmdEditGroup: return Command::EditGroup;
+    case kCmdDeleteGroup: return Command::DeleteGroup;
+    case kCmdAddLineDevice:
+    case kCmdAddGroupDevice: return Command::AddDevice;
+    case kCmdDeleteDevice: return Command::DeleteDevice;
+    case kCmdAddWebServiceLine:
+    case kCmdEditWebServiceLine:
+    case kCmdDeleteWebServiceLine:
+    case kCmdAddWebServiceDevice: return Command::WebServiceLine;
+    case kCmdDeviceSettings: return Command::DeviceSettings;
+    case kCmdAddPlan:
+    case kCmdEditPlan:
+    case kCmdDeletePlan: return Command::FloorPlans;
+    case kCmdSystemSettings: return Command::SystemSettings;
+    case kCmdMonitorPort: return Command::MonitorPort;
+    default: return std::nullopt;
+    }
+}
+
 std::span<const MenuDefinition> mainMenus() { return kMain; }
 std::span<const MenuDefinition> popupMenus() { return kPopups; }
 

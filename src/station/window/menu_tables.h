@@ -3,6 +3,9 @@
 // the window's business (commands whose dialogs are not built are disabled).
 #pragma once
 
+#include "admin/rights.h"
+
+#include <optional>
 #include <span>
 
 namespace station::window {
@@ -28,5 +31,10 @@ const MenuDefinition* findMenu(int id);
 // True for the commands the station carries out; the others belong to
 // dialogs and views that are not built yet, and stay disabled.
 bool commandBuilt(int command);
+
+// The entry of the command → right table a menu command or button falls
+// under; none for commands that change nothing stored (views, the own
+// password, the change of user, exit).
+std::optional<users::Command> guardOf(int command);
 
 }  // namespace station::window

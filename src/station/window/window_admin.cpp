@@ -153,8 +153,19 @@ void CVarnelProRDlg::deleteGroup() {
 void CVarnelProRDlg::deleteDevice() {
     if (!confirmed(admin::kDeleteDeviceQuestion)) return;
     const int code = selectedCode_;
+    // Readings are the evidence an inspector asks for: a device with records
+    // is asked about once more, and its table stays unless ticked away.
+    bool dropRecords = true;
+    if (const std::uint64_t records = admin::deviceRecordCount(code); records > 0) {
+        platform::BoxRequest again{admin::deleteDeviceRecordsQuestion(records), admin::kDeleteCaption,
+                                   platform::BoxIcon::Warning, platform::BoxButtons::OkCancel};
+        again.cancelByDefault = true;
+        again.checkBox = admin::kDeleteRecordsTooText;
+        again.checked = &dropRecords;
+        if (platform::messageBoxes().show(again) != platform::BoxButton::Ok) return;
+    }
     admin::AdminContext ctx = adminContext();
-    admin::DeviceResult r = admin::deleteDevice(ctx, code);
+    admin::DeviceResult r = admin::deleteDevice(ctx, code, dropRecords);
     if (r.outcome != admin::AdminOutcome::Refused || r.notice.empty()) {
         // Back to the device's group or line, whose page no longer has it.
         afterAdminChange(code - deviceNumberOf(code));

@@ -14,6 +14,8 @@
 #include "admin/CEditUser.h"
 #include "admin/CUserLogin.h"
 #include "admin/CUserManage.h"
+#include "admin/command_guard.h"
+#include "admin/login.h"
 #include "admin/login_state.h"
 #include "admin/rights.h"
 #include "alarms/CSystemAlarm.h"
@@ -26,8 +28,12 @@
 #include "network/views/CCloudSQL.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
+#include "store/audit.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
@@ -48,6 +54,7 @@ QAction* CVarnelProRDlg::makeAction(int command, const char* text) {
 QMenu* CVarnelProRDlg::buildMenu(const MenuDefinition& menu, QWidget* parent) {
     auto* m = new QMenu(QString::fromUtf8(menu.title), parent);
     m->setObjectName(QString::number(menu.id));
+    m->setToolTipsVisible(true);  // a disabled command says which right it needs
     for (const MenuItem& item : menu.items) {
         if (item.command == 0)
             m->addSeparator();
@@ -66,7 +73,10 @@ void CVarnelProRDlg::buildMenus() {
 }
 
 void CVarnelProRDlg::enableAvailableCommands() {
-    for (auto& [command, a] : actions_) a->setEnabled(commandBuilt(command));
+    for (auto& [command, a] : actions_) {
+        a->setEnabled(commandBuilt(command));
+        if (std::optional<users::Command> guard = guardOf(command)) users::guardCommand(a, *guard);
+    }
     actions_[ids::kCmdListView]->setChecked(viewMode_ == 0);
     actions_[ids::kCmdPlanView]->setChecked(viewMode_ == 1);
 }
@@ -83,6 +93,15 @@ QMenu* CVarnelProRDlg::menu(int id) const {
 
 void CVarnelProRDlg::runCommand(int command) {
     if (!commandBuilt(command)) return;
+    // The menus disable what the user may not do; a command that reaches
+    // here another way (a stale menu, a test) is refused the same.
+    if (std::optional<users::Command> guard = guardOf(command); guard && !users::allowed(*guard)) {
+        if (command == ids::kCmdDeviceSettings)
+            platform::messageBoxes().show(users::kNoDeviceSettingRightText);
+        else
+            platform::messageBoxes().show(users::missingRightText(*guard));
+        return;
+    }
     if (runAdminCommand(command)) return;
     switch (command) {
     case ids::kStatusButton:
@@ -137,7 +156,9 @@ void CVarnelProRDlg::systemConfiguration() {
     bool lostData = overdue;
     network::views::CCloudSQL* cloudPage = nullptr;
     pages[maintenance::kCloudTab] = [this, &cloudPage](QWidget* parent) -> QWidget* {
-        return cloudPage = new network::views::CCloudSQL(core_.cloud(), parent);
+        cloudPage = new network::views::CCloudSQL(core_.cloud(), parent);
+        guardCloudPage(cloudPage);
+        return cloudPage;
     };
     maintenance::CSystemSet dialog(pages, lostData, this);
     if (overdue && !lostData) core_.lineTable().write([](acquisition::LineTableData& t) { t.lostData = false; });
@@ -146,6 +167,19 @@ void CVarnelProRDlg::systemConfiguration() {
     alarms_->writeSoundSettings(settingsFile_);
     core_.setCloudStatusListener({});
     if (!core_.cloud().saveIfChanged()) platform::messageBoxes().show(network::kSaveFailedText);
+}
+
+void CVarnelProRDlg::guardCloudPage(QWidget* page) {
+    // The page's fields by their control ids: address, port, the upload
+    // switch, "保存".
+    for (int control : {1063, 1066, 1072, 1068})
+        if (auto* w = page->findChild<QWidget*>(QString::number(control)))
+            users::guardCommand(w, users::Command::CloudSettings);
+    if (auto* upload = page->findChild<QCheckBox*>(QStringLiteral("1072")))
+        connect(upload, &QCheckBox::toggled, page, [](bool on) {
+            store::appendAudit({users::currentUserName(), store::audit::kCloudUpload, "云平台上传", on ? "关" : "开",
+                                on ? "开" : "关"});
+        });
 }
 
 void CVarnelProRDlg::systemSettings() {
@@ -166,7 +200,9 @@ void CVarnelProRDlg::ownPassword() {
 
 void CVarnelProRDlg::changeUser() {
     users::CUserLogin dialog({}, this);
-    if (dialog.exec() == QDialog::Accepted) showUserText();
+    if (dialog.exec() != QDialog::Accepted) return;
+    showUserText();
+    enableAvailableCommands();  // the new user's rights
 }
 
 void CVarnelProRDlg::deviceSettings() {
@@ -192,9 +228,15 @@ void CVarnelProRDlg::deviceSettings() {
         if (oldNumber != s.number) adminDialogs_->stoppedCodes.erase(parent + oldNumber);
         afterAdminChange(parent + s.number);
     };
-    if (!d->prepare(selectedCode_, true, users::hasRight(users::Right::AlarmSetting),
+    if (!d->prepare(selectedCode_, true, users::allowed(users::Command::DeviceAlarmLimits),
                     core_.state().stagingEnabled.load() == 1))
         return;
+    // The alarm page's controls say which right they need when it is missing.
+    QWidget* alarmPage = d->findChild<QWidget*>(QStringLiteral("146"));
+    if (alarmPage && !users::allowed(users::Command::DeviceAlarmLimits))
+        for (QWidget* w : alarmPage->findChildren<QWidget*>())
+            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w))
+                users::guardCommand(w, users::Command::DeviceAlarmLimits);
     d->exec();
 }
 
@@ -205,8 +247,11 @@ void CVarnelProRDlg::about() {
 
 bool CVarnelProRDlg::exitWithConfirmation() {
     if (ending_) return true;
-    platform::BoxButton answer = platform::messageBoxes().show(kExitQuestion, kExitCaption, platform::BoxIcon::Warning,
-                                                               platform::BoxButtons::OkCancel);
+    // "取消" is the default: an Escape or a hasty Enter must not stop the monitoring.
+    platform::BoxRequest question{kExitQuestion, kExitCaption, platform::BoxIcon::Warning,
+                                  platform::BoxButtons::OkCancel};
+    question.cancelByDefault = true;
+    platform::BoxButton answer = platform::messageBoxes().show(question);
     if (answer != platform::BoxButton::Ok) return false;
     finishExit();
     return true;
@@ -216,9 +261,11 @@ void CVarnelProRDlg::finishExit() {
     // A backup or restore tool never outlives the station half-way.
     maintenance::ToolConsole::waitForRunning(this);
     ending_ = true;
+    users::logOut();
     timer0_->stop();
     timer2_->stop();
     core_.shutdown();  // 1188, then the quit message
+    store::appendAudit({"", store::audit::kStationStop, store::audit::kStationObject, "", "桌面"});
     removeTrayIcon();
     done(QDialog::Accepted);
 }

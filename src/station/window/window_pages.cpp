@@ -123,7 +123,7 @@ void CVarnelProRDlg::installDataPage() {
 bool CVarnelProRDlg::dataPageShown() const { return tab_->currentWidget() == dataPage_; }
 
 bool CVarnelProRDlg::openDeviceData(const acquisition::SlotRef& device) {
-    if (!users::hasRight(users::Right::DataView)) {
+    if (!users::allowed(users::Command::ViewData)) {
         platform::messageBoxes().show(users::kNoDataViewRightText);
         return false;
     }
