@@ -1,7 +1,8 @@
 // A backup file (.morva) as the restore finds it: the trailer check never
 // crashes, whatever it accepts scrambles back to the same bytes, the
-// in-place file operations agree with the in-memory ones, and any dump
-// survives the round trip.
+// streaming reader of a restore gives what the in-memory unscrambling
+// gives and never changes the file, the in-place scrambling of a backup
+// agrees with the in-memory one, and any dump survives the round trip.
 #include "maintenance/backup_file.h"
 
 #include <cstddef>
@@ -51,12 +52,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f.write(stored.data(), static_cast<std::streamsize>(stored.size()));
     }
     require(isBackupFile(path) == plain.has_value());
-    Unscramble u = unscrambleBackupFile(path);
-    require(u == (plain ? Unscramble::Unscrambled : Unscramble::Plain));
-    const std::string now = readFile(path);
-    require(now == (plain ? *plain : std::string(stored)));
+    {
+        BackupReader reader(path);
+        require(reader.ok());
+        require(reader.scrambled() == plain.has_value());
+        std::string read;
+        while (std::optional<std::string_view> piece = reader.next()) {
+            if (piece->empty()) break;
+            read.append(*piece);
+        }
+        require(reader.ok());
+        require(read == (plain ? *plain : std::string(stored)));
+        (void)reader.wholeDump();
+    }
+    require(readFile(path) == stored);
     require(scrambleBackupFile(path));
-    require(readFile(path) == scrambleBackup(now));
+    require(readFile(path) == scrambleBackup(stored));
     std::remove(path.c_str());
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "network/cloud_messages.h"
 
 #include "acquisition/messages.h"
+#include "acquisition/remote_commands.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -88,6 +89,14 @@ std::vector<network::Bytes> reassemble(network::FrameReader& reader, std::span<c
     return frames;
 }
 
+// The command a link message hands to the acquisition thread's queue.
+const platform::Message& inner(const platform::Message& m) {
+    require(m.id == acquisition::MSG_REMOTE_COMMAND);
+    const auto* c = m.payloadAs<acquisition::RemoteCommand>();
+    require(c != nullptr);
+    return c->command;
+}
+
 void dispatch(const network::Bytes& frame) {
     const network::Command command = network::parseCommand(frame);
     std::vector<platform::Message> toAcquisition, toUpload;
@@ -102,23 +111,41 @@ void dispatch(const network::Bytes& frame) {
         // The times reach the statement as digits only.
         const std::string sql = network::dataQueryStatement(1, q->start, q->end);
         require(std::count(sql.begin(), sql.end(), '\'') == 4 && sql.find(';') == sql.size() - 1);
-    } else if (std::holds_alternative<network::ClockCommand>(command)) {
-        require(toAcquisition.size() == 1 && toAcquisition[0].id == acquisition::MSG_SYNC_HOST_CLOCKS);
-        require(toUpload.size() == 1 && toUpload[0].id == network::MSG_ACK_CLOCK);
+    } else if (const auto* c = std::get_if<network::ClockCommand>(&command)) {
+        // A clock off the PC's by more than the limit, or no date, is refused unanswered.
+        if (!network::clockRefusal(*c, platform::clock().now()).empty()) {
+            require(said.find("refused") != std::string::npos && toAcquisition.empty() && toUpload.empty());
+        } else {
+            require(toAcquisition.size() == 1 && inner(toAcquisition[0]).id == acquisition::MSG_SYNC_HOST_CLOCKS);
+            require(toUpload.size() == 1 && toUpload[0].id == network::MSG_ACK_CLOCK);
+        }
     } else if (const auto* l = std::get_if<network::LimitsCommand>(&command)) {
         require(l->device >= 0 && l->device <= 255);
-        require(toUpload.size() == 1 && toUpload[0].id == network::MSG_ACK_LIMITS && toUpload[0].wParam == l->device);
-        require(toAcquisition.size() == (known(l->device) ? 1u : 0u));
+        if (said.find("refused") != std::string::npos) {
+            // Only a known device's limits are judged, and a refusal is not answered.
+            require(known(l->device) && toAcquisition.empty() && toUpload.empty());
+        } else {
+            require(toUpload.size() == 1 && toUpload[0].id == network::MSG_ACK_LIMITS &&
+                    toUpload[0].wParam == l->device);
+            require(toAcquisition.size() == (known(l->device) ? 1u : 0u));
+        }
         if (!toAcquisition.empty()) {
-            const auto* r = toAcquisition[0].payloadAs<acquisition::RemoteLimitsRequest>();
+            const platform::Message& m = inner(toAcquisition[0]);
+            require(m.id == acquisition::MSG_SET_LIMITS);
+            const auto* r = m.payloadAs<acquisition::RemoteLimitsRequest>();
             // Never a slot of the web-service line, always the slot that has the number.
             require(r && r->line == 0 && r->deviceNumber == l->device);
             require(r->device >= 0 && r->device < 3);
+            require(network::limitsRefusal(*r, 0).empty());
         }
     } else if (const auto* i = std::get_if<network::IntervalsCommand>(&command)) {
         require(i->normal >= 0 && i->normal <= 255 && i->alarm >= 0 && i->alarm <= 255);
-        require(toAcquisition.size() == 1 && toAcquisition[0].id == acquisition::MSG_SET_RECORD_INTERVALS);
-        require(toUpload.size() == 1 && toUpload[0].id == network::MSG_ACK_INTERVALS);
+        if (!network::intervalsRefusal(*i).empty()) {
+            require(said.find("refused") != std::string::npos && toAcquisition.empty() && toUpload.empty());
+        } else {
+            require(toAcquisition.size() == 1 && inner(toAcquisition[0]).id == acquisition::MSG_SET_RECORD_INTERVALS);
+            require(toUpload.size() == 1 && toUpload[0].id == network::MSG_ACK_INTERVALS);
+        }
     }
     (void)network::describeFrame(frame);
 }
