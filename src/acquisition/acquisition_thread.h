@@ -5,6 +5,7 @@
 
 #include "bus.h"
 #include "bus_lock.h"
+#include "gap_book.h"
 #include "line_table.h"
 #include "shared_state.h"
 
@@ -141,10 +142,22 @@ private:
     void queueRefill();
     struct RefillTarget {
         int port = 0, hostAddress = 0, deviceid = 0;
-        int longestInterval = 1;  // minutes, the longer of the line's two record intervals
+        Unwatched intervals;  // the line's, for times no read has covered
+        int line = 0, device = 0, deviceLineId = 0;  // the device's slot
     };
     // One piece of gap g; true when the gap moved on (or closed).
     bool refillPiece(store::Session& db, const store::gaps::Gap& g, const RefillTarget& target);
+    // Judges the minutes of a fetched gap, logs those lost and closes it.
+    bool closeRefilledGap(store::Session& db, const store::gaps::Gap& g, int received, const RefillTarget& target);
+    // Reads the open gaps into memory once (again after gapListChanged).
+    bool loadGapBook(store::Session& db);
+    // A read of the device saw this record interval and these limits in force.
+    void observeSchedule(int lineId, int number, std::time_t now, int interval, const DeviceSlot& limits);
+    // The first minute after `last` at which the device's next record was due
+    // (the shorter interval across a change); limit + 60 when none up to limit.
+    std::time_t nextRecordDue(int lineId, int number, std::time_t last, std::time_t limit) const;
+    // The line's host clock was moved on: its loggers skip the minutes between.
+    void noteHostClockSet(int line, std::time_t hostBefore, std::time_t hostAfter);
     // A record step that found no record: logs a device that answers but
     // records nothing for three intervals, once per episode.
     void noteRecordMiss(int tableNumber, int interval);
@@ -167,6 +180,8 @@ private:
     // Gap list and port state of this thread (acquisition thread only).
     bool gapsPending_ = true;  // open gaps may exist (the list survives restarts)
     bool refillQueued_ = false;
+    GapBook book_;
+    DeviceKey lastRefilled_;
     std::array<bool, kLineSlots> openFailed_{};
     std::array<bool, kLineSlots> reopenFailureLogged_{};
     struct RecordMiss {

@@ -161,7 +161,7 @@ TEST_P(GapAcrossIntervals, AGapShorterThanTheNormalIntervalIsNotReportedLost) {
     EXPECT_EQ(g.first().toInt(3), static_cast<int>(c.closedAs)) << logText();
     EXPECT_EQ(loggedCount("they are lost"), c.saidLost ? 1 : 0) << logText();
     EXPECT_EQ(loggedCount("closed: lost"), c.saidLost ? 1 : 0) << logText();
-    EXPECT_EQ(loggedCount("closed: the logger records every 5 min at most and recorded nothing"), c.saidLost ? 0 : 1)
+    EXPECT_EQ(loggedCount("closed: no record was due in these minutes"), c.saidLost ? 0 : 1)
         << logText();
 }
 
@@ -203,7 +203,8 @@ TEST_F(GapList, OverdueDevicesGetTheirGapAtStartReachingBackSevenDaysAtMost) {
     EXPECT_EQ(g.rows[0].text(1), at(now_ - 29 * kMinute));
     const auto to5 = store::scanDateTime(g.rows[0].text(2));
     ASSERT_TRUE(to5);
-    EXPECT_NEAR(static_cast<double>(platform::fromLocalTime(*to5)), static_cast<double>(std::time(nullptr)), 61.0);
+    // Up to the minute before the current one, which the first record step takes.
+    EXPECT_EQ(platform::fromLocalTime(*to5), std::time(nullptr) / kMinute * kMinute - kMinute);
     EXPECT_EQ(g.rows[1].toInt(0), 7);
     const auto from7 = store::scanDateTime(g.rows[1].text(1));
     ASSERT_TRUE(from7);
