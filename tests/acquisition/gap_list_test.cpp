@@ -402,9 +402,10 @@ TEST_F(GapList, MatrixMinutesAHostClockSetForwardSkippedAreNotLost) {
     hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 21.5, 40.0)}));
     h.setHostClock(hostsim::toDateTime(std::time(nullptr) - 180));
     core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 4 * kMinute)});
+    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 3 * kMinute)});
     ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
     ASSERT_TRUE(store::records::insertHistoryReading(db_, 1005, at(now_ - 4 * kMinute), 21.5, 40.0));
+    ASSERT_TRUE(store::records::insertHistoryReading(db_, 1005, at(now_ - 3 * kMinute), 21.5, 40.0));
     // Stamped by the host clock, three minutes behind.
     record(h, now_ - 4 * kMinute);
     record(h, now_ - 3 * kMinute);
