@@ -140,11 +140,7 @@ private:
     bool enterGap(store::Session& db, int lineId, int number, std::time_t from, std::time_t to, const char* cause);
     // Posts MSG_REFILL_GAPS unless one is queued or no gap is known to be open.
     void queueRefill();
-    struct RefillTarget {
-        int port = 0, hostAddress = 0, deviceid = 0;
-        Unwatched intervals;  // the line's, for times no read has covered
-        int line = 0, device = 0, deviceLineId = 0;  // the device's slot
-    };
+    using RefillTarget = GapTarget;
     // One piece of gap g; true when the gap moved on (or closed).
     bool refillPiece(store::Session& db, const store::gaps::Gap& g, const RefillTarget& target);
     // Judges the minutes of a fetched gap, logs those lost and closes it.
@@ -182,6 +178,9 @@ private:
     bool refillQueued_ = false;
     GapBook book_;
     DeviceKey lastRefilled_;
+    // The devices with gaps the refill can reach, read again after each pass.
+    std::map<DeviceKey, GapTarget> refillReady_;
+    bool refillReadyStale_ = true;
     std::array<bool, kLineSlots> openFailed_{};
     std::array<bool, kLineSlots> reopenFailureLogged_{};
     struct RecordMiss {

@@ -136,27 +136,32 @@ void GapBook::remove(int id) {
     auto it = open_.find(k->second);
     byId_.erase(k);
     if (it == open_.end()) return;
-    const std::size_t before = it->second.size();
-    std::erase_if(it->second, [&](const Gap& g) { return g.id == id; });
-    count_ -= before - it->second.size();
-    if (it->second.empty()) open_.erase(it);
+    // Mostly the first one: the refill serves a device's gaps in order.
+    std::deque<Gap>& gaps = it->second;
+    auto g = std::find_if(gaps.begin(), gaps.end(), [&](const Gap& x) { return x.id == id; });
+    if (g == gaps.end()) return;
+    if (g == gaps.begin()) gaps.pop_front();
+    else gaps.erase(g);
+    --count_;
+    if (gaps.empty()) open_.erase(it);
 }
 
-std::vector<GapBook::Gap>* GapBook::of(const DeviceKey& key) {
+std::deque<GapBook::Gap>* GapBook::of(const DeviceKey& key) {
     auto it = open_.find(key);
     return it == open_.end() ? nullptr : &it->second;
 }
 
 void GapBook::rotate(const DeviceKey& key) {
     auto it = open_.find(key);
-    if (it != open_.end() && it->second.size() > 1)
-        std::rotate(it->second.begin(), it->second.begin() + 1, it->second.end());
+    if (it == open_.end() || it->second.size() < 2) return;
+    it->second.push_back(it->second.front());
+    it->second.pop_front();
 }
 
 void GapBook::moveDevice(const DeviceKey& from, const DeviceKey& to) {
     auto it = open_.find(from);
     if (it == open_.end() || from == to) return;
-    std::vector<Gap> gaps = std::move(it->second);
+    std::deque<Gap> gaps = std::move(it->second);
     open_.erase(it);
     for (Gap& g : gaps) {
         g.lineId = to.lineId;

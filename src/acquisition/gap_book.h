@@ -10,6 +10,7 @@
 
 #include <compare>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -31,6 +32,13 @@ struct ChannelLimits {
 // its line's two record intervals, the shorter and the longer.
 struct Unwatched {
     int shorter = 1, longer = 1;
+};
+
+// Where the refill reaches a device of the gap list: its host and its slot.
+struct GapTarget {
+    int port = 0, hostAddress = 0, deviceid = 0;
+    Unwatched intervals;  // the line's, for times no read has covered
+    int line = 0, device = 0, deviceLineId = 0;
 };
 
 // One device's record schedule as the scan passes saw it. A change (alarm
@@ -108,7 +116,7 @@ public:
     Gap* find(int id);
     void remove(int id);
     // The device's gaps in serving order; null when it has none.
-    std::vector<Gap>* of(const DeviceKey& key);
+    std::deque<Gap>* of(const DeviceKey& key);
     // Moves the device's first gap to the end of its list (it failed now).
     void rotate(const DeviceKey& key);
     // Re-keys the device's open gaps (the device was renumbered).
@@ -119,29 +127,13 @@ public:
 
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
-    const std::map<DeviceKey, std::vector<Gap>>& devices() const { return open_; }
-
-    // The device after `last` in key order that `usable` accepts, wrapping
-    // around; `last` itself comes last. False when none is usable.
-    template <class F>
-    bool nextDevice(const DeviceKey& last, F&& usable, DeviceKey& out) const {
-        auto pick = [&](auto begin, auto end) {
-            for (auto it = begin; it != end; ++it)
-                if (usable(it->first)) {
-                    out = it->first;
-                    return true;
-                }
-            return false;
-        };
-        auto split = open_.upper_bound(last);
-        return pick(split, open_.end()) || pick(open_.begin(), split);
-    }
+    const std::map<DeviceKey, std::deque<Gap>>& devices() const { return open_; }
 
     RecordSchedule& schedule(const DeviceKey& key) { return schedules_[key]; }
     const RecordSchedule* findSchedule(const DeviceKey& key) const;
 
 private:
-    std::map<DeviceKey, std::vector<Gap>> open_;
+    std::map<DeviceKey, std::deque<Gap>> open_;
     std::map<int, DeviceKey> byId_;
     std::map<DeviceKey, std::time_t> settled_;
     std::map<DeviceKey, RecordSchedule> schedules_;

@@ -42,24 +42,17 @@ std::time_t dayEnd(std::time_t t) {
     return platform::fromLocalTime({lt.year, lt.month, lt.day, 23, 59, 0});
 }
 
-// A device of the gap list in the line table, when the refill may talk to it now.
-struct GapDevice {
-    bool ready = false;  // line open and not disconnected, device answered at its last read
-    int line = 0, device = 0, deviceLineId = 0;
-    int port = 0, hostAddress = 0, deviceid = 0;
-    Unwatched intervals;
-};
-
 Unwatched lineIntervals(const LineSlot& l) {
     return {std::max(1, std::min(l.recordNormal, l.recordAlarm)), std::max({1, l.recordNormal, l.recordAlarm})};
 }
 
 // The devices with open gaps that the refill can reach now, read in one pass
 // over the table.
-std::map<DeviceKey, GapDevice> readyGapDevices(const LineTable& table, const AcquisitionState& state,
+// (line open and not disconnected, device answered at its last read).
+std::map<DeviceKey, GapTarget> readyGapDevices(const LineTable& table, const AcquisitionState& state,
                                                const GapBook& book) {
     return table.read([&](const LineTableData& t) {
-        std::map<DeviceKey, GapDevice> out;
+        std::map<DeviceKey, GapTarget> out;
         for (int i = 0; i < std::min(t.lineCount, kLineSlots); ++i) {
             const LineSlot& l = t.lines[static_cast<std::size_t>(i)];
             if (l.isWebService() || l.portOpen == 0 ||
@@ -71,7 +64,7 @@ std::map<DeviceKey, GapDevice> readyGapDevices(const LineTable& table, const Acq
                     continue;
                 const DeviceKey key{l.lineId, d.number};
                 if (book.devices().count(key) == 0) continue;
-                out[key] = {true, i, j, d.deviceLineId, l.port, l.hostAddress, d.deviceid, lineIntervals(l)};
+                out[key] = {l.port, l.hostAddress, d.deviceid, lineIntervals(l), i, j, d.deviceLineId};
             }
         }
         return out;
@@ -260,22 +253,33 @@ void CMyThread::onRefillGaps(const platform::Message&) {
         gapsPending_ = false;
         return;
     }
-    const std::map<DeviceKey, GapDevice> ready = readyGapDevices(table_, state_, book_);
+    // Who can be reached changes with the scan passes: read once after each.
+    if (refillReadyStale_) {
+        refillReady_ = readyGapDevices(table_, state_, book_);
+        refillReadyStale_ = false;
+    }
     // Devices take turns, and a device's gap whose piece failed goes behind
     // its others: one gap that keeps failing holds up no other.
-    auto usable = [&](const DeviceKey& k) { return ready.count(k) != 0; };
-    DeviceKey key;
-    for (std::size_t tries = 0; tries < ready.size() && book_.nextDevice(lastRefilled_, usable, key); ++tries) {
-        lastRefilled_ = key;
-        const GapDevice& d = ready.at(key);
-        const store::gaps::Gap g = book_.of(key)->front();
-        if (refillPiece(db, g, {d.port, d.hostAddress, d.deviceid, d.intervals, d.line, d.device, d.deviceLineId})) {
+    for (std::size_t tries = 0; !refillReady_.empty() && tries < refillReady_.size();) {
+        auto it = refillReady_.upper_bound(lastRefilled_);
+        if (it == refillReady_.end()) it = refillReady_.begin();
+        lastRefilled_ = it->first;
+        const std::deque<store::gaps::Gap>* gaps = book_.of(it->first);
+        if (!gaps) {
+            refillReady_.erase(it);  // its gaps are through
+            continue;
+        }
+        ++tries;
+        const store::gaps::Gap g = gaps->front();
+        if (refillPiece(db, g, it->second)) {
             queueRefill();
             return;
         }
         if (stopping_.load()) return;
-        book_.rotate(key);
+        book_.rotate(lastRefilled_);
     }
+    // Until the next pass shows otherwise, no device can be served now.
+    refillReady_.clear();
     // No gap's device can be reached now: the next scan pass queues the refill again.
 }
 

@@ -126,6 +126,7 @@ void CMyThread::onScanPass(const platform::Message&) {
     f.passes.fetch_add(1);
     setBusy(kBusyIdle);
     // Between this pass and the next one the gap list is refilled.
+    refillReadyStale_ = true;
     queueRefill();
 }
 
