@@ -6,6 +6,7 @@
 #include "bus.h"
 #include "bus_lock.h"
 #include "gap_book.h"
+#include "history_download.h"
 #include "line_table.h"
 #include "shared_state.h"
 
@@ -152,6 +153,8 @@ private:
     // The first minute after `last` at which the device's next record was due
     // (the shorter interval across a change); limit + 60 when none up to limit.
     std::time_t nextRecordDue(int lineId, int number, std::time_t last, std::time_t limit) const;
+    // [start, end] without the minutes of the device's open gaps.
+    std::vector<TimeRange> outsideOpenGaps(int lineId, int number, std::time_t start, std::time_t end);
     // The line's host clock was moved on: its loggers skip the minutes between.
     void noteHostClockSet(int line, std::time_t hostBefore, std::time_t hostAfter);
     // A record step that found no record: logs a device that answers but

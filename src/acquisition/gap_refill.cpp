@@ -140,6 +140,25 @@ std::time_t CMyThread::nextRecordDue(int lineId, int number, std::time_t last, s
     return (s ? *s : RecordSchedule{}).dueAfter(last, limit, RecordSchedule::Reading::Shorter, intervalsOf(table_, key));
 }
 
+std::vector<TimeRange> CMyThread::outsideOpenGaps(int lineId, int number, std::time_t start, std::time_t end) {
+    if (!book_.loaded()) {
+        store::Session db;
+        if (db.open()) loadGapBook(db);
+    }
+    std::vector<store::gaps::Gap> gaps;
+    if (const std::deque<store::gaps::Gap>* of = book_.of({lineId, number})) gaps.assign(of->begin(), of->end());
+    std::sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.from < b.from; });
+    std::vector<TimeRange> out;
+    std::time_t cursor = start;
+    for (const store::gaps::Gap& g : gaps) {
+        if (g.to < cursor || g.from > end) continue;
+        if (g.from > cursor) out.push_back({cursor, g.from - kMinute});
+        cursor = std::max(cursor, g.to + kMinute);
+    }
+    if (cursor <= end) out.push_back({cursor, end});
+    return out;
+}
+
 void CMyThread::noteHostClockSet(int line, std::time_t hostBefore, std::time_t hostAfter) {
     if (hostAfter <= hostBefore) return;
     table_.read([&](const LineTableData& t) {

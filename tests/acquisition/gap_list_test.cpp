@@ -6,6 +6,7 @@
 // the PC; a logger whose host hands out no record is reported once.
 #include "acquisition/ops_test_support.h"
 
+#include "acquisition/requests.h"
 #include "admin/device_settings.h"
 #include "admin/line_admin.h"
 #include "alarms/alarm_ack.h"
@@ -587,6 +588,39 @@ TEST_F(GapList, MatrixRenumberingADeviceMovesItsOpenGaps) {
     EXPECT_FALSE(done);
     EXPECT_EQ(count("select count(*) from ClemvorAuditLog where NewValue like '%地址 9%';"), 0);
     EXPECT_EQ(count("select count(*) from ClemvorGapTable where DeviceNumber=9;"), 0);
+}
+
+TEST_F(GapList, MatrixTheLostDataDownloadLeavesTheGapsToTheRefill) {
+    freshMinute();
+    hostsim::Host& h = lineWithLogger(30);
+    ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
+    ASSERT_TRUE(store::records::insertHistoryReading(db_, 1005, at(now_ - 30 * kMinute), 21.5, 40.0));
+    for (int m = 30; m >= 0; --m) record(h, now_ - m * kMinute);
+    load();
+    handle(acquisition::MSG_OPEN_STARTUP_GAPS);
+    handle(acquisition::MSG_SCAN_PASS);
+    state_.historyRunning.store(1);
+    handle(platform::Message(acquisition::MSG_DOWNLOAD_ALL, 0, 0,
+                             acquisition::DownloadAllRequest{now_ - 30 * kMinute, now_}));
+    refill();
+    // Minutes of the gap that more than one history request asked for.
+    std::map<std::time_t, int> asked;
+    for (const hostsim::Exchange& e : h.exchanges()) {
+        const std::size_t p = e.request.find("getdata:");
+        int dev = 0, y = 0, mo = 0, d = 0, h1 = 0, m1 = 0, h2 = 0, m2 = 0;
+        if (e.command != hostsim::Command::GetData || p == std::string::npos ||
+            std::sscanf(e.request.c_str() + p + 8, "%d,%d-%d-%d,%d:%d,%d:%d", &dev, &y, &mo, &d, &h1, &m1, &h2, &m2) != 8)
+            continue;
+        for (std::time_t t = platform::fromLocalTime({y, mo, d, h1, m1, 0});
+             t <= platform::fromLocalTime({y, mo, d, h2, m2, 0}); t += kMinute)
+            ++asked[t];
+    }
+    int twice = 0;
+    for (std::time_t t = now_ - 29 * kMinute; t <= now_ - 2 * kMinute; t += kMinute) twice += asked[t] > 1;
+    EXPECT_EQ(twice, 0) << logText();
+    EXPECT_EQ(count("select count(*) from ClemvorGapTable where GapState=1;"), 1) << logText();
+    std::printf("matrix | lost-data download beside the start-up gap | minutes fetched twice %d\n", twice);
+    matrixRow("lost-data download beside the start-up gap", h, now_ - 30 * kMinute, now_);
 }
 
 }  // namespace
