@@ -605,18 +605,23 @@ TEST_F(GapList, MatrixTheLostDataDownloadLeavesTheGapsToTheRefill) {
     refill();
     // Minutes of the gap that more than one history request asked for.
     std::map<std::time_t, int> asked;
+    int requests = 0;
     for (const hostsim::Exchange& e : h.exchanges()) {
         const std::size_t p = e.request.find("getdata:");
-        int dev = 0, y = 0, mo = 0, d = 0, h1 = 0, m1 = 0, h2 = 0, m2 = 0;
+        int addr = 0, dev = 0, y = 0, mo = 0, d = 0, h1 = 0, m1 = 0, h2 = 0, m2 = 0;
         if (e.command != hostsim::Command::GetData || p == std::string::npos ||
-            std::sscanf(e.request.c_str() + p + 8, "%d,%d-%d-%d,%d:%d,%d:%d", &dev, &y, &mo, &d, &h1, &m1, &h2, &m2) != 8)
+            std::sscanf(e.request.c_str() + p + 8, "%d,%d,%d-%d-%d,%d:%d,%d:%d", &addr, &dev, &y, &mo, &d, &h1, &m1,
+                        &h2, &m2) != 9)
             continue;
+        ++requests;
         for (std::time_t t = platform::fromLocalTime({y, mo, d, h1, m1, 0});
              t <= platform::fromLocalTime({y, mo, d, h2, m2, 0}); t += kMinute)
             ++asked[t];
     }
+    ASSERT_GE(requests, 2) << "the download and the refill asked the logger";
     int twice = 0;
     for (std::time_t t = now_ - 29 * kMinute; t <= now_ - 2 * kMinute; t += kMinute) twice += asked[t] > 1;
+    EXPECT_EQ(asked[now_ - 15 * kMinute], 1) << "the gap's minutes are asked for once";
     EXPECT_EQ(twice, 0) << logText();
     EXPECT_EQ(count("select count(*) from ClemvorGapTable where GapState=1;"), 1) << logText();
     std::printf("matrix | lost-data download beside the start-up gap | minutes fetched twice %d\n", twice);
