@@ -262,17 +262,25 @@ void CMyThread::queueRefill() {
 void CMyThread::onRefillGaps(const platform::Message&) {
     refillQueued_ = false;
     if (stopping_.load()) return;
-    if (book_.loaded() && book_.empty() && state_.gapListChanged.load() == 0) {
+    // Between passes with nothing to refill or no one to reach, the database
+    // is not even opened.
+    const bool known = book_.loaded() && state_.gapListChanged.load() == 0;
+    if (known && book_.empty()) {
         gapsPending_ = false;
         return;
     }
+    // Who can be reached changes with the scan passes: read once after each.
+    if (known && refillReadyStale_) {
+        refillReady_ = readyGapDevices(table_, state_, book_);
+        refillReadyStale_ = false;
+    }
+    if (known && refillReady_.empty()) return;
     store::Session db;
     if (!db.open() || !loadGapBook(db)) return;
     if (book_.empty()) {
         gapsPending_ = false;
         return;
     }
-    // Who can be reached changes with the scan passes: read once after each.
     if (refillReadyStale_) {
         refillReady_ = readyGapDevices(table_, state_, book_);
         refillReadyStale_ = false;
