@@ -315,6 +315,8 @@ bool CMyThread::refillPiece(store::Session& db, const store::gaps::Gap& g, const
     const DeviceKey key{g.lineId, g.deviceNumber};
     const int n = recordTableNumber(g.lineId, g.deviceNumber);
     const std::time_t from = std::max(g.next, g.from);
+    // Fetched through already; its close did not get to the database.
+    if (from > g.to) return closeRefilledGap(db, g, g.received, target);
     const std::time_t to = std::min({g.to, from + kFetchMinutes * kMinute, dayEnd(from)});
     store::records::createRecordTable(db, n);
     const int minutes = static_cast<int>((to - from) / kMinute);

@@ -87,6 +87,11 @@ protected:
         while (std::time(nullptr) % kMinute > 45) std::this_thread::sleep_for(500ms);
         now_ = std::time(nullptr) / kMinute * kMinute;
     }
+    // The station stored this record of table n before the case begins.
+    void storedAt(int n, std::time_t t, double v1 = 21.5, double v2 = 40.0) {
+        ASSERT_TRUE(store::records::createRecordTable(db_, n));
+        ASSERT_TRUE(store::records::insertHistoryReading(db_, n, at(t), v1, v2)) << db_.lastError();
+    }
     // A pass with the station's clock at t (the library still asks by the
     // real one).
     void passAt(platform::FakeClock& clock, std::time_t t) {
@@ -363,8 +368,7 @@ TEST_F(GapList, MatrixTimeSyncPassesOverNoMinuteNotStored) {
     hostsim::Host& h = lineWithLogger(1);
     record(h, now_ - kMinute);
     record(h, now_);
-    ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
-    ASSERT_TRUE(store::records::insertHistoryReading(db_, 1005, at(now_ - kMinute), 21.5, 40.0));
+    storedAt(1005, now_ - kMinute);
     load();
     admin::AdminContext ctx{table_, state_, admin::DirectBus(locks_, &libraryBus()),
                             [](platform::Message) { return true; }, "root"};
@@ -383,8 +387,7 @@ TEST_F(GapList, MatrixAShortenedIntervalMakesNoEarlierMinuteDue) {
     hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 21.5, 40.0)}));
     core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 10, .recordAlarm = 1});
     core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 5 * kMinute)});
-    ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
-    ASSERT_TRUE(store::records::insertHistoryReading(db_, 1005, at(now_ - 5 * kMinute), 21.5, 40.0));
+    storedAt(1005, now_ - 5 * kMinute);
     record(h, now_ - 5 * kMinute);
     load();
     passAt(clock, now_ - 150);
@@ -404,9 +407,8 @@ TEST_F(GapList, MatrixMinutesAHostClockSetForwardSkippedAreNotLost) {
     h.setHostClock(hostsim::toDateTime(std::time(nullptr) - 180));
     core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
     core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 3 * kMinute)});
-    ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
-    ASSERT_TRUE(store::records::insertHistoryReading(db_, 1005, at(now_ - 4 * kMinute), 21.5, 40.0));
-    ASSERT_TRUE(store::records::insertHistoryReading(db_, 1005, at(now_ - 3 * kMinute), 21.5, 40.0));
+    storedAt(1005, now_ - 4 * kMinute);
+    storedAt(1005, now_ - 3 * kMinute);
     // Stamped by the host clock, three minutes behind.
     record(h, now_ - 4 * kMinute);
     record(h, now_ - 3 * kMinute);
@@ -428,8 +430,7 @@ TEST_F(GapList, MatrixAlarmMinutesMissingFromTheMemoryAreLost) {
     hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 60.0, 40.0)}));
     core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 10, .recordAlarm = 1});
     core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 6 * kMinute)});
-    ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
-    ASSERT_TRUE(store::records::insertHistoryReading(db_, 1005, at(now_ - 6 * kMinute), 60.0, 40.0));
+    storedAt(1005, now_ - 6 * kMinute, 60.0);
     // One-minute alarm records; the memory lacks the four before now.
     ASSERT_TRUE(h.insertRecord(5, now_ - 6 * kMinute, 60.0, 40.0));
     ASSERT_TRUE(h.insertRecord(5, now_ - 5 * kMinute, 60.0, 40.0));
@@ -455,8 +456,7 @@ TEST_F(GapList, MatrixTheRecordThatEndsAnExcursionIsStored) {
     hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 60.0, 40.0)}));
     core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 1});
     core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - kMinute)});
-    ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
-    ASSERT_TRUE(store::records::insertHistoryReading(db_, 1005, at(now_ - kMinute), 60.0, 40.0));
+    storedAt(1005, now_ - kMinute, 60.0);
     ASSERT_TRUE(h.insertRecord(5, now_ - kMinute, 60.0, 40.0));
     ASSERT_TRUE(h.insertRecord(5, now_, 45.0, 40.0));  // recorded at the excursion's last seconds
     load();
@@ -474,8 +474,7 @@ TEST_F(GapList, MatrixPiecesOfALongGapAreJudgedByWhatWasDueInThem) {
     core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 10, .recordAlarm = 10});
     const std::time_t last = now_ - 125 * kMinute;
     core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(last)});
-    ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
-    ASSERT_TRUE(store::records::insertHistoryReading(db_, 1005, at(last), 21.5, 40.0));
+    storedAt(1005, last);
     // Every ten minutes: the piece after the two-hour cut holds none.
     for (std::time_t t = last; t < now_; t += 10 * kMinute) record(h, t);
     load();
@@ -517,8 +516,7 @@ TEST_F(GapList, MatrixRefilledRecordsOutOfLimitsReachTheAlarmList) {
 TEST_F(GapList, MatrixARefilledGapIsNotEnteredAgain) {
     freshMinute();
     hostsim::Host& h = lineWithLogger(30);
-    ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
-    ASSERT_TRUE(store::records::insertHistoryReading(db_, 1005, at(now_ - 30 * kMinute), 21.5, 40.0));
+    storedAt(1005, now_ - 30 * kMinute);
     for (int m = 30; m >= 2; --m) record(h, now_ - m * kMinute);
     load();
     handle(acquisition::MSG_OPEN_STARTUP_GAPS);
@@ -593,8 +591,7 @@ TEST_F(GapList, MatrixRenumberingADeviceMovesItsOpenGaps) {
 TEST_F(GapList, MatrixTheLostDataDownloadLeavesTheGapsToTheRefill) {
     freshMinute();
     hostsim::Host& h = lineWithLogger(30);
-    ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
-    ASSERT_TRUE(store::records::insertHistoryReading(db_, 1005, at(now_ - 30 * kMinute), 21.5, 40.0));
+    storedAt(1005, now_ - 30 * kMinute);
     for (int m = 30; m >= 0; --m) record(h, now_ - m * kMinute);
     load();
     handle(acquisition::MSG_OPEN_STARTUP_GAPS);
