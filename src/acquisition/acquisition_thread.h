@@ -153,6 +153,8 @@ private:
     // The first minute after `last` at which the device's next record was due
     // (the shorter interval across a change); limit + 60 when none up to limit.
     std::time_t nextRecordDue(int lineId, int number, std::time_t last, std::time_t limit) const;
+    // Whether the reads have watched the device's schedule since t.
+    bool watchedFrom(int lineId, int number, std::time_t t) const;
     // [start, end] without the minutes of the device's open gaps.
     std::vector<TimeRange> outsideOpenGaps(int lineId, int number, std::time_t start, std::time_t end);
     // The line's host clock was moved on: its loggers skip the minutes between.

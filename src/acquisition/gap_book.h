@@ -57,6 +57,8 @@ public:
     // the minutes between, so none of them was due.
     void skip(std::time_t from, std::time_t to);
     bool empty() const { return entries_.empty(); }
+    // The first read it knows of; 0 before any.
+    std::time_t firstSeen() const { return entries_.empty() ? 0 : entries_.front().seen; }
 
     // The first whole minute after a recorded minute `a` at which the next
     // record was due; `limit` + 60 when none is due up to `limit`. Before the

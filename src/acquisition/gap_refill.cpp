@@ -159,6 +159,11 @@ std::vector<TimeRange> CMyThread::outsideOpenGaps(int lineId, int number, std::t
     return out;
 }
 
+bool CMyThread::watchedFrom(int lineId, int number, std::time_t t) const {
+    const RecordSchedule* s = book_.findSchedule({lineId, number});
+    return s && s->firstSeen() != 0 && s->firstSeen() <= t;
+}
+
 void CMyThread::noteHostClockSet(int line, std::time_t hostBefore, std::time_t hostAfter) {
     if (hostAfter <= hostBefore) return;
     table_.read([&](const LineTableData& t) {

@@ -236,10 +236,11 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
     });
     if (!same) return;
     // Due by the intervals in force since the last record: the shorter one
-    // across an alarm or settings change, so the record that ends an
-    // excursion is stored too.
+    // across an alarm or settings change the reads saw, so the record that
+    // ends an excursion is stored too.
     observeSchedule(decision.lineId, decision.number, now, decision.interval, decision.limits);
-    if (!decision.recordDue && decision.lastRecordTime > 0)
+    if (!decision.recordDue && decision.lastRecordTime > 0 &&
+        watchedFrom(decision.lineId, decision.number, decision.lastRecordTime + 60))
         decision.recordDue = nextRecordDue(decision.lineId, decision.number, decision.lastRecordTime, now) <= now;
 
     const AlarmOutcome& a = decision.alarm;
