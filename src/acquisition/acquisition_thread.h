@@ -5,6 +5,8 @@
 
 #include "bus.h"
 #include "bus_lock.h"
+#include "gap_book.h"
+#include "history_download.h"
 #include "line_table.h"
 #include "remote_commands.h"
 #include "shared_state.h"
@@ -143,12 +145,28 @@ private:
     bool enterGap(store::Session& db, int lineId, int number, std::time_t from, std::time_t to, const char* cause);
     // Posts MSG_REFILL_GAPS unless one is queued or no gap is known to be open.
     void queueRefill();
-    struct RefillTarget {
-        int port = 0, hostAddress = 0, deviceid = 0;
-        int longestInterval = 1;  // minutes, the longer of the line's two record intervals
-    };
+    using RefillTarget = GapTarget;
     // One piece of gap g; true when the gap moved on (or closed).
     bool refillPiece(store::Session& db, const store::gaps::Gap& g, const RefillTarget& target);
+    // Judges the minutes of a fetched gap, logs those lost and closes it.
+    bool closeRefilledGap(store::Session& db, const store::gaps::Gap& g, int received, const RefillTarget& target);
+    // Gaps entered into the table beside this thread (a restore, on the
+    // system data page or from the command line): once a minute the open
+    // gaps are counted, and a list that differs is read again.
+    void lookForGapsEnteredElsewhere();
+    // Reads the open gaps into memory once (again after gapListChanged).
+    bool loadGapBook(store::Session& db);
+    // A read of the device saw this record interval and these limits in force.
+    void observeSchedule(int lineId, int number, std::time_t now, int interval, const DeviceSlot& limits);
+    // The first minute after `last` at which the device's next record was due
+    // (the shorter interval across a change); limit + 60 when none up to limit.
+    std::time_t nextRecordDue(int lineId, int number, std::time_t last, std::time_t limit) const;
+    // Whether the reads have watched the device's schedule since t.
+    bool watchedFrom(int lineId, int number, std::time_t t) const;
+    // [start, end] without the minutes of the device's open gaps.
+    std::vector<TimeRange> outsideOpenGaps(int lineId, int number, std::time_t start, std::time_t end);
+    // The line's host clock was moved on: its loggers skip the minutes between.
+    void noteHostClockSet(int line, std::time_t hostBefore, std::time_t hostAfter);
     // A record step that found no record: logs a device that answers but
     // records nothing for three intervals, once per episode.
     void noteRecordMiss(int tableNumber, int interval);
@@ -173,7 +191,13 @@ private:
     // Gap list and port state of this thread (acquisition thread only).
     bool gapsPending_ = true;  // open gaps may exist (the list survives restarts)
     bool refillQueued_ = false;
-    std::time_t lastGapLook_ = 0;  // when the list was last found without open gaps
+    GapBook book_;
+    DeviceKey lastRefilled_;
+    // The devices with gaps the refill can reach, read again after each pass.
+    std::map<DeviceKey, GapTarget> refillReady_;
+    bool refillReadyStale_ = true;
+    // When the table was last counted for gaps entered beside this thread.
+    std::time_t lastGapLook_ = 0;
     std::array<bool, kLineSlots> openFailed_{};
     std::array<bool, kLineSlots> reopenFailureLogged_{};
     struct RecordMiss {

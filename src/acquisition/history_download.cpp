@@ -181,7 +181,7 @@ namespace {
 
 // One getdata exchange over [from, from + minutes] and its inserts.
 PieceResult fetchOnce(Bus& bus, store::Session& db, int port, int hostAddress, int number, int n,
-                      std::time_t from, int minutes, std::vector<char>& buffer) {
+                      std::time_t from, int minutes, std::vector<char>& buffer, const RecordSign& sign) {
     PieceResult result;
     std::fill(buffer.begin(), buffer.end(), 0);
     unsigned char start[LOGGERBUS_UPLOAD_START_SIZE];
@@ -193,10 +193,14 @@ PieceResult fetchOnce(Bus& bus, store::Session& db, int port, int hostAddress, i
     result.skipped += answer.skipped;
     result.received += static_cast<int>(answer.records.size());
     for (const HistoryRecord& r : answer.records) {
-        std::optional<bool> added = store::records::insertHistoryReading(db, n, r.time, r.tenths1 / 10.0, r.tenths2 / 10.0);
+        const auto t = store::scanDateTime(r.time);
+        const std::time_t minute = t ? platform::fromLocalTime(*t) : 0;
+        const double v1 = r.tenths1 / 10.0, v2 = r.tenths2 / 10.0;
+        std::optional<bool> added =
+            store::records::insertHistoryReading(db, n, r.time, v1, v2, sign && t ? sign(minute, v1, v2) : "0");
         if (!added) ++result.failed;
         else if (*added) ++result.stored;
-        if (auto t = store::scanDateTime(r.time)) result.last = std::max(result.last, platform::fromLocalTime(*t));
+        if (t) result.last = std::max(result.last, minute);
     }
     return result;
 }
@@ -204,7 +208,7 @@ PieceResult fetchOnce(Bus& bus, store::Session& db, int port, int hostAddress, i
 }  // namespace
 
 PieceResult fetchRange(Bus& bus, store::Session& db, int port, int hostAddress, int number, int n,
-                       std::time_t from, int minutes, const std::atomic<bool>& stop) {
+                       std::time_t from, int minutes, const std::atomic<bool>& stop, const RecordSign& sign) {
     PieceResult total;
     std::vector<char> buffer(LOGGERBUS_HISTORY_SIZE);
     const std::time_t end = from + static_cast<std::time_t>(minutes) * 60;
@@ -213,7 +217,7 @@ PieceResult fetchRange(Bus& bus, store::Session& db, int port, int hostAddress, 
     // bounded by the minutes of the range.
     while (!stop.load()) {
         PieceResult r = fetchOnce(bus, db, port, hostAddress, number, n, cursor,
-                                  static_cast<int>((end - cursor) / 60), buffer);
+                                  static_cast<int>((end - cursor) / 60), buffer, sign);
         total += r;
         if (r.received == 0 || r.last >= end || r.last < cursor) break;
         cursor = r.last + 60;

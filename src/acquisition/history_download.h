@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,13 +81,16 @@ struct PieceResult {
     PieceResult& operator+=(const PieceResult& o);
 };
 
+// The AlarmSign text a fetched record is stored with ("0" when it is none).
+using RecordSign = std::function<std::string(std::time_t minute, double channel1, double channel2)>;
+
 // Fetches [from, from + minutes] (both ends included) of device `number`
 // and inserts its records into record table n through `db`. An answer whose
 // last record lies before the end (cut short on the line, or held to the
 // host's record limit) is continued from the minute after that record until
-// an answer is empty or reaches the end.
+// an answer is empty or reaches the end. Without `sign` records carry "0".
 PieceResult fetchRange(Bus& bus, store::Session& db, int port, int hostAddress, int number, int n,
-                       std::time_t from, int minutes, const std::atomic<bool>& stop);
+                       std::time_t from, int minutes, const std::atomic<bool>& stop, const RecordSign& sign = {});
 
 // Fetches one piece of device `number` at its host and inserts the records
 // into record table n (which must exist), in a database session of its own.

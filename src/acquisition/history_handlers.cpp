@@ -48,9 +48,12 @@ bool CMyThread::downloadDevice(int line, int device, std::time_t start, std::tim
     const DeviceToLoad d = deviceToLoad(table_, {line, device});
     const int n = recordTableNumber(d.lineId, d.number);
     PieceResult total;
-    for (const TimeRange& piece : daySplit(start, end)) {
-        if (stopping_.load()) break;
-        total += downloadPiece(bus_, d.port, d.hostAddress, d.number, n, piece, stopping_);
+    // Minutes in the device's open gaps are the refill's to fetch.
+    for (const TimeRange& range : outsideOpenGaps(d.lineId, d.number, start, end)) {
+        for (const TimeRange& piece : daySplit(range.start, range.end)) {
+            if (stopping_.load()) break;
+            total += downloadPiece(bus_, d.port, d.hostAddress, d.number, n, piece, stopping_);
+        }
     }
     platform::logLine("history device " + std::to_string(n) + ": " + std::to_string(total.stored) +
                       " records stored, " + std::to_string(total.received - total.stored - total.failed) +

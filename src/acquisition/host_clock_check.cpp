@@ -50,6 +50,7 @@ void CMyThread::onCheckHostClocks(const platform::Message&) {
         }
         const bool set = bus_.setClock(l.port, l.hostAddress, pcNow.year, pcNow.month, pcNow.day, pcNow.hour,
                                        pcNow.minute, pcNow.second) != 0;
+        if (set) noteHostClockSet(i, hostTime, platform::fromLocalTime(pcNow));
         platform::logLine(said + (set ? "; set to " + store::formatDateTime(pcNow) : "; it could not be set"));
     }
 }

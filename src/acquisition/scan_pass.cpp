@@ -136,6 +136,7 @@ void CMyThread::onScanPass(const platform::Message&) {
     f.passes.fetch_add(1);
     setBusy(kBusyIdle);
     // Between this pass and the next one the gap list is refilled.
+    refillReadyStale_ = true;
     queueRefill();
 }
 
@@ -245,6 +246,13 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
         decision.lastRecordTime = d.lastRecordTime;
     });
     if (!same) return;
+    // Due by the intervals in force since the last record: the shorter one
+    // across an alarm or settings change the reads saw, so the record that
+    // ends an excursion is stored too.
+    observeSchedule(decision.lineId, decision.number, now, decision.interval, decision.limits);
+    if (!decision.recordDue && decision.lastRecordTime > 0 &&
+        watchedFrom(decision.lineId, decision.number, decision.lastRecordTime + 60))
+        decision.recordDue = nextRecordDue(decision.lineId, decision.number, decision.lastRecordTime, now) <= now;
 
     const AlarmOutcome& a = decision.alarm;
     if (a.confirmed) {
@@ -316,7 +324,7 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
     // did not answer, the pass took longer than the interval) go into the
     // gap list before DownLastTime moves past them.
     const std::time_t minute = platform::fromLocalTime(*time);
-    if (d.lastRecordTime > 0 && minute - d.lastRecordTime > static_cast<std::time_t>(std::max(1, d.interval)) * 60) {
+    if (d.lastRecordTime > 0 && nextRecordDue(d.lineId, d.number, d.lastRecordTime, minute - 60) < minute) {
         bool entered;
         {
             TimeInto t(passDatabaseUs_);

@@ -123,6 +123,10 @@ struct AcquisitionState {
     std::array<std::atomic<int>, kHistoryProgressEntries> historyProgress{};
     std::atomic<int> historyRunning{0};
 
+    // Set by a writer of the gap table outside the acquisition thread (a
+    // device renumbered); the thread then reads its open gaps again.
+    std::atomic<int> gapListChanged{0};
+
     // 1 while the display-panel service serves an open monitor port.
     std::atomic<int> panelRunning{0};
 

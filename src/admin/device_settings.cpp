@@ -7,6 +7,7 @@
 #include "platform/gbk.h"
 #include "platform/log.h"
 #include "store/audit.h"
+#include "store/gaps.h"
 #include "store/schema.h"
 #include "store/session.h"
 #include "store/sql_text.h"
@@ -220,12 +221,26 @@ Notice renameDevice(AdminContext& ctx, DeviceSettings& d, const std::string& nam
     if (ctx.post)
         ctx.post(platform::Message(acquisition::MSG_SET_DEVICE_NAME, 0, 0,
                                    acquisition::NameRequest{name, d.slot.line, d.slot.device}));
-    std::snprintf(sql, sizeof sql, "update %s set DeviceName=?,DeviceNumber=%d where DeviceNumber=%d and LineID=%d;",
+    std::snprintf(sql, sizeof sql,
+                  "update %s set DeviceName=?,DeviceNumber=%d where DeviceNumber=%d and LineID=%d and DeviceEraseSign=0;",
                   store::kDeviceTable, number, d.number, d.lineId);
-    if (!db.execBound(sql, {store::truncateChars(name, 120)})) return {kDeviceInfoFailedText};
     const std::string old = d.name + (number != d.number ? " 地址 " + std::to_string(d.number) : "");
-    store::appendAudit(db, {ctx.user, store::audit::kRenameDevice, deviceObject(d), old,
-                            name + (number != d.number ? " 地址 " + std::to_string(number) : "")});
+    // The row, the device's open gaps (they follow its number) and the audit
+    // row change together or not at all.
+    if (!db.exec(store::gaps::createGapTable()) || !db.exec("start transaction")) return {kDeviceInfoFailedText};
+    const std::optional<std::uint64_t> rows = db.execBound(sql, {store::truncateChars(name, 120)});
+    const bool ok = rows && *rows == 1 &&
+                    (number == d.number || store::gaps::moveOpenGaps(db, d.lineId, d.number, number)) &&
+                    store::appendAudit(db, {ctx.user, store::audit::kRenameDevice, deviceObject(d), old,
+                                            name + (number != d.number ? " 地址 " + std::to_string(number) : "")}) &&
+                    db.exec("commit");
+    if (!ok) {
+        platform::logLine("device " + std::to_string(d.lineId * 1000 + d.number) + " not renamed: " +
+                          (rows && *rows != 1 ? "its row is not there" : db.lastError()));
+        db.exec("rollback");
+        return {kDeviceInfoFailedText};
+    }
+    if (number != d.number) ctx.state.gapListChanged.store(1);
     const int oldNumber = d.number;
     ctx.table.write([&](LineTableData& t) {
         DeviceSlot& s = t.lines[static_cast<std::size_t>(d.slot.line)].devices[static_cast<std::size_t>(d.slot.device)];

@@ -328,38 +328,23 @@ Notice changeHostAddress(AdminContext& ctx, int lineId, const std::string& comEn
 }
 
 int syncDownloadTimes(AdminContext& ctx) {
-    struct Target {
-        int line, device, lineId, deviceid, number;
-    };
-    std::vector<Target> targets;
+    // The host clocks are set by the acquisition thread; each device's newest
+    // record time stays what its table holds, so that no minute it has not
+    // stored is passed over.
+    int devices = 0;
     ctx.table.read([&](const LineTableData& t) {
         for (int l = 0; l < acquisition::kLineSlots; ++l) {
             const LineSlot& s = t.lines[static_cast<std::size_t>(l)];
             if (!s.portOpen) continue;
-            for (int d = 0; d < acquisition::kDeviceSlots; ++d) {
-                const acquisition::DeviceSlot& dev = s.devices[static_cast<std::size_t>(d)];
-                if (dev.number != 0) targets.push_back({l, d, s.lineId, dev.deviceid, dev.number});
-            }
+            for (int d = 0; d < acquisition::kDeviceSlots; ++d)
+                if (s.devices[static_cast<std::size_t>(d)].number != 0) ++devices;
         }
     });
     store::Session db;
     if (!db.open()) return 0;
-    const std::time_t now = platform::clock().now();
-    const std::string nowText = store::formatDateTime(platform::toLocalTime(now));
-    int set = 0;
-    for (const Target& x : targets) {
-        char sql[200];
-        std::snprintf(sql, sizeof sql, "update %s set DownLastTime= '%s' WHERE deviceid = %d and LineID =%d",
-                      store::kDeviceTable, nowText.c_str(), x.deviceid, x.lineId);
-        if (!db.exec(sql)) continue;
-        ++set;
-        ctx.table.write([&](LineTableData& t) {
-            acquisition::DeviceSlot& d = t.lines[static_cast<std::size_t>(x.line)].devices[static_cast<std::size_t>(x.device)];
-            if (d.number == x.number) d.lastRecordTime = now;
-        });
-    }
+    const std::string nowText = store::formatDateTime(platform::toLocalTime(platform::clock().now()));
     store::appendAudit(db, {ctx.user, store::audit::kTimeSync, "全部线路", "", nowText});
-    return set;
+    return devices;
 }
 
 DeleteLineResult deleteLine(AdminContext& ctx, int lineId) {

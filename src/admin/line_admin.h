@@ -103,8 +103,9 @@ Notice renameLine(AdminContext& ctx, int lineId, const std::string& name, bool* 
 Notice changeHostAddress(AdminContext& ctx, int lineId, const std::string& comEntry, int* currentAddress,
                          int newAddress);
 
-// "时间同步", its database part: DownLastTime of every device of every open
-// line becomes now (in the row and the slot). The caller starts timer 105,
+// "时间同步", its database part: the audit row. Each device's newest record
+// time is left as it is (moving it to now would pass over the minute due
+// now); returns the devices of the open lines. The caller starts timer 105,
 // which posts MSG_SYNC_HOST_CLOCKS and says "时间同步完成!".
 int syncDownloadTimes(AdminContext& ctx);
 

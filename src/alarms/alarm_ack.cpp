@@ -42,6 +42,7 @@ std::string alarmEventText(std::string_view alarmSign) {
     else if (bits & store::records::kChannel1High) text += "通道一上限超标  ";
     if (bits & store::records::kChannel2Low) text += "通道二下限超标  ";
     else if (bits & store::records::kChannel2High) text += "通道二上限超标  ";
+    if (!text.empty() && store::records::isRefilledSign(alarmSign)) text += store::records::kRefilledNote;
     return text;
 }
 

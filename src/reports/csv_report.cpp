@@ -147,7 +147,7 @@ CsvOutcome writeAlarmsCsv(const std::string& path, const DeviceReportInfo& info,
             auto r = readingFromRow(row);
             if (!r) return;
             f.write(dataLine(r->time, valueOrNa(r->channel1), valueOrNa(r->channel2),
-                             platform::toGbk(alarmEventText(r->alarmBits))));
+                             platform::toGbk(alarmEventText(r->alarmBits, r->refilled))));
             ++rows;
         });
     };

@@ -76,7 +76,7 @@ QString AlarmListModel::cell(int row, int column) const {
     case 1: return q(a.time);
     case 2: return q(tenths(a.channel1));  // the stored number itself, 1000.0 included
     case 3: return q(tenths(a.channel2));
-    case 4: return q(alarmEventText(a.alarmBits));
+    case 4: return q(alarmEventText(a.alarmBits, a.refilled));
     case 5: return a.acknowledged ? QStringLiteral("已处理") : QStringLiteral("待处理");
     case 6: return a.acknowledged ? q(a.userName) : QString();
     case 7: return a.acknowledged ? q(a.note) : QString();

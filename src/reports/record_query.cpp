@@ -67,6 +67,7 @@ std::optional<std::vector<AlarmRecord>> fetchAlarmRecords(store::Session& sessio
         a.channel1 = row.toDouble(col::CHL1);
         a.channel2 = row.toDouble(col::CHL2);
         a.alarmBits = row.toInt(col::AlarmSign);
+        a.refilled = store::records::isRefilledSign(row.text(col::AlarmSign));
         a.acknowledged = row.toInt(col::checksign) != 0;
         a.userName = row.text(col::user_name);
         a.note = row.text(col::checkevent);
@@ -86,6 +87,12 @@ std::string alarmEventText(int bits) {
         text += "通道二下限超标  ";
     else if (bits & rec::kChannel2High)
         text += "通道二上限超标  ";
+    return text;
+}
+
+std::string alarmEventText(int bits, bool refilled) {
+    std::string text = alarmEventText(bits);
+    if (refilled && !text.empty()) text += store::records::kRefilledNote;
     return text;
 }
 

@@ -54,6 +54,7 @@ struct AlarmRecord {
     std::string time;  // RecordDataTime as the server gives it
     double channel1 = 0, channel2 = 0;
     int alarmBits = 0;
+    bool refilled = false;  // refilled from the logger's memory
     bool acknowledged = false;
     std::string userName, note;
 };
@@ -63,5 +64,7 @@ std::optional<std::vector<AlarmRecord>> fetchAlarmRecords(store::Session& sessio
 
 // "通道一下限超标  " / "通道一上限超标  " then "通道二下限超标  " / "通道二上限超标  ".
 std::string alarmEventText(int alarmBits);
+// The same followed by store::records::kRefilledNote for a refilled record.
+std::string alarmEventText(int alarmBits, bool refilled);
 
 }  // namespace reports

@@ -1,5 +1,6 @@
 #include "record_set.h"
 
+#include "store/records.h"
 #include "store/sql_text.h"
 #include "store/tables.h"
 
@@ -107,6 +108,7 @@ std::optional<Reading> readingFromRow(const store::RowView& f) {
     r.alarmBits = store::scanInt(sign);
     r.sign = sign == "0" ? SignKind::Zero : sign.empty() ? SignKind::Empty : SignKind::Other;
     r.alarmRecord = r.sign == SignKind::Other && sign != "A";
+    r.refilled = store::records::isRefilledSign(sign);
     return r;
 }
 

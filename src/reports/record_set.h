@@ -39,6 +39,7 @@ struct Reading {
     int alarmBits = 0;  // AlarmSign read as "%d"
     SignKind sign = SignKind::Zero;
     bool alarmRecord = false;  // AlarmSign none of "0", "", "A"
+    bool refilled = false;     // refilled from the logger's memory (store::records::isRefilledSign)
 };
 
 // A record table row by column position; empty when its time does not read.

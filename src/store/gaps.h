@@ -7,6 +7,7 @@
 #include "session.h"
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,22 @@ bool openGap(Session& session, int lineId, int deviceNumber, std::time_t from, s
 
 // Open gaps, oldest entry first; empty also when the query failed.
 std::vector<Gap> openGaps(Session& session);
+// The same, empty optional when the query failed.
+std::optional<std::vector<Gap>> readOpenGaps(Session& session);
+// How many gaps are open; nullopt when the statement failed.
+std::optional<std::size_t> countOpenGaps(Session& session);
 
 // The gap was fetched up to `next` (exclusive) and `received` more records came.
 bool advanceGap(Session& session, int id, std::time_t next, int received);
 
 bool closeGap(Session& session, int id, GapState state);
+
+// Statements for a caller that keeps the open gaps in memory and merges
+// there: a new open gap, its id (0 when the statement failed).
+int insertGap(Session& session, int lineId, int deviceNumber, std::time_t from, std::time_t to);
+// Sets an open gap's range and the first minute still to fetch.
+bool widenGap(Session& session, int id, std::time_t from, std::time_t to, std::time_t next);
+// Gives the device's open gaps its new number (the caller's transaction).
+bool moveOpenGaps(Session& session, int lineId, int oldNumber, int newNumber);
 
 }  // namespace store::gaps

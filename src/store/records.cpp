@@ -52,8 +52,12 @@ bool replaceWebReading(Session& session, int n, const platform::LocalTime& time,
                         ",0,0,'0',0,'','');");
 }
 
+std::string refilledAlarmSign(int bits) { return bits == 0 ? "0" : std::to_string(bits) + kRefilledMark; }
+
+bool isRefilledSign(std::string_view sign) { return !sign.empty() && sign.back() == kRefilledMark; }
+
 std::optional<bool> insertHistoryReading(Session& session, int n, std::string_view timeText, double channel1,
-                                         double channel2) {
+                                         double channel2, std::string_view alarmSign) {
     // A lenient server would store an unreadable time as a zero date.
     if (!scanDateTime(timeText)) return std::nullopt;
     // The no-op update turns a duplicate time stamp into "nothing changed"
@@ -63,8 +67,8 @@ std::optional<bool> insertHistoryReading(Session& session, int n, std::string_vi
         "insert into " + table(n) +
             " (RecordDataTime,CHL1,CHL2,CHL3,CHL4,AlarmSign,checksign,user_name,checkevent) values(?," +
             quoted(formatTenths(channel1)) + "," + quoted(formatTenths(channel2)) +
-            ",0,0,'0',0,'','') on duplicate key update RecordDataTime=RecordDataTime;",
-        {timeText});
+            ",0,0,?,0,'','') on duplicate key update RecordDataTime=RecordDataTime;",
+        {timeText, alarmSign.substr(0, 8)});
     if (!affected) return std::nullopt;
     return *affected > 0;
 }

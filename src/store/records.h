@@ -52,9 +52,19 @@ bool replaceWebReading(Session& session, int n, const platform::LocalTime& time,
 // Downloaded history: never overwrites a stored row. The time text is passed
 // as received. True when a row was added, false when one of that time was
 // already there, empty when the statement failed (also for a time text that
-// does not read as a time).
+// does not read as a time). `alarmSign` is stored as it is (digits and at
+// most one letter).
 std::optional<bool> insertHistoryReading(Session& session, int n, std::string_view timeText, double channel1,
-                                         double channel2);
+                                         double channel2, std::string_view alarmSign = "0");
+
+// The AlarmSign of a record refilled from a logger's memory while it was out
+// of limits: its bits followed by this letter. Readers take the leading
+// number as the bits.
+inline constexpr char kRefilledMark = 'R';
+std::string refilledAlarmSign(int bits);
+bool isRefilledSign(std::string_view sign);
+// What the alarm lists and the alarm CSV add to such a record's event text.
+inline constexpr const char* kRefilledNote = "（补录）";
 
 // The two alarm queries of the data page and the alarm list. The record
 // table's alarm index (schema::kRecordAlarmIndex) serves both: they read the

@@ -79,14 +79,18 @@ TEST_F(LostData, AllDevicesFromTheOldestOverdueReadingButNoMoreThanSevenDaysBack
     EXPECT_EQ(core_->state().historyEnd.load(), clock_.now());
     ASSERT_TRUE(core_test::waitFor([&] { return core_->state().historyRunning.load() == 0; }, std::chrono::seconds(240)));
 
-    for (int device : {5, 7}) {
-        std::vector<std::string> sent = requests(device);
-        // 10:25 to 23:59 in seven fetches, six full days, today to 10:25 in six.
-        ASSERT_EQ(sent.size(), 7u + 6 * 12 + 6) << device;
-        EXPECT_EQ(sent.front(), "getdata:1," + std::to_string(device) + ",2014-09-10,10:25,12:25\r\n");
-        EXPECT_EQ(sent.back(), "getdata:1," + std::to_string(device) + ",2014-09-17,10:00,10:25\r\n");
-    }
-    EXPECT_EQ(count("select count(*) from Clemvordatatable_1005;"), 30);
+    // The minutes of the start-up gaps are left to the refill. Logger 5: 10:25
+    // to 23:59 in seven fetches, six full days, today to 08:30 in five, then
+    // the current minute.
+    std::vector<std::string> sent = requests(5);
+    ASSERT_EQ(sent.size(), 7u + 6 * 12 + 5 + 1);
+    EXPECT_EQ(sent.front(), "getdata:1,5,2014-09-10,10:25,12:25\r\n");
+    EXPECT_EQ(sent[sent.size() - 2], "getdata:1,5,2014-09-17,08:00,08:30\r\n");
+    EXPECT_EQ(sent.back(), "getdata:1,5,2014-09-17,10:25,10:25\r\n");
+    // Logger 7's gap covers the whole week.
+    EXPECT_EQ(requests(7), (std::vector<std::string>{"getdata:1,7,2014-09-17,10:25,10:25\r\n"}));
+    EXPECT_EQ(count("select count(*) from Clemvordatatable_1005;"), 8) << "08:00 to 08:30 and 10:25";
+    EXPECT_EQ(count("select count(*) from ClemvorGapTable where GapState=0;"), 2);
     EXPECT_TRUE(logged("history download of all devices from 2014-09-10 10:25:00 to 2014-09-17 10:25:00 started"));
     EXPECT_TRUE(logged("history download ended"));
 }
@@ -98,8 +102,18 @@ TEST_F(LostData, FromTheOldestOverdueReadingWithinTheWeek) {
     host_->clearExchanges();
     ASSERT_TRUE(core_->startLostDataDownload());
     ASSERT_TRUE(core_test::waitFor([&] { return core_->state().historyRunning.load() == 0; }, std::chrono::seconds(120)));
-    EXPECT_EQ(requests(5), (std::vector<std::string>{"getdata:1,5,2014-09-17,08:30,10:25\r\n"}));
-    EXPECT_EQ(count("select count(*) from Clemvordatatable_1005;"), 24) << "08:30 to 10:25 every 5 minutes";
+    // The start-up gap 08:31 to 10:24 is the refill's.
+    EXPECT_EQ(requests(5), (std::vector<std::string>{"getdata:1,5,2014-09-17,08:30,08:30\r\n",
+                                                     "getdata:1,5,2014-09-17,10:25,10:25\r\n"}));
+    EXPECT_EQ(count("select count(*) from Clemvordatatable_1005;"), 2);
+    ASSERT_TRUE(core_->post(acquisition::MSG_SCAN_PASS));
+    ASSERT_TRUE(core_test::waitFor(
+        [&] {
+            core_->post(acquisition::MSG_REFILL_GAPS);
+            return count("select count(*) from Clemvordatatable_1005;") == 24;
+        },
+        std::chrono::seconds(60)))
+        << "08:30 to 10:25 every 5 minutes, the gap refilled";
 }
 
 TEST_F(LostData, NothingOverdueStartsNothing) {

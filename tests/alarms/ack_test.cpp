@@ -57,6 +57,8 @@ TEST(AlarmEventText, BitsOfTheLeadingNumberChannelOneFirst) {
         {"17", "通道一下限超标  通道二下限超标  "},          {"34", "通道一上限超标  通道二上限超标  "},
         {"2x", "通道一上限超标  "}, {"x2", ""},                {"", ""},
         {"A", ""},                  {"4", ""},                 {"64", ""},
+        // Refilled from the logger's memory.
+        {"2R", "通道一上限超标  （补录）"}, {"17R", "通道一下限超标  通道二下限超标  （补录）"}, {"0R", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(alarms::alarmEventText(c.sign), c.text) << "AlarmSign \"" << c.sign << "\"";
 }
@@ -149,6 +151,20 @@ TEST_F(Acknowledge, TheListShowsTheUnacknowledgedRecordsNewestFirstAndOpeningSto
     EXPECT_EQ(list->columnWidth(1), list->viewport()->width() * 8 / 25);
     EXPECT_TRUE(child<QPushButton>(&dialog, 1001)->isHidden());
     dialog.grab().save(QString::fromStdString(shot("CAlarmAck_185")));
+}
+
+TEST_F(Acknowledge, ARefilledAlarmRecordIsListedAndMarkedWithinItsColumn) {
+    ASSERT_TRUE(db_.exec("insert into Clemvordatatable_1007 values ('2014-09-17 10:00:00',40.3,60.0,0,0,'34R',0,'','');"))
+        << db_.lastError();
+    std::string note;
+    alarms::CAlarmAck dialog(services(), kLineId, kNumber, note);
+    dialog.show();
+    QTableWidget* list = dialog.list();
+    ASSERT_EQ(list->rowCount(), 2);
+    const QTableWidgetItem* refilled = list->item(1, 4);
+    EXPECT_EQ(refilled->text(), "通道一上限超标  通道二上限超标  （补录）");
+    EXPECT_LE(list->fontMetrics().horizontalAdvance(refilled->text()), list->columnWidth(4)) << "not cut off";
+    dialog.grab().save(QString::fromStdString(shot("CAlarmAck_185_refilled")));
 }
 
 TEST_F(Acknowledge, StoresUserAndNoteVerbatimResetsTheDeviceAndSwitchesTheBuzzerOff) {

@@ -99,6 +99,17 @@ TEST_F(CsvTest, AlarmRecordsWithTheirEventTexts) {
                   gbk("冷库一号") + " \r\nSerial No.,7 \r\n");
 }
 
+TEST_F(CsvTest, ARefilledAlarmRecordIsMarkedInTheAlarmCsv) {
+    insertRow(s_, kTable, "2014-09-17 10:26:30", "40.3", "10.0", "2R", 0, "", "");
+    auto info = device(2);
+    auto out = reports::writeAlarmsCsv(path_, info, range_);
+    EXPECT_EQ(out.status, reports::CsvStatus::Written);
+    EXPECT_EQ(out.rows, 2u);
+    EXPECT_NE(reports_test::readFile(path_).find("2014-9-17,10:26:30,40.30,10.00," + gbk("通道一上限超标  （补录）") + "  \r\n"),
+              std::string::npos)
+        << reports_test::readFile(path_);
+}
+
 TEST_F(CsvTest, AFileThatCannotBeWrittenIsReportedAndNotLeft) {
     auto info = device(4);
     std::string bad = reports_test::workDir() + "/no-such-dir/out.csv";
