@@ -29,6 +29,8 @@
 
 #include "platform/message_queue.h"
 
+#include "web/web_server.h"
+
 #include <functional>
 #include <memory>
 
@@ -159,6 +161,9 @@ public:
         onWebReply_ = std::move(handler);
     }
 
+    // The web view of section "Web" of ClemvorR.INI; null while it is off.
+    web::WebServer* webView() { return webView_.get(); }
+
     // ---- to the view (called on the owner thread) ----
     // Messages the acquisition thread sends the main window (1325).
     void setWindowMessageHandler(std::function<void(const platform::Message&)> handler);
@@ -204,6 +209,8 @@ private:
     std::unique_ptr<QTimer> pollTimer_;  // timer 601
     std::unique_ptr<platform::UiMessageTarget> webReplies_;
     std::function<void(const platform::Message&)> onWebReply_;
+
+    std::unique_ptr<web::WebServer> webView_;
 
     std::unique_ptr<QTimer> reloadTimer_;
     std::unique_ptr<QTimer> scanTimer_;
