@@ -67,6 +67,7 @@ std::string deviceTime(const acquisition::DeviceSlot& d) {
     return "";
 }
 
+constexpr unsigned kNoSuchTable = 1146;  // ER_NO_SUCH_TABLE
 constexpr float kMissing = 1000.0f;  // a channel without a valid reading
 
 std::optional<double> shownValue(float v) {
@@ -282,7 +283,11 @@ std::optional<std::string> recordsJson(store::Session& session, int lineId, int 
     const std::string fromText = timeText(from), toText = timeText(to);
     store::Result count = session.queryBound(
         "select count(*) from " + table + " where RecordDataTime>=? and RecordDataTime<=?", {fromText, toText});
-    if (!count.ok) return std::nullopt;
+    if (!count.ok) {
+        // A device that has stored nothing yet has no table yet either.
+        if (session.lastErrorNumber() == kNoSuchTable) return std::string("{\"points\":[]}");
+        return std::nullopt;
+    }
     long long rows = std::atoll(count.first().text(0).c_str());
     std::string out = "{\"points\":[";
     bool first = true;

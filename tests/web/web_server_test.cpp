@@ -222,6 +222,10 @@ TEST_F(WebServerTest, RecordsComeRawOrAsBucketExtremes) {
                                          {"?from=2026-13-01%2010:00:00&to=2026-03-01%2011:00:00", 400}}) {
         EXPECT_EQ(get("/api/v1/devices/1:1/records" + b.query, {"Cookie: " + s.cookie}).status, b.status) << b.query;
     }
+    // Device 1:2 has stored nothing yet: no table, no points.
+    EXPECT_EQ(get("/api/v1/devices/1:2/records?from=2026-03-01%2010:00:00&to=2026-03-01%2011:00:00",
+                  {"Cookie: " + s.cookie}).body,
+              "{\"points\":[]}");
     EXPECT_EQ(get("/api/v1/devices/1:1%27/records?from=2026-03-01%2010:00:00&to=2026-03-01%2011:00:00",
                   {"Cookie: " + s.cookie}).status,
               404);

@@ -209,7 +209,8 @@
     const ticks = Math.max(2, Math.floor((width - left - right) / 110));
     for (let i = 0; i <= ticks; i++) {
       const t = new Date(t0 + (t1 - t0) * i / ticks);
-      const label = el('text', { x: x(t.getTime()), y: height - bottom + 16, 'text-anchor': 'middle',
+      const anchor = i === 0 ? 'start' : i === ticks ? 'end' : 'middle';  // the ends stay inside
+      const label = el('text', { x: x(t.getTime()), y: height - bottom + 16, 'text-anchor': anchor,
                                  'font-size': 11, fill: '#444' }, svg);
       label.textContent = pad(t.getMonth() + 1) + '-' + pad(t.getDate()) + ' ' + pad(t.getHours()) + ':' +
         pad(t.getMinutes());

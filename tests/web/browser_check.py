@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Drives Debian's headless chromium through the web view: signs in through
+the form (Enter in the password field), waits for every tile to show a
+value, opens a device's chart, signs out; at each width given, with a
+screenshot of each page.
+
+browser_check.py BASE_URL USER PASSWORD TILES SHOT_DIR WIDTH...
+"""
+import os
+import re
+import shutil
+import sys
+import tempfile
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support import expected_conditions as ec
+from selenium.webdriver.support.ui import WebDriverWait
+
+WAIT = 60  # seconds: a loaded 2-core machine
+
+
+def browser(width, profile):
+    o = webdriver.ChromeOptions()
+    o.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+    for a in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+              "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
+              "--window-size=%d,900" % width, "--lang=zh-CN"):
+        o.add_argument(a)
+    o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    if os.geteuid() == 0:
+        o.add_argument("--no-sandbox")
+    driver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
+    return webdriver.Chrome(service=Service(driver), options=o)
+
+
+def check(base, user, password, tiles, shots, width):
+    profile = tempfile.mkdtemp(prefix="torlax-chromium-")
+    d = browser(width, profile)
+    try:
+        d.set_window_size(width, 900)
+        d.get(base + "/")
+        wait = WebDriverWait(d, WAIT)
+        form_user = wait.until(ec.visibility_of_element_located((By.NAME, "user")))
+        d.save_screenshot(os.path.join(shots, "signin-%d.png" % width))
+        form_user.send_keys(user)
+        d.find_element(By.NAME, "password").send_keys(password + Keys.ENTER)
+
+        def all_tiles_valued(drv):
+            values = drv.find_elements(By.CSS_SELECTOR, "#tiles .tile .value")
+            names = drv.find_elements(By.CSS_SELECTOR, "#tiles .tile .name")
+            if len(names) != tiles:
+                return False
+            firsts = values[0::2]
+            return all(re.fullmatch(r"-?\d+\.\d", v.text) for v in firsts)
+
+        wait.until(all_tiles_valued)
+        page_width = d.execute_script("return document.documentElement.scrollWidth")
+        if page_width > width:
+            raise AssertionError("the tiles page is %d px wide in a %d px window" % (page_width, width))
+        d.save_screenshot(os.path.join(shots, "tiles-%d.png" % width))
+        names = [n.text for n in d.find_elements(By.CSS_SELECTOR, "#tiles .tile .name")]
+        print("width %d: tiles %s" % (width, ", ".join(names)))
+
+        # The refresh (every 3 s) replaces the tiles; the status line says when.
+        before = d.find_element(By.ID, "status-line").text
+        wait.until(lambda drv: drv.find_element(By.ID, "status-line").text != before)
+
+        d.find_elements(By.CSS_SELECTOR, "#tiles .tile")[0].click()
+        try:
+            wait.until(ec.presence_of_element_located((By.CSS_SELECTOR, "#chart svg polyline")))
+        except Exception:
+            print("chart: %r" % d.find_element(By.ID, "chart").text)
+            print("console: %r" % d.get_log("browser"))
+            raise
+        d.save_screenshot(os.path.join(shots, "device-%d.png" % width))
+
+        d.find_element(By.ID, "logout").click()
+        wait.until(ec.visibility_of_element_located((By.NAME, "user")))
+        status = d.execute_script(
+            "return fetch('/api/v1/devices', {credentials: 'same-origin'}).then(r => r.status)")
+        if status != 401:
+            raise AssertionError("after log-out /api/v1/devices answered %s" % status)
+    finally:
+        d.quit()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def main():
+    base, user, password, tiles, shots = sys.argv[1:6]
+    os.makedirs(shots, exist_ok=True)
+    for width in sys.argv[6:]:
+        check(base, user, password, int(tiles), shots, int(width))
+    print("browser check passed")
+
+
+if __name__ == "__main__":
+    main()
