@@ -1,5 +1,7 @@
 #include "web_api.h"
 
+#include "reports/record_query.h"
+#include "reports/statistics.h"
 #include "store/session.h"
 
 #include <algorithm>
@@ -260,6 +262,8 @@ std::optional<std::string> deviceInfoJson(const acquisition::LineTable& table, i
     return out;
 }
 
+std::string formatTime(std::time_t t) { return timeText(t); }
+
 std::optional<std::time_t> parseTime(std::string_view text) {
     std::string s(text);
     platform::LocalTime lt;
@@ -323,6 +327,30 @@ std::optional<std::string> recordsJson(store::Session& session, int lineId, int 
     if (!ok) return std::nullopt;
     out += "]}";
     return out;
+}
+
+std::optional<std::string> statisticsJson(store::Session& session, int lineId, int number, std::time_t from,
+                                          std::time_t to) {
+    reports::RecordStats stats;
+    reports::TimeRange range{platform::toLocalTime(from), platform::toLocalTime(to)};
+    bool ok = reports::forEachReading(session, acquisition::recordTableNumber(lineId, number), range,
+                                      [&](const reports::Reading& r) {
+                                          stats.add(r);
+                                          return true;
+                                      });
+    if (!ok) {
+        if (session.lastErrorNumber() != kNoSuchTable) return std::nullopt;
+        stats = {};
+    }
+    auto channel = [](const reports::ChannelStats& c) {
+        if (!c.hasValues()) return "{\"max\":null,\"min\":null,\"average\":null,\"missing\":" + std::to_string(c.missing) + "}";
+        return "{\"max\":" + jsonNumber(c.maximum) + ",\"min\":" + jsonNumber(c.minimum) +
+               ",\"average\":" + jsonNumber(c.average()) + ",\"missing\":" + std::to_string(c.missing) + "}";
+    };
+    auto mkt = stats.meanKineticTemperature();
+    return "{\"rows\":" + std::to_string(stats.rows()) + ",\"channels\":[" + channel(stats.channel1()) + "," +
+           channel(stats.channel2()) + "],\"mkt\":" + (mkt ? jsonNumber(*mkt) : "null") +
+           ",\"seconds\":" + std::to_string(stats.durationSeconds()) + "}";
 }
 
 namespace {

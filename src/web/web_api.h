@@ -46,6 +46,8 @@ std::string devicesJson(const acquisition::LineTable& table);
 // "probe":P} of one device; empty when no line in use has it.
 std::optional<std::string> deviceInfoJson(const acquisition::LineTable& table, int lineId, int number);
 
+// Local time as "YYYY-MM-DD HH:MM:SS".
+std::string formatTime(std::time_t t);
 // "YYYY-MM-DD HH:MM:SS" (or without seconds) as local time; empty when not a time.
 std::optional<std::time_t> parseTime(std::string_view text);
 
@@ -57,6 +59,13 @@ inline constexpr int kMaxPoints = 100000;
 // and gives each bucket's extremes. Empty when a statement failed.
 std::optional<std::string> recordsJson(store::Session& session, int lineId, int number, std::time_t from,
                                        std::time_t to, int points);
+
+// {"rows":N,"channels":[{"max":x,"min":x,"average":x,"missing":n},…],"mkt":x,
+// "seconds":S} of the device's readings over [from, to] (a figure is null
+// without a valid reading), as the data page computes them. Empty when the
+// statement failed.
+std::optional<std::string> statisticsJson(store::Session& session, int lineId, int number, std::time_t from,
+                                          std::time_t to);
 
 // The Prometheus text of every metric; `session` open or not (database down).
 std::string metricsText(const WebSources& sources, store::Session& session, std::time_t now);

@@ -9,8 +9,12 @@
 #include "store/session.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -80,6 +84,49 @@ bool parseDeviceKey(std::string_view key, int& line, int& device) {
         return out <= max;
     };
     return num(key.substr(0, colon), line, 999) && num(key.substr(colon + 1), device, 65535);
+}
+
+// Runs `program --export KIND --device L:D --from T --to T --out FILE` in a
+// private temporary directory and returns the file's bytes; empty when the
+// program failed. No shell: every argument is passed as it is.
+std::optional<std::string> runExport(const std::string& program, const std::string& kind, int line, int device,
+                                     const std::string& from, const std::string& to) {
+    char dir[] = "/tmp/torlax-web-XXXXXX";
+    if (!mkdtemp(dir)) return std::nullopt;
+    const std::string out = std::string(dir) + "/report." + (kind == "pdf" ? "pdf" : "csv");
+    const std::string deviceKey = std::to_string(line) + ":" + std::to_string(device);
+    std::vector<std::string> args = {program, "--export", kind, "--device", deviceKey, "--from", from,
+                                     "--to", to, "--out", out};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    std::optional<std::string> bytes;
+    if (rc == 0) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        std::string data;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && platform::readWholeFile(out, data)) bytes = std::move(data);
+    } else {
+        platform::logLine(std::string(kWebViewName) + ": cannot run " + program);
+    }
+    unlink(out.c_str());
+    rmdir(dir);
+    return bytes;
+}
+
+std::string selfDirectoryProgram() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "TORLAX";
+    std::string self(path, static_cast<std::size_t>(n));
+    return self.substr(0, self.rfind('/') + 1) + "TORLAX";
 }
 
 std::string header(MHD_Connection* c, MHD_ValueKind kind, const char* name) {
@@ -201,10 +248,11 @@ struct Handler {
                 r.body = std::move(*info);
                 return r;
             }
-            if (rest.substr(slash) == "/records") {
+            std::string_view what = rest.substr(slash);
+            if (what == "/records" || what == "/statistics" || what == "/export.csv" || what == "/export.pdf") {
                 if (method != "GET") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "method");
                 if (!s->rights.has(users::Right::DataView)) return jsonError(MHD_HTTP_FORBIDDEN, "right");
-                return records(line, device);
+                return ranged(what, line, device);
             }
         }
         return jsonError(MHD_HTTP_NOT_FOUND, "not found");
@@ -222,11 +270,41 @@ struct Handler {
         });
     }
 
-    Reply records(int lineId, int number) {
+    // The answers over a time range of one device: records, statistics, downloads.
+    Reply ranged(std::string_view what, int lineId, int number) {
         if (number == 0 || !knownDevice(lineId, number)) return jsonError(MHD_HTTP_NOT_FOUND, "no such device");
-        auto from = parseTime(header(connection, MHD_GET_ARGUMENT_KIND, "from"));
-        auto to = parseTime(header(connection, MHD_GET_ARGUMENT_KIND, "to"));
+        const std::string fromText = header(connection, MHD_GET_ARGUMENT_KIND, "from");
+        const std::string toText = header(connection, MHD_GET_ARGUMENT_KIND, "to");
+        auto from = parseTime(fromText);
+        auto to = parseTime(toText);
         if (!from || !to || *from > *to) return jsonError(MHD_HTTP_BAD_REQUEST, "from/to");
+        if (what == "/export.csv" || what == "/export.pdf") {
+            const bool pdf = what == "/export.pdf";
+            std::unique_lock lock(server.exportMutex_, std::try_to_lock);
+            if (!lock.owns_lock()) {
+                Reply busy = jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "busy");
+                busy.headers.emplace_back("Retry-After", "5");
+                return busy;
+            }
+            auto bytes = runExport(server.exportProgram_, pdf ? "pdf" : "csv", lineId, number, formatTime(*from),
+                                   formatTime(*to));
+            if (!bytes) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "export");
+            Reply r;
+            r.type = pdf ? "application/pdf" : "text/csv; charset=GBK";
+            r.body = std::move(*bytes);
+            r.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + std::to_string(lineId) + "-" +
+                                                              std::to_string(number) + (pdf ? ".pdf\"" : ".csv\""));
+            return r;
+        }
+        store::Session db;
+        if (!db.open()) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
+        if (what == "/statistics") {
+            auto text = statisticsJson(db, lineId, number, *from, *to);
+            if (!text) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
+            Reply r;
+            r.body = std::move(*text);
+            return r;
+        }
         int points = kDefaultPoints;
         std::string p = header(connection, MHD_GET_ARGUMENT_KIND, "points");
         if (!p.empty()) {
@@ -235,8 +313,6 @@ struct Handler {
             points = std::stoi(p);
             if (points < 2 || points > kMaxPoints) return jsonError(MHD_HTTP_BAD_REQUEST, "points");
         }
-        store::Session db;
-        if (!db.open()) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
         auto text = recordsJson(db, lineId, number, *from, *to, points);
         if (!text) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
         Reply r;
@@ -356,6 +432,7 @@ std::unique_ptr<WebServer> WebServer::start(const WebSettings& settings, WebSour
     if (!settings.enabled) return nullptr;
     const platform::Clock& clock = options.clock ? *options.clock : systemClock();
     std::unique_ptr<WebServer> server(new WebServer(settings, std::move(sources), clock));
+    server->exportProgram_ = options.exportProgram.empty() ? selfDirectoryProgram() : options.exportProgram;
     const std::string who = kWebViewName;
     if (settings.port < 0 || settings.port > 65535) {
         platform::logLine(who + ": Port " + std::to_string(settings.port) + " is not a port number");

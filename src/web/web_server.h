@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct MHD_Daemon;
@@ -37,6 +38,10 @@ public:
         unsigned threads = 4;
         unsigned connectionLimit = 512;
         unsigned idleTimeoutSeconds = 20;
+        // The program whose "--export csv|pdf" writes the downloads, so they
+        // are the data page's files byte for byte; empty: TORLAX beside
+        // the running program.
+        std::string exportProgram;
     };
 
     // Null when settings.enabled is false or the server could not start
@@ -64,6 +69,8 @@ private:
     const platform::Clock& clock_;
     SessionTable sessions_;
     std::string cert_, key_;  // PEM texts, kept while the daemon runs
+    std::string exportProgram_;
+    std::mutex exportMutex_;  // one download is written at a time
     MHD_Daemon* daemon_ = nullptr;
     int port_ = 0;
 };

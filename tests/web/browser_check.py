@@ -48,13 +48,21 @@ def check(base, user, password, tiles, shots, width):
         form_user.send_keys(user)
         d.find_element(By.NAME, "password").send_keys(password + Keys.ENTER)
 
+        # Every tile shows the station's current values: those of /api/v1/devices
+        # (fetched by the page itself, with its session), as the desktop writes them.
         def all_tiles_valued(drv):
-            values = drv.find_elements(By.CSS_SELECTOR, "#tiles .tile .value")
             names = drv.find_elements(By.CSS_SELECTOR, "#tiles .tile .name")
             if len(names) != tiles:
                 return False
-            firsts = values[0::2]
-            return all(re.fullmatch(r"-?\d+\.\d", v.text) for v in firsts)
+            shown = [v.text for v in drv.find_elements(By.CSS_SELECTOR, "#tiles .tile .value")]
+            devices = drv.execute_script(
+                "return fetch('/api/v1/devices', {credentials: 'same-origin'}).then(r => r.json())")
+            wanted = []
+            for dev in devices:
+                for v in dev["values"]:
+                    wanted.append("N/A" if v is None else "%.1f" % v)
+            numeric = sum(1 for t in shown[0::2] if re.fullmatch(r"-?\d+\.\d", t))
+            return shown == wanted and numeric >= tiles - 1 and any(t not in ("0.0", "N/A") for t in shown)
 
         wait.until(all_tiles_valued)
         page_width = d.execute_script("return document.documentElement.scrollWidth")
@@ -75,7 +83,18 @@ def check(base, user, password, tiles, shots, width):
             print("chart: %r" % d.find_element(By.ID, "chart").text)
             print("console: %r" % d.get_log("browser"))
             raise
+        wait.until(lambda drv: "平均动力学温度 " in drv.find_element(By.ID, "stats-line").text)
+        line = d.find_element(By.ID, "stats-line").text
+        if not re.search(r"平均动力学温度 -?\d+\.\d℃", line):
+            raise AssertionError("no mean kinetic temperature: " + line)
         d.save_screenshot(os.path.join(shots, "device-%d.png" % width))
+        d.execute_script("window.scrollTo(0, document.body.scrollHeight)")
+        d.save_screenshot(os.path.join(shots, "device-bottom-%d.png" % width))
+        csv = d.execute_script(
+            "return fetch(document.getElementById('csv').href, {credentials: 'same-origin'})"
+            ".then(r => r.status + ' ' + r.headers.get('Content-Type'))")
+        if csv != "200 text/csv; charset=GBK":
+            raise AssertionError("the CSV download answered " + str(csv))
 
         d.find_element(By.ID, "logout").click()
         wait.until(ec.visibility_of_element_located((By.NAME, "user")))

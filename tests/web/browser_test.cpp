@@ -72,6 +72,15 @@ TEST(WebBrowser, SignsInAndSeesEveryTileAtPhoneAndDesktopWidths) {
                         "(now() - interval ? minute, ?, ?)",
                         {m, 4.0 + 3.0 * std::sin(m / 90.0), 60.0 + 10.0 * std::cos(m / 200.0)});
 
+    // The account in the station's file, as an installed station keeps it (the downloads' export reads it).
+    QProcess store;
+    store.start(QString::fromStdString(env("TORLAX_BIN_DIR") + "/TORLAX"), {"--store-credentials"});
+    ASSERT_TRUE(store.waitForStarted());
+    store.write(QByteArray::fromStdString(env("TORLAX_TEST_DB_USER") + "\n" + env("TORLAX_TEST_DB_PASSWORD") + "\n"));
+    store.closeWriteChannel();
+    ASSERT_TRUE(store.waitForFinished(60000));
+    ASSERT_EQ(store.exitCode(), 0) << store.readAllStandardError().toStdString();
+
     const std::string ini = station::core::settingsFilePath();
     std::filesystem::remove(ini);
     platform::ProfileFile settings(ini);

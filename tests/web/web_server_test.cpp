@@ -5,7 +5,10 @@
 
 #include "admin/admin_test_support.h"
 #include "store/audit.h"
+#include "platform/profile_file.h"
 #include "web/web_server.h"
+
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,10 @@ protected:
         admin_test::addRightsRow(1, "00010001");  // may view data
         admin_test::addRightsRow(0, "00000000");
         admin_test::sql(store::schema::createRecordTable(1001));
+        admin_test::sql(store::schema::createDeviceTable());
+        admin_test::sql(std::string("insert into ") + store::kDeviceTable +
+                        " (DeviceEraseSign,LineID,DeviceNumber,DeviceName,DeviceProbeType,CHL1Lower,CHL1Upper,CHL1Enable) "
+                        "values(0,1,1,'冷库一号',0,2,8,1)");
         for (int i = 0; i < 10; ++i) {
             char t[32];
             std::snprintf(t, sizeof t, "2026-03-01 10:%02d:00", i);
@@ -74,6 +81,7 @@ protected:
         if (settings.bind == "0.0.0.0") settings.bind = "127.0.0.1";
         web::WebServer::Options options;
         options.clock = &clock_;
+        options.exportProgram = admin_test::env("TORLAX_BIN_DIR") + "/TORLAX";
         server_ = web::WebServer::start(settings, {table_, state_, [this] { return cloudUp_; }}, options);
         ASSERT_TRUE(server_);
         base_ = std::string(settings.https() ? "https" : "http") + "://127.0.0.1:" + std::to_string(server_->port());
@@ -233,6 +241,49 @@ TEST_F(WebServerTest, RecordsComeRawOrAsBucketExtremes) {
     SignIn n = signIn("nobody", "Nb-pass-1");
     ASSERT_EQ(n.reply.status, 200);
     EXPECT_EQ(get(range, {"Cookie: " + n.cookie}).status, 403);
+}
+
+TEST_F(WebServerTest, StatisticsAndTheCsvDownloadAreTheDataPagesOwn) {
+    start();
+    SignIn s = signIn("viewer", "Vw-pass-1");
+    const std::string range = "?from=2026-03-01%2010:00:00&to=2026-03-01%2010:09:59";
+    HttpReply stats = get("/api/v1/devices/1:1/statistics" + range, {"Cookie: " + s.cookie});
+    ASSERT_EQ(stats.status, 200) << stats.body;
+    EXPECT_EQ(stats.body.rfind("{\"rows\":10,\"channels\":[{\"max\":40.0,\"min\":20.0,", 0), 0u) << stats.body;
+    EXPECT_NE(stats.body.find("{\"max\":50.0,\"min\":10.0,\"average\":46.0,\"missing\":0}"), std::string::npos)
+        << stats.body;
+    EXPECT_NE(stats.body.find("\"mkt\":2"), std::string::npos) << "a mean kinetic temperature in the 20s: " << stats.body;
+    EXPECT_NE(stats.body.find("\"seconds\":540}"), std::string::npos) << stats.body;
+
+    // The station's account in its file, for the export program.
+    {
+        QProcess store;
+        store.start(QString::fromStdString(admin_test::env("TORLAX_BIN_DIR") + "/TORLAX"), {"--store-credentials"});
+        ASSERT_TRUE(store.waitForStarted());
+        store.write(QByteArray::fromStdString(admin_test::env("TORLAX_TEST_DB_USER") + "\n" +
+                                              admin_test::env("TORLAX_TEST_DB_PASSWORD") + "\n"));
+        store.closeWriteChannel();
+        ASSERT_TRUE(store.waitForFinished(60000));
+        ASSERT_EQ(store.exitCode(), 0) << store.readAllStandardError().toStdString();
+    }
+    HttpReply csv = get("/api/v1/devices/1:1/export.csv" + range, {"Cookie: " + s.cookie});
+    ASSERT_EQ(csv.status, 200) << csv.body;
+    EXPECT_EQ(csv.header("content-disposition"), "attachment; filename=\"1-1.csv\"");
+    const std::string out = admin_test::env("TORLAX_TEST_WORK") + "/export.csv";
+    QProcess exporter;
+    exporter.start(QString::fromStdString(admin_test::env("TORLAX_BIN_DIR") + "/TORLAX"),
+                   {"--export", "csv", "--device", "1:1", "--from", "2026-03-01 10:00:00", "--to",
+                    "2026-03-01 10:09:59", "--out", QString::fromStdString(out)});
+    ASSERT_TRUE(exporter.waitForFinished(60000));
+    ASSERT_EQ(exporter.exitCode(), 0) << exporter.readAllStandardError().toStdString();
+    std::string expected;
+    ASSERT_TRUE(platform::readWholeFile(out, expected));
+    EXPECT_EQ(csv.body, expected) << "byte for byte the file of --export csv";
+    EXPECT_NE(csv.body.find("40.0"), std::string::npos) << csv.body;
+
+    SignIn n = signIn("nobody", "Nb-pass-1");
+    EXPECT_EQ(get("/api/v1/devices/1:1/export.csv" + range, {"Cookie: " + n.cookie}).status, 403);
+    EXPECT_EQ(get("/api/v1/devices/1:1/statistics" + range, {"Cookie: " + n.cookie}).status, 403);
 }
 
 TEST_F(WebServerTest, ChangeRequestsNeedTheTokenBesidesTheCookie) {

@@ -169,6 +169,11 @@
       '&points=' + Math.min(4000, Math.floor(width * 2));
     const key = current.line + ':' + current.device;
     try {
+      const range = '?from=' + encodeURIComponent(localText(from)) + '&to=' + encodeURIComponent(localText(to));
+      $('csv').href = '/api/v1/devices/' + key + '/export.csv' + range;
+      $('pdf').href = '/api/v1/devices/' + key + '/export.pdf' + range;
+      api('/api/v1/devices/' + key + '/statistics' + range).then((r) => (r.ok ? r.json() : null)).then(showStats)
+        .catch(() => showStats(null));
       const [rr, ri] = await Promise.all([api('/api/v1/devices/' + key + '/records' + q),
                                           api('/api/v1/devices/' + key)]);
       if (!rr.ok) { box.textContent = rr.status === 403 ? '无数据查看权限' : '查询失败'; return; }
@@ -178,6 +183,24 @@
     } catch (e) {
       if (e.message !== '401') box.textContent = '无法连接监测站';
     }
+  }
+
+  function showStats(st) {
+    const rows = $('stats').tBodies[0].rows;
+    for (let c = 0; c < 2; c++) {
+      const ch = st ? st.channels[c] : null;
+      const cells = rows[c].cells;
+      const f = (v) => (v === null || v === undefined ? '--' : v.toFixed(1));
+      cells[1].textContent = ch ? f(ch.max) : '';
+      cells[2].textContent = ch ? f(ch.min) : '';
+      cells[3].textContent = ch ? f(ch.average) : '';
+      cells[4].textContent = ch ? String(ch.missing) : '';
+    }
+    if (!st) { $('stats-line').textContent = '统计失败'; return; }
+    const s = st.seconds;
+    const span = Math.floor(s / 86400) + '天' + Math.floor(s % 86400 / 3600) + '小时' + Math.floor(s % 3600 / 60) + '分';
+    $('stats-line').textContent = '记录 ' + st.rows + ' 条，记录时长 ' + span + '，平均动力学温度 ' +
+      (st.mkt === null ? '--' : st.mkt.toFixed(1) + '℃');
   }
 
   function draw(box, points, info, from, to, width) {
