@@ -430,6 +430,38 @@ TEST_F(WebServerTest, MetricsWithTokenNeedTheBearerHeader) {
     expectMetrics(ok.body);
 }
 
+TEST_F(WebServerTest, WithCertificateAndKeyItAnswersHttpsOnlyWithASecureCookie) {
+    const std::string dir = admin_test::env("TORLAX_TEST_WORK");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                              "-keyout", QString::fromStdString(dir + "/web.key"), "-out",
+                              QString::fromStdString(dir + "/web.crt")});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    web::WebSettings settings;
+    settings.certFile = dir + "/web.crt";
+    settings.keyFile = dir + "/web.key";
+    https_ = true;
+    start(settings);
+    EXPECT_EQ(base_.rfind("https://", 0), 0u);
+    SignIn s = signIn("viewer", "Vw-pass-1");
+    ASSERT_EQ(s.reply.status, 200);
+    EXPECT_NE(s.reply.header("set-cookie").find("; Secure"), std::string::npos) << s.reply.header("set-cookie");
+    EXPECT_NE(s.reply.header("strict-transport-security"), "");
+    EXPECT_EQ(get("/api/v1/devices", {"Cookie: " + s.cookie}).status, 200);
+    // Plain HTTP on the same port gets no answer.
+    HttpReply plain = http({"GET", "http://127.0.0.1:" + std::to_string(server_->port()) + "/", "", {}});
+    EXPECT_NE(plain.status, 200);
+
+    web::WebSettings missing = settings;
+    missing.keyFile = dir + "/no-such.key";
+    missing.enabled = true;
+    missing.port = 0;
+    missing.bind = "127.0.0.1";
+    web::WebServer::Options options;
+    EXPECT_FALSE(web::WebServer::start(missing, {table_, state_, {}}, options)) << "no half-configured HTTPS";
+}
+
 TEST_F(WebServerTest, OffUnlessEnabledAndRefusesABadBindAddress) {
     web::WebSettings settings;
     EXPECT_FALSE(web::WebServer::start(settings, {table_, state_, {}}));
