@@ -1,7 +1,12 @@
 #include "web_api.h"
 
+#include "alarms/alarm_ack.h"
+#include "alarms/alarm_messages.h"
+#include "acquisition/messages.h"
 #include "reports/record_query.h"
+#include "store/audit.h"
 #include "reports/statistics.h"
+#include "platform/log.h"
 #include "store/session.h"
 
 #include <algorithm>
@@ -351,6 +356,72 @@ std::optional<std::string> statisticsJson(store::Session& session, int lineId, i
     return "{\"rows\":" + std::to_string(stats.rows()) + ",\"channels\":[" + channel(stats.channel1()) + "," +
            channel(stats.channel2()) + "],\"mkt\":" + (mkt ? jsonNumber(*mkt) : "null") +
            ",\"seconds\":" + std::to_string(stats.durationSeconds()) + "}";
+}
+
+std::string alarmsJson(const acquisition::LineTable& table) {
+    std::vector<std::pair<int, int>> candidates;
+    table.read([&](const acquisition::LineTableData& t) {
+        forEachDevice(t, [&](const acquisition::LineSlot& line, const acquisition::DeviceSlot& d) {
+            using acquisition::DeviceStatus;
+            if (d.status == DeviceStatus::Alarm || d.status == DeviceStatus::AlarmCleared || d.alarmGetSign != 0)
+                candidates.emplace_back(line.lineId, d.number);
+        });
+    });
+    std::string out = "[";
+    for (const auto& [lineId, number] : candidates) {
+        alarms::AlarmTarget target = alarms::findAlarmTarget(table, lineId, number);
+        if (!target.found()) continue;
+        for (const alarms::AlarmListRow& row : alarms::readAlarmList(target)) {
+            if (out.size() > 1) out.push_back(',');
+            out += "{\"line\":" + std::to_string(lineId) + ",\"device\":" + std::to_string(number) +
+                   ",\"name\":" + jsonString(target.deviceName) + ",\"time\":" + jsonString(row.time) +
+                   ",\"values\":[" + jsonString(row.channel1) + "," + jsonString(row.channel2) +
+                   "],\"event\":" + jsonString(row.event) + "}";
+        }
+    }
+    out.push_back(']');
+    return out;
+}
+
+unsigned acknowledgeAlarms(const WebSources& sources, int lineId, int number, const std::string& user,
+                           const std::string& note) {
+    alarms::AlarmTarget target = alarms::findAlarmTarget(sources.table, lineId, number);
+    if (!target.found()) return 404;
+    alarms::AckResult result = alarms::storeAcknowledgement(target, user, note);
+    if (result.outcome != alarms::AckOutcome::Acknowledged) return 503;
+    platform::logLine("alarm acknowledged: line " + std::to_string(lineId) + " device " + std::to_string(number) +
+                      " by " + user + " in the web view, " + std::to_string(result.records) + " records");
+    {
+        store::Session db;
+        if (!db.open() ||
+            !store::appendAudit(db, {user, store::audit::kAlarmAck,
+                                     "网页视图 设备 " + std::to_string(lineId) + ":" + std::to_string(number) + " " +
+                                         target.deviceName,
+                                     "", note}))
+            platform::logLine("alarm acknowledgement in the web view: the audit row was not stored");
+    }
+    // The line's alarm output off, as alarms::switchOffAlarmOutput does at the desk.
+    int slot = sources.table.read([&](const acquisition::LineTableData& t) {
+        for (int l = 0; l < std::min(t.lineCount, acquisition::kLineSlots); ++l)
+            if (t.lines[static_cast<std::size_t>(l)].lineId == lineId) return l;
+        return -1;
+    });
+    if (slot >= 0 && sources.postToThread) {
+        sources.state.lineCommandSlot.store(slot);
+        sources.postToThread(acquisition::MSG_ALARM_OUTPUT_OFF);
+    }
+    sources.table.write([&](acquisition::LineTableData& t) {
+        acquisition::DeviceSlot& d =
+            t.lines[static_cast<std::size_t>(target.line)].devices[static_cast<std::size_t>(target.device)];
+        // The slots may have been reloaded meanwhile: only the same device.
+        if (d.number != number || t.lines[static_cast<std::size_t>(target.line)].lineId != lineId) return;
+        d.status = acquisition::DeviceStatus::Normal;
+        d.alarmRaised = 0;
+        d.alarmPendingSince.fill(0);
+        d.alarmGetSign = 0;
+    });
+    if (sources.postToWindow) sources.postToWindow(alarms::MSG_ALARM_SOUND_STOP);
+    return 200;
 }
 
 namespace {

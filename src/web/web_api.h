@@ -18,12 +18,18 @@ class Session;
 
 namespace web {
 
-// What the answers read; every piece may be read from any thread.
+// What the answers read, and an acknowledgement writes; every piece may be
+// used from any thread.
 struct WebSources {
-    const acquisition::LineTable& table;
-    const acquisition::AcquisitionState& state;
+    acquisition::LineTable& table;
+    acquisition::AcquisitionState& state;
     // Whether the cloud link is connected; empty: never.
     std::function<bool()> cloudLinkUp;
+    // A message without parameters to the acquisition thread, and one to
+    // the window (the alarm sound), as an acknowledgement at the desk posts
+    // them; empty: none.
+    std::function<bool(int)> postToThread;
+    std::function<void(int)> postToWindow;
 };
 
 // `text` as a JSON string literal (quotes included). Bytes that are not
@@ -66,6 +72,19 @@ std::optional<std::string> recordsJson(store::Session& session, int lineId, int 
 // statement failed.
 std::optional<std::string> statisticsJson(store::Session& session, int lineId, int number, std::time_t from,
                                           std::time_t to);
+
+// [{"line":L,"device":D,"name":"…","time":"…","values":["v1","v2"],"event":"…"}]:
+// the unacknowledged alarm records of every device that may have one (in
+// alarm, cleared, or flagged in its row), newest first per device, as the
+// desktop's alarm list shows them.
+std::string alarmsJson(const acquisition::LineTable& table);
+
+// The desktop's acknowledgement of a device's alarms by `user` with `note`:
+// the same statements, the line's alarm output off, the slot back to
+// normal, the sound stopped; plus an audit row naming the web view. The
+// outcome as HTTP: 200, 404 (no such device) or 503 (not stored).
+unsigned acknowledgeAlarms(const WebSources& sources, int lineId, int number, const std::string& user,
+                           const std::string& note);
 
 // The Prometheus text of every metric; `session` open or not (database down).
 std::string metricsText(const WebSources& sources, store::Session& session, std::time_t now);

@@ -3,6 +3,7 @@
 #include "web_pages.h"
 
 #include "admin/login.h"
+#include "alarms/alarm_ack.h"
 #include "platform/log.h"
 #include "platform/profile_file.h"
 #include "store/audit.h"
@@ -129,6 +130,12 @@ std::string selfDirectoryProgram() {
     return self.substr(0, self.rfind('/') + 1) + "TORLAX";
 }
 
+std::size_t utf8Characters(const std::string& text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
 std::string header(MHD_Connection* c, MHD_ValueKind kind, const char* name) {
     const char* v = MHD_lookup_connection_value(c, kind, name);
     return v ? v : "";
@@ -225,7 +232,14 @@ struct Handler {
         if (url == "/api/v1/session") {
             if (method != "GET") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "method");
             Reply r;
-            r.body = "{\"user\":" + jsonString(s->user) + ",\"csrf\":\"" + s->csrf + "\"}";
+            r.body = "{\"user\":" + jsonString(s->user) + ",\"csrf\":\"" + s->csrf + "\",\"ack\":" +
+                     (s->rights.has(users::Right::AlarmAck) ? "true" : "false") + "}";
+            return r;
+        }
+        if (url == "/api/v1/alarms") {
+            if (method != "GET") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "method");
+            Reply r;
+            r.body = alarmsJson(server.sources_.table);
             return r;
         }
         if (url == "/api/v1/devices") {
@@ -249,6 +263,21 @@ struct Handler {
                 return r;
             }
             std::string_view what = rest.substr(slash);
+            if (what == "/ack") {
+                if (method != "POST") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "method");
+                if (!s->rights.has(users::Right::AlarmAck)) return jsonError(MHD_HTTP_FORBIDDEN, "right");
+                auto members = parseStringObject(request.body);
+                if (!members || members->size() != 1 || !members->count("note"))
+                    return jsonError(MHD_HTTP_BAD_REQUEST, "json");
+                const std::string& note = members->at("note");
+                if (utf8Characters(note) > static_cast<std::size_t>(alarms::kNoteChars))
+                    return jsonError(MHD_HTTP_BAD_REQUEST, "note too long");
+                unsigned status = acknowledgeAlarms(server.sources_, line, device, s->user, note);
+                if (status != MHD_HTTP_OK) return jsonError(status, status == 404 ? "no such device" : "not stored");
+                Reply r;
+                r.body = "{}";
+                return r;
+            }
             if (what == "/records" || what == "/statistics" || what == "/export.csv" || what == "/export.pdf") {
                 if (method != "GET") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "method");
                 if (!s->rights.has(users::Right::DataView)) return jsonError(MHD_HTTP_FORBIDDEN, "right");

@@ -32,6 +32,7 @@ protected:
         admin_test::userTables();
         admin_test::addUserRow("viewer", "Vw-pass-1", 1);
         admin_test::addUserRow("nobody", "Nb-pass-1", 0);
+        admin_test::addUserRow("root", "Rt-pass-1", 2);  // every right
         admin_test::addRightsRow(1, "00010001");  // may view data
         admin_test::addRightsRow(0, "00000000");
         admin_test::sql(store::schema::createRecordTable(1001));
@@ -75,6 +76,20 @@ protected:
         state_.lastPass.recordsStoredTotal.store(42);
     }
 
+    // What the core hands the server; the messages it posts are kept.
+    web::WebSources sources() {
+        return {table_, state_, [this] { return cloudUp_; },
+                [this](int id) {
+                    std::lock_guard lock(postedMutex_);
+                    postedToThread_.push_back(id);
+                    return true;
+                },
+                [this](int id) {
+                    std::lock_guard lock(postedMutex_);
+                    postedToWindow_.push_back(id);
+                }};
+    }
+
     void start(web::WebSettings settings = {}) {
         settings.enabled = true;
         settings.port = 0;
@@ -82,7 +97,7 @@ protected:
         web::WebServer::Options options;
         options.clock = &clock_;
         options.exportProgram = admin_test::env("TORLAX_BIN_DIR") + "/TORLAX";
-        server_ = web::WebServer::start(settings, {table_, state_, [this] { return cloudUp_; }}, options);
+        server_ = web::WebServer::start(settings, sources(), options);
         ASSERT_TRUE(server_);
         base_ = std::string(settings.https() ? "https" : "http") + "://127.0.0.1:" + std::to_string(server_->port());
     }
@@ -114,6 +129,8 @@ protected:
     acquisition::LineTable table_;
     acquisition::AcquisitionState state_;
     bool cloudUp_ = false;
+    std::mutex postedMutex_;
+    std::vector<int> postedToThread_, postedToWindow_;
     bool https_ = false;
     std::unique_ptr<web::WebServer> server_;
     std::string base_;
@@ -286,6 +303,92 @@ TEST_F(WebServerTest, StatisticsAndTheCsvDownloadAreTheDataPagesOwn) {
     EXPECT_EQ(get("/api/v1/devices/1:1/statistics" + range, {"Cookie: " + n.cookie}).status, 403);
 }
 
+TEST_F(WebServerTest, AlarmsAreAcknowledgedAsAtTheDeskWithAnAuditRowNamingTheWebView) {
+    table_.write([](acquisition::LineTableData& t) {
+        auto& line = t.lines[0];
+        line.deviceCount = 3;
+        auto& c = line.devices[2];
+        c.number = 3;
+        c.deviceLineId = 1;
+        c.deviceName = "疫苗冷藏柜";
+        c.value1 = 1.5f;
+        c.value2 = 40.0f;
+        c.status = acquisition::DeviceStatus::Alarm;
+        c.alarmRaised = 1;
+        c.alarmGetSign = 1;
+    });
+    admin_test::sql(store::schema::createRecordTable(1003));
+    admin_test::sql("delete from Clemvordatatable_1003");
+    admin_test::sql("insert into Clemvordatatable_1003 (RecordDataTime,CHL1,CHL2,AlarmSign,checksign) values "
+                    "('2026-03-01 11:00:00',1.5,40,'1',0),('2026-03-01 11:05:00',5,40,'0',0)");
+    admin_test::sql(std::string("delete from ") + store::kDeviceTable + " where DeviceNumber=3");
+    admin_test::sql(std::string("insert into ") + store::kDeviceTable +
+                    " (DeviceEraseSign,LineID,DeviceNumber,DeviceName,AlarmGetSign) values(0,1,3,'疫苗冷藏柜',1)");
+    admin_test::sql(store::createAuditTableStatement());
+    admin_test::sql(std::string("delete from ") + store::kAuditTable);
+    start();
+
+    SignIn viewer = signIn("viewer", "Vw-pass-1");
+    HttpReply list = get("/api/v1/alarms", {"Cookie: " + viewer.cookie});
+    ASSERT_EQ(list.status, 200);
+    EXPECT_NE(list.body.find("{\"line\":1,\"device\":3,\"name\":\"疫苗冷藏柜\",\"time\":\"2026-03-01 11:00:00\","
+                             "\"values\":[\"1.5\",\"40.0\"]"),
+              std::string::npos)
+        << list.body;
+    const std::string ack = "/api/v1/devices/1:3/ack";
+    EXPECT_EQ(post(ack, "{\"note\":\"x\"}", {"Cookie: " + viewer.cookie, "X-CSRF-Token: " + viewer.csrf}).status, 403)
+        << "level 1 may not acknowledge";
+
+    SignIn root = signIn("root", "Rt-pass-1");
+    ASSERT_EQ(root.reply.status, 200);
+    const std::string note = "门已关好，温度回升中";
+    struct Refused {
+        std::string body;
+        std::vector<std::string> headers;
+        long status;
+    };
+    for (const Refused& r : std::vector<Refused>{
+             {"{\"note\":\"" + note + "\"}", {"Cookie: " + root.cookie}, 403},  // no change token
+             {"{\"note\":\"" + note + "\"}", {"Cookie: " + root.cookie, "X-CSRF-Token: " + viewer.csrf}, 403},
+             {"{\"note\":1}", {"Cookie: " + root.cookie, "X-CSRF-Token: " + root.csrf}, 400},
+             {"note=x", {"Cookie: " + root.cookie, "X-CSRF-Token: " + root.csrf}, 400},
+             {"{\"note\":\"" + std::string(121, 'n') + "\"}", {"Cookie: " + root.cookie, "X-CSRF-Token: " + root.csrf}, 400},
+         }) {
+        EXPECT_EQ(post(ack, r.body, r.headers).status, r.status) << r.body;
+    }
+    EXPECT_EQ(admin_test::query("select checksign from Clemvordatatable_1003 where AlarmSign='1'").first().toInt(0), 0)
+        << "a refused request stores nothing";
+    EXPECT_EQ(post("/api/v1/devices/1:9/ack", "{\"note\":\"x\"}", {"Cookie: " + root.cookie, "X-CSRF-Token: " + root.csrf})
+                  .status,
+              404);
+
+    HttpReply done = post(ack, "{\"note\":\"" + note + "\"}", {"Cookie: " + root.cookie, "X-CSRF-Token: " + root.csrf});
+    ASSERT_EQ(done.status, 200) << done.body;
+    store::Result rec = admin_test::query("select checksign,user_name,checkevent from Clemvordatatable_1003 where AlarmSign='1'");
+    EXPECT_EQ(rec.first().toInt(0), 1);
+    EXPECT_EQ(rec.first().text(1), "root");
+    EXPECT_EQ(rec.first().text(2), note);
+    EXPECT_EQ(admin_test::query(std::string("select AlarmGetSign from ") + store::kDeviceTable + " where DeviceNumber=3")
+                  .first()
+                  .toInt(0),
+              0);
+    store::Result audit =
+        admin_test::query(std::string("select UserName,Action,Object,NewValue from ") + store::kAuditTable);
+    ASSERT_EQ(audit.rows.size(), 1u);
+    EXPECT_EQ(audit.rows[0].text(0), "root");
+    EXPECT_EQ(audit.rows[0].text(1), store::audit::kAlarmAck);
+    EXPECT_EQ(audit.rows[0].text(2), "网页视图 设备 1:3 疫苗冷藏柜");
+    EXPECT_EQ(audit.rows[0].text(3), note);
+    EXPECT_EQ(table_.device({0, 2}).status, acquisition::DeviceStatus::Normal);
+    {
+        std::lock_guard lock(postedMutex_);
+        EXPECT_EQ(postedToThread_, std::vector<int>{1185}) << "the line's alarm output off";
+        EXPECT_EQ(postedToWindow_, std::vector<int>{1326}) << "the sound stopped";
+    }
+    EXPECT_EQ(state_.lineCommandSlot.load(), 0);
+    EXPECT_EQ(get("/api/v1/alarms", {"Cookie: " + root.cookie}).body, "[]");
+}
+
 TEST_F(WebServerTest, ChangeRequestsNeedTheTokenBesidesTheCookie) {
     start();
     SignIn s = signIn("viewer", "Vw-pass-1");
@@ -388,7 +491,7 @@ TEST_F(WebServerTest, MetricsWithoutTokenAnswerLoopbackOnly) {
     settings.bind = "0.0.0.0";
     web::WebServer::Options options;
     options.clock = &clock_;
-    server_ = web::WebServer::start(settings, {table_, state_, [this] { return cloudUp_; }}, options);
+    server_ = web::WebServer::start(settings, sources(), options);
     ASSERT_TRUE(server_);
     const std::string port = std::to_string(server_->port());
     HttpReply r = http({"GET", "http://127.0.0.1:" + port + "/metrics", "", {}});
@@ -459,16 +562,16 @@ TEST_F(WebServerTest, WithCertificateAndKeyItAnswersHttpsOnlyWithASecureCookie) 
     missing.port = 0;
     missing.bind = "127.0.0.1";
     web::WebServer::Options options;
-    EXPECT_FALSE(web::WebServer::start(missing, {table_, state_, {}}, options)) << "no half-configured HTTPS";
+    EXPECT_FALSE(web::WebServer::start(missing, sources(), options)) << "no half-configured HTTPS";
 }
 
 TEST_F(WebServerTest, OffUnlessEnabledAndRefusesABadBindAddress) {
     web::WebSettings settings;
-    EXPECT_FALSE(web::WebServer::start(settings, {table_, state_, {}}));
+    EXPECT_FALSE(web::WebServer::start(settings, sources()));
     settings.enabled = true;
     settings.port = 0;
     settings.bind = "not-an-address";
-    EXPECT_FALSE(web::WebServer::start(settings, {table_, state_, {}}));
+    EXPECT_FALSE(web::WebServer::start(settings, sources()));
 }
 
 }  // namespace

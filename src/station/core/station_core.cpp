@@ -135,7 +135,10 @@ void StationCore::start() {
     startPanelService();
     cloud_->start();
     web_->start();
-    webView_ = web::startWebView(settingsFilePath(), {table_, state_, [this] { return cloud_->state().connected.load() != 0; }});
+    webView_ = web::startWebView(settingsFilePath(),
+                                 {table_, state_, [this] { return cloud_->state().connected.load() != 0; },
+                                  [this](int id) { return post(id); },
+                                  [this](int id) { postToWindow(platform::Message(id)); }});
     network::WebOwner owner{[this](platform::Message m) {
                                 window_->post(std::move(m));
                                 return true;
