@@ -20,6 +20,7 @@ from selenium.webdriver.support import expected_conditions as ec
 from selenium.webdriver.support.ui import WebDriverWait
 
 WAIT = 60  # seconds: a loaded 2-core machine
+ACK_NOTE = "网页确认：已通知库管"
 
 
 def browser(width, profile):
@@ -71,6 +72,14 @@ def check(base, user, password, tiles, shots, width):
         d.save_screenshot(os.path.join(shots, "tiles-%d.png" % width))
         names = [n.text for n in d.find_elements(By.CSS_SELECTOR, "#tiles .tile .name")]
         print("width %d: tiles %s" % (width, ", ".join(names)))
+
+        # An unacknowledged alarm is acknowledged with a note, once.
+        if d.find_elements(By.CSS_SELECTOR, "#alarms:not(.hidden) .alarm input"):
+            d.save_screenshot(os.path.join(shots, "alarms-%d.png" % width))
+            d.find_element(By.CSS_SELECTOR, "#alarms .alarm input").send_keys(ACK_NOTE)
+            d.find_element(By.CSS_SELECTOR, "#alarms .alarm button").click()
+            wait.until(lambda drv: drv.find_elements(By.CSS_SELECTOR, "#alarms.hidden"))
+            print("acknowledged with a note")
 
         # The refresh (every 3 s) replaces the tiles; the status line says when.
         before = d.find_element(By.ID, "status-line").text

@@ -8,6 +8,8 @@
 #include "hostsim.h"
 
 #include "platform/paths.h"
+#include "store/audit.h"
+#include "store/tables.h"
 #include "platform/profile_file.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
@@ -81,6 +83,11 @@ TEST(WebBrowser, SignsInAndSeesEveryTileAtPhoneAndDesktopWidths) {
     ASSERT_TRUE(store.waitForFinished(60000));
     ASSERT_EQ(store.exitCode(), 0) << store.readAllStandardError().toStdString();
 
+    // An alarm record not yet acknowledged, flagged in the device's row as the alarm step leaves it.
+    admin_test::sql("insert into Clemvordatatable_1001 (RecordDataTime,CHL1,CHL2,AlarmSign,checksign) values "
+                    "(now() - interval 5 second, 9.5, 60, '2', 0)");
+    admin_test::sql(std::string("update ") + store::kDeviceTable + " set AlarmGetSign=1 where LineID=1 and DeviceNumber=1");
+
     const std::string ini = station::core::settingsFilePath();
     std::filesystem::remove(ini);
     platform::ProfileFile settings(ini);
@@ -120,7 +127,16 @@ TEST(WebBrowser, SignsInAndSeesEveryTileAtPhoneAndDesktopWidths) {
     EXPECT_NE(output.find("width 375: tiles 冷库一号"), std::string::npos) << output;
     EXPECT_NE(output.find("browser check passed"), std::string::npos) << output;
     std::cout << output;
-    for (const char* shot : {"tiles-375.png", "tiles-1920.png", "device-375.png", "device-1920.png"})
+    EXPECT_NE(output.find("acknowledged with a note"), std::string::npos) << output;
+    store::Result ack = admin_test::query("select checksign,user_name,checkevent from Clemvordatatable_1001 where AlarmSign='2'");
+    EXPECT_EQ(ack.first().toInt(0), 1);
+    EXPECT_EQ(ack.first().text(1), "root");
+    EXPECT_EQ(ack.first().text(2), "网页确认：已通知库管");
+    store::Result audit = admin_test::query(std::string("select UserName,Object,NewValue from ") + store::kAuditTable +
+                                            " where Action=?", {store::audit::kAlarmAck});
+    ASSERT_EQ(audit.rows.size(), 1u);
+    EXPECT_EQ(audit.rows[0].text(1), "网页视图 设备 1:1 冷库一号");
+    for (const char* shot : {"alarms-375.png", "tiles-375.png", "tiles-1920.png", "device-375.png", "device-1920.png"})
         EXPECT_TRUE(std::filesystem::exists(shots + "/" + shot)) << shot;
 
     core.shutdown();

@@ -3,6 +3,7 @@
 (function () {
   const $ = (id) => document.getElementById(id);
   let csrf = '';
+  let mayAck = false;
   let tilesTimer = 0;
   let current = null;   // the device shown on the device page
   const STATE_WORDS = { normal: '正常', alarm: '报警', cleared: '报警已恢复', no_answer: '无应答', stopped: '停止' };
@@ -30,6 +31,7 @@
 
   function signedIn(answer) {
     csrf = answer.csrf;
+    mayAck = !!answer.ack;
     $('who').textContent = answer.user;
     openTiles();
   }
@@ -42,7 +44,9 @@
       const r = await api('/api/v1/login', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
       if (r.ok) {
         $('password').value = '';
-        signedIn(await r.json());
+        await r.json();
+        // The session's rights come with it.
+        signedIn(await (await api('/api/v1/session')).json());
       } else if (r.headers.get('Retry-After')) {
         $('signin-error').textContent = '登录失败次数过多，请 ' + r.headers.get('Retry-After') + ' 秒后再试';
       } else {
@@ -104,9 +108,57 @@
       const alarms = list.filter((d) => d.state === 'alarm').length;
       $('status-line').textContent = '设备 ' + list.length + ' 台，报警 ' + alarms + ' 台，更新于 ' +
         new Date().toLocaleTimeString('zh-CN', { hour12: false });
+      await refreshAlarms();
     } catch (e) {
       if (e.message !== '401') $('status-line').textContent = '无法连接监测站，稍后重试';
     }
+  }
+
+  // The unacknowledged alarms, each acknowledged with a note as at the desk.
+  let alarmKeys = '';
+  async function refreshAlarms() {
+    const r = await api('/api/v1/alarms');
+    if (!r.ok) return;
+    const list = await r.json();
+    const keys = JSON.stringify(list);
+    if (keys === alarmKeys) return;  // keep a note being typed
+    alarmKeys = keys;
+    $('alarms').classList.toggle('hidden', list.length === 0);
+    const devices = new Map();
+    for (const a of list) {
+      const k = a.line + ':' + a.device;
+      if (!devices.has(k)) devices.set(k, []);
+      devices.get(k).push(a);
+    }
+    const rows = [];
+    for (const [k, records] of devices) {
+      const row = document.createElement('div');
+      row.className = 'alarm';
+      const what = document.createElement('span');
+      what.className = 'what';
+      what.textContent = records[0].name + '（' + k + '）' + records[0].time + ' ' + records[0].event.trim() +
+        ' ' + records[0].values.join(' / ') + (records.length > 1 ? '，共 ' + records.length + ' 条' : '');
+      row.append(what);
+      if (mayAck) {
+        const note = document.createElement('input');
+        note.placeholder = '处理说明';
+        note.maxLength = 120;
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.textContent = '确认报警';
+        button.addEventListener('click', async () => {
+          button.disabled = true;
+          const a = await api('/api/v1/devices/' + k + '/ack', { method: 'POST', body: JSON.stringify({ note: note.value }),
+                                                                   headers: { 'Content-Type': 'application/json' } });
+          if (!a.ok) what.textContent = '报警确认未能写入数据库，报警仍未确认，请稍后再试';
+          alarmKeys = '';
+          refreshTiles();
+        });
+        row.append(note, button);
+      }
+      rows.push(row);
+    }
+    $('alarm-list').replaceChildren(...rows);
   }
 
   function openTiles() {
