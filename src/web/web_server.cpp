@@ -484,6 +484,7 @@ std::unique_ptr<WebServer> WebServer::start(const WebSettings& settings, WebSour
         flags |= MHD_USE_TLS;
     }
     std::vector<MHD_OptionItem> opts = {
+        {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&mhdLog), nullptr},  // first: catches the rest
         {MHD_OPTION_SOCK_ADDR, 0, &addr},
         {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(options.threads), nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(options.connectionLimit), nullptr},
@@ -491,7 +492,6 @@ std::unique_ptr<WebServer> WebServer::start(const WebSettings& settings, WebSour
         // Bounds the request line and headers of one connection.
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, 32 * 1024, nullptr},
         {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&completed), nullptr},
-        {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&mhdLog), nullptr},
     };
     if (settings.https()) {
         opts.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, server->cert_.data()});

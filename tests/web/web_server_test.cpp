@@ -8,7 +8,9 @@
 #include "platform/profile_file.h"
 #include "web/web_server.h"
 
-#include <QProcess>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,35 @@
 #include <cstring>
 
 namespace {
+
+// Runs a program to its end with `input` on its standard input; its exit
+// code, or -1. posix_spawn, not QProcess: ThreadSanitizer takes Qt's vfork
+// for a fork and then refuses every thread the server starts afterwards.
+int run(const std::vector<std::string>& args, const std::string& input = {}) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (rc == 0 && !input.empty()) {
+        ssize_t n = write(fds[1], input.data(), input.size());
+        (void)n;
+    }
+    close(fds[1]);
+    if (rc != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 using web_test::http;
 using web_test::HttpReply;
@@ -273,26 +304,17 @@ TEST_F(WebServerTest, StatisticsAndTheCsvDownloadAreTheDataPagesOwn) {
     EXPECT_NE(stats.body.find("\"seconds\":540}"), std::string::npos) << stats.body;
 
     // The station's account in its file, for the export program.
-    {
-        QProcess store;
-        store.start(QString::fromStdString(admin_test::env("TORLAX_BIN_DIR") + "/TORLAX"), {"--store-credentials"});
-        ASSERT_TRUE(store.waitForStarted());
-        store.write(QByteArray::fromStdString(admin_test::env("TORLAX_TEST_DB_USER") + "\n" +
-                                              admin_test::env("TORLAX_TEST_DB_PASSWORD") + "\n"));
-        store.closeWriteChannel();
-        ASSERT_TRUE(store.waitForFinished(60000));
-        ASSERT_EQ(store.exitCode(), 0) << store.readAllStandardError().toStdString();
-    }
+    const std::string torlax = admin_test::env("TORLAX_BIN_DIR") + "/TORLAX";
+    ASSERT_EQ(run({torlax, "--store-credentials"},
+                  admin_test::env("TORLAX_TEST_DB_USER") + "\n" + admin_test::env("TORLAX_TEST_DB_PASSWORD") + "\n"),
+              0);
     HttpReply csv = get("/api/v1/devices/1:1/export.csv" + range, {"Cookie: " + s.cookie});
     ASSERT_EQ(csv.status, 200) << csv.body;
     EXPECT_EQ(csv.header("content-disposition"), "attachment; filename=\"1-1.csv\"");
     const std::string out = admin_test::env("TORLAX_TEST_WORK") + "/export.csv";
-    QProcess exporter;
-    exporter.start(QString::fromStdString(admin_test::env("TORLAX_BIN_DIR") + "/TORLAX"),
-                   {"--export", "csv", "--device", "1:1", "--from", "2026-03-01 10:00:00", "--to",
-                    "2026-03-01 10:09:59", "--out", QString::fromStdString(out)});
-    ASSERT_TRUE(exporter.waitForFinished(60000));
-    ASSERT_EQ(exporter.exitCode(), 0) << exporter.readAllStandardError().toStdString();
+    ASSERT_EQ(run({torlax, "--export", "csv", "--device", "1:1", "--from", "2026-03-01 10:00:00", "--to",
+                   "2026-03-01 10:09:59", "--out", out}),
+              0);
     std::string expected;
     ASSERT_TRUE(platform::readWholeFile(out, expected));
     EXPECT_EQ(csv.body, expected) << "byte for byte the file of --export csv";
@@ -535,12 +557,9 @@ TEST_F(WebServerTest, MetricsWithTokenNeedTheBearerHeader) {
 
 TEST_F(WebServerTest, WithCertificateAndKeyItAnswersHttpsOnlyWithASecureCookie) {
     const std::string dir = admin_test::env("TORLAX_TEST_WORK");
-    QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
-                              "-keyout", QString::fromStdString(dir + "/web.key"), "-out",
-                              QString::fromStdString(dir + "/web.crt")});
-    ASSERT_TRUE(openssl.waitForFinished(60000));
-    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    ASSERT_EQ(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                   "-keyout", dir + "/web.key", "-out", dir + "/web.crt"}),
+              0);
     web::WebSettings settings;
     settings.certFile = dir + "/web.crt";
     settings.keyFile = dir + "/web.key";
