@@ -126,6 +126,18 @@ bool switchOffAlarmOutput(AckServices& s, int lineId) {
     return s.postToThread && s.postToThread(acquisition::MSG_ALARM_OUTPUT_OFF);
 }
 
+void markAcknowledged(acquisition::LineTable& table, const AlarmTarget& target) {
+    table.write([&](acquisition::LineTableData& t) {
+        acquisition::DeviceSlot& d =
+            t.lines[static_cast<std::size_t>(target.line)].devices[static_cast<std::size_t>(target.device)];
+        // The slots may have been reloaded meanwhile: only the same device.
+        if (d.number != target.number || t.lines[static_cast<std::size_t>(target.line)].lineId != target.lineId) return;
+        d.status = acquisition::DeviceStatus::Normal;
+        d.alarmRaised = 0;
+        d.alarmPendingSince.fill(0);
+    });
+}
+
 AckResult acknowledge(AckServices& s, int lineId, int number, const std::string& userName, const std::string& note) {
     AlarmTarget target = findAlarmTarget(s.table, lineId, number);
     if (!target.found()) return {AckOutcome::NoDevice, 0};
@@ -139,15 +151,7 @@ AckResult acknowledge(AckServices& s, int lineId, int number, const std::string&
                       " by " + userName + ", " + std::to_string(result.records) + " records");
     platform::messageBoxes().show(kAcknowledgedText);
     switchOffAlarmOutput(s, lineId);
-    s.table.write([&](acquisition::LineTableData& t) {
-        acquisition::DeviceSlot& d =
-            t.lines[static_cast<std::size_t>(target.line)].devices[static_cast<std::size_t>(target.device)];
-        // The slots may have been reloaded meanwhile: only the same device.
-        if (d.number != number || t.lines[static_cast<std::size_t>(target.line)].lineId != lineId) return;
-        d.status = acquisition::DeviceStatus::Normal;
-        d.alarmRaised = 0;
-        d.alarmPendingSince.fill(0);
-    });
+    markAcknowledged(s.table, target);
     s.controller.stopSound();
     return result;
 }

@@ -61,6 +61,10 @@ struct AckResult {
 // transaction: both or neither.
 AckResult storeAcknowledgement(const AlarmTarget& target, const std::string& userName, const std::string& note);
 
+// The device slot of a stored acknowledgement back to Normal with its alarm
+// state cleared (unless the slots were reloaded for another device meanwhile).
+void markAcknowledged(acquisition::LineTable& table, const AlarmTarget& target);
+
 // What an acknowledgement does besides the statements.
 struct AckServices {
     acquisition::LineTable& table;

@@ -410,15 +410,12 @@ unsigned acknowledgeAlarms(const WebSources& sources, int lineId, int number, co
         sources.state.lineCommandSlot.store(slot);
         sources.postToThread(acquisition::MSG_ALARM_OUTPUT_OFF);
     }
+    alarms::markAcknowledged(sources.table, target);
+    // The row's AlarmGetSign is 0 now; the slot's copy follows, so the alarm list forgets the device.
     sources.table.write([&](acquisition::LineTableData& t) {
         acquisition::DeviceSlot& d =
             t.lines[static_cast<std::size_t>(target.line)].devices[static_cast<std::size_t>(target.device)];
-        // The slots may have been reloaded meanwhile: only the same device.
-        if (d.number != number || t.lines[static_cast<std::size_t>(target.line)].lineId != lineId) return;
-        d.status = acquisition::DeviceStatus::Normal;
-        d.alarmRaised = 0;
-        d.alarmPendingSince.fill(0);
-        d.alarmGetSign = 0;
+        if (d.number == number && t.lines[static_cast<std::size_t>(target.line)].lineId == lineId) d.alarmGetSign = 0;
     });
     if (sources.postToWindow) sources.postToWindow(alarms::MSG_ALARM_SOUND_STOP);
     return 200;
