@@ -510,6 +510,11 @@ std::unique_ptr<WebServer> WebServer::start(const WebSettings& settings, WebSour
     return server;
 }
 
+unsigned WebServer::connections() const {
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
+    return info ? info->num_connections : 0;
+}
+
 std::string WebServer::address() const {
     return std::string(settings_.https() ? "https" : "http") + "://" + settings_.bind + ":" + std::to_string(port_) +
            "/";

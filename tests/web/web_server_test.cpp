@@ -9,6 +9,8 @@
 #include "web/web_server.h"
 
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +20,10 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -582,6 +587,56 @@ TEST_F(WebServerTest, WithCertificateAndKeyItAnswersHttpsOnlyWithASecureCookie) 
     missing.bind = "127.0.0.1";
     web::WebServer::Options options;
     EXPECT_FALSE(web::WebServer::start(missing, sources(), options)) << "no half-configured HTTPS";
+}
+
+int threadCount() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+TEST_F(WebServerTest, AThousandSlowConnectionsGetNoThreadOfTheirOwn) {
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_cur < 2200 && files.rlim_max >= 2200) {
+        files.rlim_cur = 2200;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+    }
+    if (files.rlim_cur < 2200) GTEST_SKIP() << "the file limit " << files.rlim_cur << " is too low here";
+    start();
+    ASSERT_EQ(get("/").status, 200);
+    const int threadsBefore = threadCount();
+    std::vector<int> sockets;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(server_->port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 1000; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);  // in progress
+        sockets.push_back(fd);
+    }
+    // Each sends the start of a request and never the end of its headers.
+    for (int fd : sockets) {
+        static const char part[] = "GET /api/v1/devices HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+        ssize_t n = send(fd, part, sizeof part - 1, MSG_NOSIGNAL);
+        (void)n;  // a connection beyond the limit may already be closed
+    }
+    // The server holds as many as its limit allows, and still only its pool's threads.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server_->connections() < 500 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(server_->connections(), 500u);
+    EXPECT_LE(threadCount(), threadsBefore) << "the pool's threads only";
+    for (int fd : sockets) close(fd);
+    // Once they are gone the server answers as before.
+    bool served = false;
+    for (int i = 0; i < 100 && !served; ++i) {
+        served = get("/").status == 200;
+        if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(served);
 }
 
 TEST_F(WebServerTest, OffUnlessEnabledAndRefusesABadBindAddress) {
