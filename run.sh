@@ -9,6 +9,7 @@
 # built-in account root (or takes $TORLAX_ROOT_PASSWORD); log in as root.
 #   ./run.sh              the desktop station
 #   ./run.sh --headless   the station as a service, logging to the terminal
+# Both serve the web view on port $TORLAX_DEMO_WEB_VIEW_PORT (default 8090).
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -76,6 +77,19 @@ if [ -x build-run/bin/hostsim ] && [ -z "$(ls -A "$TORLAX_PORT_DIR" 2>/dev/null)
     build-run/bin/demoseed --web-service "$web_port" tools/websim/demo.conf --cloud "$cloud_port" "${confs[@]}" || true
   fi
 fi
+
+# The web view on the demo's port (section "Web" of ClemvorR.INI); other
+# keys of that section, and the rest of the file, are kept.
+web_view_port=${TORLAX_DEMO_WEB_VIEW_PORT:-8090}
+ini=$TORLAX_HOME/ClemvorR.INI
+touch "$ini"
+awk -v port="$web_view_port" '
+  function emit() { print "Enabled=1"; print "Port=" port; done = 1 }
+  /^\[/ { inweb = (tolower($0) ~ /^\[web\][ \t\r]*$/); print; if (inweb) emit(); next }
+  inweb && tolower($0) ~ /^(enabled|port)[ \t]*=/ { next }
+  { print }
+  END { if (!done) { print "[Web]"; emit() } }' "$ini" >"$ini.tmp" && mv "$ini.tmp" "$ini"
+echo "run.sh: the web view: http://localhost:$web_view_port/ (sign in as on the desktop; /metrics from this machine)" >&2
 
 if [ ! -x build-run/bin/TORLAX ]; then
   echo "run.sh: the TORLAX program is not built yet" >&2

@@ -17,6 +17,8 @@ packages=(
   clang libclang-rt-14-dev libfuzzer-14-dev
   pulseaudio pulseaudio-utils sox
   faketime
+  libmicrohttpd-dev
+  chromium chromium-driver python3-selenium
 )
 
 missing=()

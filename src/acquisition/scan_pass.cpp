@@ -133,6 +133,7 @@ void CMyThread::onScanPass(const platform::Message&) {
     f.databaseUs.store(passDatabaseUs_);
     f.devicesRead.store(passDevicesRead_);
     f.recordsStored.store(passRecordsStored_);
+    f.recordsStoredTotal.fetch_add(static_cast<std::uint64_t>(passRecordsStored_));
     f.passes.fetch_add(1);
     setBusy(kBusyIdle);
     // Between this pass and the next one the gap list is refilled.

@@ -85,6 +85,7 @@ struct PassFigures {
     std::atomic<int> devicesRead{0};          // answering devices
     std::atomic<int> recordsStored{0};
     std::atomic<std::uint64_t> passes{0};     // passes finished since start
+    std::atomic<std::uint64_t> recordsStoredTotal{0};  // over every pass since start
 };
 
 struct AcquisitionState {

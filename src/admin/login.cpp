@@ -77,7 +77,7 @@ void sortForList(std::vector<std::string>& names) {
     for (std::size_t i = 0; i < names.size(); ++i) names[i] = std::move(keyed[i].second);
 }
 
-LoginAttempt checkLogin(const std::string& name, std::string_view password) {
+LoginAttempt checkLogin(const std::string& name, std::string_view password, std::string_view origin) {
     LoginAttempt attempt;
     store::Session session;
     if (!session.open()) return attempt;
@@ -99,7 +99,7 @@ LoginAttempt checkLogin(const std::string& name, std::string_view password) {
     }
     // An inspector asks who tried to log in as well as who did (logIn).
     if (attempt.outcome == LoginOutcome::WrongPassword)
-        store::appendAudit(session, {name, store::audit::kLoginFailed, "用户 " + name, "", ""});
+        store::appendAudit(session, {name, store::audit::kLoginFailed, std::string(origin) + "用户 " + name, "", ""});
     return attempt;
 }
 

@@ -52,7 +52,9 @@ struct LoginAttempt {
 // typed password against the row's hash and loads the rights. A missing row
 // counts as a wrong password. Does not change the current login.
 // A wrong password writes a "登录失败" row to the audit trail.
-LoginAttempt checkLogin(const std::string& name, std::string_view password);
+// `origin` goes before the audit row's object when the attempt comes from
+// elsewhere than the desk (the web view's "网页视图 ").
+LoginAttempt checkLogin(const std::string& name, std::string_view password, std::string_view origin = {});
 
 // Makes a checked login the current one: the user logged in before (if any)
 // logs out, each with its audit row.

@@ -92,7 +92,8 @@ std::vector<AlarmListRow> readAlarmList(const AlarmTarget& target) {
     return rows;
 }
 
-AckResult storeAcknowledgement(const AlarmTarget& t, const std::string& userName, const std::string& note) {
+AckResult storeAcknowledgement(const AlarmTarget& t, const std::string& userName, const std::string& note,
+                               const std::string& origin) {
     AckResult result;
     store::Session db;
     if (!db.open()) return result;
@@ -107,7 +108,7 @@ AckResult storeAcknowledgement(const AlarmTarget& t, const std::string& userName
                                                     note);
     // The acknowledgement and its audit row (with the note) are stored together or not at all.
     bool audited = records && store::appendAuditInTransaction(db, {userName, store::audit::kAlarmAck,
-                                                      "设备 " + std::to_string(t.lineId) + ":" +
+                                                      origin + "设备 " + std::to_string(t.lineId) + ":" +
                                                           std::to_string(t.number) + " " + t.deviceName,
                                                       std::to_string(*records) + "条报警", note});
     if (!records || !audited || !db.exec("commit;")) {
@@ -133,6 +134,18 @@ bool switchOffAlarmOutput(AckServices& s, int lineId) {
     return s.postToThread && s.postToThread(acquisition::MSG_ALARM_OUTPUT_OFF);
 }
 
+void markAcknowledged(acquisition::LineTable& table, const AlarmTarget& target) {
+    table.write([&](acquisition::LineTableData& t) {
+        acquisition::DeviceSlot& d =
+            t.lines[static_cast<std::size_t>(target.line)].devices[static_cast<std::size_t>(target.device)];
+        // The slots may have been reloaded meanwhile: only the same device.
+        if (d.number != target.number || t.lines[static_cast<std::size_t>(target.line)].lineId != target.lineId) return;
+        d.status = acquisition::DeviceStatus::Normal;
+        d.alarmRaised = 0;
+        d.alarmPendingSince.fill(0);
+    });
+}
+
 AckResult acknowledge(AckServices& s, int lineId, int number, const std::string& userName, const std::string& note) {
     AlarmTarget target = findAlarmTarget(s.table, lineId, number);
     if (!target.found()) return {AckOutcome::NoDevice, 0};
@@ -146,15 +159,7 @@ AckResult acknowledge(AckServices& s, int lineId, int number, const std::string&
                       " by " + userName + ", " + std::to_string(result.records) + " records");
     platform::messageBoxes().show(kAcknowledgedText);
     switchOffAlarmOutput(s, lineId);
-    s.table.write([&](acquisition::LineTableData& t) {
-        acquisition::DeviceSlot& d =
-            t.lines[static_cast<std::size_t>(target.line)].devices[static_cast<std::size_t>(target.device)];
-        // The slots may have been reloaded meanwhile: only the same device.
-        if (d.number != number || t.lines[static_cast<std::size_t>(target.line)].lineId != lineId) return;
-        d.status = acquisition::DeviceStatus::Normal;
-        d.alarmRaised = 0;
-        d.alarmPendingSince.fill(0);
-    });
+    markAcknowledged(s.table, target);
     s.controller.stopSound();
     return result;
 }

@@ -59,7 +59,14 @@ struct AckResult {
 // The device row's AlarmGetSign back to 0 and every unacknowledged alarm
 // record of the device acknowledged by userName with note, in one
 // transaction: both or neither.
-AckResult storeAcknowledgement(const AlarmTarget& target, const std::string& userName, const std::string& note);
+// `origin` goes before the audit row's object when the acknowledgement comes
+// from elsewhere than the desk (the web view's "网页视图 ").
+AckResult storeAcknowledgement(const AlarmTarget& target, const std::string& userName, const std::string& note,
+                               const std::string& origin = {});
+
+// The device slot of a stored acknowledgement back to Normal with its alarm
+// state cleared (unless the slots were reloaded for another device meanwhile).
+void markAcknowledged(acquisition::LineTable& table, const AlarmTarget& target);
 
 // What an acknowledgement does besides the statements.
 struct AckServices {

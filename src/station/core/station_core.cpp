@@ -140,6 +140,10 @@ void StationCore::start() {
     startPanelService();
     cloud_->start();
     web_->start();
+    webView_ = web::startWebView(settingsFilePath(),
+                                 {table_, state_, [this] { return cloud_->state().connected.load() != 0; },
+                                  [this](int id) { return post(id); },
+                                  [this](int id) { postToWindow(platform::Message(id)); }});
     network::WebOwner owner{[this](platform::Message m) {
                                 window_->post(std::move(m));
                                 return true;
@@ -169,6 +173,7 @@ void StationCore::shutdown() {
     // The upload thread posts to the acquisition thread: it ends first.
     cloud_->stop();
     web_->stop();
+    webView_.reset();  // joins its workers, which read the line table
     recordIndexUpgrade_.stop();
     clockTimer_->stop();
     if (panel_) {

@@ -31,6 +31,8 @@
 #include "platform/message_queue.h"
 #include "store/records.h"
 
+#include "web/web_server.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -162,6 +164,9 @@ public:
         onWebReply_ = std::move(handler);
     }
 
+    // The web view of section "Web" of ClemvorR.INI; null while it is off.
+    web::WebServer* webView() { return webView_.get(); }
+
     // ---- to the view (called on the owner thread) ----
     // Messages the acquisition thread sends the main window (1325).
     void setWindowMessageHandler(std::function<void(const platform::Message&)> handler);
@@ -236,6 +241,8 @@ private:
     std::function<void(const MonitoringUpdate&)> onMonitoring_;
     // No-reading alarm rows the database did not take yet.
     std::vector<store::records::AlarmLogEntry> pendingAlarmRows_;
+
+    std::unique_ptr<web::WebServer> webView_;
 
     std::unique_ptr<QTimer> reloadTimer_;
     std::unique_ptr<QTimer> scanTimer_;

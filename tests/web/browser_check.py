@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Drives Debian's headless chromium through the web view: signs in through
+the form (Enter in the password field), waits for every tile to show a
+value, opens a device's chart, signs out; at each width given, with a
+screenshot of each page.
+
+browser_check.py BASE_URL USER PASSWORD TILES SHOT_DIR WIDTH...
+"""
+import os
+import re
+import shutil
+import sys
+import tempfile
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support import expected_conditions as ec
+from selenium.webdriver.support.ui import WebDriverWait
+
+WAIT = 60  # seconds: a loaded 2-core machine
+ACK_NOTE = "网页确认：已通知库管"
+
+
+def browser(width, profile):
+    o = webdriver.ChromeOptions()
+    o.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+    for a in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+              "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
+              "--window-size=%d,900" % width, "--lang=zh-CN"):
+        o.add_argument(a)
+    o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    if os.geteuid() == 0:
+        o.add_argument("--no-sandbox")
+    driver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
+    return webdriver.Chrome(service=Service(driver), options=o)
+
+
+def check(base, user, password, tiles, shots, width):
+    profile = tempfile.mkdtemp(prefix="torlax-chromium-")
+    d = browser(width, profile)
+    try:
+        d.set_window_size(width, 900)
+        d.get(base + "/")
+        wait = WebDriverWait(d, WAIT)
+        form_user = wait.until(ec.visibility_of_element_located((By.NAME, "user")))
+        d.save_screenshot(os.path.join(shots, "signin-%d.png" % width))
+        form_user.send_keys(user)
+        d.find_element(By.NAME, "password").send_keys(password + Keys.ENTER)
+
+        # Every tile shows the station's current values: those of /api/v1/devices
+        # (fetched by the page itself, with its session), as the desktop writes them.
+        def all_tiles_valued(drv):
+            names = drv.find_elements(By.CSS_SELECTOR, "#tiles .tile .name")
+            if len(names) != tiles:
+                return False
+            shown = [v.text for v in drv.find_elements(By.CSS_SELECTOR, "#tiles .tile .value")]
+            devices = drv.execute_script(
+                "return fetch('/api/v1/devices', {credentials: 'same-origin'}).then(r => r.json())")
+            wanted = []
+            for dev in devices:
+                for v in dev["values"]:
+                    wanted.append("N/A" if v is None else "%.1f" % v)
+            numeric = sum(1 for t in shown[0::2] if re.fullmatch(r"-?\d+\.\d", t))
+            return shown == wanted and numeric >= tiles - 1 and any(t not in ("0.0", "N/A") for t in shown)
+
+        wait.until(all_tiles_valued)
+        page_width = d.execute_script("return document.documentElement.scrollWidth")
+        if page_width > width:
+            raise AssertionError("the tiles page is %d px wide in a %d px window" % (page_width, width))
+        d.save_screenshot(os.path.join(shots, "tiles-%d.png" % width))
+        names = [n.text for n in d.find_elements(By.CSS_SELECTOR, "#tiles .tile .name")]
+        print("width %d: tiles %s" % (width, ", ".join(names)))
+
+        # An unacknowledged alarm is acknowledged with a note, once.
+        if d.find_elements(By.CSS_SELECTOR, "#alarms:not(.hidden) .alarm input"):
+            d.save_screenshot(os.path.join(shots, "alarms-%d.png" % width))
+            d.find_element(By.CSS_SELECTOR, "#alarms .alarm input").send_keys(ACK_NOTE)
+            d.find_element(By.CSS_SELECTOR, "#alarms .alarm button").click()
+            wait.until(lambda drv: drv.find_elements(By.CSS_SELECTOR, "#alarms.hidden"))
+            print("acknowledged with a note")
+
+        # The refresh (every 3 s) replaces the tiles; the status line says when.
+        before = d.find_element(By.ID, "status-line").text
+        wait.until(lambda drv: drv.find_element(By.ID, "status-line").text != before)
+
+        d.find_elements(By.CSS_SELECTOR, "#tiles .tile")[0].click()
+        try:
+            wait.until(ec.presence_of_element_located((By.CSS_SELECTOR, "#chart svg polyline")))
+        except Exception:
+            print("chart: %r" % d.find_element(By.ID, "chart").text)
+            print("console: %r" % d.get_log("browser"))
+            raise
+        wait.until(lambda drv: "平均动力学温度 " in drv.find_element(By.ID, "stats-line").text)
+        line = d.find_element(By.ID, "stats-line").text
+        if not re.search(r"平均动力学温度 -?\d+\.\d℃", line):
+            raise AssertionError("no mean kinetic temperature: " + line)
+        d.save_screenshot(os.path.join(shots, "device-%d.png" % width))
+        d.execute_script("window.scrollTo(0, document.body.scrollHeight)")
+        d.save_screenshot(os.path.join(shots, "device-bottom-%d.png" % width))
+        csv = d.execute_script(
+            "return fetch(document.getElementById('csv').href, {credentials: 'same-origin'})"
+            ".then(r => r.status + ' ' + r.headers.get('Content-Type'))")
+        if csv != "200 text/csv; charset=GBK":
+            raise AssertionError("the CSV download answered " + str(csv))
+
+        d.find_element(By.ID, "logout").click()
+        wait.until(ec.visibility_of_element_located((By.NAME, "user")))
+        status = d.execute_script(
+            "return fetch('/api/v1/devices', {credentials: 'same-origin'}).then(r => r.status)")
+        if status != 401:
+            raise AssertionError("after log-out /api/v1/devices answered %s" % status)
+    finally:
+        d.quit()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def main():
+    base, user, password, tiles, shots = sys.argv[1:6]
+    os.makedirs(shots, exist_ok=True)
+    for width in sys.argv[6:]:
+        check(base, user, password, int(tiles), shots, int(width))
+    print("browser check passed")
+
+
+if __name__ == "__main__":
+    main()
