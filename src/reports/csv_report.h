@@ -33,9 +33,10 @@ struct CsvOutcome {
     platform::WriteError error;  // why, when WriteFailed
 };
 
-// Readings of `range` (the export range: the times of the newest and the
-// oldest row of the query) of the device `info` (name, line id, device
-// number and probe type are used). Opens its own session.
+// Readings of `range` (the page's export range: the times of the newest and
+// the oldest row of its query; the command line's --from and --to, which
+// hold the same rows) of the device `info` (name, line id, device number and
+// probe type are used). Opens its own session.
 // The data page keeps the header-and-footer file of a device row that
 // could not be read; `keepWithoutRows` false (the command line) leaves the
 // path as it was instead, also when the range has no readings or they could
