@@ -76,12 +76,13 @@ namespace {
 
 // The frame of both CSV reports: the file with its header line, the device
 // row, the rows that `body` writes when that row was read, the model footer
-// and what `tail` adds to it, then the commit.
+// and what `tail` adds to it, then the commit. `needRows`: a report without
+// rows is not written (with keepWithoutRows false).
 using CsvBody = std::function<bool(store::Session&, ReportFile&, std::uint64_t& rows)>;
 using CsvTail = std::function<void(ReportFile&, const CsvDevice&)>;
 
 CsvOutcome writeCsv(const std::string& path, const std::string& header, const DeviceReportInfo& info,
-                    const CsvBody& body, const CsvTail& tail, bool keepWithoutRows) {
+                    const CsvBody& body, const CsvTail& tail, bool keepWithoutRows, bool needRows = false) {
     ReportFile f;
     if (!f.create(path)) return {CsvStatus::WriteFailed, 0, f.error()};
     f.write(header);
@@ -91,8 +92,8 @@ CsvOutcome writeCsv(const std::string& path, const std::string& header, const De
     CsvOutcome out;
     const bool rowsRead = d.read && body(s, f, out.rows);
     s.close();
-    if (!rowsRead && !keepWithoutRows) {
-        out.status = CsvStatus::DeviceNotRead;
+    if (!keepWithoutRows && (!rowsRead || (needRows && out.rows == 0))) {
+        out.status = !d.read ? CsvStatus::DeviceNotRead : !rowsRead ? CsvStatus::RowsNotRead : CsvStatus::NoRows;
         return out;  // the temporary file goes with f
     }
     writeModelFooter(f, info, d);
@@ -137,7 +138,7 @@ CsvOutcome writeReadingsCsv(const std::string& path, const DeviceReportInfo& inf
         f.write("Max," + figures(c1.maximum, c2.maximum));
         f.write("Min," + figures(c1.minimum, c2.minimum));
     };
-    return writeCsv(path, readingsCsvHeader(info.probeType), info, body, tail, keepWithoutRows);
+    return writeCsv(path, readingsCsvHeader(info.probeType), info, body, tail, keepWithoutRows, true);
 }
 
 CsvOutcome writeAlarmsCsv(const std::string& path, const DeviceReportInfo& info, const TimeRange& range,

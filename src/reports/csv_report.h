@@ -22,6 +22,9 @@ enum class CsvStatus {
     Written,       // header, rows and footer
     DeviceNotRead, // no connection or no device row: header and footer only
     WriteFailed,   // the file could not be written; the path is as it was
+    // Only without keepWithoutRows (the command line), the path as it was:
+    NoRows,        // the range has no readings
+    RowsNotRead,   // the readings' statement failed
 };
 
 struct CsvOutcome {
@@ -30,12 +33,14 @@ struct CsvOutcome {
     platform::WriteError error;  // why, when WriteFailed
 };
 
-// Readings of `range` (the export range: the times of the newest and the
-// oldest row of the query) of the device `info` (name, line id, device
-// number and probe type are used). Opens its own session.
+// Readings of `range` (the page's export range: the times of the newest and
+// the oldest row of its query; the command line's --from and --to, which
+// hold the same rows) of the device `info` (name, line id, device number and
+// probe type are used). Opens its own session.
 // The data page keeps the header-and-footer file of a device row that
 // could not be read; `keepWithoutRows` false (the command line) leaves the
-// path as it was instead.
+// path as it was instead, also when the range has no readings or they could
+// not be read (the rows are read once, as they go into the file).
 CsvOutcome writeReadingsCsv(const std::string& path, const DeviceReportInfo& info, const TimeRange& range,
                             bool keepWithoutRows = true);
 // Alarm records of the range, with their event texts.

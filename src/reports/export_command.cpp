@@ -71,7 +71,8 @@ void sayNoStationTables(std::ostream& err) {
         << " has no station tables yet (no station has been started on it), so it has no such device\n";
 }
 
-DeviceQuery runQuery(const ExportArgs& a, std::ostream& err) {
+// `fetchRows` false: the device alone, its export range the command's.
+DeviceQuery runQuery(const ExportArgs& a, std::ostream& err, bool fetchRows = true) {
     DeviceQuery q;
     if ((q.exit = checkSetup(a, err)) != kExportWritten) return q;
     store::Session s;
@@ -113,6 +114,10 @@ DeviceQuery runQuery(const ExportArgs& a, std::ostream& err) {
 
     const TimeRange range{a.from, a.to};
     store::records::createRecordTable(s, q.info.tableNumber());
+    if (!fetchRows) {
+        q.exportRange = range;
+        return q;
+    }
     auto rows = fetchReadings(s, q.info.tableNumber(), range);
     if (!rows) {
         err << "--export: the readings cannot be read: " << s.lastError() << "\n";
@@ -148,6 +153,10 @@ int csvResult(const CsvOutcome& o, const ExportArgs& a, const DeviceReportInfo& 
     if (o.status == CsvStatus::Written) return written(a, info);
     if (o.status == CsvStatus::WriteFailed)
         err << "--export: " << platform::writeFailureReason(o.error, a.out) << "\n";
+    else if (o.status == CsvStatus::NoRows)
+        err << "--export: no readings of that device in that range\n";
+    else if (o.status == CsvStatus::RowsNotRead)
+        err << "--export: the readings cannot be read; " << a.out << " was not written\n";
     else
         err << "--export: the device row could not be read again; " << a.out << " was not written\n";
     return kExportFailed;
@@ -231,7 +240,11 @@ int runExportCommand(int argc, char** argv, std::span<const ExportKind> kinds, s
 }
 
 int exportReadingsCsv(const ExportArgs& a, std::ostream& err) {
-    DeviceQuery q = runQuery(a, err);
+    // The readings go from the server into the file once, as they arrive.
+    // The command's range holds the same rows as the page's export range
+    // (from the oldest to the newest row of its query), and the file does
+    // not show the range, so it is byte for byte the page's.
+    DeviceQuery q = runQuery(a, err, false);
     if (q.exit != kExportWritten) return q.exit;
     return csvResult(writeReadingsCsv(a.out, q.info, q.exportRange, false), a, q.info, err);
 }

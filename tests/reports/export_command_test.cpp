@@ -228,6 +228,24 @@ TEST_F(ExportCommandTest, AFailedExportLeavesWhatWasAtThePathAsItWas) {
     }
 }
 
+// The CSV's rows are read once, as they go into the file: a range without
+// readings is found only then, and the old file stays as it was.
+TEST_F(ExportCommandTest, ARangeWithoutReadingsLeavesTheOldCsvAsItWas) {
+    const std::string old(2741, 'o');
+    writeFile(out_ + "/old.csv", old);
+    Outcome r = torlax({"--export", "csv", "--device", "2:7", "--from", "2015-01-01 00:00:00", "--to",
+                        "2015-01-02 00:00:00", "--out", out_ + "/old.csv"});
+    EXPECT_EQ(r.exit, 1) << r.err;
+    EXPECT_NE(r.err.find("no readings of that device in that range"), std::string::npos) << r.err;
+    EXPECT_EQ(reports_test::readFile(out_ + "/old.csv"), old);
+    EXPECT_EQ(namesIn(out_), std::vector<std::string>{"old.csv"}) << "nothing left beside it";
+    // A range with readings replaces it.
+    r = torlax(args("csv", "old.csv"));
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(reports_test::readFile(out_ + "/old.csv").find("2014-9-17,10:26:0,31.00,2.00,A  \r\n"),
+              std::string::npos);
+}
+
 TEST_F(ExportCommandTest, AFullDiskLeavesTheOldReportByteForByte) {
     test_support::SmallTmpfs disk(out_);
     if (!disk.mounted()) GTEST_SKIP() << disk.why();

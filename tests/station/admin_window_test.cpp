@@ -768,4 +768,63 @@ TEST_F(RightsWindow, TheCloudSwitchNeedsItsRightAndIsAudited) {
     EXPECT_EQ(rows, (std::vector<std::string>{"alice|云平台上传|关|开", "alice|云平台上传|开|关"}));
 }
 
+// Pixels of an item's row that are drawn red (the text of a stopped logger).
+int redPixels(QTreeWidget* tree, QTreeWidgetItem* item) {
+    QApplication::processEvents();
+    const QImage row = tree->viewport()->grab(tree->visualItemRect(item)).toImage();
+    int n = 0;
+    for (int y = 0; y < row.height(); ++y)
+        for (int x = 0; x < row.width(); ++x) {
+            const QColor c = row.pixelColor(x, y);
+            if (c.red() > 180 && c.green() < 90 && c.blue() < 90) ++n;
+        }
+    return n;
+}
+
+// The tree is rebuilt by every reload and change: a stopped logger stays red
+// in it, the others keep the view's own colour, and every level stays open.
+TEST_F(DeviceSettingsWindow, AStoppedLoggerStaysRedWhenTheTreeIsRebuilt) {
+    start(0);
+    ASSERT_TRUE(store::insertDeviceRow(db_, {0, 1, "走廊七", 7, 10, 8, "2014-01-01 00:00:00", 0}));
+    ASSERT_TRUE(core_->reloadConfiguration());
+    const int stopped = lineCode(1) + 5, other = lineCode(1) + 7;
+    ASSERT_NE(window_->itemForCode(other), nullptr);
+    auto setRecording = [&](int radio) {
+        select(stopped);
+        whenModal([&, radio](QWidget* d) {
+            child<QRadioButton>(child<QWidget>(d, 145), radio)->click();
+            static_cast<QDialog*>(d)->reject();
+        });
+        window_->runCommand(ids::kCmdDeviceSettings);
+        select(lineCode(1));  // a selected row is drawn in the selection's colours
+    };
+    auto red = [&](int code) { return redPixels(window_->tree(), window_->itemForCode(code)); };
+    const int plain = red(other);
+
+    setRecording(1030);
+    ASSERT_FALSE(host_->logger(5)->recording);
+    for (const char* step : {"stopped", "after a reload", "after a second reload"}) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(window_->itemForCode(stopped)->foreground(0).color(), QColor(Qt::red));
+        EXPECT_GT(red(stopped), plain + 20);
+        EXPECT_EQ(window_->itemForCode(other)->foreground(0).style(), Qt::NoBrush);
+        EXPECT_EQ(red(other), plain);
+        for (int code : {kRootCode, lineCode(1)})
+            EXPECT_TRUE(window_->itemForCode(code)->isExpanded()) << code;
+        ASSERT_TRUE(core_->reloadConfiguration());
+    }
+    EXPECT_TRUE(window_->grab().save(
+        QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/main_tree_stopped_logger.png")));
+
+    setRecording(1094);
+    ASSERT_TRUE(host_->logger(5)->recording);
+    for (const char* step : {"started", "after a reload"}) {
+        SCOPED_TRACE(step);
+        EXPECT_NE(window_->itemForCode(stopped)->foreground(0).color(), QColor(Qt::red));
+        EXPECT_EQ(red(stopped), plain);
+        ASSERT_TRUE(core_->reloadConfiguration());
+    }
+    EXPECT_EQ(boxes_.texts(), (std::vector<std::string>{"设备停机成功", "设备启动成功"}));
+}
+
 }  // namespace

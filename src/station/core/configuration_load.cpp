@@ -10,7 +10,9 @@
 #include "store/tables.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -82,6 +84,35 @@ private:
     std::int64_t hourStart_ = 0;
 };
 
+// The device columns the load reads, in the order of the query: a full
+// station has thousands of device rows, and the other 57 fields of each made
+// most of the load's time (on the server, the wire and in the client).
+namespace loaded_device_col {
+// clang-format off
+enum : int {
+    DeviceNumber, DeviceName, LineID, deviceid, RoomID, SqlRecord, DeviceProbeType, AlarmGetSign,
+    CHL1Enable, CHL2Enable, CHL1Lower, CHL1Upper, CHL2Lower, CHL2Upper, RecordInter, AlarmSoundDuration,
+    DownLastTime, DownTime3Hour, SMSPhone3Enable, SMSPhone3Number,
+    count
+};
+constexpr std::string_view names[] = {
+    "DeviceNumber", "DeviceName", "LineID", "deviceid", "RoomID", "SqlRecord", "DeviceProbeType", "AlarmGetSign",
+    "CHL1Enable", "CHL2Enable", "CHL1Lower", "CHL1Upper", "CHL2Lower", "CHL2Upper", "RecordInter", "AlarmSoundDuration",
+    "DownLastTime", "DownTime3Hour", "SMSPhone3Enable", "SMSPhone3Number",
+};
+// clang-format on
+static_assert(std::size(names) == count);
+}  // namespace loaded_device_col
+
+std::string deviceLoadStatement() {
+    std::string columns;
+    for (std::string_view n : loaded_device_col::names) {
+        if (!columns.empty()) columns += ',';
+        columns += n;
+    }
+    return "select " + columns + " from " + store::kDeviceTable + " where DeviceEraseSign=0 order by id;";
+}
+
 LineConfig readLine(const store::RowView& row) {
     namespace lc = store::line_col;
     LineConfig l;
@@ -102,7 +133,7 @@ LineConfig readLine(const store::RowView& row) {
 }
 
 DeviceConfig readDevice(const store::RowView& r, int linePort, bool webService, TimeReader& times) {
-    namespace c = store::device_col;
+    namespace c = loaded_device_col;
     DeviceConfig d;
     if (webService) {
         d.devicePort = r.toInt(c::SMSPhone3Enable);
@@ -243,9 +274,9 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
                               });
                           });
         TimeReader times;
-        session.queryEach(std::string("select * from ") + store::kDeviceTable + " where DeviceEraseSign=0 order by id;",
+        session.queryEach(deviceLoadStatement(),
                           [&](const store::RowView& row) {
-                              forEachLineWithId(lines, row.toInt(store::device_col::LineID), [&](LineConfig& l) {
+                              forEachLineWithId(lines, row.toInt(loaded_device_col::LineID), [&](LineConfig& l) {
                                   if (static_cast<int>(l.devices.size()) == kDeviceSlots) {
                                       ++report.droppedDevices;
                                       return;

@@ -69,12 +69,17 @@ void CVarnelProRDlg::afterAdminChange(int selectCode) {
     core_.setScanPeriod(core::scanPeriodForDevices(devices));
 }
 
+// Each brush set on an item in the view has the view find the item's place by
+// adding up the heights of the rows above it, so only the items whose colour
+// changes get one: after a rebuild that is the stopped devices alone.
 void CVarnelProRDlg::paintStoppedDevices() {
     if (!adminDialogs_) return;
     std::function<void(QTreeWidgetItem*)> paint = [&](QTreeWidgetItem* item) {
         const int code = item->data(0, Qt::UserRole).toInt();
-        if (kindOf(code) == ItemKind::Device)
-            item->setForeground(0, adminDialogs_->stoppedCodes.count(code) ? QBrush(Qt::red) : QBrush());
+        if (kindOf(code) == ItemKind::Device) {
+            const QBrush wanted = adminDialogs_->stoppedCodes.count(code) ? QBrush(Qt::red) : QBrush();
+            if (item->foreground(0) != wanted) item->setForeground(0, wanted);
+        }
         for (int i = 0; i < item->childCount(); ++i) paint(item->child(i));
     };
     if (QTreeWidgetItem* root = tree_->topLevelItem(0)) paint(root);

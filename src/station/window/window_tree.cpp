@@ -42,6 +42,15 @@ QTreeWidgetItem* makeItem(const TreeNode& node, IconsOfKinds& icons) {
     return item;
 }
 
+// While the view's layout is pending, opening an item only notes it; the one
+// layout that follows costs a quarter of expandAll's, which asks every row of
+// a full station whether it has children.
+void expandParents(QTreeWidgetItem* item) {
+    if (item->childCount() == 0) return;
+    item->setExpanded(true);
+    for (int i = 0; i < item->childCount(); ++i) expandParents(item->child(i));
+}
+
 int codeOf(const QTreeWidgetItem* item) { return item ? item->data(0, kCodeRole).toInt() : kRootCode; }
 
 QTreeWidgetItem* findCode(QTreeWidgetItem* item, int code) {
@@ -58,8 +67,9 @@ void CVarnelProRDlg::rebuildTree() {
         [&](const acquisition::LineTableData& t) { return buildTree(t, core_.systemInfo().systemName); });
     tree_->clear();
     IconsOfKinds icons;
-    tree_->addTopLevelItem(makeItem(root, icons));
-    tree_->expandAll();
+    QTreeWidgetItem* top = makeItem(root, icons);
+    tree_->addTopLevelItem(top);
+    expandParents(top);
     QTreeWidgetItem* selected = itemForCode(selectedCode_);
     if (!selected) {
         selected = tree_->topLevelItem(0);
