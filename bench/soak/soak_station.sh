@@ -105,9 +105,20 @@ count() { grep -c "$1" "$2" || true; }
 chaos() {
   local step
   ctl() { echo "$2" | socat -t 2 - "UNIX-CONNECT:$work/$1.sock" >/dev/null; }
-  # MariaDB runs on the machine's clock, outside faketime.
-  db() { env -u LD_PRELOAD -u FAKETIME -u FAKETIME_SHARED "$SOAK_SRC/tests/fixtures/mariadb.sh" "$1" "$work/db" \
-           "$SOAK_DB_USER" "$SOAK_DB_PASSWORD" >/dev/null; }
+  # MariaDB runs on the machine's clock, outside faketime. The server it
+  # starts outlives this script: it must not hold the descriptors inherited
+  # from faketime (the write end of the pipe faketime waits on before it
+  # exits), so everything above standard error is closed first.
+  db() {
+    (
+      for fd in /proc/"$BASHPID"/fd/*; do
+        fd=${fd##*/}
+        [ "$fd" -gt 2 ] && eval "exec $fd>&-"
+      done
+      exec env -u LD_PRELOAD -u FAKETIME -u FAKETIME_SHARED "$SOAK_SRC/tests/fixtures/mariadb.sh" "$1" "$work/db" \
+        "$SOAK_DB_USER" "$SOAK_DB_PASSWORD" >/dev/null
+    )
+  }
   for step in "1800 host1 unplug" "1200 host1 plug" "900 cloud close" "900 web fault detail close" \
               "600 web fault detail none" "900 db stop" "900 db start"; do
     read -r pause target what <<<"$step"

@@ -130,6 +130,8 @@ private:
     bool scanDevice(store::Session& db, int line, int device);
     void afterGoodRead(store::Session& db, int line, int device, std::uint16_t number, int deviceLineId,
                        const float values[2]);
+    // Logs a jump of the PC clock since the last pass start.
+    void notePcClockJump(std::chrono::steady_clock::time_point steadyNow);
     void recordStep(store::Session& db, const ScanDecision& d);
     void writeAlarmRows(store::Session& db, const ScanDecision& d, const struct AlarmOutcome& rows);
     // One attempt at reading a line's settings into the database (1196,
@@ -206,6 +208,13 @@ private:
     };
     std::map<int, RecordMiss> recordMisses_;
     RemoteCommandQueue remote_;
+    // The PC clock and the steady clock at the last pass start: a jump of the
+    // PC clock between passes is logged (acquisition thread only).
+    std::time_t lastPassClock_ = 0;
+    std::chrono::steady_clock::time_point lastPassSteady_{};
+    // Record tables whose newest-record time was found later than the PC
+    // clock, logged once until a record is stored again.
+    std::map<int, bool> newestAheadLogged_;
     platform::WorkerThread worker_;
 };
 

@@ -17,6 +17,10 @@ namespace acquisition {
 namespace {
 
 constexpr std::time_t kAllowedDriftSeconds = 60;
+// The PC clock is pushed into every host: a difference this large more
+// likely means a wrong PC clock than a drifting host, and setting it would
+// stamp every logger's records with the wrong time. The operator decides.
+constexpr std::time_t kLargestAutomaticSetSeconds = 3600;
 
 }  // namespace
 
@@ -46,6 +50,11 @@ void CMyThread::onCheckHostClocks(const platform::Message&) {
                            (drift < 0 ? "behind" : "ahead of") + " the PC";
         if (state_.hostClockSync.load() == 0) {
             platform::logLine(said + "; left as it is (HostClockSync=0)");
+            continue;
+        }
+        if (std::llabs(static_cast<long long>(drift)) >= kLargestAutomaticSetSeconds) {
+            platform::logLine(said + "; not set automatically (an hour or more): check the PC clock and set the "
+                                     "hosts with 时间同步");
             continue;
         }
         const bool set = bus_.setClock(l.port, l.hostAddress, pcNow.year, pcNow.month, pcNow.day, pcNow.hour,

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -92,11 +93,13 @@ struct ScanDecision {
     bool recordDue = false;
     int interval = 0;
     std::int64_t lastRecordTime = 0;  // of the slot before this record step
+    bool newestAhead = false;         // lastRecordTime is later than the PC clock
     bool wasAlarm = false;              // status before this reading's check
 };
 
 void CMyThread::onScanPass(const platform::Message&) {
     const auto t0 = std::chrono::steady_clock::now();
+    notePcClockJump(t0);
     passDatabaseUs_ = 0;
     passDevicesRead_ = 0;
     passRecordsStored_ = 0;
@@ -243,7 +246,11 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
         decision.limits.lower2 = d.lower2;
         decision.limits.upper2 = d.upper2;
         decision.interval = decision.alarm.confirmed ? l.recordAlarm : l.recordNormal;
-        decision.recordDue = wholeMinutes(d.lastRecordTime, now) >= decision.interval;
+        // A newest-record time later than the PC clock (the PC clock was
+        // ahead, or went back): waiting until the clock reaches it would store
+        // nothing for as long, so a record is due now.
+        decision.newestAhead = d.lastRecordTime > now;
+        decision.recordDue = decision.newestAhead || wholeMinutes(d.lastRecordTime, now) >= decision.interval;
         decision.lastRecordTime = d.lastRecordTime;
     });
     if (!same) return;
@@ -292,6 +299,23 @@ void CMyThread::writeAlarmRows(store::Session& db, const ScanDecision& decision,
     }
 }
 
+void CMyThread::notePcClockJump(std::chrono::steady_clock::time_point steadyNow) {
+    const std::time_t now = platform::clock().now();
+    if (lastPassClock_ != 0) {
+        const auto steadySeconds =
+            std::chrono::duration_cast<std::chrono::seconds>(steadyNow - lastPassSteady_).count();
+        const long long jump = static_cast<long long>(now - lastPassClock_) - steadySeconds;
+        // The gap list follows the loggers' own record times, so a jump moves
+        // no gap; it is said because the hosts' clocks are set from this one.
+        if (std::llabs(jump) > 60)
+            platform::logLine("scan pass: the PC clock jumped " + std::string(jump > 0 ? "forward" : "back") +
+                              " by " + std::to_string(std::llabs(jump)) + " s since the last pass (now " +
+                              store::formatDateTime(platform::toLocalTime(now)) + ")");
+    }
+    lastPassClock_ = now;
+    lastPassSteady_ = steadyNow;
+}
+
 void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
     char timeText[kRecordTimeTextSize] = {};
     float recordValues[2] = {0, 0};
@@ -319,12 +343,30 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
         return;
     }
     time->second = 0;
+    const std::time_t minute = platform::fromLocalTime(*time);
+    const std::time_t pcNow = platform::clock().now();
+    if (d.newestAhead && !newestAheadLogged_[n]) {
+        newestAheadLogged_[n] = true;
+        platform::logLine(deviceLabel(d.lineId, d.number) + ": its newest record time " +
+                          store::formatDateTime(platform::toLocalTime(static_cast<std::time_t>(d.lastRecordTime))) +
+                          " is later than the PC clock " + store::formatDateTime(platform::toLocalTime(pcNow)) +
+                          "; records are taken by the PC clock again");
+    }
+    // A record stamped after the PC clock's minute is not taken as true: it
+    // stays out of the record table and DownLastTime stays at the last real
+    // minute, so the next real record enters the gap from there.
+    if (minute > pcNow - ((pcNow % 60) + 60) % 60) {
+        passDatabaseUs_ += microsSince(dbStart);
+        platform::logLine("record " + deviceLabel(d.lineId, d.number) + " " + store::formatDateTime(*time) +
+                          " is stamped after the PC clock " + store::formatDateTime(platform::toLocalTime(pcNow)) +
+                          "; not stored");
+        return;
+    }
 
     // Minutes missing between the last stored record and this one (the
     // station was stopped, the database or the line was away, the device
     // did not answer, the pass took longer than the interval) go into the
     // gap list before DownLastTime moves past them.
-    const std::time_t minute = platform::fromLocalTime(*time);
     if (d.lastRecordTime > 0 && nextRecordDue(d.lineId, d.number, d.lastRecordTime, minute - 60) < minute) {
         bool entered;
         {
@@ -355,6 +397,7 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
         state_.storeFailingSince.store(0);
         ++passRecordsStored_;
         recordMisses_.erase(n);
+        newestAheadLogged_.erase(n);
         AlarmOutcome rows;
         updateDevice(table_, d.line, d.device, d.number, d.deviceLineId, [&](DeviceSlot& s, LineTableData&) {
             s.lastRecordTime = minute;

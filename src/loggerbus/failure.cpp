@@ -27,6 +27,7 @@ const char* failureName(Failure f) {
     case Failure::BadStatus: return "BadStatus";
     case Failure::BadRecord: return "BadRecord";
     case Failure::BadArgument: return "BadArgument";
+    case Failure::ForeignRecord: return "ForeignRecord";
     }
     return "?";
 }

@@ -20,8 +20,9 @@ enum class Failure {
     Unverifiable,    // answer too long for the one-byte CRC length
     AnswerTooLong,   // the answer does not fit the room it must go to
     BadStatus,       // the host did not report the expected status
-    BadRecord,       // the last history record lacks a field
+    BadRecord,       // a history record lacks a field or is garbled
     BadArgument,     // caller input that cannot be sent as given
+    ForeignRecord,   // a history record outside the asked window or out of order
 };
 
 const char* failureName(Failure f);

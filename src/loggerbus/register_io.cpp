@@ -16,7 +16,11 @@ using frames::Request;
 template <typename Check>
 transport::Answer run(int port, const Request& request, Check check) {
     transport::Answer answer = transport::exchange(port, request, transport::kBinaryLimit);
-    if (answer.failure == Failure::None) answer.failure = check(answer.bytes);
+    if (answer.failure == Failure::None) {
+        answer.failure = check(answer.bytes);
+        // A refused answer may be the first part of one, or a late one.
+        if (answer.failure != Failure::None) transport::lineFault(port);
+    }
     transport::purge(port);
     if (answer.failure != Failure::None) {
         setLastFailure(answer.failure);

@@ -35,7 +35,10 @@ std::optional<std::vector<std::uint8_t>> ask(int port, const std::string& comman
     transport::Answer a = transport::exchange(port, bytesOf(command), limit);
     if (a.failure == Failure::None) {
         bool fits = exact ? a.bytes.size() == *exact : a.bytes.size() >= minimum;
-        if (!fits) a.failure = Failure::WrongLength;
+        if (!fits) {
+            a.failure = Failure::WrongLength;
+            transport::lineFault(port);
+        }
     }
     if (a.failure != Failure::None) {
         setLastFailure(a.failure);
@@ -56,12 +59,36 @@ bool copyOut(const std::vector<std::uint8_t>& answer, char* out, std::size_t cap
     return true;
 }
 
+// Sends getdata for [start, end] and keeps the whole records of the answer
+// when every one of them belongs to that window (text::checkHistory). A cut
+// or refused answer leaves the port to wait for quiet before its next request.
+std::optional<std::vector<std::uint8_t>> askHistory(int port, int addr, int deviceNumber, const std::tm& start,
+                                                    const std::tm& end, std::chrono::milliseconds limit,
+                                                    std::size_t& records) {
+    records = 0;
+    transport::Answer a = transport::exchange(port, bytesOf(text::getData(addr, deviceNumber, start, end)), limit);
+    if (a.failure != Failure::None) {
+        setLastFailure(a.failure);
+        return std::nullopt;
+    }
+    const std::string_view body(reinterpret_cast<const char*>(a.bytes.data()), a.bytes.size());
+    const text::HistoryCheck check = text::checkHistory(body, start, end);
+    if (check.mayContinue) transport::lineFault(port);
+    if (check.failure != Failure::None) {
+        setLastFailure(check.failure);
+        return std::nullopt;
+    }
+    records = check.records;
+    a.bytes.resize(records * text::kRecordSize);
+    return std::move(a.bytes);
+}
+
 int history(int port, int addr, int deviceNumber, std::time_t start, std::time_t end, char* out) {
-    const std::string command =
-        text::getData(addr, deviceNumber, text::localTime(start), text::localTime(end));
-    auto answer = ask(port, command, transport::kHistoryLimit, text::kMinHistoryAnswer);
+    std::size_t records = 0;
+    auto answer = askHistory(port, addr, deviceNumber, text::localTime(start), text::localTime(end),
+                             transport::kHistoryLimit, records);
     if (!answer || !copyOut(*answer, out, LOGGERBUS_HISTORY_SIZE)) return 0;
-    return static_cast<int>(answer->size() / text::kRecordSize);
+    return static_cast<int>(records);
 }
 
 // Acknowledged commands: accepted on exactly `ack` answer bytes, then purged.
@@ -105,13 +132,12 @@ int upLoadDll(int port, int addr, int deviceNumber, const unsigned char* start, 
 
 int downloadNow(int port, int addr, int deviceNumber, int minutes, char* timeOut, float* valuesOut) {
     const text::Window window = text::downloadWindow(now(), minutes);
-    auto answer = ask(port, text::getData(addr, deviceNumber, window.start, window.end),
-                      transport::kShortTextLimit, text::kMinDownloadAnswer);
+    std::size_t records = 0;
+    auto answer = askHistory(port, addr, deviceNumber, window.start, window.end, transport::kShortTextLimit, records);
     if (!answer) {
         transport::purge(port);
         return 0;
     }
-    const std::size_t records = answer->size() / text::kRecordSize;
     const std::string_view body(reinterpret_cast<const char*>(answer->data()), answer->size());
     const text::Record last = text::lastRecord(body, records);
     transport::purge(port);

@@ -1,5 +1,7 @@
 #include "text_frames.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace loggerbus::text {
@@ -30,7 +32,106 @@ std::optional<std::string> field(std::string_view text, std::size_t& pos, std::s
     return value;
 }
 
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// Minutes in calendar order (not a duration: only comparisons are made).
+long minuteKey(int year, int month, int day, int hour, int minute) {
+    return (((static_cast<long>(year) * 13 + month) * 32 + day) * 24 + hour) * 60 + minute;
+}
+long minuteKey(const std::tm& t) {
+    return minuteKey(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
+}
+
+// "year-month-day hour:minute" with an optional ":second".
+std::optional<long> stampKey(std::string_view s) {
+    s = trimmed(s);
+    const char separators[5] = {'-', '-', ' ', ':', ':'};
+    int f[6] = {0, 0, 0, 0, 0, 0};
+    std::size_t pos = 0;
+    int found = 0;
+    for (int i = 0; i < 6 && pos < s.size(); ++i) {
+        std::size_t start = pos;
+        while (pos < s.size() && pos - start < 4 && std::isdigit(static_cast<unsigned char>(s[pos])))
+            f[i] = f[i] * 10 + (s[pos++] - '0');
+        if (pos == start) return std::nullopt;
+        ++found;
+        if (pos == s.size()) break;
+        if (i == 5 || s[pos] != separators[i]) return std::nullopt;
+        ++pos;
+    }
+    if (found < 5 || pos != s.size()) return std::nullopt;
+    if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] > 23 || f[4] > 59 || f[5] > 59) return std::nullopt;
+    return minuteKey(f[0], f[1], f[2], f[3], f[4]);
+}
+
+// A decimal number: optional sign, digits, optional point and digits.
+bool numberText(std::string_view s) {
+    s = trimmed(s);
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    std::size_t digits = 0;
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++digits;
+    if (i < s.size() && s[i] == '.') ++i;
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++digits;
+    return digits > 0 && i == s.size();
+}
+
+// The stamp of one 28-byte record line, nullopt when it is not one.
+std::optional<long> recordKey(std::string_view line) {
+    if (line.size() != kRecordSize || line.substr(kRecordSize - 2) != kLineEnd) return std::nullopt;
+    std::string_view body = line.substr(0, kRecordSize - 2);
+    std::size_t c1 = body.find(',');
+    if (c1 == std::string_view::npos) return std::nullopt;
+    std::size_t c2 = body.find(',', c1 + 1);
+    if (c2 == std::string_view::npos) return std::nullopt;
+    if (!numberText(body.substr(c1 + 1, c2 - c1 - 1)) || !numberText(body.substr(c2 + 1))) return std::nullopt;
+    return stampKey(body.substr(0, c1));
+}
+
+// The host's word for "no records" (and the end of its lists).
+bool endMarker(std::string_view s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == '\0')) s.remove_suffix(1);
+    return s == "END";
+}
+
 }  // namespace
+
+HistoryCheck checkHistory(std::string_view answer, const std::tm& start, const std::tm& end) {
+    HistoryCheck out;
+    const long from = minuteKey(start);
+    long to = minuteKey(end);
+    const bool sameDay = start.tm_year == end.tm_year && start.tm_yday == end.tm_yday;
+    if (!sameDay || to < from) {
+        std::tm dayEnd = start;
+        dayEnd.tm_hour = 23;
+        dayEnd.tm_min = 59;
+        to = std::max(to, minuteKey(dayEnd));
+    }
+    const std::size_t whole = answer.size() / kRecordSize;
+    const std::string_view rest = answer.substr(whole * kRecordSize);
+    if (whole == 0) {
+        out.failure = Failure::WrongLength;
+        out.mayContinue = !endMarker(answer);
+        return out;
+    }
+    long previous = 0;
+    for (std::size_t i = 0; i < whole; ++i) {
+        std::optional<long> key = recordKey(answer.substr(i * kRecordSize, kRecordSize));
+        if (!key || *key < from || *key > to || (i > 0 && *key <= previous)) {
+            out.failure = key ? Failure::ForeignRecord : Failure::BadRecord;
+            out.mayContinue = true;
+            return out;
+        }
+        previous = *key;
+    }
+    out.records = whole;
+    out.mayContinue = (!rest.empty() && !endMarker(rest)) || previous < to;
+    return out;
+}
 
 std::string getData(int addr, int deviceNumber, const std::tm& start, const std::tm& end) {
     return prefix("getdata", addr, deviceNumber) + format("%Y-%m-%d,%H:%M", start) + "," +

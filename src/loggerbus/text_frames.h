@@ -2,6 +2,8 @@
 // window and the history-record reader. Pure functions; no port here.
 #pragma once
 
+#include "failure.h"
+
 #include <ctime>
 #include <optional>
 #include <string>
@@ -59,6 +61,22 @@ struct Record {
     bool complete() const { return !time.empty() && !value1.empty() && !value2.empty(); }
 };
 Record lastRecord(std::string_view text, std::size_t records);
+
+// A history answer judged against the window it was asked for: the whole
+// 28-byte records must each be a well-formed line, stamped within
+// [start's minute, end's minute] (an end on a later day or before the start
+// reaches to the end of the start's day, as far as the host can tell) and in
+// rising order. One record that is not, and the answer is refused: it is
+// not, or not only, the answer to this request (BadRecord for a garbled
+// record, ForeignRecord for one outside the window or out of order).
+struct HistoryCheck {
+    std::size_t records = 0;  // whole records accepted; 0 when refused
+    Failure failure = Failure::None;
+    // The answer may have been cut (a partial record at its end, a refusal,
+    // or a last record before the window's end): its rest may still arrive.
+    bool mayContinue = false;
+};
+HistoryCheck checkHistory(std::string_view answer, const std::tm& start, const std::tm& end);
 
 // A record value truncated toward zero to one decimal, from its decimal text
 // (so 25.36 -> 25.3 and -0.05 -> 0.0, without binary rounding surprises).

@@ -26,6 +26,9 @@ struct PortSlot {
     bool answerReady = false;   // the read-complete signal
     int receivedCount = 0;      // bytes of the last answer taken from this port
     bool parked = false;        // hung up or spurious wake: ignore until next send
+    bool unsettled = false;     // the line may still deliver an earlier answer's bytes
+    std::chrono::steady_clock::time_point lastByteAt{};  // last byte the reader took
+    std::chrono::steady_clock::time_point faultAt{};     // last time-out on this port
 };
 
 struct Bus {
@@ -89,6 +92,7 @@ void settleAndHandOver(Bus& b, int p, int fd) {
         }
         if (got == 0) break;
         total += got;
+        b.slots[p].lastByteAt = std::chrono::steady_clock::now();
         if (b.readerCv.wait_for(lock, kSettleInterval, [&] { return !stillOurs(); })) return;
     }
     PortSlot& slot = b.slots[p];
@@ -190,7 +194,49 @@ bool closePort(int port) {
     b.readerCv.notify_all();
     b.readerCv.wait(lock, [&] { return b.readerFd != fd; });
     io::closePort(fd);
+    slot.unsettled = false;
     return true;
+}
+
+namespace {
+
+// Waits (lock held on entry and exit) until the port's line has been quiet
+// for kQuietAfterFault since its last byte and its last time-out. The reader
+// watches the port meanwhile and takes what still comes; nobody waits for
+// that "answer", and the send that follows clears it.
+void drainUntilQuiet(Bus& b, std::unique_lock<std::mutex>& lock, int port, int fd) {
+    using Clock = std::chrono::steady_clock;
+    PortSlot& slot = b.slots[port];
+    b.currentPort = port;
+    slot.parked = false;
+    wakeReader(b);
+    const auto giveUp = Clock::now() + kDrainLimit;
+    for (;;) {
+        if (slot.fd != fd || b.stopRequested) return;
+        auto now = Clock::now();
+        // Bytes the reader has not seen yet (it watched another port).
+        if (io::bytesWaiting(fd) > 0) {
+            io::purgeInput(fd);
+            slot.lastByteAt = now;
+        }
+        const auto quietAt = std::max(slot.lastByteAt, slot.faultAt) + kQuietAfterFault;
+        if (now >= quietAt) {
+            slot.unsettled = false;
+            return;
+        }
+        // A line that keeps talking: send anyway; the answer's checks judge it.
+        if (now >= giveUp) return;
+        b.answerCv.wait_until(lock, std::min(quietAt, giveUp));
+    }
+}
+
+}  // namespace
+
+void lineFault(int port) {
+    if (!validPort(port)) return;
+    Bus& b = bus();
+    std::lock_guard lock(b.mutex);
+    if (b.slots[port].fd >= 0) b.slots[port].unsettled = true;
 }
 
 void startReader() {
@@ -237,12 +283,13 @@ Answer exchange(int port, std::span<const std::uint8_t> request, std::chrono::mi
     Bus& b = bus();
     std::unique_lock lock(b.mutex);
     PortSlot& slot = b.slots[port];
+    const int fd = slot.fd;
+    if (fd >= 0 && slot.unsettled && b.running) drainUntilQuiet(b, lock, port, fd);
     slot.answerReady = false;
     slot.receivedCount = 0;
     slot.parked = false;
     ++b.sendGeneration;
     b.currentPort = port;
-    const int fd = slot.fd;
     io::purgeInput(fd);
     wakeReader(b);
     lock.unlock();
@@ -267,6 +314,11 @@ Answer exchange(int port, std::span<const std::uint8_t> request, std::chrono::mi
     else if (!slot.armed) answer.failure = Failure::NotWatched;
     else if (sent != request.size()) answer.failure = Failure::SendFailed;
     else answer.failure = Failure::Timeout;
+    if (fd >= 0 && slot.fd == fd) {
+        // An answer that comes after its limit must not be taken for the next.
+        slot.unsettled = true;
+        slot.faultAt = std::chrono::steady_clock::now();
+    }
     return answer;
 }
 

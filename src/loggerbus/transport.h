@@ -18,6 +18,12 @@ inline constexpr std::size_t kReceiveBufferSize = 8000;
 // No byte for this long ends an answer.
 inline constexpr std::chrono::milliseconds kSettleInterval{20};
 
+// After a fault the line may still deliver the rest of an answer (a pause in
+// its middle, an answer after its time limit): the next request on that port
+// waits until no byte has arrived for this long, at most kDrainLimit.
+inline constexpr std::chrono::milliseconds kQuietAfterFault{500};
+inline constexpr std::chrono::milliseconds kDrainLimit{3000};
+
 inline constexpr std::chrono::milliseconds kBinaryLimit{2000};
 inline constexpr std::chrono::milliseconds kHistoryLimit{8000};
 inline constexpr std::chrono::milliseconds kListLimit{6000};
@@ -42,10 +48,16 @@ struct Answer {
 // Sends request on port and waits at most limit for the reader's answer.
 // Before sending, the port's answer signal, its received count and its input
 // queue are cleared, so a late answer to an earlier exchange is never taken
-// for this one. Failures: BadPort, PortNotOpen, NoReader, NotWatched,
+// for this one; after a fault (lineFault, a time-out) the send waits until
+// the line has been quiet for kQuietAfterFault. Failures: BadPort, PortNotOpen, NoReader, NotWatched,
 // Timeout (all after the full limit except BadPort), AnswerTooLong (more than
 // the receive buffer holds).
 Answer exchange(int port, std::span<const std::uint8_t> request, std::chrono::milliseconds limit);
+
+// The answer just taken on port was refused or may have been cut: the line
+// may still deliver its rest. The next request there waits for quiet first.
+// A time-out counts as such a fault by itself.
+void lineFault(int port);
 
 // Abort and clear both directions of an open port.
 void purge(int port);

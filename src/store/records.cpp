@@ -40,9 +40,18 @@ bool createRecordTable(Session& session, int n) { return session.exec(schema::cr
 bool replaceLiveReading(Session& session, int n, const platform::LocalTime& time, double channel1,
                         double channel2, int alarmSign) {
     if (!storableReadingTime(time)) return false;
-    return session.exec("replace into " + table(n) + " values(" + quoted(formatDateTime(time)) + "," +
+    // A minute fetched again (a logger's clock a little behind the PC) keeps
+    // what was said about it: only the value columns take the new fetch. The
+    // alarm sign follows the values when they changed; for the same values a
+    // sign already set stays (the alarm may not have been confirmed yet on
+    // the second read). The assignments run left to right, so the test sees
+    // the stored values.
+    return session.exec("insert into " + table(n) + " values(" + quoted(formatDateTime(time)) + "," +
                         quoted(formatTenths(channel1)) + "," + quoted(formatTenths(channel2)) + ",0,0," +
-                        quoted(std::to_string(alarmSign)) + ",0,'','');");
+                        quoted(std::to_string(alarmSign)) +
+                        ",0,'','') on duplicate key update AlarmSign=if(CHL1<=>values(CHL1) and "
+                        "CHL2<=>values(CHL2) and AlarmSign<>'0',AlarmSign,values(AlarmSign)),"
+                        "CHL1=values(CHL1),CHL2=values(CHL2);");
 }
 
 bool replaceWebReading(Session& session, int n, const platform::LocalTime& time, double channel1,

@@ -39,8 +39,9 @@ bool storableReadingTime(const platform::LocalTime& t);
 
 bool createRecordTable(Session& session, int n);
 
-// Live reading: replaces a row of the same time stamp, which also resets its
-// acknowledgement. Nothing is stored for a time that storableReadingTime()
+// Live reading. A row of the same time stamp takes the new values (and the
+// alarm sign when the values changed) but keeps its acknowledgement
+// (checksign, user_name, checkevent). Nothing is stored for a time that storableReadingTime()
 // refuses.
 bool replaceLiveReading(Session& session, int n, const platform::LocalTime& time, double channel1,
                         double channel2, int alarmSign);

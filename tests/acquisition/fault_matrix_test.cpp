@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -134,6 +135,38 @@ protected:
         }
         return lost;
     }
+    // Stored rows whose values are not what the logger recorded for that minute.
+    int foreignValues(const Logger& l, std::string* which = nullptr) {
+        std::map<std::string, std::pair<int, int>> recorded;
+        for (const hostsim::Record& r : l.host->history(l.number, hostsim::DateTime{2000, 1, 1, 0, 0, 0},
+                                                         hostsim::toDateTime(std::time(nullptr) + 3600)))
+            recorded[minuteText(r.time)] = {r.tenths1, r.tenths2};
+        char sql[200];
+        std::snprintf(sql, sizeof sql, "select RecordDataTime, round(CHL1*10), round(CHL2*10) from Clemvordatatable_%d;",
+                      l.tableNumber());
+        int wrong = 0;
+        for (const auto& r : db_.query(sql).rows) {
+            const std::string minute = r.text(0).substr(0, 16);
+            auto it = recorded.find(minute);
+            if (it != recorded.end() && it->second == std::make_pair(r.toInt(1), r.toInt(2))) continue;
+            if (which && wrong < 5) *which += minute + " ";
+            ++wrong;
+        }
+        return wrong;
+    }
+    // "lost" lines the station logged for this logger (every logger here
+    // holds every minute, so each one is false).
+    int lostLines(const Logger& l) {
+        const std::string device = "gap device " + std::to_string(l.tableNumber()) + " ";
+        const std::string text = log();
+        int n = 0;
+        for (std::size_t at = text.find(device); at != std::string::npos; at = text.find(device, at + 1)) {
+            const std::size_t eol = text.find('\n', at);
+            const std::string line = text.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
+            if (line.find("they are lost") != std::string::npos || line.find("closed: lost") != std::string::npos) ++n;
+        }
+        return n;
+    }
     int duplicates(const Logger& l) {
         char sql[200];
         std::snprintf(sql, sizeof sql,
@@ -155,16 +188,19 @@ protected:
                       l.lineId, l.number);
         return db_.queryBound(sql, {store::formatDateTime(platform::toLocalTime(t))}).first().toInt(0) > 0;
     }
-    // Checks and prints the table: case, recovered, minutes lost.
+    // Checks and prints the table: case, recovered, minutes lost, values the
+    // logger did not record, false "lost" lines, duplicates.
     void report(const std::vector<Case>& cases, std::time_t from) {
-        std::string table = "\ncase | recovered | minutes lost\n";
+        std::string table = "\ncase | recovered | minutes lost | foreign values | lost lines | duplicates\n";
         for (const Case& c : cases) {
             bool recovered = c.recoveredWhen.empty() || logHas(c.recoveredWhen);
-            int lost = 0, dup = 0;
-            std::string which;
+            int lost = 0, dup = 0, foreign = 0, lostLogged = 0;
+            std::string which, wrongAt;
             for (const Logger& l : c.loggers) {
                 lost += lostMinutes(l, from, &which);
                 dup += duplicates(l);
+                foreign += foreignValues(l, &wrongAt);
+                lostLogged += lostLines(l);
                 if (c.gapsFrom != 0) {
                     EXPECT_TRUE(hadGapFrom(l, c.gapsFrom)) << c.name << ": no gap for device " << l.tableNumber();
                 }
@@ -172,7 +208,10 @@ protected:
             EXPECT_TRUE(recovered) << c.name << ": no \"" << c.recoveredWhen << "\" in the log";
             EXPECT_EQ(lost, 0) << c.name << ": " << which;
             EXPECT_EQ(dup, 0) << c.name;
-            table += c.name + " | " + (recovered ? "yes" : "no") + " | " + std::to_string(lost) + "\n";
+            EXPECT_EQ(foreign, 0) << c.name << ": " << wrongAt;
+            EXPECT_EQ(lostLogged, 0) << c.name;
+            table += c.name + " | " + (recovered ? "yes" : "no") + " | " + std::to_string(lost) + " | " +
+                     std::to_string(foreign) + " | " + std::to_string(lostLogged) + " | " + std::to_string(dup) + "\n";
         }
         std::printf("%s", table.c_str());
         std::fflush(stdout);
@@ -203,6 +242,31 @@ TEST_F(FaultMatrix, EveryLineRecoversAndNoMinuteTheLoggersHoldIsMissing) {
     registerLine(3, 5, {5, 7}, kOff);
     startHost(6, {5, 7}, kOff, 180s);
     registerLine(4, 6, {5, 7}, kOff);
+    // Line 5: three loggers with values of their own, whose history answers
+    // pause in their middle (80 ms, 300 ms) or never finish.
+    hostsim::Host& cutLine = startHost(7, {5, 7, 9}, 0);
+    const double values[3][2] = {{22.5, 46.5}, {39.5, 75.5}, {12.0, 30.0}};
+    for (int k = 0; k < 3; ++k) {
+        const int n = 5 + 2 * k;
+        cutLine.setGenerator(n, 1, hostsim::Generator::constant(values[k][0]));
+        cutLine.setGenerator(n, 2, hostsim::Generator::constant(values[k][1]));
+        cutLine.fillHistory(n, hostsim::toDateTime(minuteNow() - kOff * kMinute), hostsim::toDateTime(std::time(nullptr)), 1);
+    }
+    registerLine(5, 7, {5, 7, 9}, kOff);
+    auto cutAnswers = [&cutLine](int count) {
+        const std::pair<hostsim::Fault, int> kinds[3] = {
+            {hostsim::Fault::SplitAnswer, 80}, {hostsim::Fault::SplitAnswer, 300}, {hostsim::Fault::ShortText, 0}};
+        for (int k = 0; k < 3; ++k) {
+            hostsim::FaultRule r;
+            r.fault = kinds[k].first;
+            r.param = kinds[k].second;
+            r.command = hostsim::Command::GetData;
+            r.device = 5 + 2 * k;
+            r.count = count;
+            cutLine.addFault(r);
+        }
+    };
+    cutAnswers(3);
     // The port of line 3 is not there when the station starts.
     ASSERT_TRUE(late.setUnplugged(true));
     // The start-up refill of logger 9 gets its answer cut by a pause on the line.
@@ -232,6 +296,9 @@ TEST_F(FaultMatrix, EveryLineRecoversAndNoMinuteTheLoggersHoldIsMissing) {
     const std::time_t goneFrom = minuteNow();
     // Each fault lasts more than two minutes: at least one whole minute's
     // record cannot be fetched in time, whatever second it started at.
+    // The record steps' answers of line 5 are cut as well.
+    at(100s);
+    cutAnswers(3);
     at(145s);
     silentOne.setAnswering(7, true);
     at(155s);
@@ -252,6 +319,7 @@ TEST_F(FaultMatrix, EveryLineRecoversAndNoMinuteTheLoggersHoldIsMissing) {
         {"port missing at start-up, there 15 s later", of(loggers_, 3), "line 3 COM5 opened"},
         {"host clock 3 min behind the PC", of(loggers_, 4), "s behind the PC; set to"},
         {"database away for 130 s", loggers_, "scan pass: the database cannot be reached", awayFrom},
+        {"history answers pausing 80 ms / 300 ms or never finishing (3 loggers)", of(loggers_, 5), ""},
     };
     report(cases, from);
     EXPECT_TRUE(logHas("line 3 COM5 could not be opened; it is tried again at every scan pass")) << log();

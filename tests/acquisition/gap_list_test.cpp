@@ -357,7 +357,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ClockCase{"behind_three_minutes", 180, 1, "s behind the PC; set to", true},
                       ClockCase{"behind_but_sync_off", 180, 0, "; left as it is (HostClockSync=0)", false},
                       ClockCase{"ahead_two_minutes", -120, 1, "s ahead of the PC; set to", true},
-                      ClockCase{"within_a_minute", 30, 1, "", false}),
+                      ClockCase{"within_a_minute", 30, 1, "", false},
+                      // A wrong PC clock must not be pushed into the hosts.
+                      ClockCase{"ahead_two_hours", -7200, 1, "s ahead of the PC; not set automatically", false},
+                      ClockCase{"behind_an_hour", 3600, 1, "s behind the PC; not set automatically", false},
+                      ClockCase{"behind_59_minutes", 59 * 60, 1, "s behind the PC; set to", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The gap list's fault matrix: each case a fault an independent run found,

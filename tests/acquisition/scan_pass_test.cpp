@@ -456,3 +456,71 @@ TEST_F(ScanPass, InitialReadSetsStatusFromAlarmGetSign) {
 }
 
 }  // namespace
+
+namespace {
+
+// The PC clock decides which records are true: a record stamped after it is
+// kept out, a newest-record time after it does not stall the records, and a
+// jump of it between passes is logged.
+class ScanPassClocks : public ScanPass {
+protected:
+    void at(int minute, int second) { clock_.setLocal({2014, 9, 17, 10, minute, second}); }
+    void recordAt(const char* time) { bus_.changeLogger(kPort, 0, [&](auto& l) { l.recordTime = time; }); }
+    std::time_t minute(int m) { return platform::fromLocalTime({2014, 9, 17, 10, m, 0}); }
+    test_support::LogCapture log_;
+};
+
+}  // namespace
+
+TEST_F(ScanPassClocks, ARecordStampedAfterThePcClockIsNotStoredAndTheGapStartsAtTheLastRealMinute) {
+    addDevice(0, 5, logger(21.0f, "2014-09-17 10:25", 21.0f));
+    pass();
+    ASSERT_EQ(records(1005).rowCount(), 1u);
+    // The host was set 12 minutes ahead.
+    recordAt("2014-09-17 10:42");
+    at(30, 10);
+    pass();
+    EXPECT_EQ(records(1005).rowCount(), 1u) << "the future record is not stored";
+    EXPECT_TRUE(log_.contains("record device 1005 2014-09-17 10:42:00 is stamped after the PC clock "
+                              "2014-09-17 10:30:10; not stored"));
+    EXPECT_EQ(deviceRow(5).text(store::device_col::DownLastTime), "2014-09-17 10:25:00");
+    EXPECT_EQ(slot(0).lastRecordTime, minute(25));
+    // Its clock set right again: the next real record enters the gap from
+    // the last real minute.
+    recordAt("2014-09-17 10:36");
+    at(36, 5);
+    pass();
+    EXPECT_EQ(records(1005).rowCount(), 2u);
+    EXPECT_EQ(count("select count(*) from ClemvorGapTable where DeviceNumber=5 and GapFrom='2014-09-17 10:26:00' "
+                    "and GapTo='2014-09-17 10:35:00';"),
+              1);
+}
+
+TEST_F(ScanPassClocks, ANewestRecordTimeLaterThanThePcClockDoesNotStallTheRecords) {
+    // The PC clock went back 12 minutes after the hosts and the last record
+    // had followed it.
+    addDevice(0, 5, logger(21.0f, "2014-09-17 10:25", 21.0f));
+    ASSERT_TRUE(db_.exec("update Clemvordevicetable set DownLastTime='2014-09-17 10:37:00' where DeviceNumber=5;"));
+    table_.write([&](auto& t) { t.lines[0].devices[0].lastRecordTime = minute(37); });
+    pass();
+    ASSERT_EQ(records(1005).rowCount(), 1u) << "a record is due at once";
+    EXPECT_EQ(records(1005).first().text(store::record_col::RecordDataTime), "2014-09-17 10:25:00");
+    EXPECT_EQ(deviceRow(5).text(store::device_col::DownLastTime), "2014-09-17 10:25:00");
+    EXPECT_EQ(slot(0).lastRecordTime, minute(25));
+    EXPECT_TRUE(log_.contains("device 1005: its newest record time 2014-09-17 10:37:00 is later than the PC clock"));
+    EXPECT_EQ(count("select count(*) from ClemvorGapTable;"), 0) << "nothing was missed";
+}
+
+TEST_F(ScanPassClocks, AJumpOfThePcClockBetweenPassesIsLogged) {
+    addDevice(0, 5, logger(21.0f, "2014-09-17 10:25", 21.0f));
+    pass();
+    at(25, 50);
+    pass();
+    EXPECT_FALSE(log_.contains("the PC clock jumped")) << "20 s between passes is no jump";
+    at(37, 50);
+    pass();
+    EXPECT_TRUE(log_.contains("scan pass: the PC clock jumped forward by 720 s since the last pass"));
+    at(25, 50);
+    pass();
+    EXPECT_TRUE(log_.contains("scan pass: the PC clock jumped back by 720 s since the last pass"));
+}

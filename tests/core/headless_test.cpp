@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -66,7 +67,6 @@ TEST_F(Headless, ExitCodesOfAStationThatCannotStart) {
          },
          {}, 2, "data.kfg"},
         {"account refused", [] { store::writeCredentialFile(store_test::wrongAccount()); }, {}, 3, "refused"},
-        {"no server", [] {}, {"MYSQL_UNIX_PORT=/nonexistent/mysqld.sock"}, 3, "cannot be reached"},
         // Connects, but may neither create nor use the station's database.
         {"database unusable",
          [] {
@@ -93,6 +93,35 @@ TEST_F(Headless, ExitCodesOfAStationThatCannotStart) {
     }
     store::Session s;
     if (s.connect(store_test::testAccount())) s.exec("drop user if exists 'torlax_t_limited_h'@'localhost'");
+}
+
+// A boot where MariaDB comes up after the service: the station waits for the
+// server with growing pauses, then starts; a stop while it waits ends it at
+// once. The server is reached through a link that appears when it is "up".
+TEST_F(Headless, WaitsForADatabaseServerThatIsNotUpYet) {
+    const std::string link = store_test::env("TORLAX_TEST_WORK") + "/later.sock";
+    std::filesystem::remove(link);
+    spawn({"MYSQL_UNIX_PORT=" + link});
+    ASSERT_TRUE(waitLog("headless: waiting for the database: ")) << log();
+    ASSERT_TRUE(waitLog("; next try in 2 s")) << log();
+    EXPECT_TRUE(logHas(link)) << "the server's reason names the socket: " << log();
+    EXPECT_FALSE(logHas("headless: station")) << log();
+    std::filesystem::create_symlink(store_test::env("MYSQL_UNIX_PORT"), link);
+    ASSERT_TRUE(waitLog("headless: station")) << log();
+    ASSERT_TRUE(waitLog("configuration: 0 lines")) << log();
+    signal(SIGTERM);
+    EXPECT_EQ(waitExit(), 0) << log();
+    std::filesystem::remove(link);
+
+    // Stopped while it waits: no start, exit 0, data.kfg kept.
+    std::filesystem::remove(log_);
+    spawn({"MYSQL_UNIX_PORT=" + link});
+    ASSERT_TRUE(waitLog("; next try in 1 s")) << log();
+    signal(SIGTERM);
+    EXPECT_EQ(waitExit(), 0) << log();
+    EXPECT_TRUE(logHas("headless: stopped")) << log();
+    EXPECT_FALSE(logHas("headless: station")) << log();
+    EXPECT_TRUE(store::readCredentialFile());
 }
 
 TEST_F(Headless, AStationDirectoryWithoutRoomForTheLockEndsWithFive) {

@@ -4,6 +4,7 @@
 
 #include "text_commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -251,4 +252,84 @@ TEST_F(TextLine, SlowHistoryWithinItsLimit) {
     host().addFault({Fault::SlowAnswer, Command::GetData, -1, -1, 1, 5000});
     std::vector<char> out(LOGGERBUS_HISTORY_SIZE, 0);
     EXPECT_EQ(GetHistory(P, A, 5, static_cast<int>(localInstant(2014, 9, 5, 8, 0)), 1, out.data()), 10);
+}
+
+// Two loggers hold the same minutes with different values. An answer for one
+// that pauses in its middle or never ends, and a next request sent at once
+// for the other (which the host may answer only after the first one's rest,
+// at once or a little later): every record either call returns is the asked
+// logger's own, and the first clean request afterwards gets it whole.
+TEST_F(TextLine, CutHistoryAnswersAreNeverTakenForTheNextRequest) {
+    constexpr int kFirst = 5, kSecond = 9;
+    const hostsim::DateTime from{2014, 9, 5, 8, 0, 0};
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(host().insertRecord(kFirst, hostsim::DateTime{2014, 9, 5, 8, i, 0}, 20.0 + i / 10.0, 50.0));
+        ASSERT_TRUE(host().insertRecord(kSecond, hostsim::DateTime{2014, 9, 5, 8, i, 0}, 39.5, 75.5 - i / 10.0));
+    }
+    struct Case {
+        const char* name;
+        Fault fault;
+        int param;           // pause ms (split), bytes kept (short)
+        int minutes;         // asked range: 30 records split at a record boundary, 29 within one
+        int secondDelayMs;   // the host answers the second request this much later
+    };
+    const Case cases[] = {
+        {"pause 80 ms at a record boundary", Fault::SplitAnswer, 80, 29, 0},
+        {"pause 80 ms inside a record", Fault::SplitAnswer, 80, 28, 0},
+        {"pause 300 ms at a record boundary", Fault::SplitAnswer, 300, 29, 0},
+        {"pause 300 ms inside a record", Fault::SplitAnswer, 300, 28, 0},
+        {"pause 300 ms, next answer 100 ms late", Fault::SplitAnswer, 300, 29, 100},
+        {"pause 80 ms inside a record, next answer 100 ms late", Fault::SplitAnswer, 80, 28, 100},
+        {"never finishes, cut inside a record", Fault::ShortText, 15 * 28 + 13, 29, 0},
+        {"never finishes, cut at a record boundary", Fault::ShortText, 15 * 28, 29, 100},
+    };
+    auto check = [&](const char* name, int number, const std::vector<char>& out, int records) {
+        const auto own = host().history(number, from, hostsim::DateTime{2014, 9, 5, 8, 59, 0});
+        auto got = hostsim::parseRecords(std::string_view(out.data(), static_cast<std::size_t>(records) * 28));
+        EXPECT_EQ(got.size(), static_cast<std::size_t>(records)) << name;
+        for (const hostsim::Record& r : got) {
+            auto it = std::find_if(own.begin(), own.end(), [&](const hostsim::Record& o) { return o.time == r.time; });
+            ASSERT_NE(it, own.end()) << name << ": a minute logger " << number << " does not hold";
+            EXPECT_EQ(it->tenths1, r.tenths1) << name << ": logger " << number << " " << hostsim::formatDateTime(r.time);
+            EXPECT_EQ(it->tenths2, r.tenths2) << name << ": logger " << number << " " << hostsim::formatDateTime(r.time);
+        }
+    };
+    for (const Case& c : cases) {
+        const unsigned char start[LOGGERBUS_UPLOAD_START_SIZE] = {14, 9, 5, 8, 0, 0};
+        std::vector<char> out(LOGGERBUS_HISTORY_SIZE, 0);
+        host().addFault({c.fault, Command::GetData, -1, kFirst, 1, c.param});
+        if (c.secondDelayMs > 0) host().addFault({Fault::SlowAnswer, Command::GetData, -1, kSecond, 1, c.secondDelayMs});
+        const int first = UpLoadDll(P, A, kFirst, start, c.minutes, out.data());
+        EXPECT_LT(first, c.minutes + 1) << c.name << ": the cut answer is not whole";
+        check(c.name, kFirst, out, first);
+        std::fill(out.begin(), out.end(), 0);
+        const int second = UpLoadDll(P, A, kSecond, start, c.minutes, out.data());
+        check(c.name, kSecond, out, second);
+        std::fill(out.begin(), out.end(), 0);
+        EXPECT_EQ(UpLoadDll(P, A, kSecond, start, c.minutes, out.data()), c.minutes + 1) << c.name;
+        check(c.name, kSecond, out, c.minutes + 1);
+        host().clearFaults();
+    }
+}
+
+// The record step's DownloadNow: a one-record answer cut by a pause, then the
+// other logger's newest record is asked for at once.
+TEST_F(TextLine, CutDownloadNowAnswerIsNeverTakenForTheNextLogger) {
+    loggerbus::textcmd::setClockForTesting([] { return localInstant(2014, 9, 5, 8, 30); });
+    ASSERT_TRUE(host().insertRecord(5, hostsim::DateTime{2014, 9, 5, 8, 30, 0}, 22.5, 46.5));
+    ASSERT_TRUE(host().insertRecord(9, hostsim::DateTime{2014, 9, 5, 8, 30, 0}, 39.5, 75.5));
+    for (int pause : {80, 300}) {
+        host().addFault({Fault::SplitAnswer, Command::GetData, -1, 5, 1, pause});
+        char time[LOGGERBUS_RECORD_TIME_SIZE] = {};
+        float values[2] = {0, 0};
+        EXPECT_EQ(DownloadNow(P, A, 5, 1, time, values), 0) << pause;
+        const int got = DownloadNow(P, A, 9, 1, time, values);
+        if (got > 0) {
+            EXPECT_FLOAT_EQ(values[0], 39.5f) << pause;
+            EXPECT_FLOAT_EQ(values[1], 75.5f) << pause;
+        }
+        ASSERT_EQ(DownloadNow(P, A, 5, 1, time, values), 1) << pause;
+        EXPECT_FLOAT_EQ(values[0], 22.5f) << pause;
+        EXPECT_FLOAT_EQ(values[1], 46.5f) << pause;
+    }
 }

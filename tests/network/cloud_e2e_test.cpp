@@ -12,6 +12,7 @@
 
 #include "cloudsim/cloudsim.h"
 #include "hostsim_configs.h"
+#include "network/cloud_messages.h"
 #include "network/cloud_settings.h"
 #include "network/station_frames.h"
 #include "platform/clock.h"
@@ -131,6 +132,19 @@ protected:
         }
         ASSERT_TRUE(db_.exec(insert + ";"));
     }
+    // Everything posted to the link thread before now has been handled: it
+    // takes its messages in order, and the clock acknowledgement posted last
+    // reaches `peer` after whatever they sent. The probe for "nothing was sent".
+    void linkThreadCaughtUp(cloudsim::Server& peer) {
+        auto acks = [&] {
+            std::size_t n = 0;
+            for (const Received& r : peer.received()) n += stationFrameKind(r.frame) == StationFrameKind::Ack;
+            return n;
+        };
+        const std::size_t before = acks();
+        ASSERT_TRUE(core_->cloud().thread().post(platform::Message(MSG_ACK_CLOCK)));
+        ASSERT_TRUE(peer.waitFor([&] { return acks() > before; }));
+    }
 
     store::Session db_;
     platform::ScriptedMessageBoxes boxes_;
@@ -155,7 +169,7 @@ TEST_F(CloudEndToEnd, StoredReadingsAreUploadedAfterTheInterval) {
     pass();
 
     for (int i = 0; i < 59; ++i) core_->cloud().uploadTick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    linkThreadCaughtUp(server_);
     EXPECT_EQ(server_.uploads(), 0u) << "not before the interval";
     core_->cloud().uploadTick();
     ASSERT_TRUE(waitFrames(StationFrameKind::Upload, 1));
@@ -177,7 +191,7 @@ TEST_F(CloudEndToEnd, StoredReadingsAreUploadedAfterTheInterval) {
 
     // Nothing new: the next interval sends nothing.
     interval();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    linkThreadCaughtUp(server_);
     EXPECT_EQ(server_.uploads(), 1u);
 }
 
@@ -315,7 +329,7 @@ TEST_F(CloudEndToEnd, AClosedLinkAndAFailedFirstConnectAreRetriedAtTheNextInterv
     interval();
     ASSERT_TRUE(waitConnected(true, &server));
     EXPECT_EQ(server.connections(), 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    linkThreadCaughtUp(server);
     EXPECT_EQ(server.uploads(), 0u) << "the reconnecting tick uploads nothing";
     interval();
     ASSERT_TRUE(server.waitFor([&] { return server.uploads() == 1; }));
@@ -324,9 +338,13 @@ TEST_F(CloudEndToEnd, AClosedLinkAndAFailedFirstConnectAreRetriedAtTheNextInterv
     core_->cloud().switchOff();
     ASSERT_TRUE(server.waitFor([&] { return !server.connected(); }));
     interval();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(server.connections(), 2);
     EXPECT_EQ(core_->cloud().statusTexts().upload, "上传数据:关闭");
+    // Switched on again: once that connection carries a frame, every connect
+    // posted before it has reached the server; only this one is new.
+    core_->cloud().switchOn("127.0.0.1", server.port());
+    ASSERT_TRUE(waitConnected(true, &server));
+    linkThreadCaughtUp(server);
+    EXPECT_EQ(server.connections(), 3) << "the ticks while switched off connected";
 }
 
 TEST_F(CloudEndToEnd, TheSettingsRowIsCreatedWithItsDefaultsAndSavedWithBoundValues) {

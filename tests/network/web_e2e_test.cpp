@@ -85,6 +85,17 @@ protected:
         replies_.erase(replies_.begin());
         return m;
     }
+    // Every request posted to the web-service thread before now has reached
+    // the service: the thread takes its requests in order, and this list
+    // request posted last is answered after them. The probe for "nothing was
+    // requested".
+    void webThreadCaughtUp() {
+        replies_.clear();
+        core_->postWeb(platform::Message(MSG_WEB_LIST, 0, 1, ListRequest{"127.0.0.1", web_.port(), "A01", "GP-2", 22}));
+        const platform::Message m = reply();
+        EXPECT_EQ(m.id, MSG_WEB_LIST_REPLY);
+        replies_.clear();
+    }
     // Runs a detail on the test's thread, as the web-service thread would
     // (alarm notices need the thread's owner: those tests post instead).
     void detail(long equipmentId) {
@@ -194,7 +205,7 @@ TEST_F(WebEndToEnd, PollingStartsEvery10TimesTheDevicesPlusOneSeconds) {
     addLine(3);
     startCore();
     for (int tick = 1; tick <= 30; ++tick) core_->pollTick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    webThreadCaughtUp();
     EXPECT_EQ(web_.count("detail"), 0u);
     core_->pollTick();  // the 31st second
     ASSERT_TRUE(core_test::waitFor([&] { return web_.count("detail") == 3; }, std::chrono::seconds(30)));
@@ -202,7 +213,7 @@ TEST_F(WebEndToEnd, PollingStartsEvery10TimesTheDevicesPlusOneSeconds) {
               "GET /vtas/mobilePhoneHandle?TP=detail&eg=%7B%22code%22%3A%22A01%22%2C%22equipmentid%22%3A%22503%22%7D "
               "HTTP/1.1");
     for (int tick = 1; tick <= 30; ++tick) core_->pollTick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    webThreadCaughtUp();
     EXPECT_EQ(web_.count("detail"), 3u);
     core_->pollTick();
     ASSERT_TRUE(core_test::waitFor([&] { return web_.count("detail") == 6; }, std::chrono::seconds(30)));
@@ -226,7 +237,7 @@ TEST_F(WebEndToEnd, WithoutDevicesTheServiceIsNeverPolled) {
     addLine(0);
     startCore();
     for (int tick = 0; tick < 100; ++tick) core_->pollTick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    webThreadCaughtUp();
     EXPECT_EQ(web_.count("detail"), 0u);
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 namespace records = store::records;
@@ -62,21 +64,44 @@ TEST_F(RecordsTest, LiveReadingsWithAnUnsetDateAreNotStored) {
     EXPECT_TRUE(s_.query("select * from Clemvordatatable_2007").empty());
 }
 
-TEST_F(RecordsTest, LiveReadingReplacesAndResetsTheAcknowledgement) {
-    const LocalTime t{2014, 9, 17, 10, 25, 0};
-    ASSERT_TRUE(records::replaceLiveReading(s_, kTable, t, 40.0, 50.0, records::kChannel1High));
-    auto acked = records::acknowledgeAlarms(s_, kTable, "admin", "已通风");
-    ASSERT_TRUE(acked);
-    EXPECT_EQ(*acked, 1u);
-    EXPECT_EQ(row("2014-09-17 10:25:00").toInt(col::checksign), 1);
+TEST_F(RecordsTest, LiveReadingFetchedAgainKeepsTheAcknowledgement) {
+    // An acknowledged alarm minute fetched a second time: with the same
+    // values, with other values, and a first store that had no alarm sign yet.
+    struct Case {
+        const char* name;
+        double first1;
+        int firstSign;
+        double again1;
+        int againSign;
+        const char* channel1;
+        const char* sign;
+    };
+    const auto high = records::kChannel1High;
+    const std::string highText = std::to_string(high);
+    const Case cases[] = {
+        {"same values", 40.5, high, 40.5, high, "40.5", highText.c_str()},
+        {"same values, not confirmed on the second read", 40.5, high, 40.5, 0, "40.5", highText.c_str()},
+        {"same values, confirmed only on the second read", 40.5, 0, 40.5, high, "40.5", highText.c_str()},
+        {"other values take their own sign", 40.5, high, 21.0, 0, "21", "0"},
+    };
+    int minute = 0;
+    for (const Case& c : cases) {
+        const LocalTime t{2014, 9, 17, 10, minute, 0};
+        char text[32];
+        std::snprintf(text, sizeof text, "2014-09-17 10:%02d:00", minute++);
+        ASSERT_TRUE(records::replaceLiveReading(s_, kTable, t, c.first1, 50.0, c.firstSign)) << c.name;
+        ASSERT_TRUE(s_.exec(std::string("update Clemvordatatable_2007 set checksign=1,user_name='admin',"
+                                        "checkevent='已通风' where RecordDataTime='") + text + "';"));
 
-    ASSERT_TRUE(records::replaceLiveReading(s_, kTable, t, 41.0, 50.0, records::kChannel1High));
-    auto r = row("2014-09-17 10:25:00");
-    EXPECT_EQ(r.text(col::CHL1), "41");
-    EXPECT_EQ(r.toInt(col::checksign), 0);
-    EXPECT_EQ(r.text(col::user_name), "");
-    EXPECT_EQ(r.text(col::checkevent), "");
-    EXPECT_EQ(s_.query("select count(*) from Clemvordatatable_2007").first().toInt(0), 1);
+        ASSERT_TRUE(records::replaceLiveReading(s_, kTable, t, c.again1, 50.0, c.againSign)) << c.name;
+        auto r = row(text);
+        EXPECT_EQ(r.text(col::CHL1), c.channel1) << c.name;
+        EXPECT_EQ(r.text(col::AlarmSign), c.sign) << c.name;
+        EXPECT_EQ(r.toInt(col::checksign), 1) << c.name;
+        EXPECT_EQ(r.text(col::user_name), "admin") << c.name;
+        EXPECT_EQ(r.text(col::checkevent), "已通风") << c.name;
+    }
+    EXPECT_EQ(s_.query("select count(*) from Clemvordatatable_2007").first().toInt(0), 4);
 }
 
 TEST_F(RecordsTest, WebReadingsNeverCarryAnAlarmSign) {

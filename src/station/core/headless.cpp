@@ -19,7 +19,12 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <poll.h>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,22 +49,61 @@ bool installStopSignals() {
     return ::sigaction(SIGINT, &sa, nullptr) == 0 && ::sigaction(SIGTERM, &sa, nullptr) == 0;
 }
 
+enum class DatabaseCheck { Usable, Unreachable, Unusable };
+
 // The stored account connects, and the station's database exists (what the
 // desktop's login preparation does before the first load) and can be used.
-// data.kfg is kept whatever fails: the service is retried by its supervisor.
-bool databaseUsable(const store::Account& account) {
+// data.kfg is kept whatever fails. A server that cannot be reached (still
+// starting, restarting) is waited for; the reason goes to `why`.
+DatabaseCheck checkDatabase(const store::Account& account, std::string& why) {
     store::Session test;
     if (!test.connect(account)) {
-        platform::logLine(test.connectFailure() == store::ConnectFailure::AccountRefused
-                              ? "headless: the database server refused the account of data.kfg: " + test.lastError()
-                              : "headless: the database server cannot be reached: " + test.lastError());
-        return false;
+        if (test.connectFailure() == store::ConnectFailure::AccountRefused) {
+            platform::logLine("headless: the database server refused the account of data.kfg: " + test.lastError());
+            return DatabaseCheck::Unusable;
+        }
+        why = test.lastError();
+        return DatabaseCheck::Unreachable;
     }
     if (!store::schema::createDatabase(test) || !test.exec(store::useDatabaseStatement())) {
         platform::logLine("headless: the database " + store::databaseName() + " cannot be used: " + test.lastError());
-        return false;
+        return DatabaseCheck::Unusable;
     }
-    return true;
+    return DatabaseCheck::Usable;
+}
+
+// Waits for a stop signal for at most `wait`; true when one came.
+bool stopSignalWithin(std::chrono::milliseconds wait) {
+    pollfd fd{signalPipe[0], POLLIN, 0};
+    int r;
+    do r = ::poll(&fd, 1, static_cast<int>(wait.count()));
+    while (r < 0 && errno == EINTR);
+    return r > 0;
+}
+
+constexpr std::chrono::milliseconds kFirstDatabaseRetry{1000};
+constexpr std::chrono::milliseconds kLongestDatabaseRetry{60000};
+
+// Until the database can be used (true), it cannot be used for a reason
+// waiting does not mend, or a stop signal came (false, with `stopped`).
+bool waitForDatabase(const store::Account& account, bool& stopped) {
+    stopped = false;
+    std::chrono::milliseconds retry = kFirstDatabaseRetry;
+    for (;;) {
+        std::string why;
+        switch (checkDatabase(account, why)) {
+        case DatabaseCheck::Usable: return true;
+        case DatabaseCheck::Unusable: return false;
+        case DatabaseCheck::Unreachable: break;
+        }
+        platform::logLine("headless: waiting for the database: " + why + "; next try in " +
+                          std::to_string(retry.count() / 1000) + " s");
+        if (stopSignalWithin(retry)) {
+            stopped = true;
+            return false;
+        }
+        retry = std::min(retry * 2, kLongestDatabaseRetry);
+    }
 }
 
 }  // namespace
@@ -86,13 +130,18 @@ int runHeadless(int& argc, char** argv) {
                           " is missing or unreadable; store the account with TORLAX --store-credentials");
         return kHeadlessExitNoCredentials;
     }
-    if (!databaseUsable(*account)) return kHeadlessExitNoDatabase;
-    store::setAccount(*account);
-
     if (!installStopSignals()) {
         platform::logLine("headless: cannot install the signal handlers");
         return 1;
     }
+    bool stopped = false;
+    if (!waitForDatabase(*account, stopped)) {
+        if (!stopped) return kHeadlessExitNoDatabase;
+        platform::logLine("headless: stopped");
+        return kHeadlessExitOk;
+    }
+    store::setAccount(*account);
+
     QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
 
     StationCore core;
