@@ -257,7 +257,11 @@ void CSystemAlarm::storeAlarmDelay() {
 void CSystemAlarm::storeNoReadingDelay() {
     std::optional<long long> minutes = numberIn(noReadingDelay_, 0);
     if (!minutes) return;
+    const unsigned old = core_.noReadingDelay();
     core_.setNoReadingDelay(static_cast<unsigned>(*minutes));
+    if (old != static_cast<unsigned>(*minutes))
+        store::appendAudit({users::currentUserName(), store::audit::kAlarmDelay, "无读数报警延时", std::to_string(old),
+                            std::to_string(*minutes)});
     platform::ProfileFile(station::core::settingsFilePath())
         .writeString("Config", station::core::kNoReadingDelayKey, std::to_string(*minutes));
 }

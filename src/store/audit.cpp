@@ -38,7 +38,7 @@ bool appendAudit(Session& session, const AuditEntry& e) {
 }
 
 bool appendAuditInTransaction(Session& session, const AuditEntry& e) {
-    const std::string now = formatDateTime(platform::clock().localNow());
+    const std::string now = formatDateTime(e.at ? platform::toLocalTime(e.at) : platform::clock().localNow());
     return session
         .execBound(std::string("insert into ") + kAuditTable +
                        " (AuditTime,UserName,Action,Object,OldValue,NewValue) values (?,?,?,?,?,?)",

@@ -81,6 +81,7 @@ struct AuditEntry {
     std::string object;    // what changed, e.g. "线路 2 一号线" or "设备 2:5 冷库"
     std::string oldValue;  // empty for an addition
     std::string newValue;  // empty for a deletion
+    std::time_t at = 0;    // when it happened, for a row stored later; 0: now
 };
 
 // Inserts one row stamped with the station clock's local time (texts bound,

@@ -234,6 +234,16 @@ TEST(StatusTexts, IdleLeavesTheDotsAndTheFirstTextIsTheInitialOne) {
     EXPECT_EQ(s.tick(101, none), "检测设备中.. ");
 }
 
+TEST(StatusTexts, AnOutageStandsWhereIdleWould) {
+    StateText s;
+    std::array<bool, 20> flags{};
+    flags[1] = true;
+    EXPECT_EQ(s.tick(0, flags, "数据库无法连接"), "数据库无法连接! 线路2断开!");
+    EXPECT_EQ(s.tick(acquisition::kBusyCheckingDevices, {}, "数据库无法连接"), "检测设备中. ")
+        << "a busy station says what it does";
+    EXPECT_EQ(s.tick(0, {}), "空闲") << "over once the outage is";
+}
+
 TEST(StatusTexts, DisconnectedLinesAreNamedBySlotPlusOne) {
     StateText s;
     std::array<bool, 20> flags{};

@@ -531,6 +531,10 @@ TEST_F(MainWindow, NoReadingIsShownOnTheBannerAndTheTilesAndSoundsAfterTheDelay)
     w.clockTick();
     EXPECT_FALSE(banner->isHidden());
     EXPECT_EQ(banner->text().toStdString(), "无法读取或保存数据：数据库无法连接（自 2027-01-02 09:00:30 起）");
+    // Not "空闲" in the status bar while nothing can be read.
+    w.stateTick();
+    EXPECT_EQ(w.statusBar()->findChild<QLabel*>("pane1")->text().toStdString().rfind("数据库无法连接!", 0), 0u)
+        << w.statusBar()->findChild<QLabel*>("pane1")->text().toStdString();
 
     // Four minutes later: the tiles are older than two of their line's
     // five-minute intervals, no alarm yet.
@@ -578,6 +582,13 @@ TEST_F(MainWindow, NoReadingIsShownOnTheBannerAndTheTilesAndSoundsAfterTheDelay)
     EXPECT_EQ(banner->text().toStdString().find("数据库"), std::string::npos) << banner->text().toStdString();
     EXPECT_EQ(db_.query("select count(*) from Clemvoralarmtable where Event='读数中断' and DeviceName='数据库' and "
                         "RecordTime='2027-01-02 09:05:30';")
+                  .first()
+                  .toInt(0),
+              1);
+    // The acknowledgement made while the database was away is in the trail,
+    // at the time it was made.
+    EXPECT_EQ(db_.query("select count(*) from ClemvorAuditLog where Action='报警确认' and Object='读数中断' and "
+                        "NewValue='数据库服务已重启' and AuditTime='2027-01-02 09:05:30';")
                   .first()
                   .toInt(0),
               1);

@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/ui_messages.h"
+#include "store/audit.h"
 #include "store/session.h"
 
 #include <QTimer>
@@ -308,7 +309,8 @@ void StationCore::monitorTick() {
                           " min or more");
         pendingAlarmRows_.push_back(alarmRow(p, now));
     }
-    if (!pendingAlarmRows_.empty() && state_.databaseDownSince.load() == 0) writePendingAlarmRows();
+    if ((!pendingAlarmRows_.empty() || !pendingAudit_.empty()) && state_.databaseDownSince.load() == 0)
+        writePendingAlarmRows();
     if (onMonitoring_ && (!u.started.empty() || !u.ended.empty() || !u.raised.empty() || u.soundAgain))
         onMonitoring_(u);
 }
@@ -320,13 +322,23 @@ void StationCore::writePendingAlarmRows() {
         if (!store::records::insertAlarmLog(db, pendingAlarmRows_.front())) return;
         pendingAlarmRows_.erase(pendingAlarmRows_.begin());
     }
+    while (!pendingAudit_.empty()) {
+        if (!store::appendAudit(db, pendingAudit_.front())) return;
+        pendingAudit_.erase(pendingAudit_.begin());
+    }
 }
 
 int StationCore::acknowledgeMonitoring(const std::string& userName, const std::string& note) {
     int n = watch_.acknowledgeAll();
-    if (n > 0)
+    if (n > 0) {
         platform::logLine("monitoring: " + std::to_string(n) + " no-reading alarm(s) acknowledged by " + userName +
                           (note.empty() ? std::string() : ": " + note));
+        // In the trail like a reading alarm's acknowledgement, with its note;
+        // with the database away, once it is back, at the time it was made.
+        store::AuditEntry row{userName, store::audit::kAlarmAck, "读数中断", std::to_string(n) + "条报警", note,
+                              platform::clock().now()};
+        if (!store::appendAudit(row)) pendingAudit_.push_back(std::move(row));
+    }
     return n;
 }
 

@@ -29,6 +29,7 @@
 #include "network/cloud_link.h"
 
 #include "platform/message_queue.h"
+#include "store/audit.h"
 #include "store/records.h"
 
 #include "web/web_server.h"
@@ -241,6 +242,8 @@ private:
     std::function<void(const MonitoringUpdate&)> onMonitoring_;
     // No-reading alarm rows the database did not take yet.
     std::vector<store::records::AlarmLogEntry> pendingAlarmRows_;
+    // Audit rows of acknowledgements made while the database was away.
+    std::vector<store::AuditEntry> pendingAudit_;
 
     std::unique_ptr<web::WebServer> webView_;
 

@@ -273,8 +273,15 @@ void CVarnelProRDlg::clockTick() {
 }
 
 void CVarnelProRDlg::stateTick() {
+    // The database away, or records that cannot be stored: nothing is read.
+    std::string outage;
+    for (const core::Problem& p : core_.monitoring().current())
+        if (p.kind == core::ProblemKind::Database || p.kind == core::ProblemKind::Store) {
+            outage = p.what();
+            break;
+        }
     panes_[1]->setText(QString::fromStdString(
-        stateText_.tick(core_.state().busyCode.load(), disconnectedLines(core_.state()))));
+        stateText_.tick(core_.state().busyCode.load(), disconnectedLines(core_.state()), outage)));
 }
 
 // The frame's close box arrives here too (QDialog's close event rejects).

@@ -14,7 +14,7 @@ std::string clockText(std::time_t t) {
     return buf;
 }
 
-std::string StateText::tick(int busyCode, const std::array<bool, 20>& disconnected) {
+std::string StateText::tick(int busyCode, const std::array<bool, 20>& disconnected, const std::string& outage) {
     if (busyCode != acquisition::kBusyIdle) {
         if (static_cast<int>(dots_.size()) < kMaxDots)
             dots_ += '.';
@@ -26,7 +26,7 @@ std::string StateText::tick(int busyCode, const std::array<bool, 20>& disconnect
         if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, dots_);
         text_ = std::move(text);
     }
-    std::string shown = text_;
+    std::string shown = busyCode == acquisition::kBusyIdle && !outage.empty() ? outage + "!" : text_;
     for (std::size_t i = 0; i < disconnected.size(); ++i)
         if (disconnected[i]) shown += " 线路" + std::to_string(i + 1) + "断开!";
     return shown;

@@ -27,9 +27,11 @@ std::string clockText(std::time_t t);
 // Timer 2's state text. Each tick while busyCode is not 0 adds a dot, up to
 // six, and the seventh starts again with none; a code without a text keeps
 // the previous text; every disconnected line adds " 线路<slot + 1>断开!".
+// While nothing can be read or stored (`outage`, e.g. "数据库无法连接") the
+// station is not idle: the outage stands where "空闲" would.
 class StateText {
 public:
-    std::string tick(int busyCode, const std::array<bool, 20>& disconnected);
+    std::string tick(int busyCode, const std::array<bool, 20>& disconnected, const std::string& outage = {});
     const std::string& dots() const { return dots_; }
 
 private:
