@@ -183,6 +183,16 @@ done
 after=$(at central -e "SELECT COUNT(*) FROM site_site1.record_1")
 [ "$after" = $((before + 1)) ] && pass "restore at a site: central keeps its $before rows and gets the new one" ||
   fail "restore at a site: central had $before rows, now $after"
+# The station fetches again a minute the central copy has kept: the copy takes
+# the site's row and goes on.
+at site1 -e "INSERT INTO ClemvorDatabase.record_1 VALUES ('2026-12-01 00:05:00', 1, 5.55, 0), ('2026-12-01 00:09:00', 1, 9.0, 0)"
+for _ in $(seq 1 240); do
+  [ "$(at central -e "SELECT COUNT(*) FROM site_site1.record_1 WHERE logtime = '2026-12-01 00:09:00'")" = 1 ] && break
+  sleep 0.25
+done
+[ "$(at central -e "SELECT COUNT(*), SUM(value = 5.55) FROM site_site1.record_1")" = "$((before + 2))	1" ] &&
+  pass "after the restore a minute written again replaces the copy's row" ||
+  fail "after the restore: $(at central -e "SELECT * FROM site_site1.record_1")"
 central status | awk -F '\t' '$1 == "site1" && $2 == "running"' | grep -q . && pass "site1 still running after its restore" ||
   fail "site1 after restore: $(central status)"
 
