@@ -60,7 +60,15 @@ at site1 -e "UPDATE ClemvorDatabase.Clemvordevicetable SET DownLastTime = NOW() 
 station=$!
 
 record_tables() { at site1 -e "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA='clemvordatabase' AND TABLE_NAME LIKE 'clemvordatatable\\_%' ORDER BY 1"; }
-rows_at_site() { at site1 -e "SELECT COUNT(*) FROM ClemvorDatabase.Clemvordatatable_1001" 2>/dev/null || echo 0; }
+# Rows over all record tables (a device in alarm records every minute).
+rows_at_site() {
+  local t n=0 c
+  for t in $(record_tables 2>/dev/null); do
+    c=$(at site1 -e "SELECT COUNT(*) FROM clemvordatabase.$t" 2>/dev/null) || c=0
+    n=$((n + ${c:-0}))
+  done
+  echo "$n"
+}
 # Every record table, and the devices and alarms, equal at the central copy.
 all_same() {
   local t a b
@@ -73,7 +81,7 @@ all_same() {
 wait_all_same() { for _ in $(seq 1 "$1"); do all_same && return 0; sleep 1; done; return 1; }
 wait_rows_above() { for _ in $(seq 1 "$2"); do [ "$(rows_at_site)" -gt "$1" ] && return 0; sleep 1; done; return 1; }
 
-wait_rows_above 0 120 && pass "the station records at the site ($(rows_at_site) rows in table 1001)" ||
+wait_rows_above 0 120 && pass "the station records at the site ($(rows_at_site) rows)" ||
   { fail "no records at the site"; tail -n 20 "$work/headless.log"; exit 1; }
 wait_all_same 60 && pass "every record table arrives equal ($(record_tables | wc -l) tables)" || fail "record tables differ"
 
