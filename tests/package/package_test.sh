@@ -47,6 +47,9 @@ for entry in \
     "-rw-r--r-- usr/lib/torlax/alarm.wav" \
     "-rwxr-xr-x usr/bin/torlax" \
     "-rwxr-xr-x usr/bin/torlax-ports" \
+    "-rwxr-xr-x usr/bin/torlax-central" \
+    "-rw-r--r-- usr/share/man/man1/torlax-central.1.gz" \
+    "-rw-r--r-- usr/share/doc/torlax/examples/torlax-site.cnf.example" \
     "-rw-r--r-- lib/systemd/system/torlax.service" \
     "-rw-r--r-- lib/systemd/system/torlax-backup.service" \
     "-rw-r--r-- lib/systemd/system/torlax-backup.timer" \
@@ -74,7 +77,7 @@ if command -v shellcheck >/dev/null; then
   for s in postinst prerm postrm; do
     check "shellcheck $s" shellcheck "$work/control/$s"
   done
-  check "shellcheck the helpers" shellcheck "$src/packaging/torlax-backup" "$src/packaging/torlax-ports" "$src/packaging/torlax.in"
+  check "shellcheck the helpers" shellcheck "$src/packaging/torlax-backup" "$src/packaging/torlax-ports" "$src/packaging/torlax-central" "$src/packaging/torlax.in"
 else
   echo "skip - shellcheck is not installed"
 fi
