@@ -70,7 +70,7 @@ TimeSyncPrompt timeSyncPrompt(const HostClockSurvey& survey) {
     bool worth = false, hourOrMore = false;
     std::string text = "电脑时间：" + store::formatDateTime(platform::toLocalTime(survey.pcTime)) + "\n";
     for (const HostClockReading& h : survey.hosts) {
-        text += hostLabel(h) + "：";
+        text += hostLabel(h) + "\n主机时间：";
         if (!h.read) {
             worth = true;
             text += std::string(kHostClockUnreadText) + "\n";

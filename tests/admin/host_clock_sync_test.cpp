@@ -52,17 +52,17 @@ TEST(HostClockSync, PromptFromTheReadings) {
         {"two hours ahead",
          {host(1, "冷库线", true, 7200)},
          TimeSyncStep::Ask,
-         pc + "线路 1 冷库线（COM3 地址1）：2027-01-02 08:00:00，快2小时\n" + admin::kTimeSyncHourWarning + "\n" +
+         pc + "线路 1 冷库线（COM3 地址1）\n主机时间：2027-01-02 08:00:00，快2小时\n" + admin::kTimeSyncHourWarning + "\n" +
              admin::kTimeSyncQuestionTail},
         {"one of two behind, no hour",
          {host(1, "冷库线", true, 0), host(2, "二", true, -95)},
          TimeSyncStep::Ask,
-         pc + "线路 1 冷库线（COM3 地址1）：2027-01-02 06:00:00，相同\n" +
-             "线路 2 二（COM4 地址1）：2027-01-02 05:58:25，慢1分35秒\n" + admin::kTimeSyncQuestionTail},
+         pc + "线路 1 冷库线（COM3 地址1）\n主机时间：2027-01-02 06:00:00，相同\n" +
+             "线路 2 二（COM4 地址1）\n主机时间：2027-01-02 05:58:25，慢1分35秒\n" + admin::kTimeSyncQuestionTail},
         {"an unread host is left to the operator",
          {host(1, "冷库线", true, 0), host(2, "二", false, 0)},
          TimeSyncStep::Ask,
-         pc + "线路 1 冷库线（COM3 地址1）：2027-01-02 06:00:00，相同\n" + "线路 2 二（COM4 地址1）：" +
+         pc + "线路 1 冷库线（COM3 地址1）\n主机时间：2027-01-02 06:00:00，相同\n" + "线路 2 二（COM4 地址1）\n主机时间：" +
              admin::kHostClockUnreadText + "\n" + admin::kTimeSyncQuestionTail},
     };
     for (const auto& c : cases) {

@@ -297,7 +297,7 @@ TEST_F(Lines, TimeSyncReadsTheHostClockAndCancelLeavesIt) {
     EXPECT_NEAR(static_cast<double>(h.drift), 7200.0, 5.0);
     const admin::TimeSyncPrompt p = admin::timeSyncPrompt(survey);
     EXPECT_EQ(p.step, admin::TimeSyncStep::Ask);
-    EXPECT_NE(p.text.find("线路 1 冷库线（COM3 地址1）：" + h.hostText + "，" + admin::driftText(h.drift) + "\n"),
+    EXPECT_NE(p.text.find("线路 1 冷库线（COM3 地址1）\n主机时间：" + h.hostText + "，" + admin::driftText(h.drift) + "\n"),
               std::string::npos)
         << p.text;
     EXPECT_NE(p.text.find(admin::kTimeSyncHourWarning), std::string::npos) << p.text;

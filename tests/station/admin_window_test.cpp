@@ -240,7 +240,7 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     EXPECT_EQ(window_->itemForCode(lineCode(1))->text(0), "冷库线");
     const std::string question = boxes_.texts().back();
     EXPECT_EQ(question.rfind("电脑时间：", 0), 0u) << question;
-    EXPECT_NE(question.find("线路 1 冷库线（COM3 地址1）："), std::string::npos) << question;
+    EXPECT_NE(question.find("线路 1 冷库线（COM3 地址1）\n主机时间："), std::string::npos) << question;
     EXPECT_TRUE(question.find("快2小时") != std::string::npos || question.find("快1小时59分59秒") != std::string::npos)
         << question;
     // Timer 105 posts the clock setting a second later and says so.
@@ -447,7 +447,7 @@ TEST_F(DeviceSettingsWindow, TimeSyncAsksWithBothTimesBeforeSettingTheHost) {
     ASSERT_EQ(asked.size(), 2u);
     for (const std::string& q : asked) {
         EXPECT_EQ(q.rfind("电脑时间：", 0), 0u) << q;
-        EXPECT_NE(q.find("线路 1 一号线（COM3 地址1）：" + hostsim::formatDateTime(hostsim::toDateTime(ahead)).substr(0, 13)),
+        EXPECT_NE(q.find("线路 1 一号线（COM3 地址1）\n主机时间：" + hostsim::formatDateTime(hostsim::toDateTime(ahead)).substr(0, 13)),
                   std::string::npos)
             << q;
         // The host's second is read whole: 7200 s can show as one less.
