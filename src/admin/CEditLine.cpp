@@ -1,6 +1,7 @@
 #include "CEditLine.h"
 
 #include "com_ports.h"
+#include "host_clock_sync.h"
 #include "line_admin.h"
 
 #include "widgets/busy_work.h"
@@ -203,6 +204,11 @@ void CEditLine::changeAddress() {
 
 void CEditLine::timeSync() {
     AdminContext ctx = context_();
+    // The host clocks first: the operator sees both times before a wrong PC
+    // clock could be pushed into the hosts.
+    HostClockSurvey survey;
+    widgets::runBusy([&] { survey = readHostClocks(ctx); }, this);
+    if (!confirmTimeSync(survey)) return;
     if (startTimeSync_) startTimeSync_();
     widgets::runBusy([&] { syncDownloadTimes(ctx); }, this);
 }

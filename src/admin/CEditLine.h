@@ -24,8 +24,9 @@ namespace admin {
 
 class CEditLine : public QDialog {
 public:
-    // startTimeSync: what "时间同步" asks of the main window after the
-    // database part (its timer 105).
+    // startTimeSync: what "时间同步" asks of the main window once the
+    // operator has seen the host clocks and confirmed, after the database
+    // part (its timer 105).
     CEditLine(std::function<AdminContext()> context, std::function<void()> startTimeSync, QWidget* parent = nullptr);
 
     // Fills the dialog for line lineId; the tree item's text is its name.

@@ -3,6 +3,7 @@
 #include "admin/admin_ops_support.h"
 
 #include "admin/com_ports.h"
+#include "admin/host_clock_sync.h"
 #include "admin/line_admin.h"
 
 #include <filesystem>
@@ -271,6 +272,48 @@ TEST_F(Lines, EditRenamesChangesPortAndHostAddress) {
     EXPECT_EQ(audit[1], "root|修改线路|线路 1 冷库线|COM3 wired 1|COM4 wired 7");
     EXPECT_EQ(audit[2], "root|修改主机地址|线路 1 冷库线|1|9");
     EXPECT_EQ(audit[3], "root|修改主机地址|线路 1 冷库线|9|12");
+}
+
+// "时间同步" reads the host clock over the real bus before anything is set:
+// a host two hours ahead is shown with both times and the difference, and
+// "取消" leaves its clock and the trail as they were.
+TEST_F(Lines, TimeSyncReadsTheHostClockAndCancelLeavesIt) {
+    insertLine(1, "冷库线", kPort, 0);
+    startHost({logger(5)});
+    startCore();
+    ASSERT_TRUE(portOpen(0));
+    admin::AdminContext ctx = context();
+    const std::time_t ahead = host_->now() + 7200;
+    host_->setHostClock(hostsim::toDateTime(ahead));
+    const int writes = host_->state().clockWrites;
+
+    const admin::HostClockSurvey survey = admin::readHostClocks(ctx);
+    ASSERT_EQ(survey.hosts.size(), 1u);
+    const admin::HostClockReading& h = survey.hosts[0];
+    EXPECT_EQ(h.lineId, 1);
+    EXPECT_EQ(h.port, kPort);
+    EXPECT_EQ(h.address, kHostAddress);
+    ASSERT_TRUE(h.read);
+    EXPECT_NEAR(static_cast<double>(h.drift), 7200.0, 5.0);
+    const admin::TimeSyncPrompt p = admin::timeSyncPrompt(survey);
+    EXPECT_EQ(p.step, admin::TimeSyncStep::Ask);
+    EXPECT_NE(p.text.find("线路 1 冷库线（COM3 地址1）\n主机时间：" + h.hostText + "，" + admin::driftText(h.drift) + "\n"),
+              std::string::npos)
+        << p.text;
+    EXPECT_NE(p.text.find(admin::kTimeSyncHourWarning), std::string::npos) << p.text;
+
+    boxes_.script({platform::BoxButton::Cancel});
+    EXPECT_FALSE(admin::confirmTimeSync(survey));
+    EXPECT_EQ(host_->state().clockWrites, writes);
+    EXPECT_NEAR(static_cast<double>(hostsim::fromDateTime(host_->hostClock()) - ahead), 0.0, 60.0);
+    EXPECT_EQ(auditRows(), std::vector<std::string>{});
+
+    // Set right, nothing is worth setting; a closed line is not read.
+    host_->setHostClock(hostsim::toDateTime(host_->now()));
+    EXPECT_EQ(admin::timeSyncPrompt(admin::readHostClocks(ctx)).step, admin::TimeSyncStep::NothingToSet);
+    EXPECT_EQ(admin::togglePort(ctx, 1), "打开线路串口");
+    ASSERT_TRUE(core_test::waitFor([&] { return core_->state().portClosing.load() == 0 && !slot(0).portOpen; }));
+    EXPECT_TRUE(admin::readHostClocks(ctx).hosts.empty());
 }
 
 TEST(ComPorts, ListFromThePortDirectory) {

@@ -65,6 +65,7 @@ using namespace station_test;
 using test_support::libraryBus;
 
 std::vector<std::string> clippedTexts(QWidget* root);
+void screenshot(QWidget* w, const std::string& name);
 
 // Each dialog as a person sees it, with nothing cut, also kept with the
 // other screenshots.
@@ -220,6 +221,9 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     window_->runCommand(ids::kCmdEditGroup);
     EXPECT_EQ(window_->itemForCode(groupCode(101))->text(0), "一号冷库");
     select(lineCode(1));
+    // Two hours off: "时间同步" shows both clocks and asks (the script's
+    // default answer is "确定").
+    host_->setHostClock(hostsim::toDateTime(host_->now() + 7200));
     whenModal([](QWidget* d) {
         EXPECT_EQ(d->objectName(), "156");
         EXPECT_EQ(child<QPushButton>(d, 1000)->text(), "关闭线路串口");
@@ -234,6 +238,11 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     });
     window_->runCommand(ids::kCmdEditLine);
     EXPECT_EQ(window_->itemForCode(lineCode(1))->text(0), "冷库线");
+    const std::string question = boxes_.texts().back();
+    EXPECT_EQ(question.rfind("电脑时间：", 0), 0u) << question;
+    EXPECT_NE(question.find("线路 1 冷库线（COM3 地址1）\n主机时间："), std::string::npos) << question;
+    EXPECT_TRUE(question.find("快2小时") != std::string::npos || question.find("快1小时59分59秒") != std::string::npos)
+        << question;
     // Timer 105 posts the clock setting a second later and says so.
     const int clockWrites = host_->state().clockWrites;
     ASSERT_TRUE(waitFor([&] { return boxes_.texts().back() == "时间同步完成!"; }));
@@ -281,7 +290,8 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     store::deleteCredentialFile();
     std::vector<std::string> shown = boxes_.texts();
     EXPECT_EQ(shown, (std::vector<std::string>{"分组添加成功", "该操作将会删除数据库中设备信息和对应的数据记录，确定要删除该设备？",
-                                                "成功删除设备！", "分组名更新成功", "线路修改成功！", "时间同步完成!"}))
+                                                "成功删除设备！", "分组名更新成功", "线路修改成功！", question,
+                                                "时间同步完成!"}))
         << shown.size();
 }
 
@@ -388,6 +398,68 @@ TEST_F(DeviceSettingsWindow, LimitsAndClockReachTheHost) {
     std::vector<store::AuditRow> rows = operatorAudit();
     EXPECT_EQ(rows[1].entry.oldValue, "关 0.0..0.0 / 关 0.0..0.0");
     EXPECT_EQ(rows[1].entry.newValue, "开 2.0..8.6 / 关 0.0..0.0");
+}
+
+// "时间同步" with a host two hours ahead, on the real message boxes: the
+// question shows both times and the difference with "取消" as its default;
+// "取消" leaves the host clock, "确定" sets it and writes the audit row.
+TEST_F(DeviceSettingsWindow, TimeSyncAsksWithBothTimesBeforeSettingTheHost) {
+    start(1);
+    const std::time_t ahead = host_->now() + 7200;
+    host_->setHostClock(hostsim::toDateTime(ahead));
+    const int writes = host_->state().clockWrites;
+    select(lineCode(1));
+    platform::QtMessageBoxes qtBoxes;
+    platform::setMessageBoxes(&qtBoxes);
+    // The questions, answered as they come up: "取消", then "确定".
+    std::vector<std::string> asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        asked.push_back(box->text().toStdString());
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+        EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Cancel));
+        if (asked.size() == 1) {
+            EXPECT_EQ(clippedTexts(box), std::vector<std::string>{});
+            screenshot(box, "time_sync_question");
+            box->button(QMessageBox::Cancel)->click();
+        } else {
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start(20);
+    whenModal([&](QWidget* d) {
+        EXPECT_EQ(d->objectName(), "156");
+        shoot(d, "CEditLine-time-sync");
+        child<QPushButton>(d, 3)->click();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(host_->state().clockWrites, writes) << "取消 leaves the host clock";
+        EXPECT_LT(std::llabs(static_cast<long long>(hostsim::fromDateTime(host_->hostClock()) - ahead)), 60);
+        EXPECT_EQ(actions(), std::vector<std::string>{});
+        child<QPushButton>(d, 3)->click();
+        EXPECT_EQ(asked.size(), 2u);
+        answer.stop();
+        platform::setMessageBoxes(&boxes_);
+        child<QPushButton>(d, 2)->click();
+    });
+    window_->runCommand(ids::kCmdEditLine);
+    ASSERT_EQ(asked.size(), 2u);
+    for (const std::string& q : asked) {
+        EXPECT_EQ(q.rfind("电脑时间：", 0), 0u) << q;
+        EXPECT_NE(q.find("线路 1 一号线（COM3 地址1）\n主机时间：" + hostsim::formatDateTime(hostsim::toDateTime(ahead)).substr(0, 13)),
+                  std::string::npos)
+            << q;
+        // The host's second is read whole: 7200 s can show as one less.
+        EXPECT_TRUE(q.find("快2小时") != std::string::npos || q.find("快1小时59分59秒") != std::string::npos) << q;
+        EXPECT_NE(q.find("确定将主机时间设为电脑时间？"), std::string::npos) << q;
+    }
+    ASSERT_TRUE(waitFor([&] { return !boxes_.texts().empty() && boxes_.texts().back() == "时间同步完成!"; }));
+    EXPECT_TRUE(waitFor([&] { return host_->state().clockWrites >= writes + 6; }));
+    EXPECT_TRUE(waitFor([&] {
+        return std::llabs(static_cast<long long>(hostsim::fromDateTime(host_->hostClock()) - host_->now())) < 60;
+    })) << "set to the PC time";
+    EXPECT_EQ(actions(), std::vector<std::string>{"时间同步"});
 }
 
 TEST_F(DeviceSettingsWindow, StopAndStartReachTheLoggerAndColourTheTree) {
