@@ -7,6 +7,7 @@
 #include "http_client.h"
 
 #include "admin/admin_test_support.h"
+#include "core/core_test_support.h"
 #include "demo_seed.h"
 #include "hostsim.h"
 
@@ -40,20 +41,11 @@
 
 namespace {
 
+using core_test::waitFor;
+
 std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
-}
-
-template <class F>
-bool waitFor(F&& done, std::chrono::seconds timeout) {
-    auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // A loopback port free at this moment (the kernel's choice), for prometheus' own web server.
