@@ -19,6 +19,7 @@ packages=(
   faketime
   libmicrohttpd-dev
   chromium chromium-driver python3-selenium
+  prometheus
 )
 
 missing=()

@@ -313,7 +313,10 @@ std::optional<std::string> recordsJson(store::Session& session, int lineId, int 
                                [&](const store::RowView& r) { add(r.text(0), r.toDouble(1), r.toDouble(2)); });
     } else {
         // Each bucket gives two points, its lowest values at its first time
-        // and its highest at its last, so no peak or dip is lost.
+        // and its highest at its last, so no peak or dip is lost. Buckets by
+        // to_seconds, plain arithmetic on the stored local time: unix_timestamp
+        // converts every row through the time zone and made a year's answer
+        // slower than fetching all its rows.
         const long long buckets = std::max(1, points / 2);
         const long long span = static_cast<long long>(to - from) + 1;
         const long long width = (span + buckets - 1) / buckets;
@@ -322,8 +325,8 @@ std::optional<std::string> recordsJson(store::Session& session, int lineId, int 
                       "select date_format(min(RecordDataTime),'%%Y-%%m-%%d %%H:%%i:%%s'),"
                       "date_format(max(RecordDataTime),'%%Y-%%m-%%d %%H:%%i:%%s'),min(CHL1),min(CHL2),max(CHL1),"
                       "max(CHL2),count(*) from %s where RecordDataTime>='%s' and RecordDataTime<='%s' "
-                      "group by floor((unix_timestamp(RecordDataTime)-%lld)/%lld) order by 1",
-                      table.c_str(), fromText.c_str(), toText.c_str(), static_cast<long long>(from), width);
+                      "group by (to_seconds(RecordDataTime)-to_seconds('%s')) div %lld order by 1",
+                      table.c_str(), fromText.c_str(), toText.c_str(), fromText.c_str(), width);
         ok = session.queryEach(sql, [&](const store::RowView& r) {
             add(r.text(0), r.toDouble(2), r.toDouble(3));
             if (r.toInt(6) > 1) add(r.text(1), r.toDouble(4), r.toDouble(5));

@@ -4,7 +4,11 @@ the form (Enter in the password field), waits for every tile to show a
 value, opens a device's chart, signs out; at each width given, with a
 screenshot of each page.
 
-browser_check.py BASE_URL USER PASSWORD TILES SHOT_DIR WIDTH...
+With --watch=NAME=V1/V2, at the first width only, it prints "watching NAME"
+once the tiles are shown and then waits, without reloading the page, for
+that device's tile to show V1 and V2 (the caller changes them at the host).
+
+browser_check.py BASE_URL USER PASSWORD TILES SHOT_DIR [--watch=NAME=V1/V2] WIDTH...
 """
 import os
 import re
@@ -37,7 +41,7 @@ def browser(width, profile):
     return webdriver.Chrome(service=Service(driver), options=o)
 
 
-def check(base, user, password, tiles, shots, width):
+def check(base, user, password, tiles, shots, width, watch=None):
     profile = tempfile.mkdtemp(prefix="torlax-chromium-")
     d = browser(width, profile)
     try:
@@ -72,6 +76,23 @@ def check(base, user, password, tiles, shots, width):
         d.save_screenshot(os.path.join(shots, "tiles-%d.png" % width))
         names = [n.text for n in d.find_elements(By.CSS_SELECTOR, "#tiles .tile .name")]
         print("width %d: tiles %s" % (width, ", ".join(names)))
+
+        # A value changed at the host reaches this very page (a reload would clear the mark).
+        if watch:
+            watched, values = watch
+            d.execute_script("window.torlaxSamePage = true")
+            print("watching " + watched, flush=True)
+
+            def tile_shows(drv):
+                for tile in drv.find_elements(By.CSS_SELECTOR, "#tiles .tile"):
+                    if tile.find_element(By.CSS_SELECTOR, ".name").text == watched:
+                        return [v.text for v in tile.find_elements(By.CSS_SELECTOR, ".value")] == values
+                return False
+
+            wait.until(tile_shows)
+            if d.execute_script("return window.torlaxSamePage === true") is not True:
+                raise AssertionError("the page was reloaded")
+            print("%s shows %s without a reload" % (watched, "/".join(values)))
 
         # An unacknowledged alarm is acknowledged with a note, once.
         if d.find_elements(By.CSS_SELECTOR, "#alarms:not(.hidden) .alarm input"):
@@ -119,8 +140,16 @@ def check(base, user, password, tiles, shots, width):
 def main():
     base, user, password, tiles, shots = sys.argv[1:6]
     os.makedirs(shots, exist_ok=True)
-    for width in sys.argv[6:]:
-        check(base, user, password, int(tiles), shots, int(width))
+    watch = None
+    widths = []
+    for a in sys.argv[6:]:
+        if a.startswith("--watch="):
+            name, values = a[len("--watch="):].rsplit("=", 1)
+            watch = (name, values.split("/"))
+        else:
+            widths.append(int(a))
+    for i, width in enumerate(widths):
+        check(base, user, password, int(tiles), shots, width, watch if i == 0 else None)
     print("browser check passed")
 
 

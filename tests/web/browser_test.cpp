@@ -1,7 +1,8 @@
 // The web view in a real browser: the station core over the real bus
 // library and a simulated host with the demo's five loggers, its web view
 // enabled in ClemvorR.INI, and Debian's headless chromium driven by
-// browser_check.py at 375 and 1920 px. The screenshots stay in the build
+// browser_check.py at 375 and 1920 px, which also watches a value changed
+// at the host reach the open tiles page. The screenshots stay in the build
 // tree (screenshots/web/).
 #include "admin/admin_test_support.h"
 #include "demo_seed.h"
@@ -117,15 +118,27 @@ TEST(WebBrowser, SignsInAndSeesEveryTileAtPhoneAndDesktopWidths) {
     // Debian's python, where python3-selenium lives (not one a PATH may put first).
     browser.start("/usr/bin/python3", {QString::fromStdString(env("TORLAX_SOURCE_DIR") + "/tests/web/browser_check.py"),
                               QString("http://127.0.0.1:%1").arg(core.webView()->port()), "root", "Rt-web-pass-9",
-                              "5", QString::fromStdString(shots), "375", "1920"});
+                              "5", QString::fromStdString(shots), "--watch=疫苗冷藏柜=6.6/7.1", "375", "1920"});
     ASSERT_TRUE(browser.waitForStarted(10000));
-    // The core keeps scanning (its timers need this thread's event loop) while the browser works.
-    EXPECT_TRUE(waitFor([&] { return browser.state() == QProcess::NotRunning; }, std::chrono::seconds(240)));
-    std::string output = browser.readAll().toStdString();
+    // The core keeps scanning (its timers need this thread's event loop) while the browser works;
+    // once the page shows the tiles, the vaccine fridge's values change at the host (within its limits).
+    std::string output;
+    bool changed = false;
+    EXPECT_TRUE(waitFor([&] {
+        output += browser.readAll().toStdString();
+        if (!changed && output.find("watching 疫苗冷藏柜") != std::string::npos) {
+            changed = true;
+            EXPECT_EQ(hostsim::executeControl(host, "set 4 6.6 7.1"), "OK\n");
+        }
+        return browser.state() == QProcess::NotRunning;
+    }, std::chrono::seconds(240)));
+    output += browser.readAll().toStdString();
     EXPECT_EQ(browser.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(browser.exitCode(), 0) << output;
     EXPECT_NE(output.find("width 375: tiles 冷库一号"), std::string::npos) << output;
     EXPECT_NE(output.find("browser check passed"), std::string::npos) << output;
+    EXPECT_TRUE(changed) << output;
+    EXPECT_NE(output.find("疫苗冷藏柜 shows 6.6/7.1 without a reload"), std::string::npos) << output;
     std::cout << output;
     EXPECT_NE(output.find("acknowledged with a note"), std::string::npos) << output;
     store::Result ack = admin_test::query("select checksign,user_name,checkevent from Clemvordatatable_1001 where AlarmSign='2'");
