@@ -104,7 +104,9 @@ TEST_F(Headless, WaitsForADatabaseServerThatIsNotUpYet) {
     spawn({"MYSQL_UNIX_PORT=" + link});
     ASSERT_TRUE(waitLog("headless: waiting for the database: ")) << log();
     ASSERT_TRUE(waitLog("; next try in 2 s")) << log();
-    EXPECT_TRUE(logHas(link)) << "the server's reason names the socket: " << log();
+    // The client library's own reason (it shortens a long socket path).
+    EXPECT_TRUE(logHas("Can't connect to local server through socket '" + link.substr(0, 40)))
+        << "the server's reason names the socket: " << log();
     EXPECT_FALSE(logHas("headless: station")) << log();
     std::filesystem::create_symlink(store_test::env("MYSQL_UNIX_PORT"), link);
     ASSERT_TRUE(waitLog("headless: station")) << log();
