@@ -10,6 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
 namespace {
 
 using web_test::http;
@@ -33,6 +46,46 @@ void addRecord(const std::string& db, int table, const std::string& time, double
     admin_test::sql("insert into " + db + ".Clemvordatatable_" + std::to_string(table) +
                         " (RecordDataTime,CHL1,CHL2,AlarmSign,checksign) values(?,?,?,?,?)",
                     {time, v1, v2, alarm, checked});
+}
+
+// Starts `args` with `input` on its standard input and its standard error
+// into the file `errors`; the process id, or -1. posix_spawn, not QProcess:
+// ThreadSanitizer takes Qt's vfork for a fork.
+pid_t spawn(const std::vector<std::string>& args, const std::string& input, const std::string& errors) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (pid > 0 && !input.empty()) {
+        ssize_t n = write(fds[1], input.data(), input.size());
+        (void)n;
+    }
+    close(fds[1]);
+    return pid;
+}
+
+int exitCode(pid_t pid) {
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 class CentralTest : public ::testing::Test {
@@ -203,6 +256,47 @@ TEST_F(CentralTest, OddSiteNamesAreRefused) {
     }
     EXPECT_EQ(request("GET", "/sites/wct_alpha/api/v1/alarms", viewer).status, 404);
     EXPECT_EQ(request("GET", "/sites/wct_alpha", viewer).status, 404);
+}
+
+// The real program: data.kfg from --store-credentials, [Web] on an
+// ephemeral port, the sites answered, SIGTERM ends it with 0; and with the
+// web view off it says so and ends with 1.
+TEST_F(CentralTest, TorlaxCentralServesTheSitesUntilStopped) {
+    const std::string torlax = admin_test::env("TORLAX_BIN_DIR") + "/TORLAX";
+    const std::string home = admin_test::env("TORLAX_HOME"), errors = home + "/central.err";
+    std::filesystem::create_directories(home);
+    ASSERT_EQ(exitCode(spawn({torlax, "--store-credentials"},
+                             admin_test::env("TORLAX_TEST_DB_USER") + "\n" + admin_test::env("TORLAX_TEST_DB_PASSWORD") + "\n",
+                             errors)),
+              0)
+        << fileText(errors);
+    {
+        std::ofstream ini(home + "/ClemvorR.INI");
+        ini << "[Web]\r\nEnabled=0\r\nPort=0\r\nBind=127.0.0.1\r\n";
+    }
+    EXPECT_EQ(exitCode(spawn({torlax, "--central"}, "", errors)), 1);
+    EXPECT_NE(fileText(errors).find("Enabled=1"), std::string::npos) << fileText(errors);
+    {
+        std::ofstream ini(home + "/ClemvorR.INI");
+        ini << "[Web]\r\nEnabled=1\r\nPort=0\r\nBind=127.0.0.1\r\n";
+    }
+    pid_t pid = spawn({torlax, "--central"}, "", errors);
+    ASSERT_GT(pid, 0);
+    const std::string mark = "central: serving the sites at http://127.0.0.1:";
+    std::string log;
+    for (int i = 0; i < 600 && log.find(mark) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        log = fileText(errors);
+    }
+    auto at = log.find(mark);
+    if (at == std::string::npos) kill(pid, SIGKILL);
+    ASSERT_NE(at, std::string::npos) << log;
+    base_ = "http://127.0.0.1:" + std::to_string(std::atoi(log.c_str() + at + mark.size()));
+    HttpReply r = request("GET", "/api/v1/sites", signIn("viewer", "Vw-pass-1"));
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_NE(r.body.find("{\"site\":\"wct_alpha\",\"devices\":2,\"alarms\":1,"), std::string::npos) << r.body;
+    kill(pid, SIGTERM);
+    EXPECT_EQ(exitCode(pid), 0) << fileText(errors);
 }
 
 TEST(CentralNames, SiteNameRule) {
