@@ -177,7 +177,8 @@ struct Handler {
     }
 
     Reply route() {
-        if (url == "/metrics") return metrics();
+        // The central server has no station of its own to report on.
+        if (url == "/metrics") return server.central_ ? jsonError(MHD_HTTP_NOT_FOUND, "not found") : metrics();
         if (url.rfind("/api/v1/", 0) == 0) return api();
         if (server.central_ && url.rfind("/sites/", 0) == 0) return site();
         if (method != "GET" && method != "HEAD") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "method");

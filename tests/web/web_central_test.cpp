@@ -256,6 +256,7 @@ TEST_F(CentralTest, OddSiteNamesAreRefused) {
     }
     EXPECT_EQ(request("GET", "/sites/wct_alpha/api/v1/alarms", viewer).status, 404);
     EXPECT_EQ(request("GET", "/sites/wct_alpha", viewer).status, 404);
+    EXPECT_EQ(request("GET", "/metrics").status, 404) << "no station of its own to report on";
 }
 
 // The real program: data.kfg from --store-credentials, [Web] on an
