@@ -4,10 +4,12 @@
 #include "platform/qt_environment.h"
 #include "reports/export_command.h"
 #include "station/core/headless.h"
+#include "station/core/station_settings.h"
 #include "station/startup.h"
 #include "station/window/desktop_window.h"
 #include "store/audit_export.h"
 #include "store/credentials_command.h"
+#include "web/web_central.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,9 @@ constexpr const char* kUsage =
     "Usage: TORLAX [option]\n"
     "  (none)                the desktop station\n"
     "  --headless            the station without windows, for a service\n"
+    "  --central             the web view, read-only, over every site_NAME database\n"
+    "                        of the central server data.kfg names (exit 1: web\n"
+    "                        view off, 2: no data.kfg, 3: no database)\n"
     "  --store-credentials   read the database account name and password as two\n"
     "                        lines from standard input, store them in data.kfg\n"
     "                        and create the database (exit 3: account refused)\n"
@@ -90,6 +95,7 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(option, "--store-credentials") == 0) return store::runStoreCredentialsCommand(std::cin, std::cerr);
     if (std::strcmp(option, "--headless") == 0) return station::core::runHeadless(argc, argv);
+    if (std::strcmp(option, "--central") == 0) return web::runCentral(station::core::settingsFilePath());
     if (*option == '\0') {
         station::DesktopHooks hooks;
         hooks.mainWindow = station::window::runMainWindow;

@@ -115,6 +115,12 @@ const Row& Result::first() const {
     return rows.empty() ? none : rows.front();
 }
 
+int Result::column(std::string_view name) const {
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
 std::string useDatabaseStatement() { return "use " + databaseName(); }
 
 ConnectFailure classifyConnectFailure(unsigned errorNumber) {
@@ -264,6 +270,8 @@ Result Session::query(std::string_view sql) {
     }
     const unsigned fields = mysql_num_fields(res);
     const std::uint64_t count = mysql_num_rows(res);
+    if (const MYSQL_FIELD* f = mysql_fetch_fields(res))
+        for (unsigned i = 0; i < fields; ++i) result.columns.emplace_back(f[i].name, f[i].name_length);
     result.rows.reserve(static_cast<std::size_t>(count));
     while (MYSQL_ROW r = mysql_fetch_row(res)) {
         const unsigned long* lengths = mysql_fetch_lengths(res);

@@ -102,6 +102,11 @@ private:
 struct Result {
     bool ok = false;  // the statement ran
     std::vector<Row> rows;
+    // The result's column names, of query() only: for answers such as
+    // SHOW ALL SLAVES STATUS whose columns differ between server versions.
+    std::vector<std::string> columns;
+    // Index of the named column, or -1.
+    int column(std::string_view name) const;
 
     std::uint64_t rowCount() const { return rows.size(); }
     bool empty() const { return rows.empty(); }

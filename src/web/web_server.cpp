@@ -1,5 +1,6 @@
 #include "web_server.h"
 
+#include "web_central.h"
 #include "web_pages.h"
 
 #include "admin/login.h"
@@ -176,8 +177,10 @@ struct Handler {
     }
 
     Reply route() {
-        if (url == "/metrics") return metrics();
+        // The central server has no station of its own to report on.
+        if (url == "/metrics") return server.central_ ? jsonError(MHD_HTTP_NOT_FOUND, "not found") : metrics();
         if (url.rfind("/api/v1/", 0) == 0) return api();
+        if (server.central_ && url.rfind("/sites/", 0) == 0) return site();
         if (method != "GET" && method != "HEAD") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "method");
         const Asset* asset = findAsset(url);
         if (!asset) {
@@ -241,7 +244,19 @@ struct Handler {
             if (method != "GET") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "method");
             Reply r;
             r.body = "{\"user\":" + jsonString(s->user) + ",\"csrf\":\"" + s->csrf + "\",\"ack\":" +
-                     (s->rights.has(users::Right::AlarmAck) ? "true" : "false") + "}";
+                     (s->rights.has(users::Right::AlarmAck) && !server.central_ ? "true" : "false") + "}";
+            return r;
+        }
+        if (server.central_) {
+            // Read-only: no path here changes anything.
+            if (change) return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "read-only");
+            if (url != "/api/v1/sites") return jsonError(MHD_HTTP_NOT_FOUND, "not found");
+            store::Session db;
+            if (!db.open()) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
+            auto text = sitesJson(db, server.clock_.now());
+            if (!text) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
+            Reply r;
+            r.body = std::move(*text);
             return r;
         }
         if (url == "/api/v1/alarms") {
@@ -295,6 +310,42 @@ struct Handler {
         return jsonError(MHD_HTTP_NOT_FOUND, "not found");
     }
 
+    // "/sites/NAME/api/v1/devices[/L:D/records]" of the central server:
+    // the same answers over the site's database, read-only.
+    Reply site() {
+        std::string_view rest = std::string_view(url).substr(std::string_view("/sites/").size());
+        auto slash = std::min(rest.find('/'), rest.size());
+        const std::string name(rest.substr(0, slash));
+        rest = rest.substr(slash);
+        if (!validSiteName(name) || rest.rfind("/api/v1/", 0) != 0) return jsonError(MHD_HTTP_NOT_FOUND, "not found");
+        auto s = session();
+        if (!s) return jsonError(MHD_HTTP_UNAUTHORIZED, "unauthorized");
+        if (method != "GET" && method != "HEAD") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "read-only");
+        store::Session db;
+        if (!db.open()) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
+        if (!useSite(db, name)) {
+            if (store::isMissingDatabaseOrTable(db.lastErrorNumber())) return jsonError(MHD_HTTP_NOT_FOUND, "no such site");
+            return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
+        }
+        if (rest == "/api/v1/devices") {
+            auto text = siteDevicesJson(db, server.clock_.now());
+            if (!text) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
+            Reply r;
+            r.body = std::move(*text);
+            return r;
+        }
+        static constexpr std::string_view kDevices = "/api/v1/devices/", kRecords = "/records";
+        if (rest.rfind(kDevices, 0) != 0 || rest.size() < kDevices.size() + kRecords.size() ||
+            rest.substr(rest.size() - kRecords.size()) != kRecords)
+            return jsonError(MHD_HTTP_NOT_FOUND, "not found");
+        int line = 0, device = 0;
+        if (!parseDeviceKey(rest.substr(kDevices.size(), rest.size() - kDevices.size() - kRecords.size()), line, device))
+            return jsonError(MHD_HTTP_NOT_FOUND, "not found");
+        if (!s->rights.has(users::Right::DataView)) return jsonError(MHD_HTTP_FORBIDDEN, "right");
+        if (device == 0 || !siteHasDevice(db, line, device)) return jsonError(MHD_HTTP_NOT_FOUND, "no such device");
+        return records(db, line, device);
+    }
+
     bool knownDevice(int lineId, int number) const {
         return server.sources_.table.read([&](const acquisition::LineTableData& t) {
             for (int l = 0; l < t.lineCount && l < acquisition::kLineSlots; ++l) {
@@ -342,6 +393,14 @@ struct Handler {
             r.body = std::move(*text);
             return r;
         }
+        return records(db, lineId, number);
+    }
+
+    // The records answer of the device over the request's from/to/points.
+    Reply records(store::Session& db, int lineId, int number) {
+        auto from = parseTime(header(connection, MHD_GET_ARGUMENT_KIND, "from"));
+        auto to = parseTime(header(connection, MHD_GET_ARGUMENT_KIND, "to"));
+        if (!from || !to || *from > *to) return jsonError(MHD_HTTP_BAD_REQUEST, "from/to");
         int points = kDefaultPoints;
         std::string p = header(connection, MHD_GET_ARGUMENT_KIND, "points");
         if (!p.empty()) {
@@ -469,6 +528,7 @@ std::unique_ptr<WebServer> WebServer::start(const WebSettings& settings, WebSour
     const platform::Clock& clock = options.clock ? *options.clock : systemClock();
     std::unique_ptr<WebServer> server(new WebServer(settings, std::move(sources), clock));
     server->exportProgram_ = options.exportProgram.empty() ? selfDirectoryProgram() : options.exportProgram;
+    server->central_ = options.central;
     const std::string who = kWebViewName;
     if (settings.port < 0 || settings.port > 65535) {
         platform::logLine(who + ": Port " + std::to_string(settings.port) + " is not a port number");

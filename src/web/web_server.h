@@ -40,6 +40,9 @@ public:
         // are the data page's files byte for byte; empty: TORLAX beside
         // the running program.
         std::string exportProgram;
+        // "TORLAX --central": the sites of a central server, read-only, in
+        // place of the station's own devices and acknowledgements.
+        bool central = false;
     };
 
     // Null when settings.enabled is false or the server could not start
@@ -69,6 +72,7 @@ private:
     SessionTable sessions_;
     std::string cert_, key_;  // PEM texts, kept while the daemon runs
     std::string exportProgram_;
+    bool central_ = false;
     std::mutex exportMutex_;  // one download is written at a time
     MHD_Daemon* daemon_ = nullptr;
     int port_ = 0;

@@ -1,0 +1,61 @@
+// "TORLAX --central": the web view over every site_NAME database of a
+// central server that replication fills. Read-only: each site's station is
+// the only writer of its rows, so nothing here changes them. The accounts
+// that may sign in are those of the central server's own station database
+// (the one data.kfg names), never a site's: a site's administrator must not
+// decide who reads every other site.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace store {
+class Session;
+}
+
+namespace web {
+
+inline constexpr const char* kSiteDatabasePrefix = "site_";
+
+// A name as torlax-central gives it to a site: 1 to 32 lower-case letters,
+// digits or _, starting with a letter.
+bool validSiteName(std::string_view name);
+
+// The NAMEs of the server's site_NAME databases (valid names only), sorted;
+// empty when the statement failed.
+std::optional<std::vector<std::string>> siteNames(store::Session& session);
+
+// Makes site_NAME the session's database; false for a name that is not
+// valid or a database that is not there.
+bool useSite(store::Session& session, const std::string& name);
+
+// [{"site":"NAME","devices":N,"alarms":N,"newest":"YYYY-MM-DD HH:MM:SS","lag_seconds":S,"stale":B}]:
+// devices in use, unacknowledged alarm records, the newest record of any
+// device (null: none), the replication connection NAME's seconds behind
+// (null: unknown), and whether that newest record is older than two record
+// intervals of the site's most frequent device at `now`. Empty when a
+// statement failed.
+std::optional<std::string> sitesJson(store::Session& session, std::time_t now);
+
+// The station's /api/v1/devices answer for the session's site database,
+// each device's values and time taken from its newest record; its state
+// "alarm" when that record is an alarm record, "no_answer" when there is
+// none or it is older than two of the device's record intervals at `now`,
+// else "normal". Empty when a statement failed.
+std::optional<std::string> siteDevicesJson(store::Session& session, std::time_t now);
+// Whether the session's site database has the device in use.
+bool siteHasDevice(store::Session& session, int lineId, int number);
+
+inline constexpr int kCentralExitOk = 0;              // ended by a signal
+inline constexpr int kCentralExitNoWebView = 1;       // [Web] Enabled=0, or the server did not start
+inline constexpr int kCentralExitNoCredentials = 2;   // data.kfg missing or unreadable
+inline constexpr int kCentralExitNoDatabase = 3;      // the central server cannot be used
+
+// Serves the web view of the settings file at `settingsPath` over the
+// central server of data.kfg until SIGINT or SIGTERM; logs to standard error.
+int runCentral(const std::string& settingsPath);
+
+}  // namespace web
