@@ -48,6 +48,8 @@ void startReader() {}
 bool endReader() { return true; }
 bool readerRunning() { return true; }
 void purge(int) {}
+// A scripted answer never has a rest still on the line.
+void lineFault(int) {}
 
 Answer exchange(int port, std::span<const std::uint8_t> request, std::chrono::milliseconds) {
     Answer a;

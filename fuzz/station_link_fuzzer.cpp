@@ -100,8 +100,9 @@ const platform::Message& inner(const platform::Message& m) {
 void dispatch(const network::Bytes& frame) {
     const network::Command command = network::parseCommand(frame);
     std::vector<platform::Message> toAcquisition, toUpload;
-    const network::DispatchTargets to{[&](platform::Message m) { toAcquisition.push_back(std::move(m)); return true; },
-                                      [&](platform::Message m) { toUpload.push_back(std::move(m)); return true; }};
+    network::DispatchTargets to;
+    to.acquisition = [&](platform::Message m) { toAcquisition.push_back(std::move(m)); return true; };
+    to.upload = [&](platform::Message m) { toUpload.push_back(std::move(m)); return true; };
     const std::string said = network::dispatchCommand(command, table(), to);
     if (std::holds_alternative<std::monostate>(command)) {
         require(said.empty() && toAcquisition.empty() && toUpload.empty());
