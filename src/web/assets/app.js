@@ -281,14 +281,20 @@
       el('text', { x: left - 4, y: y(v) + 4, 'text-anchor': 'end', 'font-size': 11, fill: '#444' }, svg)
         .textContent = v.toFixed(1);
     }
-    const ticks = Math.max(2, Math.floor((width - left - right) / 110));
-    for (let i = 0; i <= ticks; i++) {
-      const t = new Date(t0 + (t1 - t0) * i / ticks);
-      const anchor = i === 0 ? 'start' : i === ticks ? 'end' : 'middle';  // the ends stay inside
-      const label = el('text', { x: x(t.getTime()), y: height - bottom + 16, 'text-anchor': anchor,
+    // Ticks at round local times (minutes, hours, days), as many as fit.
+    const room = Math.max(2, Math.floor((width - left - right) / 110));
+    const day = 86400000;
+    const steps = [1, 2, 5, 10, 15, 30, 60, 120, 180, 360, 720, 1440, 2880, 10080].map((m) => m * 60000);
+    const step = steps.find((s) => (t1 - t0) / s <= room) || Math.ceil((t1 - t0) / room / day) * day;
+    const offset = new Date(t0).getTimezoneOffset() * 60000;
+    for (let t = Math.ceil((t0 - offset) / step) * step + offset; t <= t1; t += step) {
+      const d = new Date(t);
+      const at = x(t);
+      const anchor = at < left + 40 ? 'start' : at > width - right - 40 ? 'end' : 'middle';  // the ends stay inside
+      const label = el('text', { x: at, y: height - bottom + 16, 'text-anchor': anchor,
                                  'font-size': 11, fill: '#444' }, svg);
-      label.textContent = pad(t.getMonth() + 1) + '-' + pad(t.getDate()) + ' ' + pad(t.getHours()) + ':' +
-        pad(t.getMinutes());
+      label.textContent = pad(d.getMonth() + 1) + '-' + pad(d.getDate()) + ' ' + pad(d.getHours()) + ':' +
+        pad(d.getMinutes());
     }
     const colours = ['#d23', '#27c'];
     limits.forEach((l, i) => {
