@@ -98,11 +98,39 @@ echo x | refused "cannot be reached" central add-site site1 127.0.0.1 "$p_dead" 
 echo wrong-password | refused "wrong user or password" central add-site site1 127.0.0.1 "$p1" repl
 [ -z "$(at central -e 'SHOW ALL SLAVES STATUS')" ] && pass "failed adds left no connection" ||
   fail "a failed add left a connection"
+options=$work/central/my.cnf.d/torlax-central.cnf
+[ -f "$options" ] && ! grep -q '^site1\.' "$options" && pass "failed adds left no lines in the option file" ||
+  fail "a failed add left lines: $(cat "$options" 2>&1)"
 
 # The real ones; the punctuation password carried intact.
 if printf '%s\n' "$pw1" | central add-site site1 127.0.0.1 "$p1" repl; then pass "site1 added"; else fail "site1 add"; fi
 if echo plain-secret-2 | central add-site site2 127.0.0.1 "$p2" repl; then pass "site2 added"; else fail "site2 add"; fi
 echo x | refused "already" central add-site site1 127.0.0.1 "$p1" repl
+echo plain-secret-2 | refused "another name" central add-site other 127.0.0.1 "$p2" repl
+! grep -q '^other\.' "$options" && grep -q '^site1\.replicate_rewrite_db=' "$options" &&
+  grep -q '^site2\.replicate_rewrite_db=' "$options" && pass "a refused add took its lines out again, the others kept" ||
+  fail "option file after a refused add: $(cat "$options")"
+
+# A full disk under the option file: add-site stops before the central
+# server has a connection without its rewrite, and the file is the old one,
+# whole, with no temporary file beside it.
+full=$work/full
+mkdir -p "$full/my.cnf.d"
+if mount -t tmpfs -o size=16k,mode=0755 tmpfs "$full/my.cnf.d" 2>/dev/null; then
+  cp "$options" "$full/my.cnf.d/torlax-central.cnf"
+  printf '[client]\nsocket=%s\nuser=root\n' "$work/central/mysqld.sock" >"$full/my.cnf"
+  dd if=/dev/zero of="$full/my.cnf.d/filler" bs=512 2>/dev/null
+  echo plain-secret-2 | MYSQL_HOME=$full refused "cannot write" central add-site site3 127.0.0.1 "$p_dead" repl
+  at central -e 'SHOW ALL SLAVES STATUS' | cut -f1 | grep -qx site3 && fail "a connection without its options" ||
+    pass "full disk: no connection made"
+  cmp -s "$options" "$full/my.cnf.d/torlax-central.cnf" && pass "full disk: the option file is the old one, whole" ||
+    fail "full disk: the option file changed: $(cat "$full/my.cnf.d/torlax-central.cnf")"
+  compgen -G "$full/my.cnf.d/.torlax-central*" >/dev/null && fail "full disk: a temporary file left" ||
+    pass "full disk: no temporary file left"
+  umount "$full/my.cnf.d"
+else
+  echo "skip: no small tmpfs here (needs root); the full-disk case not run"
+fi
 if grep -rqF -- "$pw1" "$work/central/my.cnf.d" "$work/central/error.log"; then fail "password in a file"; else pass "password in no option file or log"; fi
 wait_same site1 record_1 && pass "site1 rows arrive equal" || fail "site1 rows differ"
 wait_same site2 record_1 && pass "site2 rows arrive equal" || fail "site2 rows differ"
