@@ -93,6 +93,8 @@ std::string alarmsInRangeStatement(int n, const platform::LocalTime& from, const
            " order by RecordDataTime DESC;";
 }
 
+std::string alarmRecordCondition() { return kAlarmCondition; }
+
 Result unacknowledgedAlarms(Session& session, int n) { return session.query(unacknowledgedAlarmsStatement(n)); }
 
 Result alarmsInRange(Session& session, int n, const platform::LocalTime& from, const platform::LocalTime& to) {

@@ -78,6 +78,8 @@ Result alarmsInRange(Session& session, int n, const platform::LocalTime& from, c
 // Their statement texts.
 std::string unacknowledgedAlarmsStatement(int n);
 std::string alarmsInRangeStatement(int n, const platform::LocalTime& from, const platform::LocalTime& to);
+// Their condition for an alarm record, for a statement over many tables.
+std::string alarmRecordCondition();
 
 // What the data page shows of a device's table when it opens the device: the
 // number of rows and the first and last time stamp (empty without rows),

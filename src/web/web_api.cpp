@@ -416,8 +416,6 @@ unsigned acknowledgeAlarms(const WebSources& sources, int lineId, int number, co
     return 200;
 }
 
-namespace {
-
 std::string labelValue(std::string_view v) {
     std::string out;
     for (char c : v) {
@@ -428,6 +426,23 @@ std::string labelValue(std::string_view v) {
     }
     return out;
 }
+
+std::optional<GapMinutes> gapMinutes(store::Session& session) {
+    GapMinutes minutes;
+    bool ok = session.queryEach(
+        "select LineID,DeviceNumber,GapState,sum(timestampdiff(minute,"
+        "if(GapState=0,RefillFrom,GapFrom),GapTo)+1) from ClemvorGapTable where GapState in (0,2) "
+        "group by LineID,DeviceNumber,GapState",
+        [&](const store::RowView& r) {
+            auto& g = minutes[{r.toInt(0), r.toInt(1)}];
+            long long m = std::max(0LL, std::atoll(std::string(r.text(3)).c_str()));
+            (r.toInt(2) == 0 ? g.first : g.second) += m;
+        });
+    if (!ok) return std::nullopt;
+    return minutes;
+}
+
+namespace {
 
 struct DeviceFigures {
     int lineId = 0, number = 0, interval = 1;
@@ -462,20 +477,13 @@ std::string metricsText(const WebSources& sources, store::Session& session, std:
     });
 
     // Minutes in open gaps and in gaps given up, per device.
-    std::map<std::pair<int, int>, std::pair<long long, long long>> gapMinutes;
+    GapMinutes gapMinutes;
     bool databaseUp = session.isOpen();
     if (databaseUp) {
-        bool ok = session.queryEach(
-            "select LineID,DeviceNumber,GapState,sum(timestampdiff(minute,"
-            "if(GapState=0,RefillFrom,GapFrom),GapTo)+1) from ClemvorGapTable where GapState in (0,2) "
-            "group by LineID,DeviceNumber,GapState",
-            [&](const store::RowView& r) {
-                auto& g = gapMinutes[{r.toInt(0), r.toInt(1)}];
-                long long minutes = std::max(0LL, std::atoll(std::string(r.text(3)).c_str()));
-                (r.toInt(2) == 0 ? g.first : g.second) += minutes;
-            });
+        auto gaps = web::gapMinutes(session);
+        if (gaps) gapMinutes = std::move(*gaps);
         // A station without a gap table yet has no gaps; the server is up all the same.
-        if (!ok) databaseUp = session.exec("select 1");
+        else databaseUp = session.exec("select 1");
     }
 
     std::string out;

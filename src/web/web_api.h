@@ -89,6 +89,15 @@ std::string alarmsJson(const acquisition::LineTable& table);
 unsigned acknowledgeAlarms(const WebSources& sources, int lineId, int number, const std::string& user,
                            const std::string& note);
 
+// `v` as a Prometheus label value (backslash, quote and newline escaped).
+std::string labelValue(std::string_view v);
+
+// Minutes in open gaps (first) and in gaps given up (second) of each
+// (line id, device number), from the gap table of the session's database;
+// empty when it cannot be read (also when the table is not there yet).
+using GapMinutes = std::map<std::pair<int, int>, std::pair<long long, long long>>;
+std::optional<GapMinutes> gapMinutes(store::Session& session);
+
 // The Prometheus text of every metric; `session` open or not (database down).
 std::string metricsText(const WebSources& sources, store::Session& session, std::time_t now);
 

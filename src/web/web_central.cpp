@@ -1,6 +1,9 @@
 #include "web_central.h"
 
+#include "web_pages.h"
 #include "web_server.h"
+
+#include "alarms/alarm_ack.h"
 
 #include "platform/log.h"
 #include "store/credential_file.h"
@@ -13,13 +16,21 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <set>
 
 namespace web {
 
 namespace {
 
 constexpr float kMissing = 1000.0f;  // a channel without a valid reading
+
+std::string oneDecimal(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%0.1f", v);
+    return text;
+}
 
 std::string value(double v) {
     if (v == kMissing || !std::isfinite(v)) return "null";
@@ -31,43 +42,81 @@ std::string value(double v) {
 struct SiteDevice {
     int line = 0, number = 0, probe = 0, interval = 0;  // interval in minutes
     std::string name;
-};
-
-struct Newest {
-    std::string time;  // empty: no record yet
+    // From its record table: the newest record (time empty: none yet), and
+    // the unacknowledged alarm records.
+    std::string time;
     double v1 = kMissing, v2 = kMissing;
     bool alarm = false;
+    long long unacknowledged = 0;
 };
 
+// Devices a statement over record tables takes at a time: each opens two
+// tables, and the server's table cache should hold them all.
+constexpr std::size_t kDevicesPerStatement = 200;
+
+// The site database's devices in use, each with its newest record and its
+// unacknowledged alarm records, in a few statements for the whole site (a
+// round trip per device would make the overview of many sites slow). Empty
+// when a statement failed; a site whose device table has not arrived yet
+// fails with a missing-table error.
 std::optional<std::vector<SiteDevice>> devices(store::Session& db) {
     store::Result r = db.query(std::string("select LineID,DeviceNumber,DeviceName,DeviceProbeType,RecordInter from ") +
                                store::kDeviceTable + " where DeviceEraseSign=0 order by LineID,DeviceNumber");
     if (!r.ok) return std::nullopt;
     std::vector<SiteDevice> out;
-    for (const store::Row& row : r.rows)
-        out.push_back({row.toInt(0), row.toInt(1), row.toInt(3), row.toInt(4), row.text(2)});
-    return out;
-}
-
-// The device's newest record; empty when a statement failed (a device that
-// has stored nothing has no table yet: no record, not a failure).
-std::optional<Newest> newest(store::Session& db, const SiteDevice& d) {
-    store::Result r = db.query("select date_format(RecordDataTime,'%Y-%m-%d %H:%i:%s'),CHL1,CHL2,AlarmSign from " +
-                               store::recordTableName(store::recordTableNumber(d.line, d.number)) +
-                               " order by RecordDataTime desc limit 1");
-    Newest n;
-    if (!r.ok) {
-        if (store::isMissingDatabaseOrTable(db.lastErrorNumber())) return n;
-        return std::nullopt;
+    for (const store::Row& row : r.rows) {
+        SiteDevice d;
+        d.line = row.toInt(0);
+        d.number = row.toInt(1);
+        d.probe = row.toInt(3);
+        d.interval = row.toInt(4);
+        d.name = row.text(2);
+        out.push_back(std::move(d));
     }
-    if (r.empty()) return n;
-    const store::Row& row = r.first();
-    n.time = row.text(0);
-    n.v1 = row.isNull(1) ? kMissing : row.toDouble(1);
-    n.v2 = row.isNull(2) ? kMissing : row.toDouble(2);
-    const std::string& sign = row.text(3);
-    n.alarm = !sign.empty() && sign != "0" && sign != "A";
-    return n;
+    // A device that has stored nothing has no table yet: no record, not a failure.
+    std::set<std::string> tables;
+    store::Result t = db.query("show tables like 'clemvordatatable\\_%'");
+    if (!t.ok) return std::nullopt;
+    for (const store::Row& row : t.rows) {
+        std::string name = row.text(0);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        tables.insert(std::move(name));
+    }
+    std::vector<SiteDevice*> stored;
+    for (SiteDevice& d : out) {
+        std::string name = store::recordTableName(store::recordTableNumber(d.line, d.number));
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (tables.count(name)) stored.push_back(&d);
+    }
+    const std::string alarm = store::records::alarmRecordCondition();
+    for (std::size_t from = 0; from < stored.size(); from += kDevicesPerStatement) {
+        std::string sql;
+        const std::size_t to = std::min(stored.size(), from + kDevicesPerStatement);
+        for (std::size_t i = from; i < to; ++i) {
+            const std::string table = store::recordTableName(store::recordTableNumber(stored[i]->line, stored[i]->number));
+            if (!sql.empty()) sql += " union all ";
+            // The newest record, a derived table of one row (none when the
+            // table is empty, and then no alarm record either), so the count
+            // runs once.
+            sql += "(select " + std::to_string(i) + ",newest.*,(select count(*) from " + table + " where " + alarm +
+                   " and checksign='0') from (select date_format(RecordDataTime,'%Y-%m-%d %H:%i:%s'),CHL1,CHL2,"
+                   "AlarmSign from " + table + " order by RecordDataTime desc limit 1) newest)";
+        }
+        store::Result n = db.query(sql);
+        if (!n.ok) return std::nullopt;
+        for (const store::Row& row : n.rows) {
+            std::size_t i = static_cast<std::size_t>(row.toInt(0));
+            if (i < from || i >= to) continue;
+            SiteDevice& d = *stored[i];
+            d.time = row.text(1);
+            d.v1 = row.isNull(2) ? kMissing : row.toDouble(2);
+            d.v2 = row.isNull(3) ? kMissing : row.toDouble(3);
+            const std::string& sign = row.text(4);
+            d.alarm = !sign.empty() && sign != "0" && sign != "A";
+            d.unacknowledged = std::atoll(row.text(5).c_str());
+        }
+    }
+    return out;
 }
 
 // Older than two record intervals of `minutes` (at least one minute) at `now`.
@@ -119,38 +168,60 @@ bool useSite(store::Session& session, const std::string& name) {
     return validSiteName(name) && session.exec("use `" + std::string(kSiteDatabasePrefix) + name + "`");
 }
 
+namespace {
+
+// A site as the overview and the metrics show it.
+struct Site {
+    std::string name;
+    std::vector<SiteDevice> devices;
+    long long alarms = 0;
+    std::string newest;  // empty: no record yet
+    bool stale = false;
+};
+
+std::optional<Site> site(store::Session& session, const std::string& name, std::time_t now) {
+    if (!useSite(session, name)) return std::nullopt;
+    Site s;
+    s.name = name;
+    auto list = devices(session);
+    if (!list) {
+        // A site whose first tables have not arrived yet.
+        if (!store::isMissingDatabaseOrTable(session.lastErrorNumber())) return std::nullopt;
+        list.emplace();
+    }
+    s.devices = std::move(*list);
+    int shortest = INT_MAX;
+    for (const SiteDevice& d : s.devices) {
+        s.newest = std::max(s.newest, d.time);
+        shortest = std::min(shortest, std::max(1, d.interval));
+        s.alarms += d.unacknowledged;
+    }
+    s.stale = !s.devices.empty() && olderThanTwoIntervals(s.newest, shortest, now);
+    return s;
+}
+
+const char* deviceState(const SiteDevice& d, std::time_t now) {
+    if (d.time.empty() || olderThanTwoIntervals(d.time, d.interval, now)) return "no_answer";
+    return d.alarm ? "alarm" : "normal";
+}
+
+}  // namespace
+
 std::optional<std::string> sitesJson(store::Session& session, std::time_t now) {
     auto names = siteNames(session);
     if (!names) return std::nullopt;
     const auto lag = replicationLag(session);
     std::string out = "[";
     for (const std::string& name : *names) {
-        if (!useSite(session, name)) return std::nullopt;
-        auto list = devices(session);
-        if (!list) {
-            // A site whose first tables have not arrived yet.
-            if (!store::isMissingDatabaseOrTable(session.lastErrorNumber())) return std::nullopt;
-            list.emplace();
-        }
-        long long alarms = 0;
-        std::string latest;
-        int shortest = INT_MAX;
-        for (const SiteDevice& d : *list) {
-            auto n = newest(session, d);
-            if (!n) return std::nullopt;
-            latest = std::max(latest, n->time);
-            shortest = std::min(shortest, std::max(1, d.interval));
-            store::Result a = store::records::unacknowledgedAlarms(session, store::recordTableNumber(d.line, d.number));
-            if (!a.ok && !store::isMissingDatabaseOrTable(session.lastErrorNumber())) return std::nullopt;
-            alarms += static_cast<long long>(a.rowCount());
-        }
-        const bool stale = !list->empty() && olderThanTwoIntervals(latest, shortest, now);
+        auto s = site(session, name, now);
+        if (!s) return std::nullopt;
         auto l = lag.find(name);
         if (out.size() > 1) out.push_back(',');
-        out += "{\"site\":" + jsonString(name) + ",\"devices\":" + std::to_string(list->size()) +
-               ",\"alarms\":" + std::to_string(alarms) + ",\"newest\":" + (latest.empty() ? "null" : jsonString(latest)) +
+        out += "{\"site\":" + jsonString(name) + ",\"devices\":" + std::to_string(s->devices.size()) +
+               ",\"alarms\":" + std::to_string(s->alarms) +
+               ",\"newest\":" + (s->newest.empty() ? "null" : jsonString(s->newest)) +
                ",\"lag_seconds\":" + (l == lag.end() ? "null" : std::to_string(l->second)) +
-               ",\"stale\":" + (stale ? "true" : "false") + "}";
+               ",\"stale\":" + (s->stale ? "true" : "false") + "}";
     }
     out.push_back(']');
     return out;
@@ -161,18 +232,136 @@ std::optional<std::string> siteDevicesJson(store::Session& session, std::time_t 
     if (!list) return std::nullopt;
     std::string out = "[";
     for (const SiteDevice& d : *list) {
-        auto n = newest(session, d);
-        if (!n) return std::nullopt;
-        const char* state = n->time.empty() || olderThanTwoIntervals(n->time, d.interval, now) ? "no_answer"
-                            : n->alarm                                                           ? "alarm"
-                                                                                                 : "normal";
         if (out.size() > 1) out.push_back(',');
         out += "{\"line\":" + std::to_string(d.line) + ",\"device\":" + std::to_string(d.number) +
-               ",\"name\":" + jsonString(d.name) + ",\"state\":\"" + state + "\",\"values\":[" + value(n->v1) + "," +
-               (d.probe == 1 ? "null" : value(n->v2)) + "],\"time\":" + jsonString(n->time) + "}";
+               ",\"name\":" + jsonString(d.name) + ",\"state\":\"" + deviceState(d, now) + "\",\"values\":[" +
+               value(d.v1) + "," + (d.probe == 1 ? "null" : value(d.v2)) + "],\"time\":" + jsonString(d.time) + "}";
     }
     out.push_back(']');
     return out;
+}
+
+std::optional<std::string> siteDeviceInfoJson(store::Session& session, int lineId, int number) {
+    store::Result r = session.queryBound(std::string("select DeviceName,CHL1Lower,CHL1Upper,CHL2Lower,CHL2Upper,"
+                                                     "CHL1Enable,CHL2Enable,DeviceProbeType from ") +
+                                             store::kDeviceTable +
+                                             " where DeviceEraseSign=0 and LineID=? and DeviceNumber=? limit 1",
+                                         {lineId, number});
+    if (!r.ok || r.empty()) return std::nullopt;
+    const store::Row& row = r.first();
+    return "{\"line\":" + std::to_string(lineId) + ",\"device\":" + std::to_string(number) +
+           ",\"name\":" + jsonString(row.text(0)) + ",\"limits\":[[" + value(row.toDouble(1)) + "," +
+           value(row.toDouble(2)) + "],[" + value(row.toDouble(3)) + "," + value(row.toDouble(4)) +
+           "]],\"enabled\":[" + (row.toInt(5) ? "true" : "false") + "," + (row.toInt(6) ? "true" : "false") +
+           "],\"probe\":" + std::to_string(row.toInt(7)) + "}";
+}
+
+std::optional<std::string> siteAlarmsJson(store::Session& session) {
+    auto list = devices(session);
+    if (!list) return std::nullopt;
+    std::string out = "[";
+    for (const SiteDevice& d : *list) {
+        if (d.unacknowledged == 0) continue;
+        store::Result r = store::records::unacknowledgedAlarms(session, store::recordTableNumber(d.line, d.number));
+        if (!r.ok) return std::nullopt;
+        for (const store::Row& row : r.rows) {
+            if (out.size() > 1) out.push_back(',');
+            out += "{\"line\":" + std::to_string(d.line) + ",\"device\":" + std::to_string(d.number) +
+                   ",\"name\":" + jsonString(d.name) +
+                   ",\"time\":" + jsonString(row.text(store::record_col::RecordDataTime)) + ",\"values\":[" +
+                   jsonString(oneDecimal(row.toDouble(store::record_col::CHL1))) + "," +
+                   jsonString(oneDecimal(row.toDouble(store::record_col::CHL2))) + "],\"event\":" +
+                   jsonString(alarms::alarmEventText(row.text(store::record_col::AlarmSign))) + "}";
+        }
+    }
+    out.push_back(']');
+    return out;
+}
+
+std::optional<std::string> centralMetricsText(store::Session& session, std::time_t now) {
+    auto names = siteNames(session);
+    if (!names) return std::nullopt;
+    const auto lag = replicationLag(session);
+    std::vector<Site> sites;
+    std::map<std::string, GapMinutes> gaps;
+    for (const std::string& name : *names) {
+        auto s = site(session, name, now);
+        if (!s) return std::nullopt;
+        // A site without a gap table yet has no gaps.
+        if (auto g = gapMinutes(session)) gaps[name] = std::move(*g);
+        sites.push_back(std::move(*s));
+    }
+    std::string out;
+    auto header = [&](const char* name, const char* type, const char* help) {
+        out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
+    };
+    auto label = [](const Site& s, const SiteDevice& d) {
+        return "site=\"" + s.name + "\",line=\"" + std::to_string(d.line) + "\",device=\"" + std::to_string(d.number) +
+               "\"";
+    };
+    // One line per device of every site, for each device metric.
+    auto each = [&](const std::function<void(const Site&, const SiteDevice&)>& f) {
+        for (const Site& s : sites)
+            for (const SiteDevice& d : s.devices) f(s, d);
+    };
+    header("torlax_reading", "gauge", "Newest recorded value of a device channel at a site.");
+    each([&](const Site& s, const SiteDevice& d) {
+        if (d.time.empty()) return;
+        const double v[2] = {d.v1, d.probe == 1 ? kMissing : d.v2};
+        for (int c = 0; c < 2; ++c)
+            if (v[c] != kMissing && std::isfinite(v[c]))
+                out += "torlax_reading{" + label(s, d) + ",name=\"" + labelValue(d.name) + "\",channel=\"" +
+                       std::to_string(c + 1) + "\"} " + value(v[c]) + "\n";
+    });
+    header("torlax_device_alarm", "gauge", "1 while the newest record of the device at a site is an alarm record.");
+    each([&](const Site& s, const SiteDevice& d) {
+        out += "torlax_device_alarm{" + label(s, d) + "} " + (deviceState(d, now) == std::string("alarm") ? "1" : "0") + "\n";
+    });
+    header("torlax_device_answering", "gauge", "1 while the device at a site records within two record intervals.");
+    each([&](const Site& s, const SiteDevice& d) {
+        out += "torlax_device_answering{" + label(s, d) + "} " +
+               (deviceState(d, now) == std::string("no_answer") ? "0" : "1") + "\n";
+    });
+    header("torlax_record_age_seconds", "gauge", "Seconds since the device's newest record at a site.");
+    each([&](const Site& s, const SiteDevice& d) {
+        if (auto t = parseTime(d.time))
+            out += "torlax_record_age_seconds{" + label(s, d) + "} " + std::to_string(std::max<std::time_t>(0, now - *t)) + "\n";
+    });
+    auto gapLine = [&](const char* metric, bool open) {
+        each([&](const Site& s, const SiteDevice& d) {
+            auto g = gaps.find(s.name);
+            if (g == gaps.end()) return;
+            auto it = g->second.find({d.line, d.number});
+            long long minutes = it == g->second.end() ? 0 : open ? it->second.first : it->second.second;
+            out += std::string(metric) + "{" + label(s, d) + "} " + std::to_string(minutes / std::max(1, d.interval)) + "\n";
+        });
+    };
+    header("torlax_records_missing", "gauge", "Records in open gaps at a site, still to be fetched from the logger.");
+    gapLine("torlax_records_missing", true);
+    header("torlax_records_lost_total", "counter", "Records the logger at a site no longer held when fetched.");
+    gapLine("torlax_records_lost_total", false);
+    header("torlax_site_replication_lag_seconds", "gauge", "Seconds the central copy of a site is behind the site.");
+    for (const Site& s : sites) {
+        auto l = lag.find(s.name);
+        if (l != lag.end()) out += "torlax_site_replication_lag_seconds{site=\"" + s.name + "\"} " + std::to_string(l->second) + "\n";
+    }
+    header("torlax_site_stale", "gauge", "1 while the newest record of a site is older than two record intervals.");
+    for (const Site& s : sites) out += "torlax_site_stale{site=\"" + s.name + "\"} " + (s.stale ? "1" : "0") + "\n";
+    header("torlax_database_up", "gauge", "1 while the central server is reached.");
+    out += "torlax_database_up 1\n";
+    return out;
+}
+
+std::string centralPage(std::string_view page, std::string_view site) {
+    const Asset* index = findAsset("/");
+    std::string html(index->body);
+    // The page script reads these; a site name is valid, so it needs no escaping.
+    std::string attributes = " data-central=\"" + std::string(page) + "\"";
+    if (!site.empty())
+        attributes += " data-site=\"" + std::string(site) + "\" data-api-base=\"/sites/" + std::string(site) + "\"";
+    auto at = html.find("<html");
+    if (at != std::string::npos) html.insert(at + 5, attributes);
+    return html;
 }
 
 bool siteHasDevice(store::Session& session, int lineId, int number) {

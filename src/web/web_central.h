@@ -48,6 +48,24 @@ std::optional<std::string> sitesJson(store::Session& session, std::time_t now);
 std::optional<std::string> siteDevicesJson(store::Session& session, std::time_t now);
 // Whether the session's site database has the device in use.
 bool siteHasDevice(store::Session& session, int lineId, int number);
+// The station's /api/v1/devices/L:D answer (name, limits, probe) from the
+// session's site database; empty when the device is not in use there.
+std::optional<std::string> siteDeviceInfoJson(store::Session& session, int lineId, int number);
+// The station's /api/v1/alarms answer for the session's site database: the
+// unacknowledged alarm records of every device in use, newest first per
+// device. Empty when a statement failed.
+std::optional<std::string> siteAlarmsJson(store::Session& session);
+
+// The Prometheus text over every site of the session's server: the
+// station's per-device metrics with a `site` label, as far as the site's
+// rows tell them (the newest record gives the reading, the alarm and the
+// answering), each site's replication lag, and whether the central server
+// is up. Empty when a statement failed.
+std::optional<std::string> centralMetricsText(store::Session& session, std::time_t now);
+
+// The page served at "/" ("overview") and "/sites/NAME/" ("site") of the
+// central server: the station's page, told so and told its site's path.
+std::string centralPage(std::string_view page, std::string_view site);
 
 inline constexpr int kCentralExitOk = 0;              // ended by a signal
 inline constexpr int kCentralExitNoWebView = 1;       // [Web] Enabled=0, or the server did not start

@@ -177,11 +177,12 @@ struct Handler {
     }
 
     Reply route() {
-        // The central server has no station of its own to report on.
-        if (url == "/metrics") return server.central_ ? jsonError(MHD_HTTP_NOT_FOUND, "not found") : metrics();
+        if (url == "/metrics") return metrics();
         if (url.rfind("/api/v1/", 0) == 0) return api();
         if (server.central_ && url.rfind("/sites/", 0) == 0) return site();
         if (method != "GET" && method != "HEAD") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "method");
+        // The central server's own page is the sites overview.
+        if (server.central_ && (url == "/" || url == "/index.html")) return page(centralPage("overview", ""));
         const Asset* asset = findAsset(url);
         if (!asset) {
             Reply r;
@@ -216,7 +217,21 @@ struct Handler {
         db.open();
         Reply r;
         r.type = "text/plain; version=0.0.4; charset=utf-8";
+        if (server.central_) {
+            // Every site's devices, each series with its site.
+            auto text = db.isOpen() ? centralMetricsText(db, server.clock_.now()) : std::nullopt;
+            r.body = text ? std::move(*text) : "# HELP torlax_database_up 1 while the central server is reached.\n"
+                                               "# TYPE torlax_database_up gauge\ntorlax_database_up 0\n";
+            return r;
+        }
         r.body = metricsText(server.sources_, db, server.clock_.now());
+        return r;
+    }
+
+    Reply page(std::string html) {
+        Reply r;
+        r.type = "text/html; charset=utf-8";
+        r.body = std::move(html);
         return r;
     }
 
@@ -310,13 +325,19 @@ struct Handler {
         return jsonError(MHD_HTTP_NOT_FOUND, "not found");
     }
 
-    // "/sites/NAME/api/v1/devices[/L:D/records]" of the central server:
-    // the same answers over the site's database, read-only.
+    // "/sites/NAME/" of the central server: the station's page over the
+    // site; and under it the station's read answers over the site's
+    // database: api/v1/devices, api/v1/alarms, api/v1/devices/L:D and its
+    // records and statistics.
     Reply site() {
         std::string_view rest = std::string_view(url).substr(std::string_view("/sites/").size());
         auto slash = std::min(rest.find('/'), rest.size());
         const std::string name(rest.substr(0, slash));
         rest = rest.substr(slash);
+        if (validSiteName(name) && rest == "/") {
+            if (method != "GET" && method != "HEAD") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "method");
+            return page(centralPage("site", name));
+        }
         if (!validSiteName(name) || rest.rfind("/api/v1/", 0) != 0) return jsonError(MHD_HTTP_NOT_FOUND, "not found");
         auto s = session();
         if (!s) return jsonError(MHD_HTTP_UNAUTHORIZED, "unauthorized");
@@ -334,15 +355,40 @@ struct Handler {
             r.body = std::move(*text);
             return r;
         }
-        static constexpr std::string_view kDevices = "/api/v1/devices/", kRecords = "/records";
-        if (rest.rfind(kDevices, 0) != 0 || rest.size() < kDevices.size() + kRecords.size() ||
-            rest.substr(rest.size() - kRecords.size()) != kRecords)
-            return jsonError(MHD_HTTP_NOT_FOUND, "not found");
+        if (rest == "/api/v1/alarms") {
+            auto text = siteAlarmsJson(db);
+            if (!text) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
+            Reply r;
+            r.body = std::move(*text);
+            return r;
+        }
+        static constexpr std::string_view kDevices = "/api/v1/devices/";
+        if (rest.rfind(kDevices, 0) != 0) return jsonError(MHD_HTTP_NOT_FOUND, "not found");
+        rest = rest.substr(kDevices.size());
+        slash = std::min(rest.find('/'), rest.size());
         int line = 0, device = 0;
-        if (!parseDeviceKey(rest.substr(kDevices.size(), rest.size() - kDevices.size() - kRecords.size()), line, device))
-            return jsonError(MHD_HTTP_NOT_FOUND, "not found");
+        if (!parseDeviceKey(rest.substr(0, slash), line, device)) return jsonError(MHD_HTTP_NOT_FOUND, "not found");
+        const std::string_view what = rest.substr(slash);
+        if (what.empty()) {
+            auto info = device == 0 ? std::nullopt : siteDeviceInfoJson(db, line, device);
+            if (!info) return jsonError(MHD_HTTP_NOT_FOUND, "no such device");
+            Reply r;
+            r.body = std::move(*info);
+            return r;
+        }
+        if (what != "/records" && what != "/statistics") return jsonError(MHD_HTTP_NOT_FOUND, "not found");
         if (!s->rights.has(users::Right::DataView)) return jsonError(MHD_HTTP_FORBIDDEN, "right");
         if (device == 0 || !siteHasDevice(db, line, device)) return jsonError(MHD_HTTP_NOT_FOUND, "no such device");
+        if (what == "/statistics") {
+            auto from = parseTime(header(connection, MHD_GET_ARGUMENT_KIND, "from"));
+            auto to = parseTime(header(connection, MHD_GET_ARGUMENT_KIND, "to"));
+            if (!from || !to || *from > *to) return jsonError(MHD_HTTP_BAD_REQUEST, "from/to");
+            auto text = statisticsJson(db, line, device, *from, *to);
+            if (!text) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
+            Reply r;
+            r.body = std::move(*text);
+            return r;
+        }
         return records(db, line, device);
     }
 

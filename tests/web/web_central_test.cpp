@@ -254,9 +254,126 @@ TEST_F(CentralTest, OddSiteNamesAreRefused) {
         HttpReply r = request("GET", "/sites/" + name + "/api/v1/devices", viewer);
         EXPECT_EQ(r.status, 404) << name << ": " << r.body;
     }
-    EXPECT_EQ(request("GET", "/sites/wct_alpha/api/v1/alarms", viewer).status, 404);
+    EXPECT_EQ(request("GET", "/sites/wct_alpha/api/v1/nosuch", viewer).status, 404);
+    EXPECT_EQ(request("GET", "/sites/wct_alpha/api/v1/devices/1:1/export.csv?from=2026-03-01%2010:00:00&to=2026-03-01%2011:00:00",
+                      viewer).status,
+              404)
+        << "no download: the export reads the station's own database";
     EXPECT_EQ(request("GET", "/sites/wct_alpha", viewer).status, 404);
-    EXPECT_EQ(request("GET", "/metrics").status, 404) << "no station of its own to report on";
+    EXPECT_EQ(request("GET", "/sites/WCT_ALPHA/").status, 404);
+    EXPECT_EQ(request("GET", "/sites/wct%27alpha/").status, 404);
+}
+
+// The station's page at "/" of the central server and at "/sites/NAME/",
+// each told what it shows and where its site's answers are; the station's
+// own server sends the page as it is.
+TEST_F(CentralTest, PagesLearnTheirSiteAndApiBase) {
+    HttpReply overview = request("GET", "/");
+    ASSERT_EQ(overview.status, 200);
+    EXPECT_NE(overview.body.find("<html data-central=\"overview\" lang="), std::string::npos) << overview.body.substr(0, 200);
+    EXPECT_EQ(overview.body.find("data-api-base"), std::string::npos);
+    HttpReply site = request("GET", "/sites/wct_alpha/");
+    ASSERT_EQ(site.status, 200);
+    EXPECT_EQ(site.header("content-type"), "text/html; charset=utf-8");
+    EXPECT_NE(site.body.find("<html data-central=\"site\" data-site=\"wct_alpha\" data-api-base=\"/sites/wct_alpha\" lang="),
+              std::string::npos)
+        << site.body.substr(0, 200);
+    EXPECT_NE(site.body.find("src=\"/app.js\""), std::string::npos);
+    EXPECT_EQ(request("POST", "/sites/wct_alpha/").status, 405);
+
+    web::WebSettings settings;
+    settings.enabled = true;
+    settings.port = 0;
+    settings.bind = "127.0.0.1";
+    auto station = web::WebServer::start(settings, {table_, state_, {}, {}, {}});
+    ASSERT_TRUE(station);
+    HttpReply own = http({"GET", "http://127.0.0.1:" + std::to_string(station->port()) + "/", "", {}, false});
+    ASSERT_EQ(own.status, 200);
+    EXPECT_NE(own.body.find("<html lang=\"zh-CN\">"), std::string::npos) << "the station's page unchanged";
+    EXPECT_EQ(own.body.find("data-central"), std::string::npos);
+    EXPECT_EQ(http({"GET", "http://127.0.0.1:" + std::to_string(station->port()) + "/sites/wct_alpha/", "", {}, false}).status,
+              404)
+        << "a station has no sites";
+}
+
+// What a site's tiles, alarm list and chart read, from the site's rows.
+TEST_F(CentralTest, SiteAlarmsDeviceAndStatisticsComeFromTheSiteDatabase) {
+    auto viewer = signIn("viewer", "Vw-pass-1");
+    EXPECT_EQ(request("GET", "/sites/wct_alpha/api/v1/alarms").status, 401);
+    HttpReply r = request("GET", "/sites/wct_alpha/api/v1/alarms", viewer);
+    ASSERT_EQ(r.status, 200) << r.body;
+    // The unacknowledged alarm record only, not the acknowledged one.
+    EXPECT_EQ(r.body, "[{\"line\":1,\"device\":1,\"name\":\"冷库\",\"time\":\"2026-03-01 10:05:00\","
+                      "\"values\":[\"22.5\",\"50.0\"],\"event\":\"通道一下限超标  \"}]");
+    r = request("GET", "/sites/wct_beta/api/v1/alarms", viewer);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_NE(r.body.find("\"name\":\"库房\",\"time\":\"2026-03-01 09:00:00\""), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("\"name\":\"走廊\",\"time\":\"2026-03-01 09:50:00\""), std::string::npos) << r.body;
+
+    admin_test::sql("update site_wct_alpha." + std::string(store::kDeviceTable) +
+                    " set CHL1Lower=2,CHL1Upper=8,CHL1Enable=1,CHL2Enable=0 where LineID=1 and DeviceNumber=1");
+    r = request("GET", "/sites/wct_alpha/api/v1/devices/1:1", viewer);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_NE(r.body.find("{\"line\":1,\"device\":1,\"name\":\"冷库\",\"limits\":[[2.0,8.0],"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("\"enabled\":[true,false],\"probe\":0}"), std::string::npos) << r.body;
+    EXPECT_EQ(request("GET", "/sites/wct_alpha/api/v1/devices/1:3", viewer).status, 404) << "erased";
+    EXPECT_EQ(request("GET", "/sites/wct_beta/api/v1/devices/1:1", viewer).status, 404) << "another site's device";
+
+    const std::string range = "?from=2026-03-01%2010:00:00&to=2026-03-01%2010:09:00";
+    r = request("GET", "/sites/wct_alpha/api/v1/devices/1:1/statistics" + range, viewer);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_NE(r.body.find("\"rows\":10,"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("\"max\":24.5,\"min\":20.0,"), std::string::npos) << r.body;
+    EXPECT_EQ(request("GET", "/sites/wct_alpha/api/v1/devices/1:1/statistics" + range, signIn("nobody", "Nb-pass-1")).status, 403);
+    EXPECT_EQ(request("GET", "/sites/wct_alpha/api/v1/devices/1:1/statistics?from=x", viewer).status, 400);
+}
+
+// /metrics of the central server: every site's devices with a site label,
+// in a text promtool accepts, protected as the station's.
+TEST_F(CentralTest, MetricsCarryTheSiteOfEverySeries) {
+    HttpReply r = request("GET", "/metrics");
+    ASSERT_EQ(r.status, 200) << r.body;
+    for (const char* line : {
+             "torlax_reading{site=\"wct_alpha\",line=\"1\",device=\"1\",name=\"冷库\",channel=\"1\"} 24.5\n",
+             "torlax_reading{site=\"wct_alpha\",line=\"1\",device=\"1\",name=\"冷库\",channel=\"2\"} 50.0\n",
+             "torlax_device_alarm{site=\"wct_beta\",line=\"2\",device=\"2\"} 1\n",
+             "torlax_device_alarm{site=\"wct_alpha\",line=\"1\",device=\"1\"} 0\n",
+             "torlax_device_answering{site=\"wct_alpha\",line=\"1\",device=\"1\"} 1\n",
+             "torlax_device_answering{site=\"wct_alpha\",line=\"1\",device=\"2\"} 0\n",
+             "torlax_record_age_seconds{site=\"wct_alpha\",line=\"1\",device=\"1\"} 60\n",
+             "torlax_record_age_seconds{site=\"wct_beta\",line=\"2\",device=\"2\"} 1200\n",
+             "torlax_site_stale{site=\"wct_alpha\"} 0\n",
+             "torlax_site_stale{site=\"wct_beta\"} 1\n",
+             "torlax_database_up 1\n",
+         })
+        EXPECT_NE(r.body.find(line), std::string::npos) << line << r.body;
+    EXPECT_EQ(r.body.find("device=\"3\""), std::string::npos) << "the erased device";
+    EXPECT_EQ(r.body.find("torlax_reading{site=\"wct_alpha\",line=\"1\",device=\"2\""), std::string::npos) << "no record, no reading";
+    EXPECT_EQ(r.body.find("torlax_site_replication_lag_seconds{"), std::string::npos) << "no connection, no lag";
+    EXPECT_EQ(r.body.find("wct-x"), std::string::npos);
+
+    const std::string errors = admin_test::env("TORLAX_HOME") + "/promtool.err";
+    std::filesystem::create_directories(admin_test::env("TORLAX_HOME"));
+    EXPECT_EQ(exitCode(spawn({"/usr/bin/promtool", "check", "metrics"}, r.body, errors)), 0) << fileText(errors) << r.body;
+
+    // With a token, the token and nothing else.
+    web::WebSettings settings;
+    settings.enabled = true;
+    settings.port = 0;
+    settings.bind = "127.0.0.1";
+    settings.metricsToken = "central-Token-1";
+    web::WebServer::Options options;
+    options.clock = &clock_;
+    options.central = true;
+    auto guarded = web::WebServer::start(settings, {table_, state_, {}, {}, {}}, options);
+    ASSERT_TRUE(guarded);
+    const std::string url = "http://127.0.0.1:" + std::to_string(guarded->port()) + "/metrics";
+    EXPECT_EQ(http({"GET", url, "", {}, false}).status, 401);
+    EXPECT_EQ(http({"GET", url, "", {"Authorization: Bearer wrong"}, false}).status, 401);
+    HttpReply ok = http({"GET", url, "", {"Authorization: Bearer central-Token-1"}, false});
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_NE(ok.body.find("torlax_site_stale{site=\"wct_beta\"} 1\n"), std::string::npos) << ok.body;
+    EXPECT_EQ(http({"POST", url, "", {"Authorization: Bearer central-Token-1"}, false}).status, 405);
 }
 
 // The real program: data.kfg from --store-credentials, [Web] on an
