@@ -167,12 +167,13 @@ done
 [ "$(at central -e 'SELECT @@site1.replicate_rewrite_db')" = "clemvordatabase->site_site1" ] &&
   pass "rewrite set again from the option file at start" || fail "rewrite lost over a restart"
 filters=$(at central -e 'SELECT @@site1.replicate_ignore_db, @@site1.replicate_wild_ignore_table')
-[ "$filters" = "$(printf 'clemvordatabase_restore,clemvordatabase_replaced\tmysql.%%,clemvordatabase\\\\_restore.%%,clemvordatabase\\\\_replaced.%%')" ] &&
+[ "$filters" = "$(printf 'clemvordatabase,clemvordatabase_restore,clemvordatabase_replaced\tmysql.%%,clemvordatabase\\\\_restore.%%,clemvordatabase\\\\_replaced.%%')" ] &&
   pass "filters set again from the option file at start" || fail "filters after a restart: $filters"
 wait_same site1 record_1 && wait_same site2 record_1 && pass "central outage caught up, no row missing or twice" ||
   fail "central outage not caught up"
-[ -z "$(at central -e "SHOW DATABASES LIKE 'clemvordatabase%'")" ] || [ "$(at central -e "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA LIKE 'clemvordatabase%'")" = 0 ] &&
-  pass "no site table outside site_NAME" || fail "site tables outside site_NAME"
+[ -z "$(at central -e "SHOW DATABASES LIKE 'clemvordatabase%'")" ] &&
+  pass "no site database or table outside site_NAME (the sites' CREATE DATABASE not applied)" ||
+  fail "site databases outside site_NAME: $(at central -e "SHOW DATABASES")"
 
 # A site down: the central retries, status says so, then catches up.
 "$fixture" stop "$work/site2"

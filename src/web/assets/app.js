@@ -6,10 +6,15 @@
   let mayAck = false;
   let tilesTimer = 0;
   let current = null;   // the device shown on the device page
+  // The central server's pages: "overview" (its sites) or "site" (one site's
+  // tiles and charts, whose answers are under base); the station's own page
+  // has neither.
+  const central = document.documentElement.dataset.central || '';
+  const base = document.documentElement.dataset.apiBase || '';
   const STATE_WORDS = { normal: '正常', alarm: '报警', cleared: '报警已恢复', no_answer: '无应答', stopped: '停止' };
 
   function show(page) {
-    for (const id of ['signin', 'tiles-page', 'device-page']) $(id).classList.toggle('hidden', id !== page);
+    for (const id of ['signin', 'sites-page', 'tiles-page', 'device-page']) $(id).classList.toggle('hidden', id !== page);
     $('logout').classList.toggle('hidden', page === 'signin');
   }
 
@@ -33,7 +38,8 @@
     csrf = answer.csrf;
     mayAck = !!answer.ack;
     $('who').textContent = answer.user;
-    openTiles();
+    if (central === 'overview') openSites();
+    else openTiles();
   }
 
   $('signin-form').addEventListener('submit', async (e) => {
@@ -100,7 +106,8 @@
 
   async function refreshTiles() {
     try {
-      const r = await api('/api/v1/devices');
+      const r = await api(base + '/api/v1/devices');
+      if (r.status === 404 && base) { $('status-line').textContent = '没有这个站点'; return; }
       if (!r.ok) throw new Error(String(r.status));
       const list = await r.json();
       const box = $('tiles');
@@ -117,7 +124,7 @@
   // The unacknowledged alarms, each acknowledged with a note as at the desk.
   let alarmKeys = '';
   async function refreshAlarms() {
-    const r = await api('/api/v1/alarms');
+    const r = await api(base + '/api/v1/alarms');
     if (!r.ok) return;
     const list = await r.json();
     const keys = JSON.stringify(list);
@@ -163,6 +170,10 @@
 
   function openTiles() {
     current = null;
+    if (central === 'site') {
+      $('site-head').classList.remove('hidden');
+      $('site-name').textContent = '站点 ' + document.documentElement.dataset.site;
+    }
     show('tiles-page');
     refreshTiles();
     clearInterval(tilesTimer);
@@ -222,12 +233,14 @@
     const key = current.line + ':' + current.device;
     try {
       const range = '?from=' + encodeURIComponent(localText(from)) + '&to=' + encodeURIComponent(localText(to));
+      // The downloads are the station's own files; a site's are made at the site.
+      $('csv').parentNode.classList.toggle('hidden', central !== '');
       $('csv').href = '/api/v1/devices/' + key + '/export.csv' + range;
       $('pdf').href = '/api/v1/devices/' + key + '/export.pdf' + range;
-      api('/api/v1/devices/' + key + '/statistics' + range).then((r) => (r.ok ? r.json() : null)).then(showStats)
+      api(base + '/api/v1/devices/' + key + '/statistics' + range).then((r) => (r.ok ? r.json() : null)).then(showStats)
         .catch(() => showStats(null));
-      const [rr, ri] = await Promise.all([api('/api/v1/devices/' + key + '/records' + q),
-                                          api('/api/v1/devices/' + key)]);
+      const [rr, ri] = await Promise.all([api(base + '/api/v1/devices/' + key + '/records' + q),
+                                          api(base + '/api/v1/devices/' + key)]);
       if (!rr.ok) { box.textContent = rr.status === 403 ? '无数据查看权限' : '查询失败'; return; }
       const data = await rr.json();
       const info = ri.ok ? await ri.json() : null;
@@ -338,6 +351,52 @@
       else sel.setAttribute('width', 0);
     });
     box.replaceChildren(svg);
+  }
+
+  // ---- the central server's sites, each a link to its own tiles ----
+  async function refreshSites() {
+    try {
+      const r = await api('/api/v1/sites');
+      if (!r.ok) throw new Error(String(r.status));
+      const list = await r.json();
+      $('sites').replaceChildren(...list.map((s) => {
+        const card = document.createElement('a');
+        card.className = 'site-card' + (s.stale ? ' stale' : s.alarms > 0 ? ' alarm' : '');
+        card.href = '/sites/' + encodeURIComponent(s.site) + '/';
+        card.dataset.site = s.site;
+        const word = document.createElement('span');
+        word.className = 'word';
+        word.textContent = s.stale ? '数据过期' : s.alarms > 0 ? '报警' : '正常';
+        const name = document.createElement('div');
+        name.className = 'site';
+        name.append(word, s.site);
+        const figures = document.createElement('div');
+        figures.className = 'figures';
+        const rows = [['设备', s.devices + ' 台'], ['未确认报警', s.alarms + ' 条'], ['最新记录', s.newest || '—'],
+                      ['复制延迟', s.lag_seconds === null ? '未知' : s.lag_seconds + ' 秒']];
+        for (const [k, v] of rows) {
+          const a = document.createElement('span');
+          a.textContent = k;
+          const b = document.createElement('span');
+          b.textContent = v;
+          if (k === '未确认报警') b.className = 'alarms-count';
+          figures.append(a, b);
+        }
+        card.append(name, figures);
+        return card;
+      }));
+      $('sites-line').textContent = '站点 ' + list.length + ' 个，过期 ' + list.filter((s) => s.stale).length +
+        ' 个，更新于 ' + new Date().toLocaleTimeString('zh-CN', { hour12: false });
+    } catch (e) {
+      if (e.message !== '401') $('sites-line').textContent = '无法连接中心数据库，稍后重试';
+    }
+  }
+
+  function openSites() {
+    show('sites-page');
+    refreshSites();
+    clearInterval(tilesTimer);
+    tilesTimer = setInterval(refreshSites, 5000);
   }
 
   // A session still open (the cookie survives a reload) goes straight to the tiles.
