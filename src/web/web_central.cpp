@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace web {
 
@@ -95,12 +96,12 @@ std::optional<std::vector<SiteDevice>> devices(store::Session& db) {
         for (std::size_t i = from; i < to; ++i) {
             const std::string table = store::recordTableName(store::recordTableNumber(stored[i]->line, stored[i]->number));
             if (!sql.empty()) sql += " union all ";
-            // The newest record, a derived table of one row (none when the
-            // table is empty, and then no alarm record either), so the count
-            // runs once.
-            sql += "(select " + std::to_string(i) + ",newest.*,(select count(*) from " + table + " where " + alarm +
-                   " and checksign='0') from (select date_format(RecordDataTime,'%Y-%m-%d %H:%i:%s'),CHL1,CHL2,"
-                   "AlarmSign from " + table + " order by RecordDataTime desc limit 1) newest)";
+            // The newest record by the primary key (no row when the table is
+            // empty, and then no alarm record either); the count runs for
+            // that one row only.
+            sql += "(select " + std::to_string(i) + ",date_format(RecordDataTime,'%Y-%m-%d %H:%i:%s'),CHL1,CHL2,"
+                   "AlarmSign,(select count(*) from " + table + " where " + alarm + " and checksign='0') from " + table +
+                   " order by RecordDataTime desc limit 1)";
         }
         store::Result n = db.query(sql);
         if (!n.ok) return std::nullopt;
@@ -205,23 +206,59 @@ const char* deviceState(const SiteDevice& d, std::time_t now) {
     return d.alarm ? "alarm" : "normal";
 }
 
+// Sessions that read the sites side by side: most of the time goes to the
+// server opening each site's tables, which several connections share out.
+constexpr std::size_t kSiteReaders = 4;
+
+// Every site of `names` read by up to kSiteReaders sessions (the first is
+// `session`), with its gap minutes when `gaps` is given; empty when any
+// failed.
+std::optional<std::vector<Site>> readSites(store::Session& session, const std::vector<std::string>& names,
+                                           std::time_t now, std::vector<std::optional<GapMinutes>>* gaps) {
+    std::vector<std::optional<Site>> sites(names.size());
+    if (gaps) gaps->assign(names.size(), std::nullopt);
+    auto readEvery = [&](store::Session& db, std::size_t first) {
+        for (std::size_t i = first; i < names.size(); i += kSiteReaders) {
+            sites[i] = site(db, names[i], now);
+            if (!sites[i]) return;
+            // A site without a gap table yet has no gaps.
+            if (gaps) (*gaps)[i] = gapMinutes(db);
+        }
+    };
+    std::vector<std::thread> readers;
+    for (std::size_t r = 1; r < std::min(kSiteReaders, names.size()); ++r)
+        readers.emplace_back([&, r] {
+            store::Session db;
+            if (db.open()) readEvery(db, r);
+        });
+    readEvery(session, 0);
+    for (std::thread& t : readers) t.join();
+    std::vector<Site> out;
+    for (auto& s : sites) {
+        if (!s) return std::nullopt;
+        out.push_back(std::move(*s));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::string> sitesJson(store::Session& session, std::time_t now) {
     auto names = siteNames(session);
     if (!names) return std::nullopt;
     const auto lag = replicationLag(session);
+    auto sites = readSites(session, *names, now, nullptr);
+    if (!sites) return std::nullopt;
     std::string out = "[";
-    for (const std::string& name : *names) {
-        auto s = site(session, name, now);
-        if (!s) return std::nullopt;
+    for (const Site& one : *sites) {
+        const std::string& name = one.name;
         auto l = lag.find(name);
         if (out.size() > 1) out.push_back(',');
-        out += "{\"site\":" + jsonString(name) + ",\"devices\":" + std::to_string(s->devices.size()) +
-               ",\"alarms\":" + std::to_string(s->alarms) +
-               ",\"newest\":" + (s->newest.empty() ? "null" : jsonString(s->newest)) +
+        out += "{\"site\":" + jsonString(name) + ",\"devices\":" + std::to_string(one.devices.size()) +
+               ",\"alarms\":" + std::to_string(one.alarms) +
+               ",\"newest\":" + (one.newest.empty() ? "null" : jsonString(one.newest)) +
                ",\"lag_seconds\":" + (l == lag.end() ? "null" : std::to_string(l->second)) +
-               ",\"stale\":" + (s->stale ? "true" : "false") + "}";
+               ",\"stale\":" + (one.stale ? "true" : "false") + "}";
     }
     out.push_back(']');
     return out;
@@ -282,15 +319,13 @@ std::optional<std::string> centralMetricsText(store::Session& session, std::time
     auto names = siteNames(session);
     if (!names) return std::nullopt;
     const auto lag = replicationLag(session);
-    std::vector<Site> sites;
+    std::vector<std::optional<GapMinutes>> gapList;
+    auto read = readSites(session, *names, now, &gapList);
+    if (!read) return std::nullopt;
+    const std::vector<Site>& sites = *read;
     std::map<std::string, GapMinutes> gaps;
-    for (const std::string& name : *names) {
-        auto s = site(session, name, now);
-        if (!s) return std::nullopt;
-        // A site without a gap table yet has no gaps.
-        if (auto g = gapMinutes(session)) gaps[name] = std::move(*g);
-        sites.push_back(std::move(*s));
-    }
+    for (std::size_t i = 0; i < sites.size(); ++i)
+        if (gapList[i]) gaps[sites[i].name] = std::move(*gapList[i]);
     std::string out;
     auto header = [&](const char* name, const char* type, const char* help) {
         out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
