@@ -7,6 +7,7 @@
 // (central_browser_check.py) opens the overview and a site's tiles and chart
 // at 375 and 1920 px. The screenshots stay in the build tree
 // (screenshots/central/).
+#include "child_process.h"
 #include "http_client.h"
 
 #include "admin/password_hash.h"
@@ -16,71 +17,28 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 namespace {
 
 using web_test::http;
+using web_test::exitCode;
+using web_test::fileText;
 using web_test::HttpReply;
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Starts `args` with `input` on its standard input, standard output and
-// error into the file `output`; the process id, or -1.
-pid_t spawn(const std::vector<std::string>& args, const std::string& input, const std::string& output) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[0]);
-    if (pid > 0 && !input.empty()) {
-        ssize_t n = write(fds[1], input.data(), input.size());
-        (void)n;
-    }
-    close(fds[1]);
-    return pid;
-}
-
-int exitCode(pid_t pid) {
-    int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
 }
 
 template <class F>
@@ -133,7 +91,7 @@ protected:
     }
 
     int run(const std::vector<std::string>& args, const std::string& input = {}) {
-        return exitCode(spawn(args, input, work_ + "/out"));
+        return exitCode(web_test::spawn(args, input, work_ + "/out", true));
     }
 
     // The rows `sql` gives at `server` (tab-separated lines), and whether it ran.
@@ -228,7 +186,7 @@ TEST_F(CentralBrowser, SitesOverviewSiteTilesChartLagAndMetrics) {
     const std::string torlax = env("TORLAX_BIN_DIR") + "/TORLAX", log = work_ + "/central.log";
     ASSERT_EQ(run({torlax, "--store-credentials"}, "torlax\nCentral-pw-1\n"), 0) << fileText(work_ + "/out");
     std::ofstream(home + "/ClemvorR.INI") << "[Web]\r\nEnabled=1\r\nPort=0\r\nBind=127.0.0.1\r\n";
-    central_ = spawn({torlax, "--central"}, "", log);
+    central_ = web_test::spawn({torlax, "--central"}, "", log, true);
     ASSERT_GT(central_, 0);
     const std::string mark = "central: serving the sites at http://127.0.0.1:";
     ASSERT_TRUE(waitFor([&] { return fileText(log).find(mark) != std::string::npos; }, std::chrono::seconds(60)))
@@ -293,9 +251,9 @@ TEST_F(CentralBrowser, SitesOverviewSiteTilesChartLagAndMetrics) {
     // The browser: the overview, a site's tiles and chart.
     const std::string shots = env("TORLAX_BIN_DIR") + "/../screenshots/central";
     const std::string out = work_ + "/browser.out";
-    pid_t browser = spawn({"/usr/bin/python3", env("TORLAX_SOURCE_DIR") + "/tests/web/central_browser_check.py", base,
+    pid_t browser = web_test::spawn({"/usr/bin/python3", env("TORLAX_SOURCE_DIR") + "/tests/web/central_browser_check.py", base,
                            "viewer", "Vw-central-1", "2", "site1", "2", shots, "375", "1920"},
-                          "", out);
+                          "", out, true);
     EXPECT_EQ(exitCode(browser), 0) << fileText(out);
     std::cout << fileText(out);
     EXPECT_NE(fileText(out).find("central browser check passed"), std::string::npos);

@@ -1,6 +1,7 @@
 // "TORLAX --central"'s server on an ephemeral loopback port over the
 // private MariaDB: two site_NAME databases filled by SQL as replication
 // would fill them, the accounts in the server's own station database.
+#include "child_process.h"
 #include "http_client.h"
 
 #include "admin/admin_test_support.h"
@@ -12,21 +13,19 @@
 
 #include <filesystem>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
 
 using web_test::http;
+using web_test::exitCode;
+using web_test::fileText;
 using web_test::HttpReply;
+using web_test::spawn;
 
 // The creation statement of `table` in database `db`.
 std::string inDatabase(std::string statement, const std::string& table, const std::string& db) {
@@ -46,46 +45,6 @@ void addRecord(const std::string& db, int table, const std::string& time, double
     admin_test::sql("insert into " + db + ".Clemvordatatable_" + std::to_string(table) +
                         " (RecordDataTime,CHL1,CHL2,AlarmSign,checksign) values(?,?,?,?,?)",
                     {time, v1, v2, alarm, checked});
-}
-
-// Starts `args` with `input` on its standard input and its standard error
-// into the file `errors`; the process id, or -1. posix_spawn, not QProcess:
-// ThreadSanitizer takes Qt's vfork for a fork.
-pid_t spawn(const std::vector<std::string>& args, const std::string& input, const std::string& errors) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[0]);
-    if (pid > 0 && !input.empty()) {
-        ssize_t n = write(fds[1], input.data(), input.size());
-        (void)n;
-    }
-    close(fds[1]);
-    return pid;
-}
-
-int exitCode(pid_t pid) {
-    int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class CentralTest : public ::testing::Test {
