@@ -106,7 +106,7 @@ bool complete(void*& handle, const std::string& file, const LibraryRole& role,
 }  // namespace
 
 bool BusEntryPoints::busBound() const {
-#define TORLAX_ENTRY_SET(name) &&name != nullptr
+#define TORLAX_ENTRY_SET(name) && (name) != nullptr
     return true TORLAX_BUS_ENTRY_POINTS(TORLAX_ENTRY_SET);
 }
 

@@ -46,6 +46,8 @@ inline constexpr const char* kPanelLibraryFile = "libQuboDll.so";
 // entry.GetCurrentValue(port, addr, index, values). A library's pointers are
 // either all set or all null.
 struct BusEntryPoints {
+// The argument names the member, so it cannot stand in parentheses.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define TORLAX_ENTRY_MEMBER(name) decltype(&::name) name = nullptr;
     TORLAX_BUS_ENTRY_POINTS(TORLAX_ENTRY_MEMBER)
     TORLAX_PANEL_ENTRY_POINTS(TORLAX_ENTRY_MEMBER)

@@ -34,7 +34,7 @@ public:
     // `company`: the main window's company name and web address; `changed`
     // receives both after each stored change (the main window redraws its
     // banner).
-    explicit CUserManage(CompanyInfo company, std::function<void(const CompanyInfo&)> changed = {},
+    explicit CUserManage(const CompanyInfo& company, std::function<void(const CompanyInfo&)> changed = {},
                          QWidget* parent = nullptr);
     ~CUserManage() override;
 

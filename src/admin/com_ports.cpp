@@ -23,6 +23,7 @@ std::optional<std::vector<std::string>> comPortNames() {
     ::closedir(dir);
     std::sort(numbers.begin(), numbers.end());
     std::vector<std::string> names;
+    names.reserve(numbers.size());
     for (int n : numbers) names.push_back("COM" + std::to_string(n));
     return names;
 }

@@ -11,7 +11,7 @@
 
 namespace alarms {
 
-CAddPhoneNum::CAddPhoneNum(std::string number, QWidget* parent) : QDialog(parent) {
+CAddPhoneNum::CAddPhoneNum(const std::string& number, QWidget* parent) : QDialog(parent) {
     setObjectName("249");
     setWindowTitle(QStringLiteral("增加的电话号码"));
     edit_ = new QLineEdit(QString::fromStdString(number), this);

@@ -13,7 +13,7 @@ namespace alarms {
 
 class CAddPhoneNum : public QDialog {
 public:
-    explicit CAddPhoneNum(std::string number, QWidget* parent = nullptr);
+    explicit CAddPhoneNum(const std::string& number, QWidget* parent = nullptr);
     std::string number() const;
 
 private:

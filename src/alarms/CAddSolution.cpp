@@ -10,7 +10,7 @@
 
 namespace alarms {
 
-CAddSolution::CAddSolution(std::string note, QWidget* parent) : QDialog(parent) {
+CAddSolution::CAddSolution(const std::string& note, QWidget* parent) : QDialog(parent) {
     setObjectName("257");
     setWindowTitle(QStringLiteral("请输入处理的方法"));
     edit_ = new QLineEdit(this);

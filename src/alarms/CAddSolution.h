@@ -13,7 +13,7 @@ namespace alarms {
 
 class CAddSolution : public QDialog {
 public:
-    explicit CAddSolution(std::string note, QWidget* parent = nullptr);
+    explicit CAddSolution(const std::string& note, QWidget* parent = nullptr);
     std::string note() const;
 
 private:

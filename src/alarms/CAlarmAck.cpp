@@ -40,7 +40,7 @@ QTableWidgetItem* cell(const std::string& text) {
 }  // namespace
 
 CAlarmAck::CAlarmAck(AckServices services, int lineId, int deviceNumber, std::string& note, QWidget* parent)
-    : QDialog(parent), services_(services), lineId_(lineId), deviceNumber_(deviceNumber), note_(note) {
+    : QDialog(parent), services_(std::move(services)), lineId_(lineId), deviceNumber_(deviceNumber), note_(note) {
     setObjectName("185");
     setWindowTitle(QString::fromUtf8(kAlarmListCaption));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

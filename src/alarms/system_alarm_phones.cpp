@@ -36,6 +36,7 @@ void CSystemAlarm::fillPhoneList(const std::vector<std::string>& numbers) {
 
 std::vector<std::string> CSystemAlarm::phoneNumbers() const {
     std::vector<std::string> numbers;
+    numbers.reserve(static_cast<std::size_t>(phones_->rowCount()));
     for (int r = 0; r < phones_->rowCount(); ++r)
         numbers.push_back(phones_->item(r, 1) ? phones_->item(r, 1)->text().toStdString() : std::string());
     return numbers;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,29 +204,22 @@ std::map<std::string, std::string> tablesOf(store::Session& s, const std::string
     return out;
 }
 
-// Moves the staging database's tables into the live one in one rename (the
-// live tables they replace go out to `replaced` in the same statement) and
-// makes its views again there. False with `error` when nothing was switched.
-bool switchIn(store::Session& s, const std::string& staging, const std::string& live, const std::string& replaced,
-              std::string& error) {
+// Triggers and stored routines of `database`: a restore cannot carry them.
+bool holdsTriggersOrRoutines(store::Session& s, const std::string& database) {
     long long objects = 0;
     for (const char* sql : {"select count(*) from information_schema.TRIGGERS where TRIGGER_SCHEMA=?;",
                             "select count(*) from information_schema.ROUTINES where ROUTINE_SCHEMA=?;"}) {
-        store::Result r = s.queryBound(sql, {staging});
+        store::Result r = s.queryBound(sql, {database});
         objects += r.ok && !r.empty() ? r.first().toInt(0) : 0;
     }
-    if (objects > 0) {
-        error = "the backup holds triggers or stored routines, which a restore does not carry over";
-        return false;
-    }
-    const std::map<std::string, std::string> loaded = tablesOf(s, staging), current = tablesOf(s, live);
-    // Views are made again from their definitions (a view cannot move between databases).
-    std::vector<std::string> views;
-    if (!s.exec("use " + quoteName(staging))) {
-        error = s.lastError();
-        return false;
-    }
-    for (const auto& [name, type] : loaded) {
+    return objects > 0;
+}
+
+// The definitions of the views among `tables` of the session's current
+// database, as statements that make them again; false with `error`.
+bool viewDefinitions(store::Session& s, const std::map<std::string, std::string>& tables,
+                     std::vector<std::string>& views, std::string& error) {
+    for (const auto& [name, type] : tables) {
         if (type != "VIEW") continue;
         store::Result r = s.query("show create view " + quoteName(name) + ";");
         if (!r.ok || r.empty()) {
@@ -236,29 +230,65 @@ bool switchIn(store::Session& s, const std::string& staging, const std::string& 
         if (text.rfind("CREATE ", 0) == 0) text.insert(7, "OR REPLACE ");
         views.push_back(text);
     }
+    return true;
+}
+
+// The one rename that switches the loaded tables in (and the live ones they
+// replace out), and the live views that must go first.
+struct SwitchStatements {
     std::string rename, dropViews;
+};
+
+SwitchStatements switchStatements(const std::map<std::string, std::string>& loaded,
+                                  const std::map<std::string, std::string>& current, const std::string& staging,
+                                  const std::string& live, const std::string& replaced) {
+    SwitchStatements out;
+    auto add = [](std::string& list, const char* separator, const std::string& item) {
+        list += (list.empty() ? "" : separator) + item;
+    };
     for (const auto& [name, type] : loaded) {
         auto now = current.find(name);
         if (now != current.end() && now->second == "VIEW") {
             // A view the backup made a table of goes; one it keeps as a view is replaced below.
-            if (type != "VIEW") dropViews += (dropViews.empty() ? "" : ",") + quoteName(live) + "." + quoteName(name);
+            if (type != "VIEW") add(out.dropViews, ",", quoteName(live) + "." + quoteName(name));
         } else if (now != current.end()) {
-            rename += (rename.empty() ? "" : ", ") + quoteName(live) + "." + quoteName(name) + " to " +
-                      quoteName(replaced) + "." + quoteName(name);
+            add(out.rename, ", ",
+                quoteName(live) + "." + quoteName(name) + " to " + quoteName(replaced) + "." + quoteName(name));
         }
         if (type != "VIEW")
-            rename += (rename.empty() ? "" : ", ") + quoteName(staging) + "." + quoteName(name) + " to " +
-                      quoteName(live) + "." + quoteName(name);
+            add(out.rename, ", ",
+                quoteName(staging) + "." + quoteName(name) + " to " + quoteName(live) + "." + quoteName(name));
     }
+    return out;
+}
+
+// Moves the staging database's tables into the live one in one rename (the
+// live tables they replace go out to `replaced` in the same statement) and
+// makes its views again there. False with `error` when nothing was switched.
+bool switchIn(store::Session& s, const std::string& staging, const std::string& live, const std::string& replaced,
+              std::string& error) {
+    if (holdsTriggersOrRoutines(s, staging)) {
+        error = "the backup holds triggers or stored routines, which a restore does not carry over";
+        return false;
+    }
+    const std::map<std::string, std::string> loaded = tablesOf(s, staging), current = tablesOf(s, live);
+    // Views are made again from their definitions (a view cannot move between databases).
+    std::vector<std::string> views;
+    if (!s.exec("use " + quoteName(staging))) {
+        error = s.lastError();
+        return false;
+    }
+    if (!viewDefinitions(s, loaded, views, error)) return false;
+    const SwitchStatements sw = switchStatements(loaded, current, staging, live, replaced);
     if (!s.exec("drop database if exists " + quoteName(replaced)) || !s.exec("create database " + quoteName(replaced))) {
         error = s.lastError();
         return false;
     }
-    if (!dropViews.empty() && !s.exec("drop view if exists " + dropViews)) {
+    if (!sw.dropViews.empty() && !s.exec("drop view if exists " + sw.dropViews)) {
         error = s.lastError();
         return false;
     }
-    if (!rename.empty() && !s.exec("rename table " + rename)) {
+    if (!sw.rename.empty() && !s.exec("rename table " + sw.rename)) {
         error = s.lastError();
         s.exec("drop database if exists " + quoteName(replaced));
         return false;
@@ -370,6 +400,34 @@ std::string toolDirectory(store::Session& session) {
     return detail::toolDirectoryFromBase(r.first().text(0));
 }
 
+namespace {
+
+// A backup target in a folder that is missing, or that is itself a folder.
+std::optional<ToolOutcome> targetRefused(const std::string& path, const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return failed(ToolFailure::FolderMissing, folder);
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return failed(ToolFailure::NotWritable, errorText(path, EISDIR));
+    return std::nullopt;
+}
+
+// A whole dump in `temp` becomes the backup: the trailer, then the rename
+// once every byte is on the disk. 0, or the error number of the step that
+// failed.
+int commitBackup(Fd& out, const std::string& temp, const std::string& target, const std::string& folder) {
+    int e = 0;
+    if (::close(out.fd) != 0) e = errno;
+    out.fd = -1;
+    if (e == 0 && !scrambleBackupFile(temp)) e = errno ? errno : EIO;
+    if (e == 0 && ::rename(temp.c_str(), target.c_str()) != 0) e = errno;
+    if (e != 0) return e;
+    Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd >= 0) ::fsync(dir.fd);
+    return 0;
+}
+
+}  // namespace
+
 ToolOutcome backupDatabase(const BackupJob& job, const ToolOutput& onOutput, const std::function<void()>& onStarted) {
     ToolOutcome r;
     if (!isAsciiPath(job.path)) {
@@ -386,11 +444,7 @@ ToolOutcome backupDatabase(const BackupJob& job, const ToolOutput& onOutput, con
         return done(failed(ToolFailure::ToolMissing, "mariadb-dump: not found in " +
                                                          (job.toolDirectory.empty() ? "PATH" : job.toolDirectory + " or PATH")));
     const std::string folder = parentOf(job.path);
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return done(failed(ToolFailure::FolderMissing, folder));
-    if (::stat(job.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return done(failed(ToolFailure::NotWritable, errorText(job.path, EISDIR)));
+    if (auto refused = targetRefused(job.path, folder)) return done(*refused);
 
     // Beside the target, so that the rename stays on its file system.
     const std::size_t slash = job.path.rfind('/');
@@ -419,20 +473,9 @@ ToolOutcome backupDatabase(const BackupJob& job, const ToolOutput& onOutput, con
         r.message = message;
     }
     if (r.status == ToolStatus::Succeeded) {
-        // The trailer only on a whole dump, and the rename only once every
-        // byte is on the disk.
-        int e = 0;
-        if (::close(out.fd) != 0) e = errno;
-        out.fd = -1;
-        if (e == 0 && !scrambleBackupFile(temp)) e = errno ? errno : EIO;
-        if (e == 0 && ::rename(temp.c_str(), job.path.c_str()) != 0) e = errno;
-        if (e != 0) {
-            r = failed(writeFailure(e), errorText(job.path, e));
-        } else {
-            Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-            if (dir.fd >= 0) ::fsync(dir.fd);
-            return done(r);
-        }
+        const int e = commitBackup(out, temp, job.path, folder);
+        if (e == 0) return done(r);
+        r = failed(writeFailure(e), errorText(job.path, e));
     }
     ::unlink(temp.c_str());
     return done(r);

@@ -33,6 +33,138 @@ std::string quoted(const std::string& value) {
     return out + "\"";
 }
 
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// A tool's pipes ([0] our read end or its, [1] the write end): its standard
+// error, its standard output when a sink takes it, its standard input when
+// a feed gives it.
+struct ToolPipes {
+    int err[2] = {-1, -1}, out[2] = {-1, -1}, in[2] = {-1, -1};
+
+    bool open(const ToolStreams& streams) {
+        return ::pipe2(err, O_CLOEXEC) == 0 && (!streams.sink || ::pipe2(out, O_CLOEXEC) == 0) &&
+               (!streams.feed || ::pipe2(in, O_CLOEXEC) == 0);
+    }
+    void closeToolEnds() {
+        closeFd(err[1]);
+        closeFd(out[1]);
+        closeFd(in[0]);
+    }
+    void closeAll() {
+        for (int* fd : {&err[0], &err[1], &out[0], &out[1], &in[0], &in[1]}) closeFd(*fd);
+    }
+};
+
+sigset_t pipeSignal() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    return set;
+}
+
+// Starts the tool on the pipes, with the default signal handling whatever
+// the caller blocks; 0, or the error number of the start.
+int spawnTool(const std::string& program, const std::vector<std::string>& args, const ToolStreams& streams,
+              const sigset_t& pipeSet, ToolPipes& p, pid_t& pid) {
+    int devNull = streams.feed ? -1 : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, streams.feed ? p.in[0] : devNull, 0);
+    posix_spawn_file_actions_adddup2(&actions, streams.sink ? p.out[1] : p.err[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, p.err[1], 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &pipeSet);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    p.closeToolEnds();
+    if (devNull >= 0) ::close(devNull);
+    return rc;
+}
+
+// Moves the bytes between a started tool and its streams until every pipe
+// has closed; stopping the tool (SIGTERM) when the feed or the sink gives up.
+class ToolPump {
+public:
+    ToolPump(ToolPipes& p, const ToolStreams& streams, ToolRun& run, pid_t pid)
+        : p_(p), streams_(streams), run_(run), pid_(pid) {}
+
+    void pump() {
+        while (p_.err[0] >= 0 || p_.out[0] >= 0 || p_.in[1] >= 0) {
+            pollfd fds[3];
+            nfds_t n = 0;
+            int errAt = -1, outAt = -1, inAt = -1;
+            if (p_.err[0] >= 0) fds[errAt = static_cast<int>(n++)] = {p_.err[0], POLLIN, 0};
+            if (p_.out[0] >= 0) fds[outAt = static_cast<int>(n++)] = {p_.out[0], POLLIN, 0};
+            if (p_.in[1] >= 0) fds[inAt = static_cast<int>(n++)] = {p_.in[1], POLLOUT, 0};
+            if (::poll(fds, n, -1) < 0) {
+                if (errno == EINTR) continue;
+                stop();
+                break;
+            }
+            if (ready(fds, errAt, POLLIN | POLLHUP | POLLERR)) readErr();
+            if (ready(fds, outAt, POLLIN | POLLHUP | POLLERR)) readOut();
+            if (ready(fds, inAt, POLLOUT | POLLERR | POLLHUP)) writeIn();
+        }
+    }
+
+private:
+    static bool ready(const pollfd* fds, int at, short events) { return at >= 0 && (fds[at].revents & events); }
+    static bool ended(ssize_t r) { return r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN); }
+
+    void stop() {
+        if (!run_.stopped) ::kill(pid_, SIGTERM);
+        run_.stopped = true;
+        closeFd(p_.in[1]);
+    }
+    void readErr() {
+        ssize_t r = ::read(p_.err[0], buf_, sizeof buf_);
+        if (r > 0 && streams_.onOutput) streams_.onOutput(std::string_view(buf_, static_cast<std::size_t>(r)));
+        if (ended(r)) closeFd(p_.err[0]);
+    }
+    void readOut() {
+        ssize_t r = ::read(p_.out[0], buf_, sizeof buf_);
+        if (r > 0 && !run_.stopped && !streams_.sink(std::string_view(buf_, static_cast<std::size_t>(r)))) stop();
+        if (ended(r)) closeFd(p_.out[0]);
+    }
+    void writeIn() {
+        if (pending_.empty()) {
+            std::optional<std::string_view> next = streams_.feed();
+            if (!next) {
+                stop();
+                return;
+            }
+            if (next->empty()) {
+                closeFd(p_.in[1]);
+                return;
+            }
+            pending_ = *next;
+        }
+        ssize_t w = ::write(p_.in[1], pending_.data(), pending_.size());
+        if (w > 0) pending_.remove_prefix(static_cast<std::size_t>(w));
+        else if (w < 0 && errno != EINTR && errno != EAGAIN) closeFd(p_.in[1]);  // the tool stopped reading
+    }
+
+    ToolPipes& p_;
+    const ToolStreams& streams_;
+    ToolRun& run_;
+    pid_t pid_;
+    std::string_view pending_;
+    char buf_[1 << 16];
+};
+
 }  // namespace
 
 namespace detail {
@@ -103,109 +235,28 @@ OptionFile::~OptionFile() {
 
 ToolRun runTool(const std::string& program, const std::vector<std::string>& args, const ToolStreams& streams) {
     ToolRun run;
-    int err[2] = {-1, -1}, out[2] = {-1, -1}, in[2] = {-1, -1};
-    auto closeFd = [](int& fd) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    };
-    auto closeAll = [&] {
-        for (int* fd : {&err[0], &err[1], &out[0], &out[1], &in[0], &in[1]}) closeFd(*fd);
-    };
-    if (::pipe2(err, O_CLOEXEC) != 0 || (streams.sink && ::pipe2(out, O_CLOEXEC) != 0) ||
-        (streams.feed && ::pipe2(in, O_CLOEXEC) != 0)) {
+    ToolPipes pipes;
+    if (!pipes.open(streams)) {
         run.error = std::strerror(errno);
-        closeAll();
+        pipes.closeAll();
         return run;
     }
-    int devNull = streams.feed ? -1 : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, streams.feed ? in[0] : devNull, 0);
-    posix_spawn_file_actions_adddup2(&actions, streams.sink ? out[1] : err[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    // The tool gets the default signal handling, whatever the caller blocks.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, pipeSet;
-    sigemptyset(&none);
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &pipeSet);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    const sigset_t pipeSet = pipeSignal();
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    closeFd(err[1]);
-    closeFd(out[1]);
-    closeFd(in[0]);
-    if (devNull >= 0) ::close(devNull);
-    if (rc != 0) {
-        closeAll();
+    if (int rc = spawnTool(program, args, streams, pipeSet, pipes, pid)) {
+        pipes.closeAll();
         run.error = std::strerror(rc);
         return run;
     }
     run.started = true;
-    if (in[1] >= 0) ::fcntl(in[1], F_SETFL, ::fcntl(in[1], F_GETFL) | O_NONBLOCK);
+    if (pipes.in[1] >= 0) ::fcntl(pipes.in[1], F_SETFL, ::fcntl(pipes.in[1], F_GETFL) | O_NONBLOCK);
     // A client that ends before it has read everything closes the pipe: the
     // write then fails with EPIPE instead of raising SIGPIPE in this thread.
     sigset_t old;
     ::pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
 
-    std::string_view pending;
-    auto stop = [&] {
-        if (!run.stopped) ::kill(pid, SIGTERM);
-        run.stopped = true;
-        closeFd(in[1]);
-    };
-    char buf[1 << 16];
-    while (err[0] >= 0 || out[0] >= 0 || in[1] >= 0) {
-        pollfd fds[3];
-        nfds_t n = 0;
-        int errAt = -1, outAt = -1, inAt = -1;
-        if (err[0] >= 0) fds[errAt = static_cast<int>(n++)] = {err[0], POLLIN, 0};
-        if (out[0] >= 0) fds[outAt = static_cast<int>(n++)] = {out[0], POLLIN, 0};
-        if (in[1] >= 0) fds[inAt = static_cast<int>(n++)] = {in[1], POLLOUT, 0};
-        if (::poll(fds, n, -1) < 0) {
-            if (errno == EINTR) continue;
-            stop();
-            break;
-        }
-        auto readable = [&](int at) { return at >= 0 && (fds[at].revents & (POLLIN | POLLHUP | POLLERR)); };
-        if (readable(errAt)) {
-            ssize_t r = ::read(err[0], buf, sizeof buf);
-            if (r > 0 && streams.onOutput) streams.onOutput(std::string_view(buf, static_cast<std::size_t>(r)));
-            if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) closeFd(err[0]);
-        }
-        if (readable(outAt)) {
-            ssize_t r = ::read(out[0], buf, sizeof buf);
-            if (r > 0 && !run.stopped && !streams.sink(std::string_view(buf, static_cast<std::size_t>(r)))) stop();
-            if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) closeFd(out[0]);
-        }
-        if (inAt >= 0 && (fds[inAt].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            if (pending.empty()) {
-                std::optional<std::string_view> next = streams.feed();
-                if (!next) {
-                    stop();
-                    continue;
-                }
-                if (next->empty()) {
-                    closeFd(in[1]);
-                    continue;
-                }
-                pending = *next;
-            }
-            ssize_t w = ::write(in[1], pending.data(), pending.size());
-            if (w > 0) pending.remove_prefix(static_cast<std::size_t>(w));
-            else if (w < 0 && errno != EINTR && errno != EAGAIN) closeFd(in[1]);  // the tool stopped reading
-        }
-    }
-    closeAll();
+    ToolPump(pipes, streams, run, pid).pump();
+    pipes.closeAll();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -48,7 +48,7 @@ ToolConsole::ToolConsole(Kind kind, BackupJob job, std::function<void()> started
             if (started) QMetaObject::invokeMethod(this, started, Qt::QueuedConnection);
         };
         ToolOutcome r = backup ? backupDatabase(job, output, onStarted) : restoreDatabase(job, output, onStarted);
-        QMetaObject::invokeMethod(this, [this, r] { done(r); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, r] { finish(r); }, Qt::QueuedConnection);
     });
 }
 
@@ -87,7 +87,7 @@ void ToolConsole::append(const QString& text) {
     text_->moveCursor(QTextCursor::End);
 }
 
-void ToolConsole::done(const ToolOutcome& outcome) {
+void ToolConsole::finish(const ToolOutcome& outcome) {
     if (worker_.joinable()) worker_.join();
     running_ = false;
     runningConsoles().erase(this);

@@ -42,7 +42,8 @@ protected:
 
 private:
     void append(const QString& text);
-    void done(const ToolOutcome& outcome);
+    // The tool ended (on the UI thread): its outcome in the console, the owner told.
+    void finish(const ToolOutcome& outcome);
 
     Kind kind_;
     QPlainTextEdit* text_;

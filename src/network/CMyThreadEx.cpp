@@ -64,24 +64,29 @@ void CMyThreadEx::run() {
             std::uint64_t n;
             [[maybe_unused]] ssize_t r = ::read(wakeFd_, &n, sizeof n);
         }
-        if (count == 2 && fds[1].revents) {
-            if (socket_.connecting()) {
-                std::string error;
-                if (socket_.finishConnect(error)) {
-                    onConnected();
-                } else {
-                    // Retried at the next upload-clock tick, like a reconnect after a close.
-                    link_.reconnectDue.store(1);
-                    platform::logLine("cloud link: cannot connect to " + peer_ + ": " + error +
-                                      "; tried again at the next upload interval");
-                }
-            } else {
-                onReadable();
-            }
-        }
+        if (count == 2 && fds[1].revents) onSocketReady();
         stepAnswer();
     }
     socket_.close();
+}
+
+void CMyThreadEx::onSocketReady() {
+    if (!socket_.connecting()) {
+        onReadable();
+        return;
+    }
+    std::string error;
+    if (socket_.finishConnect(error))
+        onConnected();
+    else
+        onConnectFailed(error);
+}
+
+void CMyThreadEx::onConnectFailed(const std::string& error) {
+    // Retried at the next upload-clock tick, like a reconnect after a close.
+    link_.reconnectDue.store(1);
+    platform::logLine("cloud link: cannot connect to " + peer_ + ": " + error +
+                      "; tried again at the next upload interval");
 }
 
 void CMyThreadEx::handle(const platform::Message& m) {
@@ -112,11 +117,7 @@ void CMyThreadEx::connectLink() {
     switch (socket_.connect(link_.address(), link_.port.load(), error)) {
     case TcpLink::Start::Connected: onConnected(); break;
     case TcpLink::Start::InProgress: break;
-    case TcpLink::Start::Failed:
-        link_.reconnectDue.store(1);
-        platform::logLine("cloud link: cannot connect to " + peer_ + ": " + error +
-                          "; tried again at the next upload interval");
-        break;
+    case TcpLink::Start::Failed: onConnectFailed(error); break;
     }
 }
 

@@ -57,6 +57,9 @@ private:
     void handle(const platform::Message& m);
     void connectLink();
     void onConnected();
+    void onConnectFailed(const std::string& error);
+    // The socket's poll event: the end of a connection attempt, or data.
+    void onSocketReady();
     void onLinkLost(const std::string& why);
     void onReadable();
     void upload();

@@ -7,43 +7,50 @@ namespace platform {
 
 namespace {
 
-// Converts with iconv; on an unconvertible or invalid sequence either writes
-// `replacement` and skips one input byte, or fails when replacement is empty.
-std::optional<std::string> convert(const char* to, const char* from, std::string_view in,
-                                   std::string_view replacement, bool skipUtf8Char) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+// The input bytes one replacement stands for: a whole UTF-8 character, or
+// one byte.
+std::size_t skipLength(const char* at, std::size_t left, bool utf8) {
+    if (!utf8) return 1;
+    const auto lead = static_cast<unsigned char>(*at);
+    const std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return n > left ? left : n;
+}
+
+std::optional<std::string> convertWith(iconv_t cd, std::string_view in, std::string_view replacement,
+                                       bool skipUtf8Char) {
     std::string out;
     out.reserve(in.size() * 2 + 4);
     char* inPtr = const_cast<char*>(in.data());
     std::size_t inLeft = in.size();
     char buf[256];
-    std::optional<std::string> result;
     for (;;) {
         char* outPtr = buf;
         std::size_t outLeft = sizeof buf;
         std::size_t r = iconv(cd, inLeft ? &inPtr : nullptr, &inLeft, &outPtr, &outLeft);
         out.append(buf, static_cast<std::size_t>(outPtr - buf));
         if (r != static_cast<std::size_t>(-1)) {
-            if (inLeft == 0) {
-                result = std::move(out);
-                break;
-            }
+            if (inLeft == 0) return out;
             continue;
         }
         if (errno == E2BIG) continue;
-        if (replacement.empty() || inLeft == 0) break;
+        if (replacement.empty() || inLeft == 0) return std::nullopt;
         // EILSEQ / EINVAL: replace one character and go on.
         out.append(replacement);
-        std::size_t skip = 1;
-        if (skipUtf8Char) {
-            unsigned char lead = static_cast<unsigned char>(*inPtr);
-            skip = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-            if (skip > inLeft) skip = inLeft;
-        }
+        const std::size_t skip = skipLength(inPtr, inLeft, skipUtf8Char);
         inPtr += skip;
         inLeft -= skip;
     }
+}
+
+// Converts with iconv; on an unconvertible or invalid sequence either writes
+// `replacement` and skips one input character, or fails when replacement is
+// empty.
+std::optional<std::string> convert(const char* to, const char* from, std::string_view in,
+                                   std::string_view replacement, bool skipUtf8Char) {
+    iconv_t cd = iconv_open(to, from);
+    // iconv_open's failure value is the pointer (iconv_t)-1.
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;  // NOLINT(performance-no-int-to-ptr)
+    std::optional<std::string> result = convertWith(cd, in, replacement, skipUtf8Char);
     iconv_close(cd);
     return result;
 }

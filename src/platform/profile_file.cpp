@@ -81,6 +81,35 @@ bool lookup(std::string_view bytes, std::string_view section, std::string_view k
     return false;
 }
 
+// Where a key stands in its section (its line), or where the section's last
+// non-empty line ends (the line after it); -1 for what the file lacks. Only
+// the first section of that name counts.
+struct KeyPlace {
+    long keyLine = -1, sectionEnd = -1;
+};
+
+KeyPlace findKey(const std::vector<std::string_view>& lines, std::string_view section, std::string_view key) {
+    KeyPlace place;
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view name;
+        if (sectionHeader(lines[i], name)) {
+            if (inSection) break;
+            inSection = sameName(name, section);
+            if (inSection) place.sectionEnd = static_cast<long>(i) + 1;
+            continue;
+        }
+        if (!inSection) continue;
+        std::string_view k, v;
+        if (keyValue(lines[i], k, v) && sameName(k, key)) {
+            place.keyLine = static_cast<long>(i);
+            break;
+        }
+        if (!trim(lines[i]).empty()) place.sectionEnd = static_cast<long>(i) + 1;
+    }
+    return place;
+}
+
 }  // namespace
 
 bool readWholeFile(const std::string& path, std::string& bytes) {
@@ -167,32 +196,12 @@ bool ProfileFile::writeString(std::string_view sectionUtf8, std::string_view key
                                 ? "\r\n" : "\n";
     auto lines = splitLines(bytes);
 
-    // Where the key stands, or where the section ends.
-    long keyLine = -1, sectionEnd = -1;
-    bool inSection = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string_view name;
-        if (sectionHeader(lines[i], name)) {
-            if (inSection && keyLine < 0) break;
-            inSection = sameName(name, section);
-            if (inSection) sectionEnd = static_cast<long>(i) + 1;
-            continue;
-        }
-        std::string_view k, v;
-        if (inSection) {
-            if (keyValue(lines[i], k, v) && sameName(k, key)) {
-                keyLine = static_cast<long>(i);
-                break;
-            }
-            if (!trim(lines[i]).empty()) sectionEnd = static_cast<long>(i) + 1;
-        }
-    }
-
-    std::string out;
+    const KeyPlace place = findKey(lines, section, key);
     const std::string entry = key + "=" + value;
+    std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = lines[i];
-        if (static_cast<long>(i) == keyLine) {
+        if (static_cast<long>(i) == place.keyLine) {
             const bool hadCr = !line.empty() && line.back() == '\r';
             out += entry;
             out += hadCr ? "\r\n" : "\n";
@@ -200,9 +209,9 @@ bool ProfileFile::writeString(std::string_view sectionUtf8, std::string_view key
             out.append(line);
             out += '\n';
         }
-        if (keyLine < 0 && static_cast<long>(i) + 1 == sectionEnd) out += entry + eol;
+        if (place.keyLine < 0 && static_cast<long>(i) + 1 == place.sectionEnd) out += entry + eol;
     }
-    if (sectionEnd < 0) {
+    if (place.sectionEnd < 0) {
         if (!out.empty() && out.back() != '\n') out += eol;
         out += "[" + section + "]" + eol + entry + eol;
     }

@@ -103,7 +103,7 @@ void CDataManage::exportData() {
         };
     }
     enableQueryButtons(false);
-    job_.run<ExportResult>(std::move(work), [this, path](ExportResult r) {
+    job_.run<ExportResult>(std::move(work), [this, path](const ExportResult& r) {
         enableQueryButtons(true);
         finishExport(path, r.ok, r.failure);
     });

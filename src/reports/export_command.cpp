@@ -172,6 +172,40 @@ std::unique_ptr<QApplication> chartApplication() {
     return std::make_unique<QApplication>(argc, argv);
 }
 
+struct SeenBounds {
+    bool from = false, to = false;
+};
+
+// One "--option value" pair of the command line into `a`; false, with the
+// reason on `err`, when it is refused.
+bool takeOption(const char* option, const char* value, ExportArgs& a, SeenBounds& seen, std::ostream& err) {
+    if (std::strcmp(option, "--device") == 0) {
+        if (!parseDevice(value, a.lineId, a.deviceNumber)) {
+            err << "--export: --device wants LINE:DEVICE, e.g. 2:7, not " << value << "\n";
+            return false;
+        }
+        a.hasDevice = true;
+        return true;
+    }
+    if (std::strcmp(option, "--from") == 0 || std::strcmp(option, "--to") == 0) {
+        auto t = parseBound(value);
+        if (!t) {
+            err << "--export: " << option << " wants \"YYYY-MM-DD HH:MM:SS\", not " << value << "\n";
+            return false;
+        }
+        const bool isFrom = option[2] == 'f';
+        (isFrom ? a.from : a.to) = *t;
+        (isFrom ? seen.from : seen.to) = true;
+        return true;
+    }
+    if (std::strcmp(option, "--out") == 0) {
+        a.out = value;
+        return true;
+    }
+    err << "--export: unknown option " << option << "\n";
+    return false;
+}
+
 }  // namespace
 
 std::optional<ExportArgs> parseExportArgs(std::span<char* const> args, std::span<const ExportKind> kinds,
@@ -189,36 +223,15 @@ std::optional<ExportArgs> parseExportArgs(std::span<char* const> args, std::span
         err << "--export: unknown kind " << a.kind << "\n";
         return std::nullopt;
     }
-    bool from = false, to = false;
+    SeenBounds seen;
     for (std::size_t i = 1; i < args.size(); i += 2) {
-        const char* option = args[i];
         if (i + 1 >= args.size()) {
-            err << "--export: " << option << " needs a value\n";
+            err << "--export: " << args[i] << " needs a value\n";
             return std::nullopt;
         }
-        const char* value = args[i + 1];
-        if (std::strcmp(option, "--device") == 0) {
-            if (!parseDevice(value, a.lineId, a.deviceNumber)) {
-                err << "--export: --device wants LINE:DEVICE, e.g. 2:7, not " << value << "\n";
-                return std::nullopt;
-            }
-            a.hasDevice = true;
-        } else if (std::strcmp(option, "--from") == 0 || std::strcmp(option, "--to") == 0) {
-            auto t = parseBound(value);
-            if (!t) {
-                err << "--export: " << option << " wants \"YYYY-MM-DD HH:MM:SS\", not " << value << "\n";
-                return std::nullopt;
-            }
-            (option[2] == 'f' ? a.from : a.to) = *t;
-            (option[2] == 'f' ? from : to) = true;
-        } else if (std::strcmp(option, "--out") == 0) {
-            a.out = value;
-        } else {
-            err << "--export: unknown option " << option << "\n";
-            return std::nullopt;
-        }
+        if (!takeOption(args[i], args[i + 1], a, seen, err)) return std::nullopt;
     }
-    if (!from || !to || a.out.empty() || (kind->needsDevice && !a.hasDevice)) {
+    if (!seen.from || !seen.to || a.out.empty() || (kind->needsDevice && !a.hasDevice)) {
         err << "--export: " << a.kind << " needs " << (kind->needsDevice ? "--device, " : "")
             << "--from, --to and --out\n";
         return std::nullopt;

@@ -92,6 +92,85 @@ struct ParamBindings {
     }
 };
 
+// A failed step of a prepared statement.
+struct StatementFailure {
+    unsigned number;
+    std::string text;
+};
+
+StatementFailure failureOf(MYSQL_STMT* st) { return {mysql_stmt_errno(st), mysql_stmt_error(st)}; }
+
+// Prepares, binds and runs a statement; nothing when it ran. The parameters
+// travel with the execution, so their bindings may end here.
+std::optional<StatementFailure> prepareAndExecute(MYSQL_STMT* st, std::string_view sql,
+                                                  const std::vector<Param>& params) {
+    if (mysql_stmt_prepare(st, sql.data(), static_cast<unsigned long>(sql.size())) != 0) return failureOf(st);
+    if (mysql_stmt_param_count(st) != params.size())
+        return StatementFailure{CR_PARAMS_NOT_BOUND, "placeholder count differs from the parameters given"};
+    ParamBindings bindings(params);
+    if (!params.empty() && mysql_stmt_bind_param(st, bindings.binds.data())) return failureOf(st);
+    if (mysql_stmt_execute(st) != 0) return failureOf(st);
+    return std::nullopt;
+}
+
+// The result columns bound as text, the form the plain queries give: a first
+// buffer per column, and a second fetch for a value longer than that.
+class TextColumns {
+public:
+    explicit TextColumns(unsigned fields)
+        : binds_(fields), buffers_(fields, std::vector<char>(kInitialFieldBuffer)), lengths_(fields),
+          nulls_(fields), errors_(fields) {
+        for (unsigned i = 0; i < fields; ++i) {
+            MYSQL_BIND& b = binds_[i];
+            std::memset(&b, 0, sizeof b);
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = buffers_[i].data();
+            b.buffer_length = kInitialFieldBuffer;
+            b.length = &lengths_[i];
+            b.is_null = &nulls_[i];
+            b.error = &errors_[i];
+        }
+    }
+
+    bool bind(MYSQL_STMT* st) { return binds_.empty() || !mysql_stmt_bind_result(st, binds_.data()); }
+
+    // The columns of the row fetched last; false when a long value failed.
+    bool take(MYSQL_STMT* st, Row& row) const {
+        for (unsigned i = 0; i < binds_.size(); ++i) {
+            if (nulls_[i]) {
+                row.add(std::string(), true);
+            } else if (lengths_[i] <= kInitialFieldBuffer) {
+                row.add(std::string(buffers_[i].data(), lengths_[i]), false);
+            } else {
+                std::string full;
+                if (!fetchWhole(st, i, full)) return false;
+                row.add(std::move(full), false);
+            }
+        }
+        return true;
+    }
+
+private:
+    bool fetchWhole(MYSQL_STMT* st, unsigned column, std::string& full) const {
+        full.assign(lengths_[column], '\0');
+        MYSQL_BIND whole;
+        std::memset(&whole, 0, sizeof whole);
+        unsigned long wholeLength = 0;
+        whole.buffer_type = MYSQL_TYPE_STRING;
+        whole.buffer = full.data();
+        whole.buffer_length = lengths_[column];
+        whole.length = &wholeLength;
+        if (mysql_stmt_fetch_column(st, &whole, column, 0) != 0) return false;
+        full.resize(std::min<unsigned long>(wholeLength, lengths_[column]));
+        return true;
+    }
+
+    std::vector<MYSQL_BIND> binds_;
+    std::vector<std::vector<char>> buffers_;
+    std::vector<unsigned long> lengths_;
+    std::vector<my_bool> nulls_, errors_;
+};
+
 }  // namespace
 
 const std::string& Row::text(std::size_t column) const {
@@ -337,19 +416,10 @@ std::optional<std::uint64_t> Session::execBound(std::string_view sql, const std:
         noteError();
         return std::nullopt;
     }
-    auto fail = [&] {
-        noteFailure(mysql_stmt_errno(st.get()), mysql_stmt_error(st.get()));
-        return std::nullopt;
-    };
-    if (mysql_stmt_prepare(st.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0) return fail();
-    if (mysql_stmt_param_count(st.get()) != params.size()) {
-        lastErrorNumber_ = CR_PARAMS_NOT_BOUND;
-        lastError_ = "placeholder count differs from the parameters given";
+    if (auto failure = prepareAndExecute(st.get(), sql, params)) {
+        noteFailure(failure->number, std::move(failure->text));
         return std::nullopt;
     }
-    ParamBindings bindings(params);
-    if (!params.empty() && mysql_stmt_bind_param(st.get(), bindings.binds.data())) return fail();
-    if (mysql_stmt_execute(st.get()) != 0) return fail();
     // A result set nobody asked for is drained with the statement's close.
     affectedRows_ = mysql_stmt_affected_rows(st.get());
     if (affectedRows_ == static_cast<std::uint64_t>(-1)) affectedRows_ = 0;
@@ -365,19 +435,14 @@ Result Session::queryBound(std::string_view sql, const std::vector<Param>& param
         noteError();
         return result;
     }
+    if (auto failure = prepareAndExecute(st.get(), sql, params)) {
+        noteFailure(failure->number, std::move(failure->text));
+        return result;
+    }
     auto fail = [&] {
         noteFailure(mysql_stmt_errno(st.get()), mysql_stmt_error(st.get()));
         return Result{};
     };
-    if (mysql_stmt_prepare(st.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0) return fail();
-    if (mysql_stmt_param_count(st.get()) != params.size()) {
-        lastErrorNumber_ = CR_PARAMS_NOT_BOUND;
-        lastError_ = "placeholder count differs from the parameters given";
-        return result;
-    }
-    ParamBindings bindings(params);
-    if (!params.empty() && mysql_stmt_bind_param(st.get(), bindings.binds.data())) return fail();
-    if (mysql_stmt_execute(st.get()) != 0) return fail();
 
     MYSQL_RES* meta = mysql_stmt_result_metadata(st.get());
     if (!meta) {
@@ -388,51 +453,15 @@ Result Session::queryBound(std::string_view sql, const std::vector<Param>& param
     mysql_free_result(meta);
     if (mysql_stmt_store_result(st.get()) != 0) return fail();
 
-    // Every column is fetched as text, the form the plain queries give.
-    std::vector<MYSQL_BIND> binds(fields);
-    std::vector<std::vector<char>> buffers(fields, std::vector<char>(kInitialFieldBuffer));
-    std::vector<unsigned long> lengths(fields);
-    std::vector<my_bool> nulls(fields), errors(fields);
-    for (unsigned i = 0; i < fields; ++i) {
-        MYSQL_BIND& b = binds[i];
-        std::memset(&b, 0, sizeof b);
-        b.buffer_type = MYSQL_TYPE_STRING;
-        b.buffer = buffers[i].data();
-        b.buffer_length = kInitialFieldBuffer;
-        b.length = &lengths[i];
-        b.is_null = &nulls[i];
-        b.error = &errors[i];
-    }
-    if (fields > 0 && mysql_stmt_bind_result(st.get(), binds.data())) return fail();
-
+    TextColumns columns(fields);
+    if (!columns.bind(st.get())) return fail();
     result.rows.reserve(static_cast<std::size_t>(mysql_stmt_num_rows(st.get())));
     for (;;) {
         int rc = mysql_stmt_fetch(st.get());
         if (rc == MYSQL_NO_DATA) break;
         if (rc == 1) return fail();
         Row row;
-        for (unsigned i = 0; i < fields; ++i) {
-            if (nulls[i]) {
-                row.add(std::string(), true);
-                continue;
-            }
-            if (lengths[i] <= kInitialFieldBuffer) {
-                row.add(std::string(buffers[i].data(), lengths[i]), false);
-                continue;
-            }
-            // Longer than the first buffer: fetch the whole value.
-            std::string full(lengths[i], '\0');
-            MYSQL_BIND whole;
-            std::memset(&whole, 0, sizeof whole);
-            unsigned long wholeLength = 0;
-            whole.buffer_type = MYSQL_TYPE_STRING;
-            whole.buffer = full.data();
-            whole.buffer_length = lengths[i];
-            whole.length = &wholeLength;
-            if (mysql_stmt_fetch_column(st.get(), &whole, i, 0) != 0) return fail();
-            full.resize(std::min<unsigned long>(wholeLength, lengths[i]));
-            row.add(std::move(full), false);
-        }
+        if (!columns.take(st.get(), row)) return fail();
         result.rows.push_back(std::move(row));
     }
     result.ok = true;

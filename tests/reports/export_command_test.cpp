@@ -150,6 +150,8 @@ TEST_F(ExportCommandTest, FailuresHaveTheirExitCodesAndLeaveNoFile) {
                       "2014-09-17 00:00:00", "--out", out_ + "/f"}, {}, 2},
         {"no --out", {"--export", "csv", "--device", "2:7", "--from", "2014-09-17 00:00:00", "--to",
                       "2014-09-17 00:00:00"}, {}, 2},
+        {"unknown option", {"--export", "csv", "--device", "2:7", "--colour", "red", "--out", out_ + "/f"}, {}, 2},
+        {"option without its value", {"--export", "csv", "--out", out_ + "/f", "--device"}, {}, 2},
         {"no rows", {"--export", "csv", "--device", "2:7", "--from", "2015-01-01 00:00:00", "--to",
                      "2015-01-02 00:00:00", "--out", out_ + "/f"}, {}, 1},
         {"start after end", {"--export", "pdf", "--device", "2:7", "--from", "2014-09-18 00:00:00", "--to",

@@ -19,6 +19,8 @@ namespace network::views {
 
 namespace {
 
+constexpr int kDotsTimerMs = 500;  // timer 500: the dots on OK while the login runs
+
 QLineEdit* edit(QWidget* parent, int id, int maxLength) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::number(id));
@@ -66,7 +68,7 @@ m_CDialogAddGPRS::m_CDialogAddGPRS(acquisition::LineTable& table, Poster postWeb
     setMinimumWidth(320);
 
     timer500_ = new QTimer(this);
-    timer500_->setInterval(500);
+    timer500_->setInterval(kDotsTimerMs);
     connect(timer500_, &QTimer::timeout, this, [this] { animate(); });
 }
 

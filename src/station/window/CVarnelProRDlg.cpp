@@ -40,6 +40,10 @@ namespace station::window {
 
 namespace {
 
+constexpr int kClockTimerMs = 1000;   // timer 0: the time pane
+constexpr int kStateTimerMs = 500;    // timer 2: the acquisition state
+constexpr int kFirstRedrawMs = 1000;  // timer 7, once after opening
+
 QString id(int number) { return QString::number(number); }
 
 QPushButton* makeButton(QWidget* parent, int number, const char* text, int icon) {
@@ -66,14 +70,14 @@ CVarnelProRDlg::CVarnelProRDlg(core::StationCore& core, std::string settingsFile
     buildPages();
 
     timer0_ = new QTimer(this);
-    timer0_->setInterval(1000);
+    timer0_->setInterval(kClockTimerMs);
     connect(timer0_, &QTimer::timeout, this, [this] { clockTick(); });
     timer2_ = new QTimer(this);
-    timer2_->setInterval(500);
+    timer2_->setInterval(kStateTimerMs);
     connect(timer2_, &QTimer::timeout, this, [this] { stateTick(); });
     timer7_ = new QTimer(this);
     timer7_->setSingleShot(true);
-    timer7_->setInterval(1000);
+    timer7_->setInterval(kFirstRedrawMs);
     connect(timer7_, &QTimer::timeout, this, [this] { update(); });
     adminDialogs_ = std::make_unique<AdminDialogs>();
 
