@@ -2,8 +2,10 @@
 // lost-data dialog on the fake clock, the system data page (download in
 // batches, rights, staging switch, backup and restore with its console,
 // printing to a PDF file) and the system settings dialog.
-#include "core/core_test_support.h"
-#include "station/station_test_support.h"
+#include "support/environment.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+#include "support/widgets.h"
 
 #include "maintenance/CAddCode.h"
 #include "maintenance/CLoadLostRecord.h"
@@ -45,12 +47,12 @@
 namespace {
 
 using namespace maintenance;
-using station_test::child;
-using station_test::qtApp;
-using station_test::waitFor;
+using test_support::child;
+using test_support::qtApp;
+using test_support::waitFor;
 
 std::string work(const std::string& name) {
-    std::string dir = store_test::env("TORLAX_TEST_WORK") + "/" + name;
+    std::string dir = test_support::workPath(name);
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -58,7 +60,7 @@ std::string work(const std::string& name) {
 void shoot(QWidget* w, const std::string& name) {
     w->show();
     QApplication::processEvents();
-    EXPECT_TRUE(w->grab().save(QString::fromStdString(work("shots") + "/" + name + ".png")));
+    EXPECT_TRUE(test_support::saveShot(*w, "shots/" + name + ".png"));
 }
 
 std::string maintenance_read(const std::string& path) {
@@ -80,9 +82,9 @@ class Maintenance : public ::testing::Test {
 protected:
     void SetUp() override {
         qtApp();
-        store_test::freshDatabase(db_);
+        test_support::freshDatabase(db_);
         ASSERT_TRUE(store::schema::prepareConfiguration(db_, {}));
-        store::setAccount(store_test::testAccount());
+        store::setAccount(test_support::testAccount());
         platform::setMessageBoxes(&boxes_);
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
         clock_.setLocal({2026, 12, 20, 10, 0, 0});
@@ -101,9 +103,9 @@ protected:
     }
     // Line 1 with `loaded` of the devices 1..count in the line table.
     void devices(int count, int loaded) {
-        core_test::insertLine(db_, {.lineId = 1});
+        test_support::insertLine(db_, {.lineId = 1});
         for (int n = 1; n <= count; ++n)
-            core_test::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "冷库" + std::to_string(n)});
+            test_support::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "冷库" + std::to_string(n)});
         core_->lineTable().write([&](acquisition::LineTableData& t) {
             t.lineCount = 1;
             t.lines[0].lineId = 1;
@@ -186,8 +188,8 @@ TEST_F(Maintenance, LostDataDialogRefusesWhileADownloadRuns) {
 
 TEST_F(Maintenance, DataPageDownloadsInBatchesAndMarksUnloadedDevices) {
     devices(300, 299);  // device 300 has no slot
-    core_test::insertDevice(db_, {.lineId = 19, .number = 1, .deviceid = 0, .name = "网络"});
-    core_test::insertDevice(db_, {.lineId = 5, .number = 9, .deviceid = 0, .name = "无线路"});
+    test_support::insertDevice(db_, {.lineId = 19, .number = 1, .deviceid = 0, .name = "网络"});
+    test_support::insertDevice(db_, {.lineId = 5, .number = 9, .deviceid = 0, .name = "无线路"});
     CSystemData page(*core_, "某公司");
     QTableWidget* list = page.list();
     ASSERT_EQ(list->rowCount(), 301) << "the web-service device is not listed";
@@ -365,14 +367,14 @@ TEST_F(Maintenance, ConsoleSaysWhyABackupFailedAndLeavingWaitsForTheTool) {
     const std::string file = work("slow-tool") + "/slow.morva";
     std::filesystem::remove(file);
     auto* console = new ToolConsole(ToolConsole::Kind::Backup,
-                                    BackupJob{store_test::testAccount(), tools, file, "root"}, {}, {});
+                                    BackupJob{test_support::testAccount(), tools, file, "root"}, {}, {});
     console->show();
     EXPECT_TRUE(ToolConsole::anyRunning());
     std::string note;
     QTimer::singleShot(300, [&] {
         if (QWidget* w = QApplication::activeModalWidget()) {
             note = w->findChild<QLabel*>()->text().toStdString();
-            w->grab().save(QString::fromStdString(work("shots") + "/ToolConsole_wait_on_exit.png"));
+            test_support::saveShot(*w, "shots/ToolConsole_wait_on_exit.png");
         }
     });
     ToolConsole::waitForRunning(nullptr);
@@ -524,7 +526,7 @@ class MonitorPort : public Maintenance {};
 TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     // The port directory holds COM2 and COM7 (plain files stand in for the
     // device links).
-    const std::string ports = store_test::env("TORLAX_PORT_DIR");
+    const std::string ports = test_support::env("TORLAX_PORT_DIR");
     std::filesystem::remove_all(ports);
     std::filesystem::create_directories(ports);
     {
@@ -537,7 +539,7 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     }
     for (const char* p : {"COM2", "COM7"}) std::ofstream(ports + "/" + p) << "";
     devices(3, 3);
-    core_test::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 4});
+    test_support::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 4});
     std::vector<int> tested;
     CAddCode d(*core_, [&](int port) { return tested.push_back(port), port == 7; });
     auto* combo = child<QComboBox>(&d, 1006);

@@ -1,8 +1,9 @@
 // The cloud settings page and the web-service line's dialogs, offscreen,
 // against the simulators and the private MariaDB, with scripted message
 // boxes. Every view leaves a screenshot in the test's work folder.
-#include "admin/qt_test_app.h"
-#include "core/core_test_support.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+#include "support/widgets.h"
 
 #include "cloudsim/cloudsim.h"
 #include "network/CGPRSThread.h"
@@ -44,13 +45,13 @@ void type(QWidget* w, const char* id, const char* text) { child<QLineEdit>(w, id
 
 void shoot(QWidget* w, const std::string& name) {
     w->adjustSize();
-    w->grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/" + name + ".png"));
+    test_support::saveShot(*w, name + ".png");
 }
 
 class NetworkViews : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(core_test::freshStation(db_, boxes_));
+        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
         std::filesystem::create_directories(platform::stationDirectory());
         web_.addAccount({"A01", "zhang", "pw", 12});
         web_.addDevice({.equipmentId = 501, .code = "GP-1"});
@@ -74,9 +75,10 @@ protected:
     Poster poster() {
         return [this](platform::Message m) { return thread_.post(std::move(m)); };
     }
-    bool waitBox() { return core_test::waitFor([&] { return !boxes_.texts().empty(); }, 20s); }
+    bool waitBox() { return test_support::waitFor([&] { return !boxes_.texts().empty(); }, 20s); }
     std::string lastBox() { return boxes_.texts().empty() ? "" : boxes_.texts().back(); }
 
+    QApplication& app_ = test_support::qtApp();  // before the members that use Qt
     store::Session db_;
     platform::ScriptedMessageBoxes boxes_;
     websim::Service web_;
@@ -111,7 +113,7 @@ TEST_F(NetworkViews, CloudPageShowsTheLinkAndSwitchesIt) {
     EXPECT_FALSE(child<QPushButton>(&page, "1068")->isVisible()) << "no 保存 while uploading";
     EXPECT_EQ(child<QLabel>(&page, "1076")->text(), "上传次数:0");
     ASSERT_TRUE(server.waitFor([&] { return server.connected(); }));
-    ASSERT_TRUE(core_test::waitFor([&] { return cloud.state().connected.load() == 1; }));
+    ASSERT_TRUE(test_support::waitFor([&] { return cloud.state().connected.load() == 1; }));
     page.refreshStatus();
     EXPECT_EQ(child<QLabel>(&page, "1074")->text(), "上传数据:打开");
     EXPECT_EQ(child<QLabel>(&page, "1075")->text(), "连接服务器:正常");
@@ -165,7 +167,7 @@ TEST_F(NetworkViews, LineDialogLogsInAndStoresTheLine) {
     boxes_.clear();
     dialog.okButton()->click();
     EXPECT_FALSE(dialog.okButton()->isEnabled());
-    core_test::waitFor([] { return false; }, 1100ms);
+    test_support::waitFor([] { return false; }, 1100ms);
     EXPECT_EQ(dialog.okButton()->text(), "..") << "one more dot every 500 ms";
     shoot(&dialog, "gprs_line_dialog_waiting");
     ASSERT_TRUE(waitBox());
@@ -237,7 +239,7 @@ TEST_F(NetworkViews, AddDeviceDialogLooksTheCodeUpAndTheDeviceIsStoredOnce) {
 
     type(&dialog, "1093", "GP-1");
     dialog.okButton()->click();
-    ASSERT_TRUE(core_test::waitFor([&] { return dialog.result() == QDialog::Accepted; }, 20s));
+    ASSERT_TRUE(test_support::waitFor([&] { return dialog.result() == QDialog::Accepted; }, 20s));
     WebDevice d = dialog.device();
     EXPECT_EQ(d.equipmentId, 501);
     EXPECT_EQ(d.number, 21);

@@ -2,10 +2,11 @@
 // the second "添加GPRS", "添加设备" with its lookup, "删除GPRS", and the
 // cloud tab of the system configuration dialog, offscreen over a core with
 // the web-service simulator and the private MariaDB.
-#include "station/station_test_support.h"
+#include "support/fake_bus.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+#include "support/widgets.h"
 
-#include "acquisition/fake_bus.h"
-#include "core/core_test_support.h"
 #include "network/gprs_commands.h"
 #include "admin/login_state.h"
 #include "platform/message_box.h"
@@ -34,14 +35,14 @@ namespace {
 using namespace std::chrono_literals;
 using station::core::StationCore;
 using station::window::CVarnelProRDlg;
-using station_test::child;
-using station_test::waitFor;
-using station_test::whenModal;
+using test_support::child;
+using test_support::waitFor;
+using test_support::whenModal;
 
 class WindowGprs : public ::testing::Test {
 protected:
     void SetUp() override {
-        station_test::qtApp();
+        test_support::qtApp();
         network_test::freshStation(db_, boxes_);
         // The line and cloud commands need their rights: the operator is root.
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
@@ -50,7 +51,7 @@ protected:
         web_.addDevice({.equipmentId = 501, .code = "GP-1"});
         ASSERT_TRUE(web_.start());
         StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<acqtest::FakeBus>(); };
+        o.makeBus = [] { return std::make_unique<test_support::FakeBus>(); };
         o.runTimers = false;
         core_ = std::make_unique<StationCore>(std::move(o));
         window_ = std::make_unique<CVarnelProRDlg>(*core_, station::core::settingsFilePath());
@@ -143,7 +144,7 @@ TEST_F(WindowGprs, TheCloudTabSavesWhenTheDialogCloses) {
         EXPECT_EQ(page->objectName(), "259");
         child<QLineEdit>(page, 1066)->setText("10099");
         child<QPushButton>(page, 1068)->click();
-        d->grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/system_set_cloud_tab.png"));
+        test_support::saveShot(*d, "system_set_cloud_tab.png");
         static_cast<QDialog*>(d)->reject();
     });
     window_->runCommand(1005);

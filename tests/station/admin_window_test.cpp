@@ -2,13 +2,15 @@
 // line on a simulated port, search it, make a group and put a logger in it,
 // through the main window's menus and the dialogs, with the real bus library
 // and hostsim. Leaves a picture of each dialog in the test's work directory.
-#include "station/station_test_support.h"
+#include "support/environment.h"
+#include "support/fake_bus.h"
+#include "support/hostsim_configs.h"
+#include "support/library_bus.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+#include "support/widgets.h"
 
-#include "acquisition/fake_bus.h"
 #include "acquisition/library_bus.h"
-#include "library_bus_once.h"
-#include "core/core_test_support.h"
-#include "hostsim_configs.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 #include "station/plans/CDialog_AddPlaneDev.h"
@@ -60,7 +62,7 @@
 namespace {
 
 using namespace station::window;
-using namespace station_test;
+using namespace test_support;
 
 using test_support::libraryBus;
 
@@ -70,17 +72,10 @@ void screenshot(QWidget* w, const std::string& name);
 // Each dialog as a person sees it, with nothing cut, also kept with the
 // other screenshots.
 void shoot(QWidget* w, const std::string& name) {
-    const char* dir = std::getenv("TORLAX_TEST_WORK");
-    ASSERT_NE(dir, nullptr);
     w->adjustSize();
     QCoreApplication::processEvents();
     EXPECT_EQ(clippedTexts(w), std::vector<std::string>{}) << name;
-    const QPixmap picture = w->grab();
-    EXPECT_TRUE(picture.save(QString::fromStdString(std::string(dir) + "/" + name + ".png")));
-    if (const char* shots = std::getenv("TORLAX_SCREENSHOTS")) {
-        std::filesystem::create_directories(shots);
-        picture.save(QString::fromStdString(std::string(shots) + "/" + name + ".png"));
-    }
+    EXPECT_TRUE(saveShot(*w, name + ".png"));
 }
 
 class AdminWindow : public ::testing::Test {
@@ -88,8 +83,8 @@ protected:
     void SetUp() override {
         qtApp();
         ASSERT_TRUE(libraryBus().available());
-        store_test::freshDatabase(db_);
-        store::setAccount(store_test::testAccount());
+        test_support::freshDatabase(db_);
+        store::setAccount(test_support::testAccount());
         platform::setMessageBoxes(&boxes_);
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
         std::filesystem::remove(station::core::settingsFilePath());
@@ -105,7 +100,7 @@ protected:
     // on the database as it is.
     void openWindow() {
         station::core::StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
+        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
         o.runTimers = false;
         core_ = std::make_unique<station::core::StationCore>(std::move(o));
         window_ = std::make_unique<CVarnelProRDlg>(*core_, station::core::settingsFilePath());
@@ -270,8 +265,8 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     EXPECT_EQ(actions(), (std::vector<std::string>{"添加线路", "扫描设备", "添加分组", "删除设备", "添加设备",
                                                     "编辑分组", "修改线路名", "时间同步", "报警设置"}));
     // ... and the steps in the exported trail.
-    ASSERT_TRUE(store::writeCredentialFile(store_test::testAccount()));
-    const std::string out = std::string(std::getenv("TORLAX_TEST_WORK")) + "/audit.csv";
+    ASSERT_TRUE(store::writeCredentialFile(test_support::testAccount()));
+    const std::string out = test_support::workPath("audit.csv");
     std::ostringstream err;
     ASSERT_EQ(store::runAuditExportCommand({"--from", "2000-01-01 00:00:00", "--to", "2099-12-31 23:59:59", "--out", out},
                                            err),
@@ -490,7 +485,6 @@ TEST_F(DeviceSettingsWindow, StopAndStartReachTheLoggerAndColourTheTree) {
               1);
 }
 
-
 // The command → right table through the real window: users logged in through
 // "更改用户" at each level, each guarded command enabled or disabled with the
 // right it needs, a refused command changing nothing, the audit rows of the
@@ -505,9 +499,9 @@ protected:
                                        store::schema::createRoomTable(), store::schema::createRightsTable(), store::schema::createUserTable(),
                                        store::schema::createRecordTable(store::recordTableNumber(1, 5))})
             ASSERT_TRUE(db_.exec(sql));
-        core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3, .hostAddress = 1});
-        core_test::insertGroup(db_, 1, 101, "冷库");
-        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .name = "冷柜五", .roomId = 101});
+        test_support::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3, .hostAddress = 1});
+        test_support::insertGroup(db_, 1, 101, "冷库");
+        test_support::insertDevice(db_, {.lineId = 1, .number = 5, .name = "冷柜五", .roomId = 101});
         ASSERT_TRUE(db_.exec("insert into Clemvordatatable_1005 (RecordDataTime,CHL1,CHL2) values "
                              "('2026-12-01 10:00:00',4.5,60),('2026-12-01 10:05:00',4.6,61)"));
         for (auto [name, level] : {std::pair{"vera", 0}, std::pair{"alice", 1}})
@@ -646,7 +640,7 @@ TEST_F(RightsWindow, TickingTheReadingsDropsTheTable) {
 // A mouse click on a line or group item shows that level's tiles, also after
 // a device's data page was open.
 TEST_F(RightsWindow, AClickOnALineOrGroupShowsItsTiles) {
-    core_test::insertDevice(db_, {.lineId = 1, .number = 7, .name = "走廊七"});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 7, .name = "走廊七"});
     window_.reset();
     core_.reset();
     openWindow();
@@ -704,10 +698,8 @@ std::vector<std::string> clippedTexts(QWidget* root) {
 }
 
 void screenshot(QWidget* w, const std::string& name) {
-    const char* dir = std::getenv("TORLAX_SCREENSHOTS");
-    ASSERT_NE(dir, nullptr);
-    std::filesystem::create_directories(dir);
-    EXPECT_TRUE(w->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"))) << name;
+    ASSERT_FALSE(test_support::env("TORLAX_SCREENSHOTS").empty());
+    EXPECT_TRUE(saveShot(*w, name + ".png")) << name;
 }
 
 // A limited user's window and menus, the system configuration's pages, the
@@ -885,8 +877,7 @@ TEST_F(DeviceSettingsWindow, AStoppedLoggerStaysRedWhenTheTreeIsRebuilt) {
             EXPECT_TRUE(window_->itemForCode(code)->isExpanded()) << code;
         ASSERT_TRUE(core_->reloadConfiguration());
     }
-    EXPECT_TRUE(window_->grab().save(
-        QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/main_tree_stopped_logger.png")));
+    EXPECT_TRUE(saveShot(*window_, "main_tree_stopped_logger.png"));
 
     setRecording(1094);
     ASSERT_TRUE(host_->logger(5)->recording);

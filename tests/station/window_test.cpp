@@ -1,10 +1,11 @@
 // The main window over a station core on a scripted bus, against the
 // private MariaDB, on the offscreen platform with scripted message boxes.
-#include "station/station_test_support.h"
+#include "support/fake_bus.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+#include "support/widgets.h"
 
-#include "acquisition/fake_bus.h"
 #include "acquisition/messages.h"
-#include "core/core_test_support.h"
 
 #include "station/window/CVarnelProRDlg.h"
 #include "station/window/about_dialog.h"
@@ -46,7 +47,7 @@
 namespace {
 
 using namespace station::window;
-using namespace station_test;
+using namespace test_support;
 using platform::BoxButton;
 using station::core::StationCore;
 
@@ -54,7 +55,7 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         qtApp();
-        ASSERT_NO_FATAL_FAILURE(core_test::freshStation(db_, boxes_));
+        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
         std::filesystem::remove(station::core::settingsFilePath());
         bus_.allowPort(3);
@@ -72,26 +73,26 @@ protected:
     // Lines 1 (groups 101, 102 and the deleted 103), 3 (group 302 with
     // device 17) and the web-service line with one device.
     void sampleConfiguration() {
-        core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
-        core_test::insertLine(db_, {.lineId = 3, .name = "三号线", .port = 4});
-        core_test::insertLine(db_, {.lineId = 19, .name = "packed", .port = 0, .hostAddress = 0});
-        core_test::insertGroup(db_, 1, 101, "冷库");
-        core_test::insertGroup(db_, 1, 102, "药库");
-        core_test::insertGroup(db_, 1, 103, "旧分组", 1);
-        core_test::insertGroup(db_, 3, 301, "一区");
-        core_test::insertGroup(db_, 3, 302, "二区");
-        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .name = "冷库一", .roomId = 101});
-        core_test::insertDevice(db_, {.lineId = 1, .number = 6, .deviceid = 1, .name = "门口"});
-        core_test::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 2, .name = "旧分组的", .roomId = 103});
-        core_test::insertDevice(db_, {.lineId = 1, .number = 8, .deviceid = 3, .name = "药库一", .roomId = 102});
-        core_test::insertDevice(db_, {.lineId = 3, .number = 17, .deviceid = 0, .name = "二区十七", .roomId = 302});
-        core_test::insertDevice(db_, {.lineId = 19, .number = 2, .deviceid = 0, .name = "远程一"});
+        test_support::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
+        test_support::insertLine(db_, {.lineId = 3, .name = "三号线", .port = 4});
+        test_support::insertLine(db_, {.lineId = 19, .name = "packed", .port = 0, .hostAddress = 0});
+        test_support::insertGroup(db_, 1, 101, "冷库");
+        test_support::insertGroup(db_, 1, 102, "药库");
+        test_support::insertGroup(db_, 1, 103, "旧分组", 1);
+        test_support::insertGroup(db_, 3, 301, "一区");
+        test_support::insertGroup(db_, 3, 302, "二区");
+        test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .name = "冷库一", .roomId = 101});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 6, .deviceid = 1, .name = "门口"});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 2, .name = "旧分组的", .roomId = 103});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 8, .deviceid = 3, .name = "药库一", .roomId = 102});
+        test_support::insertDevice(db_, {.lineId = 3, .number = 17, .deviceid = 0, .name = "二区十七", .roomId = 302});
+        test_support::insertDevice(db_, {.lineId = 19, .number = 2, .deviceid = 0, .name = "远程一"});
     }
 
     CVarnelProRDlg& open() {
         StationCore::Options o;
-        acqtest::FakeBus* bus = &bus_;
-        o.makeBus = [bus] { return std::make_unique<acqtest::ForwardingBus>(*bus); };
+        test_support::FakeBus* bus = &bus_;
+        o.makeBus = [bus] { return std::make_unique<test_support::ForwardingBus>(*bus); };
         o.runTimers = false;
         core_ = std::make_unique<StationCore>(std::move(o));
         window_ = std::make_unique<CVarnelProRDlg>(*core_, station::core::settingsFilePath());
@@ -118,7 +119,7 @@ protected:
 
     store::Session db_;
     platform::ScriptedMessageBoxes boxes_;
-    acqtest::FakeBus bus_;
+    test_support::FakeBus bus_;
     std::unique_ptr<StationCore> core_;
     std::unique_ptr<CVarnelProRDlg> window_;
 };
@@ -210,11 +211,11 @@ TEST_F(MainWindow, TwoReloadsLeaveTheDeviceCountAndTheTreeAsTheyWere) {
 }
 
 TEST_F(MainWindow, AReloadRequestWithThirtyFiveDevicesSetsTheScanPeriodToTwoMinutes) {
-    core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
+    test_support::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
     CVarnelProRDlg& w = open();
     EXPECT_EQ(core_->scanPeriod(), station::core::kInitialScanPeriodMs);
     for (int n = 1; n <= 35; ++n)
-        core_test::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "d" + std::to_string(n)});
+        test_support::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "d" + std::to_string(n)});
     core_->state().lineTableChanged = true;
     core_->reloadTick();
     EXPECT_EQ(core_->scanPeriod(), 120000);
@@ -401,7 +402,7 @@ TEST_F(MainWindow, StatusBarShowsUserStateAndTime) {
 }
 
 TEST_F(MainWindow, ChangeUserRewritesTheUserPart) {
-    core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
+    test_support::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
     ASSERT_TRUE(db_.exec(store::schema::createUserTable()));
     ASSERT_TRUE(db_.execBound("insert into ClemvorUserTable (User_Name,PassWord,User_Right) values(?,?,?)",
                               {"alice", users::hashPassword("secret-1", 1), 1})
@@ -467,7 +468,7 @@ TEST_F(MainWindow, AWebServiceNoticeShowsTheNoticeButtonWhichShowsAndClearsTheNo
     core_->postToWindow(platform::Message(2326, 2));
     ASSERT_TRUE(waitFor([&] { return !button->isHidden(); }, std::chrono::seconds(10)));
     EXPECT_NE(w.alarmController().noticeText().find("] 远程一:发生报警\n"), std::string::npos);
-    w.grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/notice_button.png"));
+    saveShot(w, "notice_button.png");
 
     boxes_.clear();
     button->click();
@@ -499,7 +500,7 @@ TEST_F(MainWindow, NoReadingIsShownOnTheBannerAndTheTilesAndSoundsAfterTheDelay)
         w.showNormal();
         w.resize(width, height);
         QApplication::processEvents();
-        w.grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/" + name));
+        saveShot(w, name);
     };
     // The start-up reads are through once a pass queued after them is.
     std::uint64_t passes = core_->state().lastPass.passes.load();
@@ -521,7 +522,7 @@ TEST_F(MainWindow, NoReadingIsShownOnTheBannerAndTheTilesAndSoundsAfterTheDelay)
             t.lines[0].devices[static_cast<std::size_t>(j)].status = acquisition::DeviceStatus::Normal;
         }
     });
-    store::setAccount(store_test::wrongAccount());
+    store::setAccount(test_support::wrongAccount());
     clock.advance(std::chrono::seconds(30));
     passes = core_->state().lastPass.passes.load();
     ASSERT_TRUE(core_->post(acquisition::MSG_SCAN_PASS));
@@ -574,7 +575,7 @@ TEST_F(MainWindow, NoReadingIsShownOnTheBannerAndTheTilesAndSoundsAfterTheDelay)
     EXPECT_FALSE(banner->isHidden()) << "acknowledged, but the database is still away";
 
     // The database is back: the banner goes, the alarm row is stored.
-    store::setAccount(store_test::testAccount());
+    store::setAccount(test_support::testAccount());
     ASSERT_TRUE(core_->post(acquisition::MSG_SCAN_PASS));
     ASSERT_TRUE(waitFor([&] { return core_->state().databaseDownSince.load() == 0; }));
     core_->monitorTick();
@@ -604,7 +605,7 @@ TEST_F(MainWindow, TheSoundSettingsOfTheAlarmPageAreWrittenWhenTheDialogCloses) 
         QWidget* page = tabs->currentWidget();
         EXPECT_EQ(page->objectName(), "251");
         EXPECT_EQ(child<QComboBox>(page, 1006)->currentText(), "一号线");
-        d->grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/CSystemSet_alarm_tab.png"));
+        saveShot(*d, "CSystemSet_alarm_tab.png");
         child<QCheckBox>(page, 1095)->click();  // off
         static_cast<QDialog*>(d)->reject();
     });

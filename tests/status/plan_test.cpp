@@ -3,7 +3,10 @@
 // BMP, PNG and JPEG pictures, placing, dragging and locking markers, their
 // positions after a reload, the marker refresh of timer 3, and a picture of
 // a plan with markers.
-#include "station/station_test_support.h"
+#include "support/database.h"
+#include "support/wait.h"
+#include "support/widgets.h"
+
 #include "status/status_test_support.h"
 
 #include "station/plans/CPlane.h"
@@ -21,7 +24,6 @@
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
 #include "store/session.h"
-#include "store/store_test_support.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -41,7 +43,7 @@ using namespace station::plans;
 using acquisition::DeviceStatus;
 using acquisition::LineTableData;
 using platform::BoxButton;
-using station_test::whenModal;
+using test_support::whenModal;
 
 // A floor plan drawn for the tests: rooms, doors and labels.
 void drawFloorPlan(const std::string& path, const char* format, QSize size = {900, 560}) {
@@ -66,9 +68,9 @@ void drawFloorPlan(const std::string& path, const char* format, QSize size = {90
 class FloorPlans : public ::testing::Test {
 protected:
     void SetUp() override {
-        station_test::qtApp();
-        store_test::freshDatabase(db_);
-        store::setAccount(store_test::testAccount());
+        test_support::qtApp();
+        test_support::freshDatabase(db_);
+        store::setAccount(test_support::testAccount());
         platform::setMessageBoxes(&boxes_);
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
         std::filesystem::remove(station::core::settingsFilePath());
@@ -114,7 +116,7 @@ protected:
         whenModal([=](QWidget* d) {
             d->findChild<QLineEdit*>("1083")->setText(QString::fromStdString(name));
             d->findChild<QLineEdit*>(QString::number(pathEdit))->setText(QString::fromStdString(path));
-            d->grab().save(QString::fromStdString(status_test::workPath("dialog-" + d->objectName().toStdString() + ".png")));
+            test_support::saveShot(*d, "dialog-" + d->objectName().toStdString() + ".png");
             d->findChild<QPushButton*>(QString::number(okButton))->click();
             if (d->isVisible()) static_cast<QDialog*>(d)->reject();  // refused: close it for the next step
         });
@@ -128,7 +130,7 @@ protected:
             auto* rows = d->findChild<QTableWidget*>("1090");
             for (int r = 0; r < rows->rowCount(); ++r)
                 if (rows->item(r, 4)->text().toInt() == devId) rows->selectRow(r);
-            d->grab().save(QString::fromStdString(status_test::workPath("dialog-264.png")));
+            test_support::saveShot(*d, "dialog-264.png");
             d->findChild<QPushButton*>("1")->click();
         });
         plan().preparePageMenu(at);
@@ -419,7 +421,7 @@ TEST_F(FloorPlans, TimerThreeRefreshesTheMarkerAndAPictureIsLeft) {
     EXPECT_EQ(plan().marker(1005)->text(), "1005\n14.0 ℃\n61.0 ％");
     EXPECT_EQ(plan().marker(1005)->background(), QColor(95, 255, 180));
     QApplication::processEvents();
-    EXPECT_TRUE(w.grab().save(QString::fromStdString(status_test::workPath("floor-plan.png")), "PNG"));
+    EXPECT_TRUE(test_support::saveShot(w, "floor-plan.png"));
 }
 
 }  // namespace

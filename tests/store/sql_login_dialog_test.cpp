@@ -1,4 +1,5 @@
-#include "store_test_support.h"
+#include "support/database.h"
+#include "support/widgets.h"
 
 #include "store/credential_file.h"
 #include "store/sql_login_dialog.h"
@@ -16,22 +17,7 @@
 namespace {
 
 using platform::BoxButton;
-using store_test::testAccount;
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "store_sql_login_dialog";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QApplication* app_ = nullptr;
-};
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+using test_support::testAccount;
 
 class SqlLoginDialog : public ::testing::Test {
 protected:
@@ -63,6 +49,7 @@ protected:
     }
     void press(const char* id) { control<QPushButton>(id)->click(); }
 
+    QApplication& app_ = test_support::qtApp();  // before the dialog
     platform::ScriptedMessageBoxes boxes_;
     store::CSqlLogin dialog_;
 };
@@ -106,11 +93,11 @@ TEST_F(SqlLoginDialog, OkWithAWorkingAccountStoresItAndEnds) {
     EXPECT_TRUE(boxes_.shown().empty());
     EXPECT_EQ(store::readCredentialFile(), testAccount());
     EXPECT_EQ(store::installedAccount(), testAccount());
-    EXPECT_TRUE(store_test::databaseExists(store::databaseName()));
+    EXPECT_TRUE(test_support::databaseExists(store::databaseName()));
 }
 
 TEST_F(SqlLoginDialog, OkWithAWrongAccountStaysOpenWithThePasswordSelected) {
-    type(store_test::wrongAccount());
+    type(test_support::wrongAccount());
     press("1");
     EXPECT_NE(dialog_.result(), QDialog::Accepted);
     EXPECT_TRUE(dialog_.isVisible());
@@ -138,13 +125,13 @@ TEST_F(SqlLoginDialog, DropActionConfirmsAndStaysOpen) {
     }
     boxes_.script({BoxButton::Cancel});
     press("1005");
-    EXPECT_TRUE(store_test::databaseExists(store::databaseName()));
+    EXPECT_TRUE(test_support::databaseExists(store::databaseName()));
     EXPECT_EQ(boxes_.shown().size(), 1u);
 
     boxes_.clear();
     boxes_.script({BoxButton::Ok});
     press("1005");
-    EXPECT_FALSE(store_test::databaseExists(store::databaseName()));
+    EXPECT_FALSE(test_support::databaseExists(store::databaseName()));
     ASSERT_EQ(boxes_.texts().size(), 2u);
     EXPECT_EQ(boxes_.texts()[1], "成功删除数据库！");
     EXPECT_TRUE(dialog_.isVisible());
@@ -152,7 +139,7 @@ TEST_F(SqlLoginDialog, DropActionConfirmsAndStaysOpen) {
 }
 
 TEST_F(SqlLoginDialog, DropActionWithAWrongAccountSelectsThePassword) {
-    type(store_test::wrongAccount());
+    type(test_support::wrongAccount());
     press("1000");
     boxes_.script({BoxButton::Ok});
     press("1005");
