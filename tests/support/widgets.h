@@ -25,6 +25,14 @@ T* child(QObject* parent, int id) {
     return c;
 }
 
+// The control of our own with that objectName; a test failure when none.
+template <typename T>
+T* child(QObject* parent, const char* name) {
+    T* c = parent->findChild<T*>(QString::fromUtf8(name));
+    EXPECT_NE(c, nullptr) << "no control " << name;
+    return c;
+}
+
 // Runs `step` on the modal dialog once it is up (then the step must end it).
 void whenModal(std::function<void(QWidget*)> step);
 
