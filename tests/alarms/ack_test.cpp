@@ -14,6 +14,7 @@
 
 #include "alarms/CAddSolution.h"
 #include "alarms/CAlarmAck.h"
+#include "widgets/ok_cancel_buttons.h"
 #include "alarms/alarm_ack.h"
 #include "alarms/alarm_controller.h"
 #include "station/core/station_core.h"
@@ -116,7 +117,7 @@ protected:
             auto* edit = child<QLineEdit>(d, note_ids::kNote);
             edit->setText(text);
             test_support::saveShot(*d, "CAddSolution_257.png");
-            child<QPushButton>(d, 1)->click();
+            child<QPushButton>(d, widgets::ids::kOk)->click();
         });
     }
 };
@@ -215,7 +216,7 @@ TEST_F(Acknowledge, StoresUserAndNoteVerbatimResetsTheDeviceAndSwitchesTheBuzzer
     boxes_.clear();
     whenModal([&](QWidget* d) {
         EXPECT_EQ(child<QLineEdit>(d, note_ids::kNote)->text(), note) << "the note typed last";
-        child<QPushButton>(d, 1)->click();
+        child<QPushButton>(d, widgets::ids::kOk)->click();
     });
     again.acknowledgeCommand();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"已确认报警信息"});
@@ -251,7 +252,7 @@ TEST_F(Acknowledge, CancellingTheNoteChangesNothing) {
     alarms::CAlarmAck dialog(services(), kLineId, kNumber, kept);
     whenModal([](QWidget* d) {
         EXPECT_EQ(child<QLineEdit>(d, note_ids::kNote)->text(), "上次的备注");
-        child<QPushButton>(d, 2)->click();
+        child<QPushButton>(d, widgets::ids::kCancel)->click();
     });
     dialog.acknowledgeCommand();
     EXPECT_FALSE(dialog.acknowledged());

@@ -15,6 +15,7 @@
 
 #include "alarms/CAddPhoneNum.h"
 #include "alarms/CSystemAlarm.h"
+#include "widgets/ok_cancel_buttons.h"
 #include "alarms/alarm_controller.h"
 #include "alarms/alarm_settings.h"
 #include "station/core/station_core.h"
@@ -132,7 +133,7 @@ protected:
         whenModal([number](QWidget* d) {
             EXPECT_EQ(d->objectName(), QString::number(phone_ids::kDialog));
             child<QLineEdit>(d, phone_ids::kNumber)->setText(number);
-            child<QPushButton>(d, 1)->click();
+            child<QPushButton>(d, widgets::ids::kOk)->click();
         });
     }
 
@@ -278,10 +279,10 @@ TEST_F(SettingsPage, AddingFindsTheFirstFreePositionAndReachesTheHost) {
     boxes_.clear();
     whenModal([](QWidget* d) {
         EXPECT_EQ(child<QLineEdit>(d, phone_ids::kNumber)->text(), "13912345678");
-        child<QPushButton>(d, 1)->click();
+        child<QPushButton>(d, widgets::ids::kOk)->click();
         whenModal([](QWidget* again) {
             EXPECT_EQ(again->objectName(), QString::number(phone_ids::kDialog));
-            child<QPushButton>(again, 2)->click();
+            child<QPushButton>(again, widgets::ids::kCancel)->click();
         });
     });
     at<QPushButton>(page_ids::kAddPhoneButton)->click();
@@ -304,13 +305,13 @@ TEST_F(SettingsPage, TheAddDialogTakesOnlyElevenBytes) {
     EXPECT_EQ(dialog.windowTitle(), "增加的电话号码");
     dialog.show();
     test_support::saveShot(dialog, "CAddPhoneNum_249.png");
-    child<QPushButton>(&dialog, 1)->click();
+    child<QPushButton>(&dialog, widgets::ids::kOk)->click();
     ASSERT_EQ(boxes_.shown().size(), 1u);
     EXPECT_EQ(boxes_.shown()[0].text, "电话号码必须为11位");
     EXPECT_EQ(boxes_.shown()[0].caption, "电话号码位数有误");
     EXPECT_TRUE(dialog.isVisible()) << "it stays open";
     child<QLineEdit>(&dialog, phone_ids::kNumber)->setText("13800138000");
-    child<QPushButton>(&dialog, 1)->click();
+    child<QPushButton>(&dialog, widgets::ids::kOk)->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 

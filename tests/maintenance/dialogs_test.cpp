@@ -187,7 +187,7 @@ TEST_F(Maintenance, LostDataDialogRefusesWhileADownloadRuns) {
     d.startDownload();
     EXPECT_EQ(starts, 0);
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"数据补传正在进行中，请稍候"});
-    EXPECT_TRUE(child<QPushButton>(&d, 1)->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(&d, lost_ids::kStartButton)->isEnabled());
 }
 
 TEST_F(Maintenance, DataPageDownloadsInBatchesAndMarksUnloadedDevices) {

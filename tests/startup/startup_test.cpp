@@ -5,6 +5,7 @@
 #include "support/users.h"
 #include "support/widgets.h"
 
+#include "admin/CUserLogin.h"
 #include "admin/initial_root_password.h"
 #include "admin/login.h"
 #include "platform/instance_lock.h"
@@ -299,7 +300,7 @@ TEST_F(Startup, TheStationsOwnDialogs) {
         auto button = [&](const char* id) { return modal->findChild<QPushButton*>(id); };
         if (modal->objectName() == "133") {
             seen.push_back("login");
-            auto* list = modal->findChild<QComboBox*>("1006");
+            auto* list = modal->findChild<QComboBox*>(QString::number(users::ids::CUserLogin::kUsers));
             EXPECT_EQ(list->currentText(), "root");
             edit("1004")->setText("Typed-pw");
             button("1")->click();

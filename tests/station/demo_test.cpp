@@ -13,6 +13,7 @@
 #include "station/status/CCurrentStatus.h"
 #include "station/status/tile_button.h"
 #include "station/window/CVarnelProRDlg.h"
+#include "station/window/window_ids.h"
 #include "station/window/tree_codes.h"
 
 #include "station/core/station_core.h"
@@ -157,7 +158,7 @@ TEST_F(Demo, TheTreeListsTheSimulatedDevicesAndTheirLoggersAnswerTheInitialRead)
     EXPECT_TRUE(saveShot(window, "main-window.png"));
 
     boxes_.script({platform::BoxButton::Ok});
-    window.runCommand(32806);
+    window.runCommand(ids::kCmdExit);
     EXPECT_FALSE(core.running());
 }
 

@@ -17,6 +17,7 @@
 #include "station/status/CCurrentStatus.h"
 #include "station/status/tile_button.h"
 #include "station/window/CVarnelProRDlg.h"
+#include "station/window/window_ids.h"
 
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
@@ -99,7 +100,7 @@ TEST(LiveTiles, ReadingsAlarmsAndSilenceReachTheirTiles) {
     EXPECT_TRUE(test_support::saveShot(window, "tiles-live.png"));
 
     boxes.script({platform::BoxButton::Ok});
-    window.runCommand(32806);
+    window.runCommand(station::window::ids::kCmdExit);
     EXPECT_FALSE(core.running());
     platform::setMessageBoxes(nullptr);
     users::clearCurrentLogin();
