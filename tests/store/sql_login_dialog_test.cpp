@@ -16,6 +16,7 @@
 
 namespace {
 
+namespace login_ids = store::ids::CSqlLogin;
 using platform::BoxButton;
 using test_support::testAccount;
 
@@ -38,16 +39,14 @@ protected:
     }
 
     template <class T>
-    T* control(const char* id) {
-        T* w = dialog_.findChild<T*>(id);
-        EXPECT_NE(w, nullptr) << id;
-        return w;
+    T* control(int id) {
+        return test_support::child<T>(&dialog_, id);
     }
     void type(const store::Account& account) {
-        control<QLineEdit>("1003")->setText(QString::fromStdString(account.user));
-        control<QLineEdit>("1004")->setText(QString::fromStdString(account.password));
+        control<QLineEdit>(login_ids::kUser)->setText(QString::fromStdString(account.user));
+        control<QLineEdit>(login_ids::kPassword)->setText(QString::fromStdString(account.password));
     }
-    void press(const char* id) { control<QPushButton>(id)->click(); }
+    void press(int id) { control<QPushButton>(id)->click(); }
 
     QApplication& app_ = test_support::qtApp();  // before the dialog
     platform::ScriptedMessageBoxes boxes_;
@@ -56,38 +55,38 @@ protected:
 
 TEST_F(SqlLoginDialog, ControlsCarryTheirNumbers) {
     EXPECT_EQ(dialog_.windowTitle(), "数据库登录");
-    EXPECT_EQ(control<QLineEdit>("1004")->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(control<QPushButton>("1")->text(), "确定");
-    EXPECT_EQ(control<QPushButton>("2")->text(), "取消");
-    EXPECT_EQ(control<QPushButton>("1000")->text(), "……");
-    EXPECT_EQ(control<QPushButton>("1005")->text(), "删除\n旧数据库");
+    EXPECT_EQ(control<QLineEdit>(login_ids::kPassword)->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(control<QPushButton>(login_ids::kOkButton)->text(), "确定");
+    EXPECT_EQ(control<QPushButton>(login_ids::kCancelButton)->text(), "取消");
+    EXPECT_EQ(control<QPushButton>(login_ids::kExpandButton)->text(), "……");
+    EXPECT_EQ(control<QPushButton>(login_ids::kDropButton)->text(), "删除\n旧数据库");
 }
 
 TEST_F(SqlLoginDialog, ExpandButtonAlternatesTheWidth) {
     EXPECT_EQ(dialog_.size(), QSize(210, 145));
-    auto* drop = control<QPushButton>("1005");
+    auto* drop = control<QPushButton>(login_ids::kDropButton);
     EXPECT_FALSE(drop->isVisible());
     EXPECT_GE(drop->geometry().left(), 220) << "outside the collapsed window";
     const QSize sequence[] = {{310, 149}, {220, 149}, {310, 149}, {220, 149}};
     for (const auto& size : sequence) {
-        press("1000");
+        press(login_ids::kExpandButton);
         EXPECT_EQ(dialog_.size(), size);
         EXPECT_EQ(drop->isVisible(), size.width() == 310);
         if (size.width() == 310) {
             EXPECT_LE(drop->geometry().right(), 310);
         }
     }
-    press("1000");
+    press(login_ids::kExpandButton);
     dialog_.hide();
     dialog_.show();
     EXPECT_EQ(dialog_.size(), QSize(210, 145)) << "every opening starts collapsed";
-    press("1000");
+    press(login_ids::kExpandButton);
     EXPECT_EQ(dialog_.size(), QSize(310, 149));
 }
 
 TEST_F(SqlLoginDialog, OkWithAWorkingAccountStoresItAndEnds) {
     type(testAccount());
-    press("1");
+    press(login_ids::kOkButton);
     EXPECT_EQ(dialog_.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog_.isVisible());
     EXPECT_TRUE(boxes_.shown().empty());
@@ -98,39 +97,39 @@ TEST_F(SqlLoginDialog, OkWithAWorkingAccountStoresItAndEnds) {
 
 TEST_F(SqlLoginDialog, OkWithAWrongAccountStaysOpenWithThePasswordSelected) {
     type(test_support::wrongAccount());
-    press("1");
+    press(login_ids::kOkButton);
     EXPECT_NE(dialog_.result(), QDialog::Accepted);
     EXPECT_TRUE(dialog_.isVisible());
     EXPECT_FALSE(std::filesystem::exists(store::credentialFilePath()));
     EXPECT_EQ(boxes_.texts(), (std::vector<std::string>{"数据库密码与账号不对"}));
-    auto* password = control<QLineEdit>("1004");
+    auto* password = control<QLineEdit>(login_ids::kPassword);
     EXPECT_EQ(password->selectedText(), password->text());
     EXPECT_EQ(dialog_.focusWidget(), password);
 }
 
 TEST_F(SqlLoginDialog, CancelEndsWithCancel) {
     type(testAccount());
-    press("2");
+    press(login_ids::kCancelButton);
     EXPECT_EQ(dialog_.result(), QDialog::Rejected);
     EXPECT_FALSE(std::filesystem::exists(store::credentialFilePath()));
 }
 
 TEST_F(SqlLoginDialog, DropActionConfirmsAndStaysOpen) {
     type(testAccount());
-    press("1000");
+    press(login_ids::kExpandButton);
     {
         store::Session s;
         ASSERT_TRUE(s.connect(testAccount()));
         ASSERT_TRUE(store::schema::createDatabase(s));
     }
     boxes_.script({BoxButton::Cancel});
-    press("1005");
+    press(login_ids::kDropButton);
     EXPECT_TRUE(test_support::databaseExists(store::databaseName()));
     EXPECT_EQ(boxes_.shown().size(), 1u);
 
     boxes_.clear();
     boxes_.script({BoxButton::Ok});
-    press("1005");
+    press(login_ids::kDropButton);
     EXPECT_FALSE(test_support::databaseExists(store::databaseName()));
     ASSERT_EQ(boxes_.texts().size(), 2u);
     EXPECT_EQ(boxes_.texts()[1], "成功删除数据库！");
@@ -140,20 +139,20 @@ TEST_F(SqlLoginDialog, DropActionConfirmsAndStaysOpen) {
 
 TEST_F(SqlLoginDialog, DropActionWithAWrongAccountSelectsThePassword) {
     type(test_support::wrongAccount());
-    press("1000");
+    press(login_ids::kExpandButton);
     boxes_.script({BoxButton::Ok});
-    press("1005");
+    press(login_ids::kDropButton);
     EXPECT_EQ(boxes_.texts().back(), "数据库密码与账号错误");
-    auto* password = control<QLineEdit>("1004");
+    auto* password = control<QLineEdit>(login_ids::kPassword);
     EXPECT_EQ(password->selectedText(), password->text());
     EXPECT_EQ(dialog_.focusWidget(), password);
 }
 
 TEST_F(SqlLoginDialog, DropActionWithAnEmptyPasswordAsksForIt) {
     type({testAccount().user, ""});
-    press("1000");
+    press(login_ids::kExpandButton);
     boxes_.script({BoxButton::Ok});
-    press("1005");
+    press(login_ids::kDropButton);
     EXPECT_EQ(boxes_.texts().back(), "请输入数据库用户名和密码");
 }
 
