@@ -368,7 +368,7 @@ TEST_F(MainWindow, StatusBarShowsUserStateAndTime) {
     platform::setClock(&clock);
     users::setCurrentLogin({"alice", 1, 2, "", users::Rights::none()});
     CVarnelProRDlg& w = open();
-    EXPECT_EQ(w.statusBar()->objectName(), "3000");
+    EXPECT_EQ(w.statusBar()->objectName(), QString::number(ids::kStatusBar));
     EXPECT_EQ(w.statusText(0), "当前用户:alice[用户]");
     EXPECT_EQ(w.statusText(1), "状态:");
     EXPECT_EQ(w.statusText(2), "当前时间:2016-02-03 04:05:06");

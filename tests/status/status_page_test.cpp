@@ -384,14 +384,14 @@ TEST_F(MainWindowPages, TheViewMenuSwitchesThePageThroughTimer106) {
     station::window::CVarnelProRDlg& w = window();
     CCurrentStatus* p = w.statusPage();
     p->buildTiles(devicesFor(0));
-    w.runCommand(32815);
+    w.runCommand(station::window::ids::kCmdPlanView);
     EXPECT_TRUE(w.viewModeTimer()->isActive());
     EXPECT_EQ(p->viewMode(), 0) << "not before the timer";
     EXPECT_TRUE(runEventsFor(std::chrono::seconds(2), [&] { return p->viewMode() == 1; }));
     EXPECT_FALSE(w.viewModeTimer()->isActive()) << "once";
     EXPECT_FALSE(p->tile(0)->isVisible());
     EXPECT_EQ(p->scrollPosition(), 0);
-    w.runCommand(32813);
+    w.runCommand(station::window::ids::kCmdListView);
     EXPECT_TRUE(runEventsFor(std::chrono::seconds(2), [&] { return p->viewMode() == 0; }));
     EXPECT_TRUE(p->tile(0)->isVisible());
 }
