@@ -532,8 +532,7 @@ TEST_F(PageTest, FailedExportsSayWhyAndKeepWhatWasThere) {
             if (text.find("创建成功") != std::string::npos) continue;
             QTimer::singleShot(100, [&n] {
                 if (QWidget* box = QApplication::activeModalWidget()) {
-                    box->grab().save(QString::fromStdString(reports_test::workDir() + "/export_failure_" +
-                                                            std::to_string(n) + ".png"));
+                    test_support::saveShot(*box, "export_failure_" + std::to_string(n) + ".png");
                     box->close();
                 }
             });
