@@ -205,7 +205,7 @@ inline constexpr int kStartDate = 1031;
 inline constexpr int kEndDate = 1032;
 inline constexpr int kStartTime = 1033;
 inline constexpr int kEndTime = 1036;
-inline constexpr int kChart = 1035;
+inline constexpr int kChart = ids::CChartView::kChart;
 inline constexpr int kAlarmList = 1060;
 inline constexpr int kRecordList = 1034;
 
