@@ -48,5 +48,20 @@ else
   cmake --build "$build" -j "$cores"
 fi
 
+# The sanitizers' run-time options: stop at the first report. Qt's own
+# threads are invisible to ThreadSanitizer (Qt is not built with it), so its
+# suppressions name those libraries (.ci/tsan.supp). Options already in the
+# environment come last and win.
+case ",$sanitize," in
+  *,address,*) export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}" ;;
+esac
+case ",$sanitize," in
+  *,undefined,*) export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" ;;
+esac
+case ",$sanitize," in
+  *,thread,*)
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/.ci/tsan.supp${TSAN_OPTIONS:+ $TSAN_OPTIONS}" ;;
+esac
+
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$test_jobs" "${ctest_filter[@]}" "$@"

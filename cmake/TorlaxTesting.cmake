@@ -4,7 +4,9 @@
 # One executable per test subject, one CTest entry each. DB tests run against
 # the private MariaDB of the "mariadb" fixture and get MYSQL_UNIX_PORT pointing
 # at its socket. GUI tests run on the offscreen platform. Every test gets a
-# private TORLAX_HOME and TORLAX_PORT_DIR below the build tree.
+# private TORLAX_HOME and TORLAX_PORT_DIR below the build tree. DB tests link
+# the tests' support library (tests/support), GUI tests its widget part;
+# other tests that use it name it in LIBS.
 set(TORLAX_DB_DIR ${CMAKE_BINARY_DIR}/mariadb)
 set(TORLAX_DB_SOCKET ${TORLAX_DB_DIR}/mysqld.sock)
 set(TORLAX_TEST_DB_USER torlax_test)
@@ -51,10 +53,12 @@ function(torlax_test)
       "TORLAX_TEST_DB_USER=${TORLAX_TEST_DB_USER}"
       "TORLAX_TEST_DB_PASSWORD=${TORLAX_TEST_DB_PASSWORD}")
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED mariadb)
+    target_link_libraries(${T_NAME} PRIVATE torlax_test_support)
     list(APPEND labels db)
   endif()
   if(T_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    target_link_libraries(${T_NAME} PRIVATE torlax_test_support_widgets)
     list(APPEND labels gui)
   endif()
   if(NOT labels)

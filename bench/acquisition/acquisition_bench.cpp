@@ -14,7 +14,7 @@
 #include "acquisition/messages.h"
 #include "station/core/station_core.h"
 
-#include "acquisition/fake_bus.h"
+#include "support/fake_bus.h"
 #include "common/bench_station.h"
 #include "common/station_rows.h"
 #include "hostsim/hostsim.h"
@@ -52,7 +52,7 @@ using bench_station::freshDatabase;
 using bench_station::msSince;
 using bench_station::SteadyClock;
 
-using acqtest::ForwardingBus;
+using test_support::ForwardingBus;
 
 // One line with `loggers` devices numbered 1.. at list positions 0..; their
 // last records at lastRecord, their own record interval 5 minutes.

@@ -6,7 +6,7 @@
 // bus is the tests' scripted one.
 //
 //   window_reload_bench [runs]      (default 5)
-#include "acquisition/fake_bus.h"
+#include "support/fake_bus.h"
 #include "common/bench_station.h"
 #include "common/station_rows.h"
 
@@ -73,13 +73,13 @@ protected:
 
 // The desktop as runMainWindow builds it after the login.
 struct Desktop {
-    acqtest::FakeBus bus;
+    test_support::FakeBus bus;
     std::unique_ptr<station::core::StationCore> core;
     std::unique_ptr<station::window::CVarnelProRDlg> window;
 
     Desktop() {
         station::core::StationCore::Options o;
-        o.makeBus = [this] { return std::make_unique<acqtest::ForwardingBus>(bus); };
+        o.makeBus = [this] { return std::make_unique<test_support::ForwardingBus>(bus); };
         o.runTimers = false;
         core = std::make_unique<station::core::StationCore>(std::move(o));
         window = std::make_unique<station::window::CVarnelProRDlg>(*core, station::core::settingsFilePath());

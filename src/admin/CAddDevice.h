@@ -33,3 +33,12 @@ private:
 };
 
 }  // namespace admin
+
+// Resource numbers of the new device dialog (dialog 155): its controls' objectName.
+namespace admin::ids::CAddDevice {
+
+inline constexpr int kDialog = 155;
+inline constexpr int kName = 1003;
+inline constexpr int kNumber = 1004;
+
+}  // namespace admin::ids::CAddDevice

@@ -36,3 +36,13 @@ private:
 };
 
 }  // namespace admin
+
+// Resource numbers of the new line dialog (dialog 151): its controls' objectName.
+namespace admin::ids::CAddLine {
+
+inline constexpr int kDialog = 151;
+inline constexpr int kName = 1003;
+inline constexpr int kPort = 1058;
+inline constexpr int kHostAddress = 1007;
+
+}  // namespace admin::ids::CAddLine

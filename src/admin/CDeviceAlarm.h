@@ -55,3 +55,24 @@ private:
 };
 
 }  // namespace admin
+
+// Resource numbers of the device settings' alarm tab (dialog 146): its controls' objectName.
+namespace admin::ids::CDeviceAlarm {
+
+inline constexpr int kDialog = 146;
+inline constexpr int kEnable1 = 1007;  // "上限"
+inline constexpr int kType1 = 1003;
+inline constexpr int kUnit1 = 1005;
+inline constexpr int kUpper1 = 1004;
+inline constexpr int kLower1 = 1006;
+inline constexpr int kEnable2 = 1008;  // "上限"
+inline constexpr int kType2 = 1009;
+inline constexpr int kUnit2 = 1011;
+inline constexpr int kUpper2 = 1010;
+inline constexpr int kLower2 = 1012;
+inline constexpr int kBuzzer = 1023;  // "监测间隔"
+inline constexpr int kMonitorInterval = 1024;
+inline constexpr int kDuration = 1025;
+inline constexpr int kSetButton = 1000;
+
+}  // namespace admin::ids::CDeviceAlarm

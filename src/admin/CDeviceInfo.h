@@ -71,3 +71,24 @@ private:
 };
 
 }  // namespace admin
+
+// Resource numbers of the device settings' information tab (dialog 145): its controls' objectName.
+namespace admin::ids::CDeviceInfo {
+
+inline constexpr int kDialog = 145;
+inline constexpr int kName = 1003;
+inline constexpr int kAddress = 1004;
+inline constexpr int kProbeType = 1005;
+inline constexpr int kRenameButton = 1001;
+inline constexpr int kTypeButton = 1002;
+inline constexpr int kWorkRadio = 1094;
+inline constexpr int kStopRadio = 1030;
+inline constexpr int kVoltage = 1043;
+inline constexpr int kReference = 1044;
+inline constexpr int kBattery = 1045;
+inline constexpr int kClockButton = 1000;
+inline constexpr int kCodeLabel = 1078;  // "设备编号"
+inline constexpr int kCode = 1079;
+inline constexpr int kCodeButton = 1080;
+
+}  // namespace admin::ids::CDeviceInfo

@@ -68,3 +68,27 @@ private:
 };
 
 }  // namespace admin
+
+// Resource numbers of the line dialog (dialog 156): its controls' objectName.
+namespace admin::ids::CEditLine {
+
+inline constexpr int kDialog = 156;
+inline constexpr int kName = 1003;
+inline constexpr int kPort = 1058;
+inline constexpr int kTcp = 1029;
+inline constexpr int kCom = 1030;
+inline constexpr int kWireless = 1031;
+inline constexpr int kWired = 1032;
+inline constexpr int kTcpPort = 1004;
+inline constexpr int kHub = 1005;
+inline constexpr int kInterval = 1007;  // hidden
+inline constexpr int kIntervalUpper = 1008;  // hidden
+inline constexpr int kHostAddress = 1009;
+inline constexpr int kPortButton = 1000;  // "关闭线路串口" / "打开线路串口"
+inline constexpr int kRenameButton = 1006;  // "修改线路名"
+inline constexpr int kAddressButton = 1010;  // "修改地址"
+inline constexpr int kChangeButton = 1;      // "更改线路"
+inline constexpr int kCloseButton = 2;       // "关闭"
+inline constexpr int kTimeSyncButton = 3;    // "时间同步"
+
+}  // namespace admin::ids::CEditLine

@@ -51,3 +51,19 @@ private:
 };
 
 }  // namespace admin
+
+// Resource numbers of the group rename dialog (dialog 183): its controls' objectName.
+namespace admin::ids::CEditRoom {
+
+inline constexpr int kDialog = 183;
+inline constexpr int kName = 1003;
+
+}  // namespace admin::ids::CEditRoom
+
+// Resource numbers of the new group dialog (dialog 184): its controls' objectName.
+namespace admin::ids::CAddRoom {
+
+inline constexpr int kDialog = 184;
+inline constexpr int kName = 1003;
+
+}  // namespace admin::ids::CAddRoom

@@ -31,3 +31,14 @@ private:
 };
 
 }  // namespace users
+
+// Resource numbers of the password change dialog (dialog 179): its controls' objectName.
+namespace users::ids::CEditUser {
+
+inline constexpr int kDialog = 179;
+inline constexpr int kName = 1005;
+inline constexpr int kOldPassword = 1004;
+inline constexpr int kNewPassword = 1015;
+inline constexpr int kRepetition = 1016;
+
+}  // namespace users::ids::CEditUser

@@ -29,3 +29,11 @@ private:
 };
 
 }  // namespace users
+
+// Resource numbers of the first start's root password dialog: its controls' objectName.
+namespace users::ids::CRootPassword {
+
+inline constexpr int kPassword = 1004;
+inline constexpr int kRepetition = 1005;
+
+}  // namespace users::ids::CRootPassword

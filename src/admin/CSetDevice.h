@@ -41,3 +41,11 @@ private:
 };
 
 }  // namespace admin
+
+// Resource numbers of the device settings dialog (dialog 144): its controls' objectName.
+namespace admin::ids::CSetDevice {
+
+inline constexpr int kDialog = 144;
+inline constexpr int kTabs = 1001;
+
+}  // namespace admin::ids::CSetDevice

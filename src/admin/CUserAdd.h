@@ -34,3 +34,15 @@ private:
 };
 
 }  // namespace users
+
+// Resource numbers of the new user dialog (dialog 148): its controls' objectName.
+namespace users::ids::CUserAdd {
+
+inline constexpr int kDialog = 148;
+inline constexpr int kName = 1003;
+inline constexpr int kPassword = 1004;
+inline constexpr int kConfirmation = 1005;
+inline constexpr int kUserLevel = 1033;
+inline constexpr int kVisitorLevel = 1031;
+
+}  // namespace users::ids::CUserAdd

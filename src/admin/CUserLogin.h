@@ -35,3 +35,13 @@ private:
 };
 
 }  // namespace users
+
+// Resource numbers of the login (dialog 133): its controls' objectName.
+namespace users::ids::CUserLogin {
+
+inline constexpr int kDialog = 133;
+inline constexpr int kBanner = 174;
+inline constexpr int kUsers = 1006;  // the user chooser
+inline constexpr int kPassword = 1004;
+
+}  // namespace users::ids::CUserLogin

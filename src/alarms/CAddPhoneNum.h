@@ -22,3 +22,11 @@ private:
 };
 
 }  // namespace alarms
+
+// Resource numbers of the phone number dialog (dialog 249): its controls' objectName.
+namespace alarms::ids::CAddPhoneNum {
+
+inline constexpr int kDialog = 249;
+inline constexpr int kNumber = 1003;
+
+}  // namespace alarms::ids::CAddPhoneNum

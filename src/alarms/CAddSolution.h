@@ -21,3 +21,11 @@ private:
 };
 
 }  // namespace alarms
+
+// Resource numbers of the acknowledgement note (dialog 257): its controls' objectName.
+namespace alarms::ids::CAddSolution {
+
+inline constexpr int kDialog = 257;
+inline constexpr int kNote = 1003;
+
+}  // namespace alarms::ids::CAddSolution

@@ -75,3 +75,14 @@ bool openAlarmList(QWidget* parent, station::core::StationCore& core, AlarmContr
                    int deviceNumber, std::string& note);
 
 }  // namespace alarms
+
+// Resource numbers of the alarm list (dialog 185): its controls' objectName.
+namespace alarms::ids::CAlarmAck {
+
+inline constexpr int kDialog = 185;
+inline constexpr int kList = 1034;
+inline constexpr int kAckButton = 1000;  // "确认报警"
+inline constexpr int kOutputOffButton = 1001;  // "关闭警声", hidden
+inline constexpr int kCancelButton = 1003;  // "取消"
+
+}  // namespace alarms::ids::CAlarmAck

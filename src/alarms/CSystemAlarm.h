@@ -104,3 +104,27 @@ private:
 };
 
 }  // namespace alarms
+
+// Resource numbers of the alarm settings page (dialog 251): its controls' objectName.
+namespace alarms::ids::CSystemAlarm {
+
+inline constexpr int kDialog = 251;
+inline constexpr int kLines = 1006;  // the line chooser
+inline constexpr int kLineName = 1018;
+inline constexpr int kRenameButton = 1038;  // "修改"
+inline constexpr int kNormalInterval = 1007;
+inline constexpr int kAlarmInterval = 1008;
+inline constexpr int kIntervalsButton = 1040;  // "应用"
+inline constexpr int kSoundOn = 1095;
+inline constexpr int kSoundFile = 1096;
+inline constexpr int kSoundChooser = 1097;  // "..."
+inline constexpr int kDelay = 1098;  // the alarm delay
+inline constexpr int kDelayButton = 1099;  // "确定"
+inline constexpr int kSmsOn = 1032;
+inline constexpr int kSmsInterval = 1014;
+inline constexpr int kSmsButton = 1037;  // "应用"
+inline constexpr int kPhones = 1034;  // the phone list
+inline constexpr int kAddPhoneButton = 1035;  // "添加"
+inline constexpr int kDeletePhoneButton = 1036;  // "删除"
+
+}  // namespace alarms::ids::CSystemAlarm

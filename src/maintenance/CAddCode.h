@@ -40,3 +40,17 @@ private:
 };
 
 }  // namespace maintenance
+
+// Resource numbers of the monitor port dialog (dialog 253): its controls' objectName.
+namespace maintenance::ids::CAddCode {
+
+inline constexpr int kDialog = 253;
+inline constexpr int kPorts = 1006;
+inline constexpr int kDevices = 1058;
+inline constexpr int kCode = 1003;
+inline constexpr int kList = 1034;
+inline constexpr int kSetButton = 1000;
+inline constexpr int kStoreButton = 1001;
+inline constexpr int kQuitButton = 1;
+
+}  // namespace maintenance::ids::CAddCode

@@ -64,3 +64,16 @@ private:
 };
 
 }  // namespace maintenance
+
+// Resource numbers of the lost-data dialog (dialog 258): its controls' objectName.
+namespace maintenance::ids::CLoadLostRecord {
+
+inline constexpr int kDialog = 258;
+inline constexpr int kStartDate = 1031;
+inline constexpr int kEndDate = 1032;
+inline constexpr int kStartTime = 1033;
+inline constexpr int kEndTime = 1034;
+inline constexpr int kStartButton = 1;
+inline constexpr int kQuitButton = 2;
+
+}  // namespace maintenance::ids::CLoadLostRecord

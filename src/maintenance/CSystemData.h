@@ -96,3 +96,23 @@ private:
 };
 
 }  // namespace maintenance
+
+// Resource numbers of the system data page (dialog 252): its controls' objectName.
+namespace maintenance::ids::CSystemData {
+
+inline constexpr int kDialog = 252;
+inline constexpr int kList = 1034;
+inline constexpr int kStartDate = 1031;
+inline constexpr int kStartTime = 1033;
+inline constexpr int kEndDate = 1032;
+inline constexpr int kEndTime = 1036;
+inline constexpr int kStartButton = 1003;  // "确定": the downloads
+inline constexpr int kInvert = 1007;
+inline constexpr int kProgress = 1042;
+inline constexpr int kBackupButton = 1;  // "备份"
+inline constexpr int kRestoreButton = 3;  // "还原"
+inline constexpr int kStaging = 1077;  // "启用中转库"
+inline constexpr int kPrintButton = 1005;  // "打印"
+inline constexpr int kPrinter = 1100;  // "打印者"
+
+}  // namespace maintenance::ids::CSystemData

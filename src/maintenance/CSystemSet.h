@@ -47,3 +47,12 @@ private:
 };
 
 }  // namespace maintenance
+
+// Resource numbers of the system configuration (dialog 250): its controls' objectName.
+namespace maintenance::ids::CSystemSet {
+
+inline constexpr int kDialog = 250;
+inline constexpr int kTabs = 1002;
+inline constexpr int kCloseButton = 2;
+
+}  // namespace maintenance::ids::CSystemSet

@@ -35,3 +35,16 @@ private:
 };
 
 }  // namespace maintenance
+
+// Resource numbers of the system settings dialog (dialog 158): its controls' objectName.
+namespace maintenance::ids::CSystemSetting {
+
+inline constexpr int kDialog = 158;
+inline constexpr int kName = 1003;  // "系统名"
+inline constexpr int kAddress = 1004;
+inline constexpr int kPort = 1005;
+inline constexpr int kServer = 1007;  // "系统服务器"
+inline constexpr int kOkButton = 1;
+inline constexpr int kCancelButton = 2;
+
+}  // namespace maintenance::ids::CSystemSetting

@@ -33,7 +33,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 // Built with its chart: a chart set later leaves the view's default one to
 // whoever replaced it.
 CChartView::CChartView(QWidget* parent) : QChartView(new QChart, parent) {
-    setObjectName(QStringLiteral("1035"));
+    setObjectName(QString::number(ids::CChartView::kChart));
     chart_ = chart();
     chart_->setTitle(QString());
     chart_->setBackgroundBrush(Qt::white);

@@ -138,3 +138,10 @@ QByteArray pictureFormatOf(const QString& path);
 platform::WriteError savePicture(const QImage& image, const QString& path);
 
 }  // namespace reports
+
+// The chart control's resource number, its objectName.
+namespace reports::ids::CChartView {
+
+inline constexpr int kChart = 1035;
+
+}  // namespace reports::ids::CChartView

@@ -45,33 +45,38 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+namespace page_ids = ids::CDataManage;
+
+// A control's objectName: its resource number.
+QString idName(int id) { return QString::number(id); }
+
 QDateTime dateTimeOf(std::int64_t civil) {
     platform::LocalTime t = civilTime(civil);
     return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
 }
 
-QPushButton* button(QWidget* parent, const char* id, const char* text) {
+QPushButton* button(QWidget* parent, const QString& id, const char* text) {
     auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(QString::fromUtf8(id));
+    b->setObjectName(id);
     b->setAutoDefault(false);
     return b;
 }
 
-QRadioButton* radio(QWidget* parent, const char* id, const char* text) {
+QRadioButton* radio(QWidget* parent, const QString& id, const char* text) {
     auto* r = new QRadioButton(QString::fromUtf8(text), parent);
-    r->setObjectName(QString::fromUtf8(id));
+    r->setObjectName(id);
     return r;
 }
 
-QLabel* label(QWidget* parent, const char* id) {
+QLabel* label(QWidget* parent, const QString& id) {
     auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromUtf8(id));
+    l->setObjectName(id);
     return l;
 }
 
-QTableView* listView(QWidget* parent, const char* id) {
+QTableView* listView(QWidget* parent, const QString& id) {
     auto* v = new QTableView(parent);
-    v->setObjectName(QString::fromUtf8(id));
+    v->setObjectName(id);
     v->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->setSelectionMode(QAbstractItemView::SingleSelection);
     v->setShowGrid(true);
@@ -92,7 +97,7 @@ platform::LocalTime localTimeOf(const QDateTime& t) {
 
 CDataManage::CDataManage(acquisition::LineTable& table, QWidget* parent)
     : QWidget(parent), table_(table), job_(this) {
-    setObjectName(QStringLiteral("149"));
+    setObjectName(idName(page_ids::kDialog));
     buildControls();
     timer0_ = new QTimer(this);
     timer0_->setSingleShot(true);
@@ -104,12 +109,12 @@ CDataManage::CDataManage(acquisition::LineTable& table, QWidget* parent)
 CDataManage::~CDataManage() { job_.finish(); }
 
 void CDataManage::buildControls() {
-    deviceName_ = label(this, "1052");
-    startText_ = label(this, "1037");
-    endText_ = label(this, "1038");
-    countText_ = label(this, "1049");
-    mktText_ = label(this, "mkt");
-    statsText_ = label(this, "stats");
+    deviceName_ = label(this, idName(page_ids::kDeviceName));
+    startText_ = label(this, idName(page_ids::kStartText));
+    endText_ = label(this, idName(page_ids::kEndText));
+    countText_ = label(this, idName(page_ids::kRecordCount));
+    mktText_ = label(this, QStringLiteral("mkt"));
+    statsText_ = label(this, QStringLiteral("stats"));
     deviceName_->setText(QStringLiteral("选择的设备"));
     startText_->setText(QStringLiteral("数据库开始时间"));
     endText_->setText(QStringLiteral("数据库结束时间"));
@@ -117,18 +122,18 @@ void CDataManage::buildControls() {
     for (QLabel* l : {startText_, endText_}) l->setMinimumWidth(250);
 
     progress_ = new QProgressBar(this);
-    progress_->setObjectName(QStringLiteral("1042"));
+    progress_->setObjectName(idName(page_ids::kProgress));
     progress_->setRange(0, 1);
     progress_->setValue(0);
     progress_->setTextVisible(false);
     progress_->setFixedHeight(14);
 
-    queryButton_ = button(this, "1002", "查询");
-    exportButton_ = button(this, "1001", "导出");
-    alarmButton_ = button(this, "1028", "报警处理");
-    historyButton_ = button(this, "1014", "历史记录");
-    alarmsButton_ = button(this, "1015", "报警记录");
-    zoomResetButton_ = button(this, "zoomReset", "全部曲线");
+    queryButton_ = button(this, idName(page_ids::kQueryButton), "查询");
+    exportButton_ = button(this, idName(page_ids::kExportButton), "导出");
+    alarmButton_ = button(this, idName(page_ids::kAlarmButton), "报警处理");
+    historyButton_ = button(this, idName(page_ids::kHistoryButton), "历史记录");
+    alarmsButton_ = button(this, idName(page_ids::kAlarmsButton), "报警记录");
+    zoomResetButton_ = button(this, QStringLiteral("zoomReset"), "全部曲线");
     autoRangeBox_ = new QCheckBox(QString::fromUtf8(kAutoRangeText), this);
     autoRangeBox_->setObjectName(QStringLiteral("autoRange"));
     alarmButton_->setStyleSheet(QStringLiteral("QPushButton { color: red; font-weight: bold; }"));
@@ -138,12 +143,12 @@ void CDataManage::buildControls() {
     alarmButton_->hide();
     queryButton_->setEnabled(false);
 
-    formatRadios_[0] = radio(this, "1029", "表格(.csv)");
-    formatRadios_[1] = radio(this, "1030", "图片(.bmp)");
-    formatRadios_[2] = radio(this, "1039", "文档(.pdf)");
-    rangeRadios_[0] = radio(this, "1056", "最近一周");
-    rangeRadios_[1] = radio(this, "1057", "最近一月");
-    rangeRadios_[2] = radio(this, "1058", "自定义");
+    formatRadios_[0] = radio(this, idName(page_ids::kCsvRadio), "表格(.csv)");
+    formatRadios_[1] = radio(this, idName(page_ids::kPictureRadio), "图片(.bmp)");
+    formatRadios_[2] = radio(this, idName(page_ids::kPdfRadio), "文档(.pdf)");
+    rangeRadios_[0] = radio(this, idName(page_ids::kWeekRadio), "最近一周");
+    rangeRadios_[1] = radio(this, idName(page_ids::kMonthRadio), "最近一月");
+    rangeRadios_[2] = radio(this, idName(page_ids::kCustomRadio), "自定义");
     formatGroup_ = new QButtonGroup(this);
     rangeGroup_ = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
@@ -155,8 +160,8 @@ void CDataManage::buildControls() {
 
     startDate_ = new QDateTimeEdit(this);
     endDate_ = new QDateTimeEdit(this);
-    startDate_->setObjectName(QStringLiteral("1031"));
-    endDate_->setObjectName(QStringLiteral("1032"));
+    startDate_->setObjectName(idName(page_ids::kStartDate));
+    endDate_->setObjectName(idName(page_ids::kEndDate));
     for (QDateTimeEdit* e : {startDate_, endDate_}) {
         e->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         e->setCalendarPopup(true);
@@ -164,8 +169,8 @@ void CDataManage::buildControls() {
     }
     startTime_ = new QTimeEdit(this);
     endTime_ = new QTimeEdit(this);
-    startTime_->setObjectName(QStringLiteral("1033"));
-    endTime_->setObjectName(QStringLiteral("1036"));
+    startTime_->setObjectName(idName(page_ids::kStartTime));
+    endTime_->setObjectName(idName(page_ids::kEndTime));
     for (QTimeEdit* e : {startTime_, endTime_}) {
         e->setDisplayFormat(QStringLiteral("HH:mm:ss"));
         e->setTime(QTime::currentTime());
@@ -175,11 +180,11 @@ void CDataManage::buildControls() {
     chart_->setAutoRange(readChartAutoRange());
     autoRangeBox_->setChecked(chart_->autoRange());
     chart_->setSelectHandler([this](long row) { selectListRow(row); });
-    alarmView_ = listView(this, "1060");
+    alarmView_ = listView(this, idName(page_ids::kAlarmList));
     alarmModel_ = new AlarmListModel(this);
     alarmView_->setModel(alarmModel_);
     alarmView_->hide();
-    recordView_ = listView(this, "1034");
+    recordView_ = listView(this, idName(page_ids::kRecordList));
     recordModel_ = new RecordListModel(this);
     recordView_->setModel(recordModel_);
     recordView_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);

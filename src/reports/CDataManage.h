@@ -177,3 +177,36 @@ private:
 };
 
 }  // namespace reports
+
+// Resource numbers of the data page (dialog 149): its controls' objectName,
+// so tests and documents find them by the numbers operators use.
+namespace reports::ids::CDataManage {
+
+inline constexpr int kDialog = 149;
+inline constexpr int kDeviceName = 1052;   // "选择的设备"
+inline constexpr int kStartText = 1037;    // "数据库开始时间"
+inline constexpr int kEndText = 1038;      // "数据库结束时间"
+inline constexpr int kRecordCount = 1049;  // "数据条数"
+inline constexpr int kProgress = 1042;
+inline constexpr int kQueryButton = 1002;
+inline constexpr int kExportButton = 1001;
+inline constexpr int kAlarmButton = 1028;    // "报警处理", shown while an alarm waits
+inline constexpr int kHistoryButton = 1014;  // "历史记录"
+inline constexpr int kAlarmsButton = 1015;   // "报警记录"
+// The export format: "表格(.csv)", "图片(.bmp)", "文档(.pdf)".
+inline constexpr int kCsvRadio = 1029;
+inline constexpr int kPictureRadio = 1030;
+inline constexpr int kPdfRadio = 1039;
+// The range: "最近一周", "最近一月", "自定义".
+inline constexpr int kWeekRadio = 1056;
+inline constexpr int kMonthRadio = 1057;
+inline constexpr int kCustomRadio = 1058;
+inline constexpr int kStartDate = 1031;
+inline constexpr int kEndDate = 1032;
+inline constexpr int kStartTime = 1033;
+inline constexpr int kEndTime = 1036;
+inline constexpr int kChart = ids::CChartView::kChart;
+inline constexpr int kAlarmList = 1060;
+inline constexpr int kRecordList = 1034;
+
+}  // namespace reports::ids::CDataManage

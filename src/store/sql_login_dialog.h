@@ -43,3 +43,16 @@ private:
 };
 
 }  // namespace store
+
+// Resource numbers of the database login (dialog 129): its controls' objectName.
+namespace store::ids::CSqlLogin {
+
+inline constexpr int kDialog = 129;
+inline constexpr int kUser = 1003;
+inline constexpr int kPassword = 1004;
+inline constexpr int kOkButton = 1;  // "确定"
+inline constexpr int kCancelButton = 2;  // "取消"
+inline constexpr int kExpandButton = 1000;  // "……"
+inline constexpr int kDropButton = 1005;  // "删除\n旧数据库"
+
+}  // namespace store::ids::CSqlLogin

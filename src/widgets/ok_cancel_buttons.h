@@ -12,3 +12,11 @@ namespace widgets {
 QDialogButtonBox* okCancelButtons(QDialog* dialog, std::function<void()> onOk);
 
 }  // namespace widgets
+
+// The buttons' objectName.
+namespace widgets::ids {
+
+inline constexpr int kOk = 1;      // "确定"
+inline constexpr int kCancel = 2;  // "取消"
+
+}  // namespace widgets::ids

@@ -1,11 +1,12 @@
 // The acquisition thread's dispatch table, its locks and the port messages,
 // on a scripted bus (no database involved).
-#include "log_capture.h"
+#include "support/fake_bus.h"
+#include "support/log_capture.h"
+
 #include "acquisition/acquisition_thread.h"
 #include "acquisition/messages.h"
 #include "acquisition/remote_commands.h"
 #include "acquisition/requests.h"
-#include "acquisition/fake_bus.h"
 
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -29,7 +30,7 @@ struct Fixture : ::testing::Test {
     acquisition::LineTable table;
     acquisition::AcquisitionState state;
     acquisition::BusLocks locks;
-    acqtest::FakeBus bus;
+    test_support::FakeBus bus;
 };
 
 TEST(DispatchTable, EveryMessageOfTheThreadWithItsLock) {

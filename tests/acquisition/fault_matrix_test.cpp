@@ -6,7 +6,10 @@
 // Faults run on real time with one-minute record intervals; the cases of one
 // run share its minutes: each line has its own fault, the database and the
 // restart affect them all. The table of cases is printed at the end.
-#include "core/headless_fixture.h"
+#include "support/environment.h"
+#include "support/headless_station.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
 
 #include "hostsim.h"
 #include "platform/paths.h"
@@ -39,7 +42,7 @@ struct Logger {
     int tableNumber() const { return lineId * 1000 + number; }
 };
 
-class FaultMatrix : public core_test::HeadlessFixture {
+class FaultMatrix : public test_support::HeadlessFixture {
 protected:
     void TearDown() override {
         HeadlessFixture::TearDown();
@@ -75,10 +78,10 @@ protected:
     // The line and its devices; each device's last stored reading lies
     // `minutes` minutes back.
     void registerLine(int lineId, int port, const std::vector<int>& numbers, int minutes) {
-        core_test::insertLine(db_, {.lineId = lineId, .port = port, .recordNormal = 1, .recordAlarm = 1});
+        test_support::insertLine(db_, {.lineId = lineId, .port = port, .recordNormal = 1, .recordAlarm = 1});
         const std::string last = store::formatDateTime(platform::toLocalTime(minuteNow() - minutes * kMinute));
         for (std::size_t k = 0; k < numbers.size(); ++k) {
-            core_test::insertDevice(db_, {.lineId = lineId, .number = numbers[k], .deviceid = static_cast<int>(k),
+            test_support::insertDevice(db_, {.lineId = lineId, .number = numbers[k], .deviceid = static_cast<int>(k),
                                           .downLastTime = last});
             loggers_.push_back({hosts_.back().get(), lineId, numbers[k]});
         }
@@ -86,14 +89,14 @@ protected:
 
     // The station reaches the database through a link that a test can pull.
     std::string databaseThroughLink() {
-        dbLink_ = store_test::env("TORLAX_TEST_WORK") + "/db.sock";
+        dbLink_ = test_support::workPath("db.sock");
         std::filesystem::remove(dbLink_);
-        std::filesystem::create_symlink(store_test::env("MYSQL_UNIX_PORT"), dbLink_);
+        std::filesystem::create_symlink(test_support::env("MYSQL_UNIX_PORT"), dbLink_);
         return "MYSQL_UNIX_PORT=" + dbLink_;
     }
     void databaseAway(bool away) {
         if (away) std::filesystem::remove(dbLink_);
-        else std::filesystem::create_symlink(store_test::env("MYSQL_UNIX_PORT"), dbLink_);
+        else std::filesystem::create_symlink(test_support::env("MYSQL_UNIX_PORT"), dbLink_);
     }
 
     int openGaps() { return db_.query("select count(*) from ClemvorGapTable where GapState=0;").first().toInt(0); }
@@ -361,7 +364,7 @@ TEST_F(FaultMatrix, AGapInterruptedByAKillIsResumedAtTheNextStart) {
                    .first()
                    .toInt(0) > 0;
     };
-    ASSERT_TRUE(core_test::waitFor(advanced, 90s)) << log();
+    ASSERT_TRUE(test_support::waitFor(advanced, 90s)) << log();
     signal(SIGKILL);
     EXPECT_EQ(waitExit(), 128 + SIGKILL);
     std::vector<int> openAtKill;
@@ -413,7 +416,7 @@ TEST_F(FaultMatrix, MinutesSkippedByPassesLongerThanTheIntervalAreRefilled) {
         return n;
     };
     // One slow pass takes about 50 x 2 s: many loggers skip a minute in it.
-    ASSERT_TRUE(core_test::waitFor([&] { return skipped() >= 10; }, 300s)) << log();
+    ASSERT_TRUE(test_support::waitFor([&] { return skipped() >= 10; }, 300s)) << log();
     slow.clearFaults();
     ASSERT_TRUE(waitSettled(minuteNow() + kMinute, 300s)) << log();
     std::vector<Case> cases = {{"passes longer than the interval (50 slow loggers)", loggers_,

@@ -4,19 +4,21 @@
 // memory or logs them as lost, a silent logger keeps its gap open; ports
 // that could not be opened are tried again; host clocks are compared with
 // the PC; a logger whose host hands out no record is reported once.
+#include "support/log_capture.h"
+#include "support/station_rows.h"
+
 #include "acquisition/ops_test_support.h"
 
 #include "acquisition/requests.h"
 #include "admin/device_settings.h"
 #include "admin/line_admin.h"
 #include "alarms/alarm_ack.h"
-#include "platform/log.h"
 #include "store/gaps.h"
 #include "store/records.h"
 #include "store/sql_text.h"
 
+#include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -31,27 +33,12 @@ class GapList : public Operations {
 protected:
     void SetUp() override {
         Operations::SetUp();
-        platform::setLogSink([this](const std::string& l) {
-            std::lock_guard lock(logMutex_);
-            logged_.push_back(l);
-        });
         now_ = std::time(nullptr) / kMinute * kMinute;
     }
-    void TearDown() override {
-        platform::setLogSink(nullptr);
-        Operations::TearDown();
-    }
-    int loggedCount(const std::string& text) {
-        std::lock_guard lock(logMutex_);
-        int n = 0;
-        for (const auto& l : logged_)
-            if (l.find(text) != std::string::npos) ++n;
-        return n;
-    }
+    int loggedCount(const std::string& text) { return static_cast<int>(log_.count(text)); }
     std::string logText() {
-        std::lock_guard lock(logMutex_);
         std::string s;
-        for (const auto& l : logged_) s += l + "\n";
+        for (const auto& l : log_.lines()) s += l + "\n";
         return s;
     }
     static std::string at(std::time_t t) { return store::formatDateTime(platform::toLocalTime(t)); }
@@ -60,8 +47,8 @@ protected:
     // reading `minutesAgo` minutes ago.
     hostsim::Host& lineWithLogger(int minutesAgo) {
         hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 21.5, 40.0)}));
-        core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
-        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0,
+        test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0,
                                       .downLastTime = at(now_ - minutesAgo * kMinute)});
         return h;
     }
@@ -140,8 +127,7 @@ protected:
     }
 
     std::time_t now_ = 0;
-    std::mutex logMutex_;
-    std::vector<std::string> logged_;
+    test_support::LogCapture log_;
 };
 
 TEST_F(GapList, MinutesMissingBeforeAStoredRecordAreEnteredAndRefilled) {
@@ -214,8 +200,8 @@ TEST_P(GapAcrossIntervals, AGapShorterThanTheNormalIntervalIsNotReportedLost) {
     state_.alarmDelay = 0;
     // Channel 1 above its upper limit of 50: the alarm interval is in force.
     hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 60.0, 40.0)}));
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 1});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0,
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 1});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0,
                                   .downLastTime = at(now_ - c.minutesBefore * kMinute)});
     ASSERT_TRUE(h.insertRecord(5, now_ - c.minutesBefore * kMinute, 21.5, 40.0));
     ASSERT_TRUE(h.insertRecord(5, now_, 60.0, 40.0));
@@ -257,10 +243,10 @@ TEST_F(GapList, ASilentLoggerKeepsItsGapOpenUntilItAnswersAgain) {
 
 TEST_F(GapList, OverdueDevicesGetTheirGapAtStartReachingBackSevenDaysAtMost) {
     startHost(kPort, hostConfig({logger(5), logger(7)}));
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 30 * kMinute)});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .downLastTime = at(now_ - 30 * 86400)});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 9, .deviceid = 2});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 30 * kMinute)});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .downLastTime = at(now_ - 30 * 86400)});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 9, .deviceid = 2});
     ASSERT_TRUE(db_.exec("update Clemvordevicetable set DownLastTime=NULL where DeviceNumber=9;")) << db_.lastError();
     load();
     handle(acquisition::MSG_OPEN_STARTUP_GAPS);
@@ -284,8 +270,8 @@ TEST_F(GapList, OverdueDevicesGetTheirGapAtStartReachingBackSevenDaysAtMost) {
 }
 
 TEST_F(GapList, APortMissingAtStartIsOpenedByALaterPassAndSaidOnce) {
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_)});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_)});
     load();
     EXPECT_EQ(lineSlot(0).portOpen, 0);
     handle(acquisition::MSG_SCAN_PASS);
@@ -334,8 +320,8 @@ TEST_P(HostClocks, ComparedWithThePcAndSetUnlessTheSettingSaysNo) {
     const ClockCase& c = GetParam();
     hostsim::Host& h = startHost(kPort, hostConfig({logger(5)}));
     h.setHostClock(hostsim::toDateTime(std::time(nullptr) - c.behindSeconds));
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
     load();
     state_.hostClockSync.store(c.sync);
     const int writes = h.state().clockWrites;
@@ -389,8 +375,8 @@ TEST_F(GapList, MatrixAShortenedIntervalMakesNoEarlierMinuteDue) {
     platform::FakeClock clock(now_);
     platform::setClock(&clock);
     hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 21.5, 40.0)}));
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 10, .recordAlarm = 1});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 5 * kMinute)});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 10, .recordAlarm = 1});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 5 * kMinute)});
     storedAt(1005, now_ - 5 * kMinute);
     record(h, now_ - 5 * kMinute);
     load();
@@ -409,8 +395,8 @@ TEST_F(GapList, MatrixMinutesAHostClockSetForwardSkippedAreNotLost) {
     freshMinute();
     hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 21.5, 40.0)}));
     h.setHostClock(hostsim::toDateTime(std::time(nullptr) - 180));
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 3 * kMinute)});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 3 * kMinute)});
     storedAt(1005, now_ - 4 * kMinute);
     storedAt(1005, now_ - 3 * kMinute);
     // Stamped by the host clock, three minutes behind.
@@ -432,8 +418,8 @@ TEST_F(GapList, MatrixAlarmMinutesMissingFromTheMemoryAreLost) {
     platform::setClock(&clock);
     state_.alarmDelay = 0;
     hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 60.0, 40.0)}));
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 10, .recordAlarm = 1});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 6 * kMinute)});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 10, .recordAlarm = 1});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 6 * kMinute)});
     storedAt(1005, now_ - 6 * kMinute, 60.0);
     // One-minute alarm records; the memory lacks the four before now.
     ASSERT_TRUE(h.insertRecord(5, now_ - 6 * kMinute, 60.0, 40.0));
@@ -458,8 +444,8 @@ TEST_F(GapList, MatrixTheRecordThatEndsAnExcursionIsStored) {
     platform::setClock(&clock);
     state_.alarmDelay = 0;
     hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 60.0, 40.0)}));
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 1});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - kMinute)});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 1});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - kMinute)});
     storedAt(1005, now_ - kMinute, 60.0);
     ASSERT_TRUE(h.insertRecord(5, now_ - kMinute, 60.0, 40.0));
     ASSERT_TRUE(h.insertRecord(5, now_, 45.0, 40.0));  // recorded at the excursion's last seconds
@@ -475,9 +461,9 @@ TEST_F(GapList, MatrixTheRecordThatEndsAnExcursionIsStored) {
 TEST_F(GapList, MatrixPiecesOfALongGapAreJudgedByWhatWasDueInThem) {
     freshMinute();
     hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 21.5, 40.0)}));
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 10, .recordAlarm = 10});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 10, .recordAlarm = 10});
     const std::time_t last = now_ - 125 * kMinute;
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(last)});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(last)});
     storedAt(1005, last);
     // Every ten minutes: the piece after the two-hour cut holds none.
     for (std::time_t t = last; t < now_; t += 10 * kMinute) record(h, t);
@@ -540,10 +526,10 @@ TEST_F(GapList, MatrixARefilledGapIsNotEnteredAgain) {
 TEST_F(GapList, MatrixAGapThatKeepsFailingHoldsUpNoOther) {
     freshMinute();
     hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 21.5, 40.0), logger(7, 21.5, 40.0)}));
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
     for (int k = 0; k < 2; ++k) {
         const int number = k == 0 ? 5 : 7;
-        core_test::insertDevice(db_, {.lineId = 1, .number = number, .deviceid = k,
+        test_support::insertDevice(db_, {.lineId = 1, .number = number, .deviceid = k,
                                       .downLastTime = at(now_ - 5 * kMinute)});
         ASSERT_TRUE(store::records::createRecordTable(db_, 1000 + number));
         if (number == 7) {

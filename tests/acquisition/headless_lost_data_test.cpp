@@ -1,9 +1,10 @@
 // "TORLAX --headless" as a child process, with readings overdue at start:
 // the minutes since each device's last stored reading go into the gap list
 // at once and are refilled from the loggers' memory between scan passes.
-#include "core/headless_fixture.h"
+#include "support/headless_station.h"
+#include "support/hostsim_configs.h"
+#include "support/station_rows.h"
 
-#include "hostsim_configs.h"
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using HeadlessLostData = core_test::HeadlessFixture;
+using HeadlessLostData = test_support::HeadlessFixture;
 
 TEST_F(HeadlessLostData, TheOverdueMinutesAreRefilledFromTheGapList) {
     const hostsim::HostConfig c = test_support::hostConfig({test_support::logger(5)});
@@ -27,8 +28,8 @@ TEST_F(HeadlessLostData, TheOverdueMinutesAreRefilledFromTheGapList) {
     const std::time_t now = std::time(nullptr) / 60 * 60;
     const std::time_t lastStored = now - 2 * 3600;
     const int held = host.fillHistory(5, hostsim::toDateTime(lastStored), hostsim::toDateTime(now), 1);
-    core_test::insertLine(db_, {.lineId = 1, .port = 3});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0,
+    test_support::insertLine(db_, {.lineId = 1, .port = 3});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0,
                                   .downLastTime = store::formatDateTime(platform::toLocalTime(lastStored))});
 
     spawn();

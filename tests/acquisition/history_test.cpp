@@ -1,6 +1,8 @@
 // History download (1179, 1198) from a simulated host's record memory into
 // the record tables: one piece, over midnight, over several days, twice
 // without changes, implausible records, closed and web-service lines.
+#include "support/station_rows.h"
+
 #include "acquisition/ops_test_support.h"
 
 #include "acquisition/requests.h"
@@ -23,13 +25,13 @@ protected:
     void SetUp() override {
         Operations::SetUp();
         host_ = &startHost(kPort, hostConfig({logger(5, 21.3, -5.5), logger(7)}));
-        core_test::insertLine(db_, {.lineId = 1, .port = kPort});
-        core_test::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 6});  // cannot open
-        core_test::insertLine(db_, {.lineId = 19, .name = "web", .port = 0});
-        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
-        core_test::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1});
-        core_test::insertDevice(db_, {.lineId = 2, .number = 9, .deviceid = 0});
-        core_test::insertDevice(db_, {.lineId = 19, .number = 3, .deviceid = 0});
+        test_support::insertLine(db_, {.lineId = 1, .port = kPort});
+        test_support::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 6});  // cannot open
+        test_support::insertLine(db_, {.lineId = 19, .name = "web", .port = 0});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1});
+        test_support::insertDevice(db_, {.lineId = 2, .number = 9, .deviceid = 0});
+        test_support::insertDevice(db_, {.lineId = 19, .number = 3, .deviceid = 0});
         load();
         host_->clearExchanges();
     }
@@ -166,9 +168,9 @@ TEST_F(History, ProgressIsDoneOnlyWhenTheRecordsWereStored) {
     EXPECT_EQ(state_.historyProgress[1].load(), kHistoryFailed);
 
     // Without a database nothing is stored at all.
-    store::setAccount(store_test::wrongAccount());
+    store::setAccount(test_support::wrongAccount());
     downloadSelected(at(2014, 9, 17, 10, 31), at(2014, 9, 17, 11, 0), {{0, 0}});
-    store::setAccount(store_test::testAccount());
+    store::setAccount(test_support::testAccount());
     EXPECT_EQ(state_.historyProgress[0].load(), kHistoryFailed);
     EXPECT_EQ(times(1005).size(), 31u);
 }

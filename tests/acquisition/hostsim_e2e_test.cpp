@@ -1,17 +1,20 @@
 // End to end: the station core with the real libloggerbus.so talks to
 // simulated line hosts on pseudo-terminals and stores into the private
 // MariaDB. Scan passes are posted directly instead of waiting for timer 5.
-#include "acquisition/fake_bus.h"
+#include "support/fake_bus.h"
+#include "support/hostsim_configs.h"
+#include "support/library_bus.h"
+#include "support/log_capture.h"
+#include "support/qt_app.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+
 #include "acquisition/library_bus.h"
-#include "library_bus_once.h"
 #include "acquisition/messages.h"
-#include "core/core_test_support.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 
-#include "hostsim_configs.h"
 #include "platform/clock.h"
-#include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -19,11 +22,12 @@
 #include "store/sql_text.h"
 #include "store/tables.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 
 namespace {
 
@@ -40,9 +44,9 @@ using test_support::logger;
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        core_test::application();
+        test_support::coreApp();
         ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
-        ASSERT_NO_FATAL_FAILURE(core_test::freshStation(db_, boxes_));
+        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
         std::filesystem::remove(station::core::settingsFilePath());
     }
     void TearDown() override {
@@ -62,7 +66,7 @@ protected:
 
     void startCore() {
         StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
+        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
         o.runTimers = false;
         core_ = std::make_unique<StationCore>(std::move(o));
         core_->setWindowMessageHandler([this](const platform::Message& m) { notices_.push_back(m.id); });
@@ -74,7 +78,7 @@ protected:
     void drain() {
         boxes_.clear();
         ASSERT_TRUE(core_->post(acquisition::MSG_TEST));
-        ASSERT_TRUE(core_test::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
+        ASSERT_TRUE(test_support::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
         // Window messages posted before the box are waiting in the event queue.
         QCoreApplication::processEvents();
     }
@@ -109,11 +113,11 @@ protected:
 
 TEST_F(EndToEnd, APassStoresARecordPerDeviceAtItsIntervalWithItsAlarmSign) {
     startHost({logger(5, 25.0, 60.0), logger(7, 50.0, 60.0)});
-    core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = kPort, .recordNormal = 5, .recordAlarm = 2});
-    core_test::insertGroup(db_, 1, 101, "冷库");
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 10:00:00"});
+    test_support::insertLine(db_, {.lineId = 1, .name = "一号线", .port = kPort, .recordNormal = 5, .recordAlarm = 2});
+    test_support::insertGroup(db_, 1, 101, "冷库");
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 10:00:00"});
     // Channel 1 of number 7 reads exactly its upper limit.
-    core_test::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .name = "冷库二", .upper1 = 50,
+    test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .name = "冷库二", .upper1 = 50,
                                   .downLastTime = "2014-09-17 10:00:00", .roomId = 101});
     recordNow(5, 25.0, 60.0);
     recordNow(7, 50.0, 60.0);
@@ -161,9 +165,9 @@ TEST_F(EndToEnd, AlarmDelayOfMinutesOnTheFakeClockAndBothValuesZero) {
     platform::setClock(&clock);
     platform::ProfileFile(station::core::settingsFilePath()).writeInt("config", "AlarmDelay", 2);
     startHost({logger(5, -3.0, 40.0), logger(9, 0.0, 0.0)});
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 9, .deviceid = 1, .lower1 = 10});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 9, .deviceid = 1, .lower1 = 10});
     // The logger's record: the alarm row comes with it once the alarm is confirmed.
     recordNow(5, -3.0, 40.0);
     startCore();
@@ -182,15 +186,10 @@ TEST_F(EndToEnd, AlarmDelayOfMinutesOnTheFakeClockAndBothValuesZero) {
 }
 
 TEST_F(EndToEnd, ALoggerThatStopsAnsweringGetsItsLineClosedAndReopened) {
-    std::vector<std::string> logged;
-    std::mutex logMutex;
-    platform::setLogSink([&](const std::string& line) {
-        std::lock_guard lock(logMutex);
-        logged.push_back(line);
-    });
+    test_support::LogCapture log;
     startHost({logger(5, 25.0, 60.0)});
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
     startCore();
     host_->setAnswering(5, false);
     for (int i = 1; i <= 3; ++i) {
@@ -212,7 +211,7 @@ TEST_F(EndToEnd, ALoggerThatStopsAnsweringGetsItsLineClosedAndReopened) {
     EXPECT_EQ(exchanges(hostsim::Command::ReadInput), reads + 1) << "the reopened port works";
     EXPECT_EQ(slot(0, 0).status, DeviceStatus::Normal);
     core_->shutdown();
-    platform::setLogSink(nullptr);
+    const std::vector<std::string> logged = log.lines();
     // One line each in the station's log.
     auto has = [&](const std::string& text) { return std::find(logged.begin(), logged.end(), text) != logged.end(); };
     EXPECT_TRUE(has("device 1005 does not answer"));
@@ -222,11 +221,11 @@ TEST_F(EndToEnd, ALoggerThatStopsAnsweringGetsItsLineClosedAndReopened) {
 
 TEST_F(EndToEnd, TheWebServiceLineIsNeverRead) {
     startHost({logger(5, 25.0, 60.0), logger(7, 25.0, 60.0)});
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort});
     // The web-service line names the same port; its switch (ModularAddr) is on.
-    core_test::insertLine(db_, {.lineId = 19, .port = kPort, .hostAddress = 1});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
-    core_test::insertDevice(db_, {.lineId = 19, .number = 7, .deviceid = 1});
+    test_support::insertLine(db_, {.lineId = 19, .port = kPort, .hostAddress = 1});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+    test_support::insertDevice(db_, {.lineId = 19, .number = 7, .deviceid = 1});
     startCore();
     EXPECT_EQ(core_->lineTable().read([](const auto& t) { return int(t.lines[1].portOpen); }), 1);
     pass();
@@ -237,24 +236,24 @@ TEST_F(EndToEnd, TheWebServiceLineIsNeverRead) {
 
 TEST_F(EndToEnd, ADatabaseThatIsDownMakesThePassReadNothing) {
     startHost({logger(5, 25.0, 60.0)});
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
     startCore();
-    store::setAccount(store_test::wrongAccount());
+    store::setAccount(test_support::wrongAccount());
     std::size_t before = host_->exchangeCount();
     pass();
     EXPECT_EQ(host_->exchangeCount(), before);
     EXPECT_EQ(core_->state().busyCode.load(), 0);
     EXPECT_TRUE(core_->busLocks().a.isFree());
-    store::setAccount(store_test::testAccount());
+    store::setAccount(test_support::testAccount());
     pass();
     EXPECT_GT(host_->exchangeCount(), before) << "the next pass with the database back reads again";
 }
 
 TEST_F(EndToEnd, StagingRowsWhenEnabled) {
     startHost({logger(5, 21.5, 55.0)});
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .name = "冷库一"});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .name = "冷库一"});
     ASSERT_TRUE(db_.exec(store::schema::createDeviceCodeTable()));
     ASSERT_TRUE(db_.exec("insert into XqvDeviceCode (DeviceID,Device_Code) values (5,'WH-0005');"));
     recordNow(5, 21.5, 55.0);
@@ -277,9 +276,9 @@ TEST_F(EndToEnd, ReadingsAtTheEdgesOfTheWireRangeAndMissingReadingsAreStoredAsTh
     // Live values are signed tenths of 16 bits; the record's text field holds
     // four characters, so the host's memory keeps 3276 and -999 of them.
     startHost({logger(5, 3276.7, -3276.8), logger(7, 1000.0, 1000.0)});
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .enable2 = 1});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .enable2 = 1});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1});
     recordNow(5, 3276.7, -3276.8);
     recordNow(7, 1000.0, 1000.0);
     startCore();

@@ -1,6 +1,8 @@
 // 1182 and 1200, a logger's limits from the device alarm page and from the
 // station link, against a simulated host: written, refused, port closed,
 // and the web-service line that has no host.
+#include "support/station_rows.h"
+
 #include "acquisition/ops_test_support.h"
 
 #include "acquisition/requests.h"
@@ -20,12 +22,12 @@ protected:
     void SetUp() override {
         Operations::SetUp();
         host_ = &startHost(kPort, hostConfig({logger(5, 35.0, 60.0)}));
-        core_test::insertLine(db_, {.lineId = 1, .port = kPort});
-        core_test::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 6});  // no device at COM6
-        core_test::insertLine(db_, {.lineId = 19, .name = "web", .port = 0});
-        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .upper1 = 50});
-        core_test::insertDevice(db_, {.lineId = 2, .number = 5, .deviceid = 0, .upper1 = 50});
-        core_test::insertDevice(db_, {.lineId = 19, .number = 7, .deviceid = 0, .upper1 = 50});
+        test_support::insertLine(db_, {.lineId = 1, .port = kPort});
+        test_support::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 6});  // no device at COM6
+        test_support::insertLine(db_, {.lineId = 19, .name = "web", .port = 0});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .upper1 = 50});
+        test_support::insertDevice(db_, {.lineId = 2, .number = 5, .deviceid = 0, .upper1 = 50});
+        test_support::insertDevice(db_, {.lineId = 19, .number = 7, .deviceid = 0, .upper1 = 50});
         load();
         // A device in alarm, reading 35.0 on channel 1.
         table_.write([](acquisition::LineTableData& t) {
@@ -168,9 +170,9 @@ TEST_F(LimitCommands, StationLinkLimitsTakeRawRegisterValuesAsSignedTenths) {
 }
 
 TEST_F(LimitCommands, LimitsTheDatabaseDoesNotStoreReportFailure) {
-    store::setAccount(store_test::wrongAccount());
+    store::setAccount(test_support::wrongAccount());
     post1182(request(0, 1));
-    store::setAccount(store_test::testAccount());
+    store::setAccount(test_support::testAccount());
     EXPECT_EQ(state_.limitSetResult.load(), acquisition::kResultFailed);
     EXPECT_EQ(host_->logger(5)->limits, (hostsim::Limits{true, false, 300, -50, 800, 200})) << "the host took them";
     EXPECT_DOUBLE_EQ(deviceRow(1, 5).toDouble(dc::CHL1Upper), 50.0);

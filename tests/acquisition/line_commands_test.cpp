@@ -3,7 +3,9 @@
 // logger's name (1191), phone slots (1194, 1195) and marking a new device
 // (1180); each written, refused by the host, and on a closed port.
 #include "acquisition/ops_test_support.h"
-#include "log_capture.h"
+
+#include "support/log_capture.h"
+#include "support/station_rows.h"
 
 #include "acquisition/requests.h"
 #include "store/tables.h"
@@ -26,12 +28,12 @@ protected:
         platform::setClock(&clock_);
         a_ = &startHost(kPortA, hostConfig({logger(5)}, 1));
         b_ = &startHost(kPortB, hostConfig({logger(6)}, 2));
-        core_test::insertLine(db_, {.lineId = 1, .port = kPortA, .hostAddress = 1, .recordNormal = 5});
-        core_test::insertLine(db_, {.lineId = 2, .name = "二号线", .port = kPortB, .hostAddress = 2, .recordNormal = 3});
-        core_test::insertLine(db_, {.lineId = 3, .name = "三号线", .port = 6, .recordNormal = 8, .wired = 1});
-        core_test::insertLine(db_, {.lineId = 19, .name = "web", .port = 0, .recordNormal = 9});
-        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
-        core_test::insertDevice(db_, {.lineId = 3, .number = 8, .deviceid = 0});
+        test_support::insertLine(db_, {.lineId = 1, .port = kPortA, .hostAddress = 1, .recordNormal = 5});
+        test_support::insertLine(db_, {.lineId = 2, .name = "二号线", .port = kPortB, .hostAddress = 2, .recordNormal = 3});
+        test_support::insertLine(db_, {.lineId = 3, .name = "三号线", .port = 6, .recordNormal = 8, .wired = 1});
+        test_support::insertLine(db_, {.lineId = 19, .name = "web", .port = 0, .recordNormal = 9});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+        test_support::insertDevice(db_, {.lineId = 3, .number = 8, .deviceid = 0});
         load();
         ASSERT_FALSE(lineSlot(kLineClosed).portOpen);
         a_->clearExchanges();
@@ -198,11 +200,11 @@ TEST_F(LineCommands, SettingsTheDatabaseDoesNotStoreReportFailure) {
 
     // The session itself failing is no better.
     ASSERT_TRUE(db_.exec("rename table Clemvorlinetable_away to Clemvorlinetable"));
-    store::setAccount(store_test::wrongAccount());
+    store::setAccount(test_support::wrongAccount());
     state_.lineSetResult = 1;
     handle(platform::Message(MSG_SET_LINE_INTERVALS, 0, 0, IntervalsRequest{kLineA, 11, 4}));
     EXPECT_EQ(state_.lineSetResult.load(), kResultFailed);
-    store::setAccount(store_test::testAccount());
+    store::setAccount(test_support::testAccount());
     handle(platform::Message(MSG_SET_LINE_INTERVALS, 0, 0, IntervalsRequest{kLineA, 11, 4}));
     EXPECT_EQ(state_.lineSetResult.load(), kResultDone);
     EXPECT_EQ(lineRow(1).toInt(lc::RecordNormal), 11);

@@ -2,13 +2,15 @@
 // readings, the station core downloads all devices from the oldest overdue
 // reading (at most seven days back) to now, as the lost-data dialog does
 // when its countdown runs out. The station clock is a fake one.
-#include "acquisition/fake_bus.h"
+#include "support/fake_bus.h"
+#include "support/log_capture.h"
+#include "support/qt_app.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+
 #include "acquisition/ops_test_support.h"
 
-#include "platform/log.h"
 #include "station/core/station_core.h"
-
-#include <mutex>
 
 namespace {
 
@@ -21,27 +23,22 @@ class LostData : public Operations {
 protected:
     void SetUp() override {
         Operations::SetUp();
-        core_test::application();
+        test_support::coreApp();
         clock_.setLocal({2014, 9, 17, 10, 25, 0});
         platform::setClock(&clock_);
-        platform::setLogSink([this](const std::string& l) {
-            std::lock_guard lock(logMutex_);
-            logged_.push_back(l);
-        });
         host_ = &startHost(kPort, hostConfig({logger(5, 22.0, 50.0), logger(7)}));
         host_->fillHistory(5, {2014, 9, 17, 8, 0}, {2014, 9, 17, 10, 25}, 5);
-        core_test::insertLine(db_, {.lineId = 1, .port = kPort});
+        test_support::insertLine(db_, {.lineId = 1, .port = kPort});
     }
     void TearDown() override {
         if (core_) core_->shutdown();
         core_.reset();
-        platform::setLogSink(nullptr);
         Operations::TearDown();
     }
 
     void startCore() {
         station::core::StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
+        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
         o.runTimers = false;
         core_ = std::make_unique<station::core::StationCore>(std::move(o));
         core_->start();
@@ -52,24 +49,18 @@ protected:
             if (e.command == Command::GetData && e.addressed && e.reg == device) out.push_back(e.request);
         return out;
     }
-    bool logged(const std::string& text) {
-        std::lock_guard lock(logMutex_);
-        for (const auto& l : logged_)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool logged(const std::string& text) const { return log_.contains(text); }
 
     platform::FakeClock clock_;
     hostsim::Host* host_ = nullptr;
     std::unique_ptr<station::core::StationCore> core_;
-    std::mutex logMutex_;
-    std::vector<std::string> logged_;
+    test_support::LogCapture log_;
 };
 
 TEST_F(LostData, AllDevicesFromTheOldestOverdueReadingButNoMoreThanSevenDaysBack) {
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 08:30:00"});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 08:30:00"});
     // A logger that never stored a reading since long ago.
-    core_test::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .downLastTime = "2014-09-01 00:00:00"});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .downLastTime = "2014-09-01 00:00:00"});
     startCore();
     ASSERT_TRUE(core_->lostDataFound());
     host_->clearExchanges();
@@ -77,7 +68,7 @@ TEST_F(LostData, AllDevicesFromTheOldestOverdueReadingButNoMoreThanSevenDaysBack
     ASSERT_TRUE(core_->startLostDataDownload());
     EXPECT_EQ(core_->state().historyStart.load(), clock_.now() - 7 * 24 * 3600);
     EXPECT_EQ(core_->state().historyEnd.load(), clock_.now());
-    ASSERT_TRUE(core_test::waitFor([&] { return core_->state().historyRunning.load() == 0; }, std::chrono::seconds(240)));
+    ASSERT_TRUE(test_support::waitFor([&] { return core_->state().historyRunning.load() == 0; }, std::chrono::seconds(240)));
 
     // The minutes of the start-up gaps are left to the refill. Logger 5: 10:25
     // to 23:59 in seven fetches, six full days, today to 08:30 in five, then
@@ -96,18 +87,18 @@ TEST_F(LostData, AllDevicesFromTheOldestOverdueReadingButNoMoreThanSevenDaysBack
 }
 
 TEST_F(LostData, FromTheOldestOverdueReadingWithinTheWeek) {
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 08:30:00"});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .downLastTime = "2014-09-17 10:24:00"});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 08:30:00"});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .downLastTime = "2014-09-17 10:24:00"});
     startCore();
     host_->clearExchanges();
     ASSERT_TRUE(core_->startLostDataDownload());
-    ASSERT_TRUE(core_test::waitFor([&] { return core_->state().historyRunning.load() == 0; }, std::chrono::seconds(120)));
+    ASSERT_TRUE(test_support::waitFor([&] { return core_->state().historyRunning.load() == 0; }, std::chrono::seconds(120)));
     // The start-up gap 08:31 to 10:24 is the refill's.
     EXPECT_EQ(requests(5), (std::vector<std::string>{"getdata:1,5,2014-09-17,08:30,08:30\r\n",
                                                      "getdata:1,5,2014-09-17,10:25,10:25\r\n"}));
     EXPECT_EQ(count("select count(*) from Clemvordatatable_1005;"), 2);
     ASSERT_TRUE(core_->post(acquisition::MSG_SCAN_PASS));
-    ASSERT_TRUE(core_test::waitFor(
+    ASSERT_TRUE(test_support::waitFor(
         [&] {
             core_->post(acquisition::MSG_REFILL_GAPS);
             return count("select count(*) from Clemvordatatable_1005;") == 24;
@@ -117,7 +108,7 @@ TEST_F(LostData, FromTheOldestOverdueReadingWithinTheWeek) {
 }
 
 TEST_F(LostData, NothingOverdueStartsNothing) {
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 10:25:00"});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 10:25:00"});
     startCore();
     EXPECT_FALSE(core_->lostDataFound());
     EXPECT_FALSE(core_->startLostDataDownload());

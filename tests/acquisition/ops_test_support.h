@@ -6,12 +6,14 @@
 
 #include "acquisition/acquisition_thread.h"
 #include "acquisition/library_bus.h"
-#include "library_bus_once.h"
+
+#include "support/hostsim_configs.h"
+#include "support/library_bus.h"
+#include "support/station_rows.h"
+
 #include "acquisition/messages.h"
-#include "core/core_test_support.h"
 #include "station/core/configuration_load.h"
 
-#include "hostsim_configs.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -34,7 +36,7 @@ class Operations : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
-        ASSERT_NO_FATAL_FAILURE(core_test::freshStation(db_, boxes_));
+        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
         thread_ = std::make_unique<acquisition::CMyThread>(table_, state_, locks_, libraryBus());
         acquisition::CMyThread::Pauses p;
         p.searchPoll = std::chrono::milliseconds(50);

@@ -1,9 +1,13 @@
 // The display-panel service with the real libQuboDll against the panel
 // simulator on a pseudo-terminal, answering from the private MariaDB; and
 // its start by the station core when line slot 0 names a monitor port.
-#include "acquisition/fake_bus.h"
+#include "support/fake_bus.h"
+#include "support/log_capture.h"
+#include "support/qt_app.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+
 #include "acquisition/ops_test_support.h"
-#include "log_capture.h"
 
 #include "acquisition/bus_binding.h"
 #include "acquisition/panel_service.h"
@@ -31,11 +35,11 @@ protected:
         Operations::SetUp();
         ASSERT_TRUE(sim_.ok()) << sim_.error();
         ASSERT_TRUE(boundPanelCalls().bound()) << "libQuboDll.so must be built beside the tests";
-        core_test::insertDevice(db_, {.lineId = 1, .number = 5});
-        core_test::insertDevice(db_, {.lineId = 2, .number = 6});
-        core_test::insertDevice(db_, {.lineId = 1, .number = 8});   // no machine code
-        core_test::insertDevice(db_, {.lineId = 1, .number = 9});   // no record
-        core_test::insertDevice(db_, {.lineId = 1, .number = 10, .erased = 1});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 5});
+        test_support::insertDevice(db_, {.lineId = 2, .number = 6});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 8});   // no machine code
+        test_support::insertDevice(db_, {.lineId = 1, .number = 9});   // no record
+        test_support::insertDevice(db_, {.lineId = 1, .number = 10, .erased = 1});
         reading(1005, {2014, 9, 17, 10, 0, 0}, 19.0, 50.0);
         reading(1005, {2014, 9, 17, 10, 5, 0}, 23.5, -2.5);  // the newest
         reading(1005, {2014, 9, 17, 9, 55, 0}, 11.0, 12.0);
@@ -58,7 +62,7 @@ protected:
 TEST_F(PanelService, AnswersWithTheNewestReadingAndTheMachineCode) {
     acquisition::PanelService service(state_, boundPanelCalls());
     ASSERT_TRUE(service.start(kPanelPort));
-    ASSERT_TRUE(core_test::waitFor([&] { return state_.panelRunning.load() == 1; }, kLimit));
+    ASSERT_TRUE(test_support::waitFor([&] { return state_.panelRunning.load() == 1; }, kLimit));
     EXPECT_FALSE(service.serviceLock().isFree()) << "held for the service's whole life";
     EXPECT_FALSE(service.start(kPanelPort)) << "one service at a time";
 
@@ -98,17 +102,17 @@ TEST_F(PanelService, APanelPluggedInAgainIsServedAgain) {
     ASSERT_TRUE(panel->ok()) << panel->error();
     acquisition::PanelService service(state_, boundPanelCalls());
     ASSERT_TRUE(service.start(kReplugPort));
-    ASSERT_TRUE(core_test::waitFor([&] { return state_.panelRunning.load() == 1; }, kLimit));
+    ASSERT_TRUE(test_support::waitFor([&] { return state_.panelRunning.load() == 1; }, kLimit));
     ASSERT_EQ(panel->request(5, kLimit).check, panelsim::AnswerCheck::Ok);
 
     panel.reset();  // unplugged
-    ASSERT_TRUE(core_test::waitFor([&] { return log.contains("hung up"); }, kLimit)) << "the hang-up is told";
+    ASSERT_TRUE(test_support::waitFor([&] { return log.contains("hung up"); }, kLimit)) << "the hang-up is told";
     EXPECT_EQ(state_.panelRunning.load(), 1) << "the service still owns the monitor port";
     std::this_thread::sleep_for(acquisition::PanelService::kReopenPause * 2);  // a few cycles without a panel
 
     panel = std::make_unique<panelsim::PanelSimulator>(platform::portDirectory(), kReplugPort);  // plugged in
     ASSERT_TRUE(panel->ok()) << panel->error();
-    ASSERT_TRUE(core_test::waitFor([&] { return log.contains("open again"); }, kLimit));
+    ASSERT_TRUE(test_support::waitFor([&] { return log.contains("open again"); }, kLimit));
     panelsim::CheckedAnswer a = panel->request(6, kLimit);
     EXPECT_EQ(a.check, panelsim::AnswerCheck::Ok) << panelsim::checkName(a.check);
     EXPECT_EQ(panelsim::decodePayload(a.payload).machineCode, "XY0000000Z");
@@ -120,7 +124,7 @@ TEST_F(PanelService, APanelPluggedInAgainIsServedAgain) {
         for (const auto& l : log.lines()) n += l.find("hung up") != std::string::npos;
         return n;
     };
-    ASSERT_TRUE(core_test::waitFor([&] { return hangUps() == 2; }, kLimit));
+    ASSERT_TRUE(test_support::waitFor([&] { return hangUps() == 2; }, kLimit));
     service.stop();
     EXPECT_EQ(state_.panelRunning.load(), 0);
     EXPECT_TRUE(service.serviceLock().isFree());
@@ -129,25 +133,25 @@ TEST_F(PanelService, APanelPluggedInAgainIsServedAgain) {
 TEST_F(PanelService, APortThatCannotBeOpenedEndsTheServiceSilently) {
     acquisition::PanelService service(state_, boundPanelCalls());
     ASSERT_TRUE(service.start(9));  // no COM9 in the port directory
-    ASSERT_TRUE(core_test::waitFor([&] { return service.serviceLock().isFree(); }, kLimit));
+    ASSERT_TRUE(test_support::waitFor([&] { return service.serviceLock().isFree(); }, kLimit));
     EXPECT_EQ(state_.panelRunning.load(), 0);
     EXPECT_TRUE(boxes_.texts().empty());
     EXPECT_FALSE(acquisition::PanelService(state_, {}).start(kPanelPort)) << "without the library nothing starts";
 }
 
 TEST_F(PanelService, TheStationCoreStartsItForTheMonitorPortOfLineSlotZero) {
-    core_test::application();
-    core_test::insertLine(db_, {.lineId = 1, .port = 3, .wired = kPanelPort});
+    test_support::coreApp();
+    test_support::insertLine(db_, {.lineId = 1, .port = 3, .wired = kPanelPort});
     auto makeCore = [] {
         station::core::StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
+        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
         o.runTimers = false;
         return std::make_unique<station::core::StationCore>(std::move(o));
     };
     auto core = makeCore();
     core->start();
     ASSERT_NE(core->panelService(), nullptr);
-    ASSERT_TRUE(core_test::waitFor([&] { return core->state().panelRunning.load() == 1; }, kLimit));
+    ASSERT_TRUE(test_support::waitFor([&] { return core->state().panelRunning.load() == 1; }, kLimit));
     EXPECT_EQ(sim_.request(5, kLimit).check, panelsim::AnswerCheck::Ok);
     core->shutdown();
     EXPECT_EQ(core->state().panelRunning.load(), 0);

@@ -1,14 +1,16 @@
 // Scan pass, initial read and the record and alarm steps against the private
 // MariaDB, on a scripted bus so every sequence is exact and quick.
 #include "acquisition/acquisition_thread.h"
-#include "acquisition/fake_bus.h"
+
+#include "support/database.h"
+#include "support/fake_bus.h"
+#include "support/log_capture.h"
+
 #include "acquisition/messages.h"
 
-#include "log_capture.h"
 #include "platform/clock.h"
 #include "store/records.h"
 #include "store/schema.h"
-#include "store/store_test_support.h"
 #include "store/tables.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +30,9 @@ constexpr int kPort = 3;
 class ScanPass : public ::testing::Test {
 protected:
     void SetUp() override {
-        store_test::freshDatabase(db_);
+        test_support::freshDatabase(db_);
         ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
-        store::setAccount(store_test::testAccount());
+        store::setAccount(test_support::testAccount());
         clock_.setLocal({2014, 9, 17, 10, 25, 30});
         platform::setClock(&clock_);
         bus_.allowPort(kPort);
@@ -61,7 +63,7 @@ protected:
     }
 
     // Device slot j with number n at list position j; a row in the device table.
-    void addDevice(int j, int number, acqtest::FakeBus::Logger logger, float lower1 = 0, float upper1 = 50) {
+    void addDevice(int j, int number, test_support::FakeBus::Logger logger, float lower1 = 0, float upper1 = 50) {
         table_.write([&](acquisition::LineTableData& t) {
             auto& d = t.lines[0].devices[static_cast<std::size_t>(j)];
             d.number = static_cast<std::uint16_t>(number);
@@ -102,7 +104,7 @@ protected:
 
     store::Session db_;
     platform::FakeClock clock_;
-    acqtest::FakeBus bus_;
+    test_support::FakeBus bus_;
     acquisition::LineTable table_;
     acquisition::AcquisitionState state_;
     acquisition::BusLocks locks_;
@@ -111,8 +113,8 @@ protected:
     std::vector<int> windowMessages_;
 };
 
-acqtest::FakeBus::Logger logger(float v1, const char* recordTime, float r1) {
-    acqtest::FakeBus::Logger l;
+test_support::FakeBus::Logger logger(float v1, const char* recordTime, float r1) {
+    test_support::FakeBus::Logger l;
     l.value1 = v1;
     l.value2 = 40.0f;
     l.recordTime = recordTime;
@@ -268,7 +270,7 @@ TEST_F(ScanPass, AlarmDelayOfMinutesOnTheFakeClock) {
 
 TEST_F(ScanPass, BothValuesZeroNeverConfirm) {
     state_.alarmDelay = 0;
-    acqtest::FakeBus::Logger l = logger(0.0f, "2014-09-17 10:25", 0.0f);
+    test_support::FakeBus::Logger l = logger(0.0f, "2014-09-17 10:25", 0.0f);
     l.value2 = 0.0f;
     addDevice(0, 5, l, 10.0f, 50.0f);
     pass();
@@ -343,7 +345,7 @@ TEST_F(ScanPass, WebServiceLineAndClosedLinesAreNeverRead) {
 
 TEST_F(ScanPass, DatabaseDownReadsNothingAndReleasesLockAndBusyCode) {
     addDevice(0, 5, logger(21.0f, "2014-09-17 10:25", 21.0f));
-    store::setAccount(store_test::wrongAccount());
+    store::setAccount(test_support::wrongAccount());
     thread_->start();
     thread_->post(MSG_SCAN_PASS);
     thread_->post(MSG_INITIAL_READ);
@@ -367,7 +369,7 @@ TEST_F(ScanPass, AServerThatHangsEndsThePassInTimeAndTheNextPassStores) {
     store::setStatementTimeout(1);
     test_support::LogCapture log;
     store::Session locker;
-    ASSERT_TRUE(locker.open(store_test::testAccount()));
+    ASSERT_TRUE(locker.open(test_support::testAccount()));
     ASSERT_TRUE(locker.exec("lock tables Clemvordevicetable write, Clemvordatatable_1005 write")) << locker.lastError();
 
     bus_.changeLogger(kPort, 0, [](auto& l) { l.recordTime = "2014-09-17 10:30"; });

@@ -3,11 +3,11 @@
 // finishes, and the host without loggers.
 #include "acquisition/ops_test_support.h"
 
-#include "log_capture.h"
-#include "platform/log.h"
-#include "store/tables.h"
+#include "support/log_capture.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
 
-#include <mutex>
+#include "store/tables.h"
 
 namespace {
 
@@ -23,13 +23,13 @@ protected:
         Operations::SetUp();
         clock_.setLocal({2014, 9, 17, 10, 25, 0});
         platform::setClock(&clock_);
-        core_test::insertLine(db_, {.lineId = 1, .port = kPort});
-        core_test::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 6});
+        test_support::insertLine(db_, {.lineId = 1, .port = kPort});
+        test_support::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 6});
         // Number 7 was registered before, as list position 4, with limits.
-        core_test::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 4, .name = "旧名", .upper1 = 30});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 4, .name = "旧名", .upper1 = 30});
         // Number 11 is no longer at the host.
-        core_test::insertDevice(db_, {.lineId = 1, .number = 11, .deviceid = 5});
-        core_test::insertDevice(db_, {.lineId = 2, .number = 5, .deviceid = 0, .name = "别的线"});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 11, .deviceid = 5});
+        test_support::insertDevice(db_, {.lineId = 2, .number = 5, .deviceid = 0, .name = "别的线"});
         id7_ = deviceRow(1, 7).toInt(dc::id);
     }
 
@@ -101,16 +101,12 @@ TEST_F(Search, RegistersTheFoundLoggersAndKeepsTheRowOfOneRegisteredBefore) {
 
     // The search posted 1177; after the window's reload it reads the new
     // rows from their loggers.
-    std::vector<std::string> logged;
-    std::mutex logMutex;
-    platform::setLogSink([&](const std::string& l) {
-        std::lock_guard lock(logMutex);
-        logged.push_back(l);
-    });
+    auto log = std::make_unique<test_support::LogCapture>();
     thread_->start();
     thread_->post(acquisition::MSG_TEST);
-    ASSERT_TRUE(core_test::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
-    platform::setLogSink(nullptr);
+    ASSERT_TRUE(test_support::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
+    const std::vector<std::string> logged = log->lines();
+    log.reset();
     bool settingsRead = false;
     for (const auto& l : logged) settingsRead = settingsRead || l.rfind("logger settings read", 0) == 0;
     EXPECT_TRUE(settingsRead) << "1177 follows the search";
@@ -119,7 +115,7 @@ TEST_F(Search, RegistersTheFoundLoggersAndKeepsTheRowOfOneRegisteredBefore) {
     thread_->post(acquisition::MSG_READ_DEVICE_SETTINGS);
     boxes_.clear();
     thread_->post(acquisition::MSG_TEST);
-    ASSERT_TRUE(core_test::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(test_support::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
     r5 = deviceRow(1, 5);
     EXPECT_EQ(r5.toInt(dc::SqlRecord), 1);
     EXPECT_EQ(r5.toInt(dc::CHL1Enable), 1);

@@ -2,6 +2,8 @@
 // intervals of loggers whose rows were never read, 1196 and 1193 a host's
 // intervals, SMS settings and phone list; each sets SqlRecord and does not
 // read a second time.
+#include "support/station_rows.h"
+
 #include "acquisition/ops_test_support.h"
 
 #include "store/tables.h"
@@ -28,12 +30,12 @@ TEST_F(StartupReads, LoggerSettingsAreReadOnceIntoRowsNeverRead) {
     c.loggers[1].limits = {true, true, 400, -100, 900, 100};
     c.loggers[2].answering = false;
     hostsim::Host& host = startHost(kPort, c);
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .upper1 = 50, .sqlRecord = 1});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .sqlRecord = 0});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 9, .deviceid = 2, .sqlRecord = 0});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .upper1 = 50, .sqlRecord = 1});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .sqlRecord = 0});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 9, .deviceid = 2, .sqlRecord = 0});
     // An erased row with the same list position keeps what it had.
-    core_test::insertDevice(db_, {.lineId = 1, .number = 8, .deviceid = 1, .upper1 = 77, .sqlRecord = 0, .erased = 1});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 8, .deviceid = 1, .upper1 = 77, .sqlRecord = 0, .erased = 1});
     load();
     host.clearExchanges();
 
@@ -89,8 +91,8 @@ TEST_F(StartupReads, LineSettingsAndPhoneListAreReadOnceForNewLines) {
     c.phones[4] = "13900000005";
     hostsim::Host& host = startHost(kPort, c);
     hostsim::Host& read = startHost(4, hostConfig({}));
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 2, .sqlRecord = 0});
-    core_test::insertLine(db_, {.lineId = 2, .port = 4, .recordNormal = 9, .sqlRecord = 1});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 2, .sqlRecord = 0});
+    test_support::insertLine(db_, {.lineId = 2, .port = 4, .recordNormal = 9, .sqlRecord = 1});
     load();
 
     handle(MSG_READ_ALL_LINE_SETTINGS);
@@ -134,7 +136,7 @@ TEST_F(StartupReads, OneLineIsTriedUpToFourTimes) {
     hostsim::HostConfig c = hostConfig({});
     c.normalInterval = 4;
     hostsim::Host& host = startHost(kPort, c);
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .sqlRecord = 0});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort, .sqlRecord = 0});
     load();
     // The first attempt ends at its first read.
     host.addFault({.fault = hostsim::Fault::Silence, .command = Command::ReadHolding, .reg = 31, .count = 1});
@@ -147,7 +149,7 @@ TEST_F(StartupReads, OneLineIsTriedUpToFourTimes) {
     EXPECT_EQ(db_.query("select RecordNormal,SqlRecord from Clemvorlinetable;").first().toInt(1), 1);
 
     // A host that never answers: four attempts, then it stays unread.
-    core_test::insertLine(db_, {.lineId = 2, .port = 5, .sqlRecord = 0});
+    test_support::insertLine(db_, {.lineId = 2, .port = 5, .sqlRecord = 0});
     hostsim::Host& silent = startHost(5, hostConfig({}));
     reload();
     handle(acquisition::MSG_OPEN_LINE_PORT, 1);

@@ -8,7 +8,7 @@
 
 #include "store/records.h"
 #include "store/schema.h"
-#include "store/store_test_support.h"
+#include "support/database.h"
 #include "store/tables.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ std::string lower(std::string s) {
 class StatementKeys : public ::testing::Test {
 protected:
     void SetUp() override {
-        store_test::freshDatabase(s_);
+        test_support::freshDatabase(s_);
         ASSERT_TRUE(schema::prepareConfiguration(s_)) << s_.lastError();
         for (const std::string& sql : {schema::createDeviceCodeTable(), schema::createStagingTable(),
                                        schema::createUserTable()})

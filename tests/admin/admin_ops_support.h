@@ -4,15 +4,18 @@
 // COM3 of the test's port directory and the private MariaDB.
 #pragma once
 
-#include "acquisition/fake_bus.h"
+#include "support/fake_bus.h"
+#include "support/hostsim_configs.h"
+#include "support/library_bus.h"
+#include "support/qt_app.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+
 #include "acquisition/library_bus.h"
-#include "library_bus_once.h"
-#include "core/core_test_support.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 
 #include "admin/admin_context.h"
-#include "hostsim_configs.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "store/audit.h"
@@ -38,9 +41,9 @@ inline hostsim::LoggerConfig logger(int number, const std::string& name = "") {
 class AdminOps : public ::testing::Test {
 protected:
     void SetUp() override {
-        core_test::application();
+        test_support::coreApp();
         ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
-        ASSERT_NO_FATAL_FAILURE(core_test::freshStation(db_, boxes_));
+        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
         std::filesystem::remove(station::core::settingsFilePath());
         clearPortDirectory();
     }
@@ -69,7 +72,7 @@ protected:
     // The core with the lines of the database, its start-up messages done.
     void startCore() {
         station::core::StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
+        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
         o.runTimers = false;
         core_ = std::make_unique<station::core::StationCore>(std::move(o));
         core_->start();
@@ -77,7 +80,7 @@ protected:
 
     // Waits until the line slot's port is open (after MSG_OPEN_PORTS).
     bool portOpen(int slot) {
-        return core_test::waitFor([&] {
+        return test_support::waitFor([&] {
             return core_->lineTable().read([&](const acquisition::LineTableData& t) {
                 return t.lines[static_cast<std::size_t>(slot)].portOpen != 0;
             });

@@ -1,5 +1,7 @@
 // Adding and deleting devices, adding, renaming and deleting groups: rows,
 // line table and audit rows.
+#include "support/wait.h"
+
 #include "admin/admin_ops_support.h"
 
 #include "admin/device_admin.h"
@@ -213,7 +215,7 @@ TEST_F(DeviceInfoChanges, RenameTypeAndCodeReachRowSlotHostAndAudit) {
               "一二三四五六七");
     EXPECT_EQ(read([](const acquisition::LineTableData& t) { return t.lines[0].devices[0].deviceName; }),
               "一二三四五六七");
-    EXPECT_TRUE(core_test::waitFor([&] { return host_->nameUtf8(5) == "一二三四五六七"; })) << host_->nameUtf8(5);
+    EXPECT_TRUE(test_support::waitFor([&] { return host_->nameUtf8(5) == "一二三四五六七"; })) << host_->nameUtf8(5);
 
     ASSERT_EQ(admin::setProbeType(ctx, *d, 2, &done).text, "");
     EXPECT_TRUE(done);

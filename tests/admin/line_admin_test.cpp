@@ -1,5 +1,8 @@
 // Adding, editing, deleting and searching lines on a simulated host through
 // the real bus library, with the audit rows each change leaves.
+#include "support/station_rows.h"
+#include "support/wait.h"
+
 #include "admin/admin_ops_support.h"
 
 #include "admin/com_ports.h"
@@ -73,7 +76,7 @@ TEST_F(Lines, AddOnTheSimulatedPortFillsRowSlotAndAudit) {
     EXPECT_EQ(s.name, "一号线");
     EXPECT_EQ(core_->state().lineCommandSlot.load(), 0);
     // MSG_READ_LINE_SETTINGS reads the host's intervals into the row.
-    EXPECT_TRUE(core_test::waitFor([&] {
+    EXPECT_TRUE(test_support::waitFor([&] {
         return db_.query("select SqlRecord from Clemvorlinetable").first().toInt(0) == 1;
     }));
     EXPECT_EQ(auditRows(), (std::vector<std::string>{"root|添加线路|线路 1 一号线||COM3 主机地址 1"}));
@@ -109,14 +112,14 @@ TEST_F(Lines, RefusalsLeaveNoRowAndSayWhy) {
     admin::AddLineResult inUse = admin::addLine(ctx, {"二号线", "COM3", kHostAddress});
     EXPECT_EQ(inUse.notice.text, "COM串口3 已经被线路1（一号线）占用");
     admin::togglePort(ctx, 1);
-    ASSERT_TRUE(core_test::waitFor([&] { return !slot(0).portOpen; }));
+    ASSERT_TRUE(test_support::waitFor([&] { return !slot(0).portOpen; }));
     admin::AddLineResult taken = admin::addLine(ctx, {"二号线", "COM3", kHostAddress});
     EXPECT_EQ(taken.notice.text, "COM串口3 已经被线路1（一号线）占用");
     EXPECT_EQ(count("select id from Clemvorlinetable"), 1);
     EXPECT_EQ(slot(0).lineCount, 1);
     // ... and the probe's open was undone: the line's own open works.
     admin::togglePort(ctx, 1);
-    EXPECT_TRUE(core_test::waitFor([&] { return slot(0).portOpen; }));
+    EXPECT_TRUE(test_support::waitFor([&] { return slot(0).portOpen; }));
     EXPECT_EQ(auditRows().size(), 1u) << "refusals leave no audit row";
 }
 
@@ -142,7 +145,7 @@ TEST_F(Lines, AddTakesOverTheFirstDeletedRowWithItsIntervals) {
     // With none deleted the next id is the count plus one.
     std::filesystem::create_symlink(host_->slavePath(), platform::portDirectory() + "/COM5");
     admin::togglePort(ctx, 2);
-    ASSERT_TRUE(core_test::waitFor([&] { return !slot(2).portOpen; }));
+    ASSERT_TRUE(test_support::waitFor([&] { return !slot(2).portOpen; }));
     admin::AddLineResult next = admin::addLine(ctx, {"四", "COM5", kHostAddress});
     ASSERT_EQ(next.outcome, admin::AddLineOutcome::Added) << next.notice.text;
     EXPECT_EQ(next.lineId, 4);
@@ -195,7 +198,7 @@ TEST_F(Lines, SearchRegistersTheSimulatedLoggers) {
     ASSERT_EQ(admin::addLine(ctx, {"一号线", "COM3", kHostAddress}).outcome, admin::AddLineOutcome::Added);
     admin::Notice n = admin::searchLine(ctx, 1);
     EXPECT_TRUE(n.empty()) << n.text;
-    ASSERT_TRUE(core_test::waitFor([&] { return core_->state().lineTableChanged.load(); }));
+    ASSERT_TRUE(test_support::waitFor([&] { return core_->state().lineTableChanged.load(); }));
     core_->reloadTick();
     EXPECT_EQ(read([](const LineTableData& t) {
                   std::vector<int> numbers;
@@ -207,7 +210,7 @@ TEST_F(Lines, SearchRegistersTheSimulatedLoggers) {
     EXPECT_EQ(auditRows().back(), "root|扫描设备|线路 1 一号线||");
 
     admin::togglePort(ctx, 1);
-    ASSERT_TRUE(core_test::waitFor([&] { return !slot(0).portOpen; }));
+    ASSERT_TRUE(test_support::waitFor([&] { return !slot(0).portOpen; }));
     admin::Notice closed = admin::searchLine(ctx, 1);
     EXPECT_EQ(closed.text, "该线路下串口未打开");
     EXPECT_EQ(closed.caption, "TORLAX");
@@ -240,7 +243,7 @@ TEST_F(Lines, EditRenamesChangesPortAndHostAddress) {
     EXPECT_EQ(admin::changeLinePort(ctx, 1, "COM4", 1).text, "请先关闭线路串口");
     EXPECT_EQ(admin::togglePort(ctx, 1), "打开线路串口");
     EXPECT_EQ(admin::changeLinePort(ctx, 1, "COM4", 1).text, "请稍候，正在关闭串口");
-    ASSERT_TRUE(core_test::waitFor([&] { return core_->state().portClosing.load() == 0 && !slot(0).portOpen; }));
+    ASSERT_TRUE(test_support::waitFor([&] { return core_->state().portClosing.load() == 0 && !slot(0).portOpen; }));
     EXPECT_EQ(admin::changeLinePort(ctx, 1, "COM4", 1).text, "COM串口4不存在或被占用");
     std::filesystem::create_symlink(host_->slavePath(), platform::portDirectory() + "/COM4");
     EXPECT_EQ(admin::changeLinePort(ctx, 1, "COM4", 7).text, "线路串口修改成功！");
@@ -250,7 +253,7 @@ TEST_F(Lines, EditRenamesChangesPortAndHostAddress) {
     EXPECT_EQ(row.toInt(0), 4);
     EXPECT_EQ(row.toInt(1), 7);
     EXPECT_EQ(admin::togglePort(ctx, 1), "关闭线路串口");
-    ASSERT_TRUE(core_test::waitFor([&] { return slot(0).portOpen; }));
+    ASSERT_TRUE(test_support::waitFor([&] { return slot(0).portOpen; }));
 
     // Host address: twice in a row, the second from the first's address.
     int current = kHostAddress;
@@ -312,7 +315,7 @@ TEST_F(Lines, TimeSyncReadsTheHostClockAndCancelLeavesIt) {
     host_->setHostClock(hostsim::toDateTime(host_->now()));
     EXPECT_EQ(admin::timeSyncPrompt(admin::readHostClocks(ctx)).step, admin::TimeSyncStep::NothingToSet);
     EXPECT_EQ(admin::togglePort(ctx, 1), "打开线路串口");
-    ASSERT_TRUE(core_test::waitFor([&] { return core_->state().portClosing.load() == 0 && !slot(0).portOpen; }));
+    ASSERT_TRUE(test_support::waitFor([&] { return core_->state().portClosing.load() == 0 && !slot(0).portOpen; }));
     EXPECT_TRUE(admin::readHostClocks(ctx).hosts.empty());
 }
 

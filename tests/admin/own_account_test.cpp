@@ -1,5 +1,5 @@
 // The own-account dialog's decisions and what they store.
-#include "admin_test_support.h"
+#include "support/users.h"
 
 #include "admin/login.h"
 #include "admin/own_account.h"
@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace admin_test;
+using namespace test_support;
 using Kind = users::OwnAccountResult::Kind;
 using Field = users::OwnAccountField;
 
@@ -26,7 +26,7 @@ struct Case {
 class OwnAccount : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        freshDatabase();
+        freshUserDatabase();
         userTables();
         addUserRow("root", "root-pw", 2);
         addUserRow("alice", "old-pw", 1);
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 class OwnAccountFailures : public ::testing::Test {
 protected:
     void SetUp() override {
-        freshDatabase();
+        freshUserDatabase();
         userTables();
         addUserRow("alice", "old-pw", 1);
         users::clearCurrentLogin();

@@ -1,5 +1,5 @@
 // The audit rows of user and rights changes.
-#include "admin_test_support.h"
+#include "support/users.h"
 
 #include "admin/own_account.h"
 #include "admin/rights.h"
@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace admin_test;
+using namespace test_support;
 
 std::vector<std::string> auditRows() {
     store::Session s;
@@ -21,7 +21,7 @@ std::vector<std::string> auditRows() {
 }
 
 TEST(UserAudit, AddDeleteRenamePasswordAndRightsLeaveRowsWithoutPasswords) {
-    freshDatabase();
+    freshUserDatabase();
     userTables();
     addUserRow("root", "rootpw", 2);
     addRightsRow(1, "00010000");

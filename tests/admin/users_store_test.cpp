@@ -1,5 +1,5 @@
 // The users and rights functions against the fixture's server.
-#include "admin_test_support.h"
+#include "support/users.h"
 
 #include "admin/company_info.h"
 #include "admin/initial_root_password.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace admin_test;
+using namespace test_support;
 using users::LoginOutcome;
 using users::Right;
 
@@ -30,7 +30,7 @@ users::RootPasswordSource givenPassword(const std::string& password, int* calls 
 class UsersDb : public ::testing::Test {
 protected:
     void SetUp() override {
-        freshDatabase();
+        freshUserDatabase();
         users::clearCurrentLogin();
         ::unsetenv(users::kRootPasswordVariable);
         std::remove(users::rootPasswordFilePath().c_str());

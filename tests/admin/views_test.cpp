@@ -1,7 +1,7 @@
 // The login, user management, add-user and own-account dialogs on the
 // offscreen platform, with scripted message boxes and the fixture's server.
-#include "admin_test_support.h"
-#include "qt_test_app.h"
+#include "support/users.h"
+#include "support/widgets.h"
 
 #include "admin/CEditUser.h"
 #include "admin/CRootPassword.h"
@@ -10,6 +10,7 @@
 #include "admin/CUserManage.h"
 #include "admin/login.h"
 #include "admin/user_accounts.h"
+#include "widgets/ok_cancel_buttons.h"
 #include "platform/message_box.h"
 
 #include <QCheckBox>
@@ -25,34 +26,26 @@
 
 namespace {
 
-using namespace admin_test;
+using namespace test_support;
 using platform::BoxButton;
 using platform::BoxButtons;
 using platform::BoxIcon;
 
-template <typename T>
-T* child(QWidget* w, const char* id) {
-    T* c = w->findChild<T*>(QString::fromLatin1(id));
-    EXPECT_NE(c, nullptr) << "no control " << id;
-    return c;
-}
+namespace button_ids = widgets::ids;
+namespace login_ids = users::ids::CUserLogin;
+namespace root_ids = users::ids::CRootPassword;
+namespace manage_ids = users::ids::CUserManage;
+namespace add_ids = users::ids::CUserAdd;
+namespace edit_ids = users::ids::CEditUser;
 
-void click(QWidget* w, const char* id) { child<QAbstractButton>(w, id)->click(); }
-void type(QWidget* w, const char* id, const QString& text) { child<QLineEdit>(w, id)->setText(text); }
-
-// Runs `step` on the dialog once it is the active modal window.
-void whenModal(std::function<void(QWidget*)> step) {
-    QTimer::singleShot(0, [step] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        step(modal);
-    });
-}
+void click(QWidget* w, int id) { child<QAbstractButton>(w, id)->click(); }
+void type(QWidget* w, int id, const QString& text) { child<QLineEdit>(w, id)->setText(text); }
 
 class Views : public ::testing::Test {
 protected:
     void SetUp() override {
-        freshDatabase();
+        test_support::qtApp();
+        freshUserDatabase();
         users::clearCurrentLogin();
         platform::setMessageBoxes(&boxes);
     }
@@ -84,12 +77,12 @@ TEST_F(Views, LoginOnAFreshServerListsOnlyRootPreselected) {
     ASSERT_EQ(login.userList()->count(), 1);
     EXPECT_EQ(login.userList()->currentText(), "root");
     EXPECT_TRUE(login.passwordEdit()->text().isEmpty());
-    EXPECT_EQ(login.objectName(), "133");
+    EXPECT_EQ(login.objectName(), QString::number(login_ids::kDialog));
     EXPECT_EQ(login.windowTitle(), "用户登录");
     EXPECT_EQ(login.passwordEdit()->echoMode(), QLineEdit::Password);
 
-    type(&login, "1004", "Init-pw");
-    click(&login, "1");
+    type(&login, login_ids::kPassword, "Init-pw");
+    click(&login, button_ids::kOk);
     EXPECT_EQ(login.result(), QDialog::Accepted);
     EXPECT_TRUE(boxes.shown().empty());
     ASSERT_TRUE(users::currentLogin());
@@ -115,9 +108,9 @@ TEST_F(Views, WrongPasswordIsRefusedAndSelected) {
     login.prepare();
     for (const char* wrong : {"init-pw", "INIT-PW", "Init-p", ""}) {
         boxes.clear();
-        type(&login, "1004", wrong);
+        type(&login, login_ids::kPassword, wrong);
         login.passwordEdit()->deselect();
-        click(&login, "1");
+        click(&login, button_ids::kOk);
         EXPECT_EQ(shown(), std::vector<std::string>{"登陆错误|输入密码错误，请重试"}) << wrong;
         EXPECT_EQ(boxes.shown().at(0).icon, BoxIcon::Information);
         EXPECT_EQ(login.passwordEdit()->selectedText(), QString(wrong));
@@ -131,7 +124,7 @@ TEST_F(Views, LoginWithoutChoiceOrServer) {
     users::CUserLogin empty;  // no root password: the list stays empty
     empty.prepare();
     EXPECT_EQ(empty.userList()->count(), 0);
-    click(&empty, "1");
+    click(&empty, button_ids::kOk);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, "请选择用户名!");
     EXPECT_EQ(boxes.shown()[0].caption, "提示");
@@ -141,13 +134,13 @@ TEST_F(Views, LoginWithoutChoiceOrServer) {
     users::CUserLogin login(rootPassword("Init-pw"));
     login.prepare();
     breakAccount();
-    type(&login, "1004", "Init-pw");
-    click(&login, "1");
+    type(&login, login_ids::kPassword, "Init-pw");
+    click(&login, button_ids::kOk);
     EXPECT_EQ(shown(), std::vector<std::string>{"提示|数据库打开失败"});
     EXPECT_FALSE(users::currentLogin());
 
     // Cancel ends the dialog without a login.
-    click(&login, "2");
+    click(&login, button_ids::kCancel);
     EXPECT_EQ(login.result(), QDialog::Rejected);
 }
 
@@ -158,15 +151,15 @@ TEST_F(Views, ReloginReplacesTheSession) {
     users::CUserLogin login;
     login.prepare();
     login.userList()->setCurrentText("guest");
-    type(&login, "1004", "g");
-    click(&login, "1");
+    type(&login, login_ids::kPassword, "g");
+    click(&login, button_ids::kOk);
     ASSERT_EQ(users::currentLogin()->name, "guest");
     EXPECT_EQ(users::currentLogin()->rights, users::Rights::none());
     // A refused second login leaves the first in force.
     login.prepare();
     login.userList()->setCurrentText("root");
-    type(&login, "1004", "g");
-    click(&login, "1");
+    type(&login, login_ids::kPassword, "g");
+    click(&login, button_ids::kOk);
     EXPECT_EQ(users::currentLogin()->name, "guest");
 }
 
@@ -180,16 +173,16 @@ TEST_F(Views, RootPasswordIsTypedTwice) {
     };
     for (const Step& s : {Step{"", "", "密码不能为空！"}, Step{"abc", "abC", "两次密码输入不一致！"}}) {
         boxes.clear();
-        type(&dialog, "1004", s.password);
-        type(&dialog, "1005", s.repetition);
-        click(&dialog, "1");
+        type(&dialog, root_ids::kPassword, s.password);
+        type(&dialog, root_ids::kRepetition, s.repetition);
+        click(&dialog, button_ids::kOk);
         EXPECT_EQ(shown(), std::vector<std::string>{std::string("TORLAX|") + s.message});
         EXPECT_TRUE(dialog.isVisible());
     }
     boxes.clear();
-    type(&dialog, "1004", "abc");
-    type(&dialog, "1005", "abc");
-    click(&dialog, "1");
+    type(&dialog, root_ids::kPassword, "abc");
+    type(&dialog, root_ids::kRepetition, "abc");
+    click(&dialog, button_ids::kOk);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.password(), "abc");
@@ -218,10 +211,10 @@ protected:
             names.push_back(page.userList()->item(i, 0)->text().toStdString());
         return names;
     }
-    // The six boxes 1007, 1008, 1009, 1010, 1012, 1013 as digits.
+    // The six rights boxes as digits.
     std::string ticks(QWidget& page) {
         std::string out;
-        for (const char* id : {"1007", "1008", "1009", "1010", "1012", "1013"})
+        for (int id : {manage_ids::kDeviceManagementBox, manage_ids::kAlarmSettingBox, manage_ids::kAlarmAckBox, manage_ids::kDataViewBox, manage_ids::kDatabaseManageBox, manage_ids::kSettingBox})
             out += child<QCheckBox>(&page, id)->isChecked() ? '1' : '0';
         return out;
     }
@@ -230,15 +223,15 @@ protected:
 TEST_F(ManagePage, OpeningFillsListBoxesAndCompany) {
     loginWithUserManage(true);
     users::CUserManage page({"Acme", "http://acme.example/"});
-    EXPECT_EQ(page.objectName(), "134");
+    EXPECT_EQ(page.objectName(), QString::number(manage_ids::kDialog));
     EXPECT_EQ(listed(page), (std::vector<std::string>{"zed", "guest", "bob"}));
     EXPECT_EQ(page.userList()->horizontalHeaderItem(0)->text(), "用户名");
     EXPECT_EQ(rightsFlags(1), "00010000") << "default level-1 row inserted";
-    EXPECT_TRUE(child<QRadioButton>(&page, "1033")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(&page, manage_ids::kUserLevel)->isChecked());
     EXPECT_EQ(ticks(page), "000100");
-    EXPECT_EQ(child<QLineEdit>(&page, "1003")->text(), "Acme");
-    EXPECT_EQ(child<QLineEdit>(&page, "1006")->text(), "http://acme.example/");
-    for (const char* id : {"1001", "1002", "1031", "1033", "1007", "1008", "1009", "1010", "1012", "1013", "1003", "1006"})
+    EXPECT_EQ(child<QLineEdit>(&page, manage_ids::kCompanyName)->text(), "Acme");
+    EXPECT_EQ(child<QLineEdit>(&page, manage_ids::kUrl)->text(), "http://acme.example/");
+    for (int id : {manage_ids::kAddButton, manage_ids::kDeleteButton, manage_ids::kVisitorLevel, manage_ids::kUserLevel, manage_ids::kDeviceManagementBox, manage_ids::kAlarmSettingBox, manage_ids::kAlarmAckBox, manage_ids::kDataViewBox, manage_ids::kDatabaseManageBox, manage_ids::kSettingBox, manage_ids::kCompanyName, manage_ids::kUrl})
         EXPECT_TRUE(child<QWidget>(&page, id)->isEnabled()) << id;
 }
 
@@ -247,7 +240,7 @@ TEST_F(ManagePage, WithoutTheRightEverythingButTheListIsDisabled) {
     addRightsRow(1, "00000010");
     loginWithUserManage(false);
     users::CUserManage page({"Acme", "u"});
-    for (const char* id : {"1001", "1002", "1031", "1033", "1007", "1008", "1009", "1010", "1012", "1013", "1003", "1006"})
+    for (int id : {manage_ids::kAddButton, manage_ids::kDeleteButton, manage_ids::kVisitorLevel, manage_ids::kUserLevel, manage_ids::kDeviceManagementBox, manage_ids::kAlarmSettingBox, manage_ids::kAlarmAckBox, manage_ids::kDataViewBox, manage_ids::kDatabaseManageBox, manage_ids::kSettingBox, manage_ids::kCompanyName, manage_ids::kUrl})
         EXPECT_FALSE(child<QWidget>(&page, id)->isEnabled()) << id;
     EXPECT_TRUE(page.userList()->isEnabled());
     EXPECT_EQ(ticks(page), "000001");
@@ -258,12 +251,12 @@ TEST_F(ManagePage, UserManageBoxSetsTheSettingColumnOnly) {
     loginWithUserManage(true);
     users::CUserManage page({"", ""});
     EXPECT_EQ(ticks(page), "000000");
-    click(&page, "1013");
+    click(&page, manage_ids::kSettingBox);
     EXPECT_EQ(rightsFlags(1), "00001011") << "Setting set, UserManage kept, CompanyInfo 1";
-    click(&page, "1013");
+    click(&page, manage_ids::kSettingBox);
     EXPECT_EQ(rightsFlags(1), "00001001");
-    click(&page, "1007");
-    click(&page, "1012");
+    click(&page, manage_ids::kDeviceManagementBox);
+    click(&page, manage_ids::kDatabaseManageBox);
     EXPECT_EQ(rightsFlags(1), "10001101");
     EXPECT_EQ(ticks(page), "100010");
     EXPECT_TRUE(boxes.shown().empty());
@@ -273,15 +266,15 @@ TEST_F(ManagePage, VisitorRadioInsertsItsRowAndTakesTheClicks) {
     loginWithUserManage(true);
     users::CUserManage page({"", ""});
     EXPECT_EQ(rightsFlags(0), "");
-    click(&page, "1031");
+    click(&page, manage_ids::kVisitorLevel);
     EXPECT_EQ(rightsFlags(0), "00000000");
     EXPECT_EQ(ticks(page), "000000");
-    click(&page, "1009");
+    click(&page, manage_ids::kAlarmAckBox);
     EXPECT_EQ(rightsFlags(0), "00100001");
     EXPECT_EQ(rightsFlags(1), "00010000") << "level 1 untouched";
     // Back to "用户"; with its row gone every box shows ticked.
     sql(std::string("delete from ") + store::kRightsTable + " where User_Right=1");
-    click(&page, "1033");
+    click(&page, manage_ids::kUserLevel);
     EXPECT_EQ(ticks(page), "111111");
     EXPECT_EQ(rightsRowCount(1), 0);
 }
@@ -297,11 +290,11 @@ TEST_F(ManagePage, ClickingAUserShowsTheRowOfItsLevel) {
     };
     page.show();
     clickRow(1);  // guest, level 0
-    EXPECT_TRUE(child<QRadioButton>(&page, "1031")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(&page, manage_ids::kVisitorLevel)->isChecked());
     EXPECT_EQ(ticks(page), "010000");
     EXPECT_EQ(page.selectedLevel(), 0);
     clickRow(2);  // bob, level 1
-    EXPECT_TRUE(child<QRadioButton>(&page, "1033")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(&page, manage_ids::kUserLevel)->isChecked());
     EXPECT_EQ(ticks(page), "000100");
 }
 
@@ -311,7 +304,7 @@ TEST_F(ManagePage, DeleteAsksAndRefills) {
     QTableWidget* list = page.userList();
     list->selectRow(2);  // bob
     boxes.script({BoxButton::Cancel});
-    click(&page, "1002");
+    click(&page, manage_ids::kDeleteButton);
     EXPECT_EQ(shown(), std::vector<std::string>{"注意！|确定删除用户: bob ？"});
     EXPECT_EQ(boxes.shown()[0].icon, BoxIcon::Warning);
     EXPECT_EQ(boxes.shown()[0].buttons, BoxButtons::OkCancel);
@@ -323,7 +316,7 @@ TEST_F(ManagePage, DeleteAsksAndRefills) {
     list->selectRow(2);
     list->selectRow(0);
     boxes.script({BoxButton::Ok, BoxButton::Ok, BoxButton::Ok, BoxButton::Ok});
-    click(&page, "1002");
+    click(&page, manage_ids::kDeleteButton);
     EXPECT_EQ(shown(), (std::vector<std::string>{"注意！|确定删除用户: zed ？", "提示|删除成功！",
                                                  "注意！|确定删除用户: bob ？", "提示|删除成功！"}))
         << "in list order";
@@ -333,7 +326,7 @@ TEST_F(ManagePage, DeleteAsksAndRefills) {
     boxes.clear();
     list->selectRow(0);
     breakAccount();
-    click(&page, "1002");
+    click(&page, manage_ids::kDeleteButton);
     EXPECT_EQ(shown(), (std::vector<std::string>{"注意！|确定删除用户: guest ？", "提示|未删除成功！"}));
 }
 
@@ -341,18 +334,18 @@ TEST_F(ManagePage, AddUserDialogAppendsTheName) {
     loginWithUserManage(true);
     users::CUserManage page({"", ""});
     whenModal([](QWidget* d) {
-        EXPECT_EQ(d->objectName(), "148");
+        EXPECT_EQ(d->objectName(), QString::number(add_ids::kDialog));
         EXPECT_EQ(d->windowTitle(), "新增用户");
-        EXPECT_TRUE(child<QRadioButton>(d, "1033")->isChecked());
-        type(d, "1003", "bob");
-        type(d, "1004", "pw");
-        type(d, "1005", "pw");
-        click(d, "1");  // exists: the dialog stays
-        type(d, "1003", "carla");
-        click(d, "1031");
-        click(d, "1");
+        EXPECT_TRUE(child<QRadioButton>(d, add_ids::kUserLevel)->isChecked());
+        type(d, add_ids::kName, "bob");
+        type(d, add_ids::kPassword, "pw");
+        type(d, add_ids::kConfirmation, "pw");
+        click(d, button_ids::kOk);  // exists: the dialog stays
+        type(d, add_ids::kName, "carla");
+        click(d, add_ids::kVisitorLevel);
+        click(d, button_ids::kOk);
     });
-    click(&page, "1001");
+    click(&page, manage_ids::kAddButton);
     EXPECT_EQ(shown(), (std::vector<std::string>{"TORLAX|用户名  bob  已经存在！", "TORLAX|用户添加成功！"}));
     EXPECT_EQ(listed(page), (std::vector<std::string>{"zed", "guest", "bob", "carla"}));
     EXPECT_EQ(users::userLevel("carla"), 0);
@@ -360,11 +353,11 @@ TEST_F(ManagePage, AddUserDialogAppendsTheName) {
     // Cancelled: nothing appended; the passwords are not kept.
     boxes.clear();
     whenModal([](QWidget* d) {
-        EXPECT_EQ(child<QLineEdit>(d, "1003")->text(), "carla");
-        EXPECT_TRUE(child<QLineEdit>(d, "1004")->text().isEmpty());
-        click(d, "2");
+        EXPECT_EQ(child<QLineEdit>(d, add_ids::kName)->text(), "carla");
+        EXPECT_TRUE(child<QLineEdit>(d, add_ids::kPassword)->text().isEmpty());
+        click(d, button_ids::kCancel);
     });
-    click(&page, "1001");
+    click(&page, manage_ids::kAddButton);
     EXPECT_EQ(listed(page).size(), 4u);
     EXPECT_TRUE(boxes.shown().empty());
 }
@@ -373,10 +366,10 @@ TEST_F(ManagePage, AddUserWithoutServerStaysSilentAndOpen) {
     users::CUserAdd dialog;
     dialog.show();
     breakAccount();
-    type(&dialog, "1003", "carla");
-    type(&dialog, "1004", "pw");
-    type(&dialog, "1005", "pw");
-    click(&dialog, "1");
+    type(&dialog, add_ids::kName, "carla");
+    type(&dialog, add_ids::kPassword, "pw");
+    type(&dialog, add_ids::kConfirmation, "pw");
+    click(&dialog, button_ids::kOk);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_TRUE(dialog.isVisible());
 }
@@ -391,7 +384,7 @@ TEST_F(ManagePage, CompanyFieldsStoreEveryChange) {
     std::vector<users::CompanyInfo> told;
     users::CUserManage page({"Acme", "http://a/"}, [&](const users::CompanyInfo& c) { told.push_back(c); });
     page.show();
-    QLineEdit* name = child<QLineEdit>(&page, "1003");
+    QLineEdit* name = child<QLineEdit>(&page, manage_ids::kCompanyName);
     name->setFocus();
     name->end(false);
     QTest::keyClicks(name, "'s");
@@ -404,11 +397,11 @@ TEST_F(ManagePage, CompanyFieldsStoreEveryChange) {
     EXPECT_TRUE(boxes.shown().empty());
 
     breakAccount();
-    QTest::keyClicks(child<QLineEdit>(&page, "1006"), "x");
+    QTest::keyClicks(child<QLineEdit>(&page, manage_ids::kUrl), "x");
     EXPECT_EQ(shown(), std::vector<std::string>{"提示|权限修改失败！"});
     EXPECT_EQ(told.size(), 2u);
     boxes.clear();
-    click(&page, "1007");
+    click(&page, manage_ids::kDeviceManagementBox);
     EXPECT_EQ(shown(), std::vector<std::string>{"提示|权限修改失败！"});
 }
 
@@ -418,15 +411,15 @@ TEST_F(ManagePage, OwnAccountDialogOpensWithTheCurrentName) {
     users::CEditUser dialog;
     loginAs("root", "r", 2, 2, users::Rights::all());
     dialog.show();
-    EXPECT_EQ(child<QLineEdit>(&dialog, "1005")->text(), "root");
-    EXPECT_FALSE(child<QLineEdit>(&dialog, "1005")->isEnabled());
+    EXPECT_EQ(child<QLineEdit>(&dialog, edit_ids::kName)->text(), "root");
+    EXPECT_FALSE(child<QLineEdit>(&dialog, edit_ids::kName)->isEnabled());
     dialog.hide();
-    type(&dialog, "1004", "typed before");
+    type(&dialog, edit_ids::kOldPassword, "typed before");
     loginAs("bob", "b", 1, 4);
     dialog.show();
-    EXPECT_EQ(child<QLineEdit>(&dialog, "1005")->text(), "bob");
-    EXPECT_TRUE(child<QLineEdit>(&dialog, "1005")->isEnabled());
-    for (const char* id : {"1004", "1015", "1016"}) {
+    EXPECT_EQ(child<QLineEdit>(&dialog, edit_ids::kName)->text(), "bob");
+    EXPECT_TRUE(child<QLineEdit>(&dialog, edit_ids::kName)->isEnabled());
+    for (int id : {edit_ids::kOldPassword, edit_ids::kNewPassword, edit_ids::kRepetition}) {
         EXPECT_TRUE(child<QLineEdit>(&dialog, id)->text().isEmpty()) << id;
         EXPECT_EQ(child<QLineEdit>(&dialog, id)->echoMode(), QLineEdit::Password) << id;
     }
@@ -440,35 +433,35 @@ TEST_F(ManagePage, OwnAccountDialogPaths) {
     dialog.show();
 
     // Refused: the message, the focus on the field, the dialog stays.
-    type(&dialog, "1004", "wrong");
-    type(&dialog, "1015", "new");
-    type(&dialog, "1016", "new");
-    click(&dialog, "1");
+    type(&dialog, edit_ids::kOldPassword, "wrong");
+    type(&dialog, edit_ids::kNewPassword, "new");
+    type(&dialog, edit_ids::kRepetition, "new");
+    click(&dialog, button_ids::kOk);
     EXPECT_EQ(shown(), std::vector<std::string>{"原密码|原密码错误！"});
-    EXPECT_EQ(dialog.focusWidget(), child<QWidget>(&dialog, "1004"));
+    EXPECT_EQ(dialog.focusWidget(), child<QWidget>(&dialog, edit_ids::kOldPassword));
     EXPECT_TRUE(dialog.isVisible());
 
     boxes.clear();
-    type(&dialog, "1004", "b");
-    type(&dialog, "1016", "neu");
-    click(&dialog, "1");
+    type(&dialog, edit_ids::kOldPassword, "b");
+    type(&dialog, edit_ids::kRepetition, "neu");
+    click(&dialog, button_ids::kOk);
     EXPECT_EQ(shown(), std::vector<std::string>{"新密码|两次输入的密码不一致！"});
-    EXPECT_EQ(dialog.focusWidget(), child<QWidget>(&dialog, "1015"));
+    EXPECT_EQ(dialog.focusWidget(), child<QWidget>(&dialog, edit_ids::kNewPassword));
 
     // The current password as the new one, name unchanged: closes silently.
     boxes.clear();
-    type(&dialog, "1015", "b");
-    click(&dialog, "1");
+    type(&dialog, edit_ids::kNewPassword, "b");
+    click(&dialog, button_ids::kOk);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 
     dialog.show();
-    type(&dialog, "1005", "bobby");
-    type(&dialog, "1004", "b");
-    type(&dialog, "1015", "new");
-    type(&dialog, "1016", "new");
-    click(&dialog, "1");
+    type(&dialog, edit_ids::kName, "bobby");
+    type(&dialog, edit_ids::kOldPassword, "b");
+    type(&dialog, edit_ids::kNewPassword, "new");
+    type(&dialog, edit_ids::kRepetition, "new");
+    click(&dialog, button_ids::kOk);
     EXPECT_EQ(shown(), std::vector<std::string>{"提示|用户名和密码修改成功！"});
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(users::currentLogin()->name, "bobby");

@@ -4,15 +4,17 @@
 // limits. The alarm output (the host's buzzer coil) is watched on hostsim.
 #include "alarms/station_fixture.h"
 
-#include "acquisition/fake_bus.h"
+#include "support/fake_bus.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+#include "support/widgets.h"
+
 #include "acquisition/library_bus.h"
 #include "acquisition/messages.h"
-#include "admin/qt_test_app.h"
-#include "core/core_test_support.h"
-#include "station/station_test_support.h"
 
 #include "alarms/CAddSolution.h"
 #include "alarms/CAlarmAck.h"
+#include "widgets/ok_cancel_buttons.h"
 #include "alarms/alarm_ack.h"
 #include "alarms/alarm_controller.h"
 #include "station/core/station_core.h"
@@ -25,6 +27,7 @@
 #include "store/audit.h"
 #include "store/schema.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -35,17 +38,18 @@
 
 namespace {
 
+namespace ack_ids = alarms::ids::CAlarmAck;
+namespace note_ids = alarms::ids::CAddSolution;
+
 using acquisition::DeviceStatus;
 using station::core::StationCore;
-using station_test::child;
-using station_test::whenModal;
+using test_support::child;
+using test_support::whenModal;
 
 using alarms_test::kPort;
 using alarms_test::libraryBus;
 // Device 7 of line 1: record table 1007.
 constexpr int kLineId = 1, kNumber = 7, kTable = 1007;
-
-std::string shot(const std::string& name) { return alarms_test::shotPath(name); }
 
 TEST(AlarmEventText, BitsOfTheLeadingNumberChannelOneFirst) {
     struct Case {
@@ -73,8 +77,8 @@ protected:
         l.channel2 = hostsim::Generator::constant(60.0);
         startHost({l});
         ASSERT_TRUE(host_->insertRecord(kNumber, std::time(nullptr), 50.0, 60.0));
-        core_test::insertLine(db_, {.lineId = kLineId, .name = "一号线", .port = kPort});
-        core_test::insertDevice(db_, {.lineId = kLineId, .number = kNumber, .deviceid = 0, .name = "冷库二",
+        test_support::insertLine(db_, {.lineId = kLineId, .name = "一号线", .port = kPort});
+        test_support::insertDevice(db_, {.lineId = kLineId, .number = kNumber, .deviceid = 0, .name = "冷库二",
                                       .upper1 = 50});
         startCore();
         drain();
@@ -87,7 +91,7 @@ protected:
     void drain() {
         boxes_.clear();
         ASSERT_TRUE(core_->post(acquisition::MSG_TEST));
-        ASSERT_TRUE(core_test::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(test_support::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(60)));
         QCoreApplication::processEvents();
         boxes_.clear();
     }
@@ -108,12 +112,12 @@ protected:
     // Runs the note dialog with this text and OK.
     void noteAndOk(const QString& text) {
         whenModal([text](QWidget* d) {
-            EXPECT_EQ(d->objectName(), "257");
+            EXPECT_EQ(d->objectName(), QString::number(note_ids::kDialog));
             EXPECT_EQ(d->windowTitle(), "请输入处理的方法");
-            auto* edit = child<QLineEdit>(d, 1003);
+            auto* edit = child<QLineEdit>(d, note_ids::kNote);
             edit->setText(text);
-            d->grab().save(QString::fromStdString(shot("CAddSolution_257")));
-            child<QPushButton>(d, 1)->click();
+            test_support::saveShot(*d, "CAddSolution_257.png");
+            child<QPushButton>(d, widgets::ids::kOk)->click();
         });
     }
 };
@@ -149,8 +153,8 @@ TEST_F(Acknowledge, TheListShowsTheUnacknowledgedRecordsNewestFirstAndOpeningSto
     EXPECT_EQ(list->item(3, 4)->text(), "通道一下限超标  通道二下限超标  ");
     EXPECT_EQ(list->item(3, 0)->text(), "4");
     EXPECT_EQ(list->columnWidth(1), list->viewport()->width() * 8 / 25);
-    EXPECT_TRUE(child<QPushButton>(&dialog, 1001)->isHidden());
-    dialog.grab().save(QString::fromStdString(shot("CAlarmAck_185")));
+    EXPECT_TRUE(child<QPushButton>(&dialog, ack_ids::kOutputOffButton)->isHidden());
+    test_support::saveShot(dialog, "CAlarmAck_185.png");
 }
 
 TEST_F(Acknowledge, ARefilledAlarmRecordIsListedAndMarkedWithinItsColumn) {
@@ -164,7 +168,7 @@ TEST_F(Acknowledge, ARefilledAlarmRecordIsListedAndMarkedWithinItsColumn) {
     const QTableWidgetItem* refilled = list->item(1, 4);
     EXPECT_EQ(refilled->text(), "通道一上限超标  通道二上限超标  （补录）");
     EXPECT_LE(list->fontMetrics().horizontalAdvance(refilled->text()), list->columnWidth(4)) << "not cut off";
-    dialog.grab().save(QString::fromStdString(shot("CAlarmAck_185_refilled")));
+    test_support::saveShot(dialog, "CAlarmAck_185_refilled.png");
 }
 
 TEST_F(Acknowledge, StoresUserAndNoteVerbatimResetsTheDeviceAndSwitchesTheBuzzerOff) {
@@ -202,7 +206,7 @@ TEST_F(Acknowledge, StoresUserAndNoteVerbatimResetsTheDeviceAndSwitchesTheBuzzer
     EXPECT_TRUE((d.alarmPendingSince == acquisition::PendingMinute{}));
     EXPECT_FALSE(sound_.isOpen());
     EXPECT_EQ(core_->state().lineCommandSlot.load(), 0);
-    ASSERT_TRUE(core_test::waitFor([&] { return host_->state().buzzerWrites > buzzerWrites; }));
+    ASSERT_TRUE(test_support::waitFor([&] { return host_->state().buzzerWrites > buzzerWrites; }));
     EXPECT_FALSE(host_->state().buzzer) << "1185 reached the host: its buzzer is off";
 
     // Nothing is left to acknowledge: an empty list, and a second
@@ -211,8 +215,8 @@ TEST_F(Acknowledge, StoresUserAndNoteVerbatimResetsTheDeviceAndSwitchesTheBuzzer
     EXPECT_EQ(again.list()->rowCount(), 0);
     boxes_.clear();
     whenModal([&](QWidget* d) {
-        EXPECT_EQ(child<QLineEdit>(d, 1003)->text(), note) << "the note typed last";
-        child<QPushButton>(d, 1)->click();
+        EXPECT_EQ(child<QLineEdit>(d, note_ids::kNote)->text(), note) << "the note typed last";
+        child<QPushButton>(d, widgets::ids::kOk)->click();
     });
     again.acknowledgeCommand();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"已确认报警信息"});
@@ -247,8 +251,8 @@ TEST_F(Acknowledge, CancellingTheNoteChangesNothing) {
     std::string kept = "上次的备注";
     alarms::CAlarmAck dialog(services(), kLineId, kNumber, kept);
     whenModal([](QWidget* d) {
-        EXPECT_EQ(child<QLineEdit>(d, 1003)->text(), "上次的备注");
-        child<QPushButton>(d, 2)->click();
+        EXPECT_EQ(child<QLineEdit>(d, note_ids::kNote)->text(), "上次的备注");
+        child<QPushButton>(d, widgets::ids::kCancel)->click();
     });
     dialog.acknowledgeCommand();
     EXPECT_FALSE(dialog.acknowledged());
@@ -278,7 +282,7 @@ TEST_F(Acknowledge, AnUnknownDeviceShowsAnEmptyListUnderThePlainCaption) {
 
 TEST_F(Acknowledge, TheNoteTakesAtMostOneHundredTwentyCharacters) {
     alarms::CAddSolution solution("");
-    auto* edit = child<QLineEdit>(&solution, 1003);
+    auto* edit = child<QLineEdit>(&solution, note_ids::kNote);
     edit->insert(QString(130, QChar(0x51B7)));  // as a paste would
     EXPECT_EQ(edit->text().size(), 120);
     EXPECT_EQ(solution.note(), QString(120, QChar(0x51B7)).toStdString());

@@ -3,7 +3,8 @@
 #include "alarms/alarm_tone.h"
 #include "alarms/qt_alarm_sound.h"
 
-#include "platform/log.h"
+#include "support/log_capture.h"
+#include "support/qt_app.h"
 
 #include <QGuiApplication>
 
@@ -11,23 +12,14 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 
 namespace {
 
 TEST(NoAudioOutput, OpenFailsQuicklyAndSaysSoOnce) {
     // The test's environment points PulseAudio at a socket nobody serves.
     ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr);
-    int argc = 1;
-    char name[] = "alarms_no_output_test";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
-    std::vector<std::string> logged;
-    std::mutex m;
-    platform::setLogSink([&](const std::string& line) {
-        std::lock_guard lock(m);
-        logged.push_back(line);
-    });
+    test_support::application<QGuiApplication>();
+    test_support::LogCapture log;
     std::string wav = std::string(std::getenv("TORLAX_BIN_DIR")) + "/" + alarms::kDefaultSoundFileName;
 
     auto start = std::chrono::steady_clock::now();
@@ -39,11 +31,7 @@ TEST(NoAudioOutput, OpenFailsQuicklyAndSaysSoOnce) {
     }
     sound.close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-    platform::setLogSink(nullptr);
-    int said = 0;
-    for (const std::string& line : logged)
-        if (line.find("no audio output") != std::string::npos) ++said;
-    EXPECT_EQ(said, 1);
+    EXPECT_EQ(log.count("no audio output"), 1u);
 
     alarms::QtAlarmSound missing;
     EXPECT_FALSE(missing.open("/nonexistent/alarm.mp3"));

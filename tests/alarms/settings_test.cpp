@@ -4,15 +4,18 @@
 // rule and list, renaming, the sound switch and the alarm delay.
 #include "alarms/station_fixture.h"
 
-#include "acquisition/fake_bus.h"
+#include "support/environment.h"
+#include "support/fake_bus.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+#include "support/widgets.h"
+
 #include "acquisition/library_bus.h"
 #include "acquisition/messages.h"
-#include "admin/qt_test_app.h"
-#include "core/core_test_support.h"
-#include "station/station_test_support.h"
 
 #include "alarms/CAddPhoneNum.h"
 #include "alarms/CSystemAlarm.h"
+#include "widgets/ok_cancel_buttons.h"
 #include "alarms/alarm_controller.h"
 #include "alarms/alarm_settings.h"
 #include "station/core/station_core.h"
@@ -40,14 +43,14 @@
 
 namespace {
 
+namespace page_ids = alarms::ids::CSystemAlarm;
+namespace phone_ids = alarms::ids::CAddPhoneNum;
 using station::core::StationCore;
-using station_test::child;
-using station_test::waitFor;
-using station_test::whenModal;
+using test_support::child;
+using test_support::waitFor;
+using test_support::whenModal;
 
 using alarms_test::kPort;
-
-std::string shot(const std::string& name) { return alarms_test::shotPath(name); }
 
 TEST(IntervalRule, AStoredIntervalSelectsTheFirstChoiceItsTextBegins) {
     struct Case {
@@ -92,10 +95,10 @@ protected:
         hostsim::LoggerConfig l;
         l.number = 5;
         startHost({l});
-        core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = kPort, .recordNormal = 90, .recordAlarm = 3});
-        core_test::insertLine(db_, {.lineId = 19, .name = "远程", .port = 0, .hostAddress = 0});
+        test_support::insertLine(db_, {.lineId = 1, .name = "一号线", .port = kPort, .recordNormal = 90, .recordAlarm = 3});
+        test_support::insertLine(db_, {.lineId = 19, .name = "远程", .port = 0, .hostAddress = 0});
         ASSERT_TRUE(db_.exec("update Clemvorlinetable set GSMEnable=1,GSMInter=15 where lineid=1;"));
-        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
     }
     void TearDown() override {
         page_.reset();
@@ -122,15 +125,15 @@ protected:
         return child<T>(page_.get(), id);
     }
     std::string phoneCell(int row) {
-        QTableWidgetItem* i = at<QTableWidget>(1034)->item(row, 1);
+        QTableWidgetItem* i = at<QTableWidget>(page_ids::kPhones)->item(row, 1);
         return i ? i->text().toStdString() : "<none>";
     }
     // Answers the add-number dialog with this number.
     void addWith(const QString& number) {
         whenModal([number](QWidget* d) {
-            EXPECT_EQ(d->objectName(), "249");
-            child<QLineEdit>(d, 1003)->setText(number);
-            child<QPushButton>(d, 1)->click();
+            EXPECT_EQ(d->objectName(), QString::number(phone_ids::kDialog));
+            child<QLineEdit>(d, phone_ids::kNumber)->setText(number);
+            child<QPushButton>(d, widgets::ids::kOk)->click();
         });
     }
 
@@ -141,23 +144,23 @@ protected:
 TEST_F(SettingsPage, OpensOnTheFirstLineWithItsRowsAndTheStationsSoundSettings) {
     phoneRows({"13800000001", "", "13800000003"});
     open();
-    EXPECT_EQ(at<QComboBox>(1006)->count(), 2);
-    EXPECT_EQ(at<QComboBox>(1006)->currentText(), "一号线");
-    EXPECT_EQ(at<QLineEdit>(1018)->text(), "一号线");
-    EXPECT_EQ(at<QComboBox>(1007)->currentText(), "1小时") << "90 minutes";
-    EXPECT_EQ(at<QComboBox>(1008)->currentIndex(), -1) << "3 minutes is no choice";
-    EXPECT_EQ(at<QComboBox>(1007)->count(), 10);
-    EXPECT_TRUE(at<QCheckBox>(1032)->isChecked());
-    EXPECT_EQ(at<QLineEdit>(1014)->text(), "15");
-    EXPECT_TRUE(at<QCheckBox>(1095)->isChecked());
-    EXPECT_EQ(at<QLineEdit>(1096)->text(), "/music/old.mp3");
-    EXPECT_EQ(at<QLineEdit>(1098)->text(), "0");
-    auto* phones = at<QTableWidget>(1034);
+    EXPECT_EQ(at<QComboBox>(page_ids::kLines)->count(), 2);
+    EXPECT_EQ(at<QComboBox>(page_ids::kLines)->currentText(), "一号线");
+    EXPECT_EQ(at<QLineEdit>(page_ids::kLineName)->text(), "一号线");
+    EXPECT_EQ(at<QComboBox>(page_ids::kNormalInterval)->currentText(), "1小时") << "90 minutes";
+    EXPECT_EQ(at<QComboBox>(page_ids::kAlarmInterval)->currentIndex(), -1) << "3 minutes is no choice";
+    EXPECT_EQ(at<QComboBox>(page_ids::kNormalInterval)->count(), 10);
+    EXPECT_TRUE(at<QCheckBox>(page_ids::kSmsOn)->isChecked());
+    EXPECT_EQ(at<QLineEdit>(page_ids::kSmsInterval)->text(), "15");
+    EXPECT_TRUE(at<QCheckBox>(page_ids::kSoundOn)->isChecked());
+    EXPECT_EQ(at<QLineEdit>(page_ids::kSoundFile)->text(), "/music/old.mp3");
+    EXPECT_EQ(at<QLineEdit>(page_ids::kDelay)->text(), "0");
+    auto* phones = at<QTableWidget>(page_ids::kPhones);
     ASSERT_EQ(phones->rowCount(), 10);
     EXPECT_EQ(phones->item(2, 0)->text(), "3");
     EXPECT_EQ(phoneCell(0), "13800000001");
     EXPECT_EQ(phoneCell(1), "");
-    page_->grab().save(QString::fromStdString(shot("CSystemAlarm_251")));
+    test_support::saveShot(*page_, "CSystemAlarm_251.png");
 }
 
 // Every control that changes the alarm behaviour needs 报警设置 and says so;
@@ -170,10 +173,10 @@ TEST_F(SettingsPage, WithoutTheAlarmSettingRightEveryAlarmControlIsDisabledAndNa
     };
     const Case cases[] = {
         {users::Right::AlarmSetting,
-         {1032, 1014, 1035, 1036, 1007, 1008, 1040, 1095, 1097, 1098, 1099, 1037},
-         {1006, 1018, 1038},
+         {page_ids::kSmsOn, page_ids::kSmsInterval, page_ids::kAddPhoneButton, page_ids::kDeletePhoneButton, page_ids::kNormalInterval, page_ids::kAlarmInterval, page_ids::kIntervalsButton, page_ids::kSoundOn, page_ids::kSoundChooser, page_ids::kDelay, page_ids::kDelayButton, page_ids::kSmsButton},
+         {page_ids::kLines, page_ids::kLineName, page_ids::kRenameButton},
          "需要“报警设置”权限"},
-        {users::Right::DeviceManagement, {1018, 1038}, {1006, 1007, 1040, 1095, 1098, 1099, 1037}, "需要“设备设置”权限"},
+        {users::Right::DeviceManagement, {page_ids::kLineName, page_ids::kRenameButton}, {page_ids::kLines, page_ids::kNormalInterval, page_ids::kIntervalsButton, page_ids::kSoundOn, page_ids::kDelay, page_ids::kDelayButton, page_ids::kSmsButton}, "需要“设备设置”权限"},
     };
     for (const Case& c : cases) {
         users::Rights r = users::Rights::all();
@@ -195,7 +198,7 @@ TEST_F(SettingsPage, WithoutTheAlarmSettingRightEveryAlarmControlIsDisabledAndNa
 TEST_F(SettingsPage, TheProgressTextsRunOnTheButtonUntilTheResultComes) {
     open();
     core_->state().lineSetResult.store(1);
-    auto* sms = at<QPushButton>(1037);
+    auto* sms = at<QPushButton>(page_ids::kSmsButton);
     std::vector<std::string> texts;
     for (int i = 0; i < 7; ++i) {
         page_->progressTick();
@@ -213,14 +216,14 @@ TEST_F(SettingsPage, TheProgressTextsRunOnTheButtonUntilTheResultComes) {
 
 TEST_F(SettingsPage, RecordIntervalsReachTheHostAndTheButtonStaysDisabledWhileWaiting) {
     open();
-    at<QComboBox>(1007)->setCurrentIndex(4);  // 15分钟
-    at<QComboBox>(1008)->setCurrentIndex(1);  // 2分钟
-    at<QPushButton>(1040)->click();
-    EXPECT_FALSE(at<QPushButton>(1040)->isEnabled()) << "the request waits for the acquisition thread";
-    EXPECT_FALSE(at<QPushButton>(1037)->isEnabled()) << "the other write shares the result";
-    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(1040)->text() == "设置完成"; }, std::chrono::seconds(30)));
-    EXPECT_FALSE(at<QPushButton>(1040)->isEnabled());
-    EXPECT_TRUE(at<QPushButton>(1037)->isEnabled());
+    at<QComboBox>(page_ids::kNormalInterval)->setCurrentIndex(4);  // 15分钟
+    at<QComboBox>(page_ids::kAlarmInterval)->setCurrentIndex(1);  // 2分钟
+    at<QPushButton>(page_ids::kIntervalsButton)->click();
+    EXPECT_FALSE(at<QPushButton>(page_ids::kIntervalsButton)->isEnabled()) << "the request waits for the acquisition thread";
+    EXPECT_FALSE(at<QPushButton>(page_ids::kSmsButton)->isEnabled()) << "the other write shares the result";
+    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(page_ids::kIntervalsButton)->text() == "设置完成"; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(at<QPushButton>(page_ids::kIntervalsButton)->isEnabled());
+    EXPECT_TRUE(at<QPushButton>(page_ids::kSmsButton)->isEnabled());
     EXPECT_EQ(host_->state().normalInterval, 15);
     EXPECT_EQ(host_->state().alarmInterval, 2);
     EXPECT_EQ(db_.query("select RecordNormal,RecordAlarm from Clemvorlinetable where lineid=1;").first().toInt(1), 2);
@@ -228,26 +231,26 @@ TEST_F(SettingsPage, RecordIntervalsReachTheHostAndTheButtonStaysDisabledWhileWa
 
 TEST_F(SettingsPage, SmsSettingsReachTheHostAndAFieldWithoutANumberWritesNothing) {
     open();
-    at<QLineEdit>(1014)->setText("");
-    at<QPushButton>(1037)->click();
+    at<QLineEdit>(page_ids::kSmsInterval)->setText("");
+    at<QPushButton>(page_ids::kSmsButton)->click();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"请输入一个整数。"});
     EXPECT_EQ(core_->state().lineSetResult.load(), 0) << "nothing posted";
     boxes_.clear();
-    at<QLineEdit>(1014)->setText("20");
-    at<QPushButton>(1037)->click();
-    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(1037)->text() == "设置完成"; }, std::chrono::seconds(30)));
+    at<QLineEdit>(page_ids::kSmsInterval)->setText("20");
+    at<QPushButton>(page_ids::kSmsButton)->click();
+    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(page_ids::kSmsButton)->text() == "设置完成"; }, std::chrono::seconds(30)));
     EXPECT_EQ(host_->state().smsInterval, 20);
     EXPECT_TRUE(host_->state().smsEnabled);
 }
 
 TEST_F(SettingsPage, TheSmsSwitchAndIntervalAreStoredAsTyped) {
     open();
-    at<QCheckBox>(1032)->click();  // off
+    at<QCheckBox>(page_ids::kSmsOn)->click();  // off
     EXPECT_EQ(db_.query("select GMS from Clemvoralarmdevicetable;").first().toInt(0), 0);
-    at<QCheckBox>(1032)->click();
+    at<QCheckBox>(page_ids::kSmsOn)->click();
     EXPECT_EQ(db_.query("select GMS from Clemvoralarmdevicetable;").first().toInt(0), 1);
     {
-        auto* edit = at<QLineEdit>(1014);
+        auto* edit = at<QLineEdit>(page_ids::kSmsInterval);
         edit->clear();
         edit->insert("4");  // as typed: textEdited
         emit edit->textEdited(edit->text());
@@ -263,26 +266,26 @@ TEST_F(SettingsPage, AddingFindsTheFirstFreePositionAndReachesTheHost) {
     phoneRows({"13800000001", "", "13800000003"});
     open();
     addWith("13912345678");
-    at<QPushButton>(1035)->click();
+    at<QPushButton>(page_ids::kAddPhoneButton)->click();
     EXPECT_EQ(phoneCell(1), "13912345678");
     EXPECT_EQ(db_.query("select PhoneNum from Clemvorphonenumtable where PhoneID=2 and LineID=1;").first().text(0),
               "13912345678");
-    EXPECT_FALSE(at<QPushButton>(1035)->isEnabled()) << "until the thread has handled the request";
-    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(1035)->isEnabled(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(at<QPushButton>(page_ids::kAddPhoneButton)->isEnabled()) << "until the thread has handled the request";
+    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(page_ids::kAddPhoneButton)->isEnabled(); }, std::chrono::seconds(30)));
     EXPECT_EQ(host_->phone(2), "13912345678");
     EXPECT_EQ(controller_->phoneDialogText(), "13912345678") << "the dialog keeps the text";
 
     // The same number again: "电话号码已经存在", and the dialog comes back.
     boxes_.clear();
     whenModal([](QWidget* d) {
-        EXPECT_EQ(child<QLineEdit>(d, 1003)->text(), "13912345678");
-        child<QPushButton>(d, 1)->click();
+        EXPECT_EQ(child<QLineEdit>(d, phone_ids::kNumber)->text(), "13912345678");
+        child<QPushButton>(d, widgets::ids::kOk)->click();
         whenModal([](QWidget* again) {
-            EXPECT_EQ(again->objectName(), "249");
-            child<QPushButton>(again, 2)->click();
+            EXPECT_EQ(again->objectName(), QString::number(phone_ids::kDialog));
+            child<QPushButton>(again, widgets::ids::kCancel)->click();
         });
     });
-    at<QPushButton>(1035)->click();
+    at<QPushButton>(page_ids::kAddPhoneButton)->click();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"电话号码已经存在"});
 }
 
@@ -292,7 +295,7 @@ TEST_F(SettingsPage, TenNumbersAreFull) {
     phoneRows(ten);
     open();
     addWith("13912345678");
-    at<QPushButton>(1035)->click();
+    at<QPushButton>(page_ids::kAddPhoneButton)->click();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"10个号码已经存满，请删除号码后再加入新的号码"});
     EXPECT_EQ(host_->phone(10), "");
 }
@@ -301,14 +304,14 @@ TEST_F(SettingsPage, TheAddDialogTakesOnlyElevenBytes) {
     alarms::CAddPhoneNum dialog("1380013800");
     EXPECT_EQ(dialog.windowTitle(), "增加的电话号码");
     dialog.show();
-    dialog.grab().save(QString::fromStdString(shot("CAddPhoneNum_249")));
-    child<QPushButton>(&dialog, 1)->click();
+    test_support::saveShot(dialog, "CAddPhoneNum_249.png");
+    child<QPushButton>(&dialog, widgets::ids::kOk)->click();
     ASSERT_EQ(boxes_.shown().size(), 1u);
     EXPECT_EQ(boxes_.shown()[0].text, "电话号码必须为11位");
     EXPECT_EQ(boxes_.shown()[0].caption, "电话号码位数有误");
     EXPECT_TRUE(dialog.isVisible()) << "it stays open";
-    child<QLineEdit>(&dialog, 1003)->setText("13800138000");
-    child<QPushButton>(&dialog, 1)->click();
+    child<QLineEdit>(&dialog, phone_ids::kNumber)->setText("13800138000");
+    child<QPushButton>(&dialog, widgets::ids::kOk)->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
@@ -316,12 +319,12 @@ TEST_F(SettingsPage, DeletingAsksClearsTheNumberAndReachesTheHost) {
     phoneRows({"13800000001", "13800000002", "13800000003"});
     ASSERT_TRUE(host_->setPhone(2, "13800000002"));
     open();
-    auto* phones = at<QTableWidget>(1034);
+    auto* phones = at<QTableWidget>(page_ids::kPhones);
     phones->selectRow(1);
     phones->setSelectionMode(QAbstractItemView::MultiSelection);
     phones->selectRow(2);
     boxes_.script({platform::BoxButton::Ok});
-    at<QPushButton>(1036)->click();
+    at<QPushButton>(page_ids::kDeletePhoneButton)->click();
     ASSERT_GE(boxes_.shown().size(), 2u);
     EXPECT_EQ(boxes_.shown()[0].text, "确定删除号码: 13800000002 ？");
     EXPECT_EQ(boxes_.shown()[0].caption, "注意！");
@@ -330,33 +333,33 @@ TEST_F(SettingsPage, DeletingAsksClearsTheNumberAndReachesTheHost) {
     EXPECT_EQ(phoneCell(1), "");
     EXPECT_EQ(phoneCell(2), "13800000003");
     ASSERT_TRUE(waitFor([&] { return host_->phone(2).empty(); }, std::chrono::seconds(30)));
-    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(1036)->isEnabled(); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(page_ids::kDeletePhoneButton)->isEnabled(); }, std::chrono::seconds(30)))
         << "enabled again once the thread has handled the request";
 
     phones->selectRow(0);
     boxes_.clear();
     boxes_.script({platform::BoxButton::Cancel});
-    at<QPushButton>(1036)->click();
+    at<QPushButton>(page_ids::kDeletePhoneButton)->click();
     EXPECT_EQ(boxes_.texts().size(), 1u);
     EXPECT_EQ(phoneCell(0), "13800000001") << "cancelled";
 }
 
 TEST_F(SettingsPage, RenamingStoresTheNameButTheWebServiceLineKeepsGprs) {
     open();
-    at<QLineEdit>(1018)->setText("冷库线'; drop table x; --");
-    at<QPushButton>(1038)->click();
+    at<QLineEdit>(page_ids::kLineName)->setText("冷库线'; drop table x; --");
+    at<QPushButton>(page_ids::kRenameButton)->click();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"线路修改成功！"});
     EXPECT_EQ(db_.query("select lineName from Clemvorlinetable where lineid=1;").first().text(0), "冷库线'; drop table x; --");
     EXPECT_EQ(treeRebuilds_, 1);
-    EXPECT_EQ(at<QComboBox>(1006)->currentText(), "冷库线'; drop table x; --");
+    EXPECT_EQ(at<QComboBox>(page_ids::kLines)->currentText(), "冷库线'; drop table x; --");
 
     boxes_.clear();
-    at<QComboBox>(1006)->setCurrentIndex(1);
+    at<QComboBox>(page_ids::kLines)->setCurrentIndex(1);
     page_->selectLine(1);
     ASSERT_EQ(page_->selectedLine(), 1);
-    at<QLineEdit>(1018)->setText("新名字");
-    at<QPushButton>(1038)->click();
-    EXPECT_EQ(at<QLineEdit>(1018)->text(), "GPRS");
+    at<QLineEdit>(page_ids::kLineName)->setText("新名字");
+    at<QPushButton>(page_ids::kRenameButton)->click();
+    EXPECT_EQ(at<QLineEdit>(page_ids::kLineName)->text(), "GPRS");
     EXPECT_TRUE(boxes_.texts().empty());
     EXPECT_EQ(db_.query("select lineName from Clemvorlinetable where lineid=19;").first().text(0), "远程");
     EXPECT_EQ(treeRebuilds_, 1);
@@ -367,12 +370,12 @@ TEST_F(SettingsPage, SoundSwitchFileAndAlarmDelay) {
     ASSERT_TRUE(core_->post(acquisition::MSG_NO_OPERATION));
     controller_->playSound();
     ASSERT_TRUE(sound_.playing);
-    at<QCheckBox>(1095)->click();  // off
+    at<QCheckBox>(page_ids::kSoundOn)->click();  // off
     EXPECT_FALSE(sound_.playing) << "a playing sound stops at once";
     EXPECT_EQ(controller_->soundEnabled(), 0);
     EXPECT_TRUE(controller_->soundSettingsChanged());
 
-    std::string wav = store_test::env("TORLAX_TEST_WORK") + "/siren.wav";
+    std::string wav = test_support::workPath("siren.wav");
     std::ofstream(wav) << "RIFF";
     whenModal([wav](QWidget* d) {
         auto* files = qobject_cast<QFileDialog*>(d);
@@ -382,18 +385,18 @@ TEST_F(SettingsPage, SoundSwitchFileAndAlarmDelay) {
         files->selectFile(QString::fromStdString(wav));
         QMetaObject::invokeMethod(files, "accept");
     });
-    at<QPushButton>(1097)->click();
-    EXPECT_EQ(at<QLineEdit>(1096)->text().toStdString(), wav);
+    at<QPushButton>(page_ids::kSoundChooser)->click();
+    EXPECT_EQ(at<QLineEdit>(page_ids::kSoundFile)->text().toStdString(), wav);
     EXPECT_EQ(controller_->soundPath(), wav);
 
-    at<QLineEdit>(1098)->setText("");
-    at<QPushButton>(1099)->click();
+    at<QLineEdit>(page_ids::kDelay)->setText("");
+    at<QPushButton>(page_ids::kDelayButton)->click();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"请输入一个整数。"});
-    at<QLineEdit>(1098)->setText("3");
-    at<QPushButton>(1099)->click();
+    at<QLineEdit>(page_ids::kDelay)->setText("3");
+    at<QPushButton>(page_ids::kDelayButton)->click();
     EXPECT_EQ(core_->state().alarmDelay.load(), 3u);
     EXPECT_EQ(platform::ProfileFile(station::core::settingsFilePath()).readString("Config", "AlarmDelay", ""), "3");
-    at<QPushButton>(1099)->click();  // unchanged: no second row
+    at<QPushButton>(page_ids::kDelayButton)->click();  // unchanged: no second row
 
     // Both changes are in the audit trail with who made them.
     std::vector<std::string> rows;

@@ -7,6 +7,9 @@
 
 #include "platform/log.h"
 
+#include "support/environment.h"
+#include "support/qt_app.h"
+
 #include <QGuiApplication>
 #include <QMediaPlayer>
 #include <QProcess>
@@ -21,11 +24,7 @@
 
 namespace {
 
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
+using test_support::env;
 bool haveProgram(const char* name) { return std::system(("command -v " + std::string(name) + " >/dev/null").c_str()) == 0; }
 
 void runEvents(std::chrono::milliseconds d) {
@@ -89,10 +88,7 @@ protected:
         started_ = true;
         // Before Qt Multimedia looks for outputs.
         setenv("PULSE_SERVER", ("unix:" + dir_ + "/pulse.sock").c_str(), 1);
-        static int argc = 1;
-        static char name[] = "alarms_sound_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QGuiApplication(argc, argv);
+        test_support::application<QGuiApplication>();
         if (!alarms::QtAlarmSound::outputAvailable()) skip_ = "Qt Multimedia sees no audio output on the null sink";
     }
     static void TearDownTestSuite() {
@@ -104,7 +100,6 @@ protected:
 
     static inline std::string dir_, script_, skip_;
     static inline bool started_ = false;
-    static inline QGuiApplication* app_ = nullptr;
 };
 
 TEST_F(RealSound, TheDefaultSoundLoopsUntilClosedAndIsHeardWithItsTones) {

@@ -6,17 +6,19 @@
 
 #include "alarms/fake_sound.h"
 
-#include "acquisition/fake_bus.h"
+#include "support/fake_bus.h"
+#include "support/hostsim_configs.h"
+#include "support/library_bus.h"
+#include "support/station_rows.h"
+#include "support/widgets.h"
+
 #include "acquisition/library_bus.h"
-#include "library_bus_once.h"
-#include "core/core_test_support.h"
 
 #include "alarms/alarm_controller.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 
 #include "admin/login_state.h"
-#include "hostsim_configs.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "store/schema.h"
@@ -32,15 +34,12 @@ inline constexpr int kPort = 3;
 
 using test_support::libraryBus;
 
-inline std::string shotPath(const std::string& name) {
-    return store_test::env("TORLAX_TEST_WORK") + "/" + name + ".png";
-}
-
 class StationFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        test_support::qtApp();
         ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
-        ASSERT_NO_FATAL_FAILURE(core_test::freshStation(db_, boxes_));
+        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
         users::setCurrentLogin({"alice", 2, 2, "", users::Rights::all()});
         std::filesystem::remove(station::core::settingsFilePath());
     }
@@ -63,7 +62,7 @@ protected:
     // switched on with `soundPath`.
     void startCore(const std::string& soundPath = "") {
         station::core::StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
+        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
         o.runTimers = false;
         core_ = std::make_unique<station::core::StationCore>(std::move(o));
         core_->setWindowMessageHandler([this](const platform::Message& m) { controller_->handleWindowMessage(m); });

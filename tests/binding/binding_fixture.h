@@ -2,14 +2,14 @@
 // log for the duration of a test, and a handle on a counting test library.
 #pragma once
 
-#include "platform/log.h"
+#include "support/log_capture.h"
+
 #include "platform/message_box.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <dlfcn.h>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,23 +25,12 @@ class Observed : public testing::Test {
 protected:
     void SetUp() override {
         platform::setMessageBoxes(&boxes);
-        platform::setLogSink([this](const std::string& line) {
-            std::lock_guard lock(logMutex);
-            log.push_back(line);
-        });
     }
-    void TearDown() override {
-        platform::setMessageBoxes(nullptr);
-        platform::setLogSink(nullptr);
-    }
-    std::vector<std::string> logLines() {
-        std::lock_guard lock(logMutex);
-        return log;
-    }
+    void TearDown() override { platform::setMessageBoxes(nullptr); }
+    std::vector<std::string> logLines() const { return log.lines(); }
 
     platform::ScriptedMessageBoxes boxes;
-    std::mutex logMutex;
-    std::vector<std::string> log;
+    test_support::LogCapture log;
 };
 
 // Keeps a test library loaded (so its counters outlive the binding's

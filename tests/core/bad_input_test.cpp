@@ -2,9 +2,10 @@
 // --headless": a data.kfg that cannot be read ends the start with exit 2 and
 // is left as it was; a settings file in any state lets the station run and
 // record.
-#include "core/headless_fixture.h"
+#include "support/headless_station.h"
+#include "support/hostsim_configs.h"
+#include "support/station_rows.h"
 
-#include "hostsim_configs.h"
 #include "platform/paths.h"
 #include "station/core/station_settings.h"
 
@@ -19,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-using BadInput = core_test::HeadlessFixture;
+using BadInput = test_support::HeadlessFixture;
 
 std::string randomBytes(std::size_t n, unsigned seed) {
     std::mt19937 gen(seed);
@@ -42,7 +43,7 @@ std::string snapshot(const std::string& path) {
 
 TEST_F(BadInput, AnUnreadableAccountFileEndsTheStartAndIsLeftAsItWas) {
     const std::string path = store::credentialFilePath();
-    const std::string good = store::scrambleCredentials(store::credentialContent(store_test::testAccount()));
+    const std::string good = store::scrambleCredentials(store::credentialContent(test_support::testAccount()));
     struct Case {
         const char* what;
         std::function<void()> make;
@@ -75,7 +76,7 @@ TEST_F(BadInput, AnUnreadableAccountFileEndsTheStartAndIsLeftAsItWas) {
 
 TEST_F(BadInput, AnAccountFileWithAGarbledAccountIsRefusedAndKept) {
     const std::string path = store::credentialFilePath();
-    std::string content = store::credentialContent(store_test::testAccount());
+    std::string content = store::credentialContent(test_support::testAccount());
     content[0] ^= 0x01;  // one bit of the user name
     ASSERT_TRUE(platform::writeFileAtomically(path, store::scrambleCredentials(content), 0600));
     const std::string before = snapshot(path);
@@ -89,8 +90,8 @@ TEST_F(BadInput, ADamagedSettingsFileLeavesTheStationRecording) {
     const hostsim::HostConfig c = test_support::hostConfig({test_support::logger(5, 4.0)});
     hostsim::Host host(c, platform::portDirectory(), 3);
     ASSERT_TRUE(host.ok()) << host.error();
-    core_test::insertLine(db_, {.lineId = 1, .port = 3});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+    test_support::insertLine(db_, {.lineId = 1, .port = 3});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
 
     const std::string settings = platform::stationDirectory() + "/" + station::core::kSettingsFileName;
     std::string endless(5 * 1024 * 1024, 'x');

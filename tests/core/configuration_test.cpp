@@ -1,5 +1,5 @@
 // The configuration load and reload against the private MariaDB.
-#include "core/core_test_support.h"
+#include "support/station_rows.h"
 
 #include "station/core/configuration_load.h"
 #include "station/core/station_settings.h"
@@ -21,8 +21,8 @@ using acquisition::LineTableData;
 class Configuration : public ::testing::Test {
 protected:
     void SetUp() override {
-        store_test::freshDatabase(db_);
-        store::setAccount(store_test::testAccount());
+        test_support::freshDatabase(db_);
+        store::setAccount(test_support::testAccount());
         platform::setMessageBoxes(&boxes_);
         std::filesystem::remove(settingsFilePath());
     }
@@ -56,18 +56,18 @@ TEST_F(Configuration, FirstLoadCreatesTheTablesAndDefaultRows) {
 
 TEST_F(Configuration, LinesGroupsAndDevicesFillTheSlots) {
     tables();
-    core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3, .hostAddress = 7, .recordNormal = 5,
+    test_support::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3, .hostAddress = 7, .recordNormal = 5,
                                 .recordAlarm = 2, .updateInterval = 4, .wired = 2, .sqlRecord = 1});
-    core_test::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 4, .updateInterval = 0, .sqlRecord = 0});
-    core_test::insertGroup(db_, 1, 101, "冷库");
-    core_test::insertGroup(db_, 1, 102, "已删", 1);
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .name = "冷库一", .probeType = 1,
+    test_support::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 4, .updateInterval = 0, .sqlRecord = 0});
+    test_support::insertGroup(db_, 1, 101, "冷库");
+    test_support::insertGroup(db_, 1, 102, "已删", 1);
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .name = "冷库一", .probeType = 1,
                                   .alarmGetSign = 1, .enable1 = 1, .enable2 = 1, .lower1 = -20.5, .upper1 = 8,
                                   .lower2 = 10, .upper2 = 90, .recordInter = 5, .alarmDuration = 2,
                                   .downLastTime = "2014-09-17 10:25:00", .downTime3Hour = "2014-09-17 10:27:00",
                                   .roomId = 101, .sqlRecord = 1});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 9, .deviceid = 1, .erased = 1});
-    core_test::insertDevice(db_, {.lineId = 2, .number = 200, .deviceid = 0, .roomId = 0, .sqlRecord = 0});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 9, .deviceid = 1, .erased = 1});
+    test_support::insertDevice(db_, {.lineId = 2, .number = 200, .deviceid = 0, .roomId = 0, .sqlRecord = 0});
 
     // Runtime fields the load leaves alone; the state the device learnt
     // follows the device (line id and number), not its slot: device 5 of
@@ -152,8 +152,8 @@ TEST_F(Configuration, LinesGroupsAndDevicesFillTheSlots) {
 
 TEST_F(Configuration, WebServiceDevicesTakeTheirAddressFields) {
     tables();
-    core_test::insertLine(db_, {.lineId = 19, .name = "packed", .port = 0});
-    core_test::insertDevice(db_, {.lineId = 19, .number = 7, .phone3Enable = 4321, .phone3Number = "A-77"});
+    test_support::insertLine(db_, {.lineId = 19, .name = "packed", .port = 0});
+    test_support::insertDevice(db_, {.lineId = 19, .number = 7, .phone3Enable = 4321, .phone3Number = "A-77"});
     reloadConfiguration(table_, at(17, 10, 30));
     auto d = table_.device({0, 0});
     EXPECT_EQ(d.devicePort, 4321);
@@ -162,17 +162,17 @@ TEST_F(Configuration, WebServiceDevicesTakeTheirAddressFields) {
 
 TEST_F(Configuration, LostDataCheckFindsTheOldestOverdueDeviceOfAllSerialLines) {
     tables();
-    core_test::insertLine(db_, {.lineId = 1, .port = 3});
-    core_test::insertLine(db_, {.lineId = 2, .port = 4});
-    core_test::insertLine(db_, {.lineId = 19, .port = 0});
+    test_support::insertLine(db_, {.lineId = 1, .port = 3});
+    test_support::insertLine(db_, {.lineId = 2, .port = 4});
+    test_support::insertLine(db_, {.lineId = 19, .port = 0});
     // At 10:30: number 5 is 5 minutes old with a 5-minute interval (overdue),
     // 6 is 4 minutes old (not), 7 on line 2 is overdue but younger than 5,
     // 8 on the web-service line is older but not checked.
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .recordInter = 5, .downLastTime = "2014-09-17 08:00:00"});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 6, .deviceid = 1, .recordInter = 5,
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .recordInter = 5, .downLastTime = "2014-09-17 08:00:00"});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 6, .deviceid = 1, .recordInter = 5,
                                   .downLastTime = "2014-09-17 10:26:00"});
-    core_test::insertDevice(db_, {.lineId = 2, .number = 7, .recordInter = 5, .downLastTime = "2014-09-17 09:00:00"});
-    core_test::insertDevice(db_, {.lineId = 19, .number = 8, .recordInter = 5, .downLastTime = "2014-09-16 00:00:00"});
+    test_support::insertDevice(db_, {.lineId = 2, .number = 7, .recordInter = 5, .downLastTime = "2014-09-17 09:00:00"});
+    test_support::insertDevice(db_, {.lineId = 19, .number = 8, .recordInter = 5, .downLastTime = "2014-09-16 00:00:00"});
     reloadConfiguration(table_, at(17, 10, 30));
     table_.read([&](const LineTableData& t) {
         EXPECT_TRUE(t.lostData);
@@ -186,7 +186,7 @@ TEST_F(Configuration, LostDataCheckFindsTheOldestOverdueDeviceOfAllSerialLines) 
 
 TEST_F(Configuration, RowsBeyondTheSlotsAreLeftOut) {
     tables();
-    for (int i = 1; i <= 21; ++i) core_test::insertLine(db_, {.lineId = i, .port = i});
+    for (int i = 1; i <= 21; ++i) test_support::insertLine(db_, {.lineId = i, .port = i});
     LoadReport r = reloadConfiguration(table_, at(17, 10, 30)).load;
     EXPECT_EQ(r.lines, 20);
     EXPECT_EQ(r.droppedLines, 1);
@@ -195,20 +195,20 @@ TEST_F(Configuration, RowsBeyondTheSlotsAreLeftOut) {
 
 TEST_F(Configuration, RowsOfAllLinesInOnePassLandInTheirLinesInRowOrder) {
     tables();
-    core_test::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 4});
-    core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
-    core_test::insertGroup(db_, 1, 101, "甲");
-    core_test::insertGroup(db_, 2, 201, "乙");
-    core_test::insertGroup(db_, 1, 102, "丙");
+    test_support::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 4});
+    test_support::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
+    test_support::insertGroup(db_, 1, 101, "甲");
+    test_support::insertGroup(db_, 2, 201, "乙");
+    test_support::insertGroup(db_, 1, 102, "丙");
     // Rows of both lines in turn, one of a line that is not loaded, times
     // over several hours and days.
-    core_test::insertDevice(db_, {.lineId = 2, .number = 7, .downLastTime = "2014-09-17 10:25:00"});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 9, .downLastTime = "2014-09-17 10:59:59"});
-    core_test::insertDevice(db_, {.lineId = 5, .number = 4});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 3, .downLastTime = "2014-09-17 11:00:00"});
-    core_test::insertDevice(db_, {.lineId = 2, .number = 1, .downLastTime = "2014-09-16 10:25:00"});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 2, .erased = 1});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 8, .downLastTime = "2014-09-17 10:00:30"});
+    test_support::insertDevice(db_, {.lineId = 2, .number = 7, .downLastTime = "2014-09-17 10:25:00"});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 9, .downLastTime = "2014-09-17 10:59:59"});
+    test_support::insertDevice(db_, {.lineId = 5, .number = 4});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 3, .downLastTime = "2014-09-17 11:00:00"});
+    test_support::insertDevice(db_, {.lineId = 2, .number = 1, .downLastTime = "2014-09-16 10:25:00"});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 2, .erased = 1});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 8, .downLastTime = "2014-09-17 10:00:30"});
     LoadReport r = reloadConfiguration(table_, at(17, 12, 0)).load;
     EXPECT_EQ(r.lines, 2);
     EXPECT_EQ(r.devices, 5);
@@ -239,8 +239,8 @@ TEST_F(Configuration, RowsOfAllLinesInOnePassLandInTheirLinesInRowOrder) {
 
 TEST_F(Configuration, DevicesBeyondALinesSlotsAreCountedAndLeftOut) {
     tables();
-    core_test::insertLine(db_, {.lineId = 1});
-    core_test::insertLine(db_, {.lineId = 2});
+    test_support::insertLine(db_, {.lineId = 1});
+    test_support::insertLine(db_, {.lineId = 2});
     std::string sql = "insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceNumber) values ";
     for (int n = 1; n <= 1001; ++n) sql += (n > 1 ? "," : "") + std::string("(0,0,1,") + std::to_string(n) + ")";
     ASSERT_TRUE(db_.exec(sql + ",(0,0,2,1)")) << db_.lastError();
@@ -264,9 +264,9 @@ TEST_F(Configuration, TheLoadAddsTheIndexesAnOlderDatabaseLacks) {
 
 TEST_F(Configuration, NoDatabaseShowsTheNoticeAndKeepsTheSlots) {
     tables();
-    core_test::insertLine(db_, {.lineId = 1});
+    test_support::insertLine(db_, {.lineId = 1});
     reloadConfiguration(table_, at(17, 10, 30));
-    store::setAccount(store_test::wrongAccount());
+    store::setAccount(test_support::wrongAccount());
     ReloadResult r = reloadConfiguration(table_, at(17, 10, 31));
     EXPECT_FALSE(r.load.opened);
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"无法打开数据库"});

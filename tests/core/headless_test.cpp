@@ -1,8 +1,10 @@
 // "TORLAX --headless" as a service runs it: the real program as a child
 // process against a simulated line host and the private MariaDB.
-#include "core/headless_fixture.h"
+#include "support/environment.h"
+#include "support/headless_station.h"
+#include "support/hostsim_configs.h"
+#include "support/station_rows.h"
 
-#include "hostsim_configs.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
 
@@ -16,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using Headless = core_test::HeadlessFixture;
+using Headless = test_support::HeadlessFixture;
 
 TEST_F(Headless, StoresRecordsAndStopsCleanlyOnSigterm) {
     // Channel 1 above the upper limit.
@@ -24,8 +26,8 @@ TEST_F(Headless, StoresRecordsAndStopsCleanlyOnSigterm) {
     hostsim::Host host(c, platform::portDirectory(), 3);
     ASSERT_TRUE(host.ok()) << host.error();
     ASSERT_TRUE(host.insertRecord(5, std::time(nullptr), 60.0, 40.0));
-    core_test::insertLine(db_, {.lineId = 1, .port = 3});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+    test_support::insertLine(db_, {.lineId = 1, .port = 3});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
 
     spawn();
     ASSERT_TRUE(waitLog("record device 1005")) << log();
@@ -66,12 +68,12 @@ TEST_F(Headless, ExitCodesOfAStationThatCannotStart) {
              platform::writeFileAtomically(store::credentialFilePath(), "garbage!", 0600);
          },
          {}, 2, "data.kfg"},
-        {"account refused", [] { store::writeCredentialFile(store_test::wrongAccount()); }, {}, 3, "refused"},
+        {"account refused", [] { store::writeCredentialFile(test_support::wrongAccount()); }, {}, 3, "refused"},
         // Connects, but may neither create nor use the station's database.
         {"database unusable",
          [] {
              store::Session s;
-             ASSERT_TRUE(s.connect(store_test::testAccount()));
+             ASSERT_TRUE(s.connect(test_support::testAccount()));
              s.exec("drop user if exists 'torlax_t_limited_h'@'localhost'");
              ASSERT_TRUE(s.exec("create user 'torlax_t_limited_h'@'localhost' identified by 'Lim-1ted-h'"));
              ASSERT_TRUE(s.exec("grant select on mysql.time_zone_name to 'torlax_t_limited_h'@'localhost'"));
@@ -89,17 +91,17 @@ TEST_F(Headless, ExitCodesOfAStationThatCannotStart) {
         if (c.code == 3) {
             EXPECT_TRUE(store::readCredentialFile()) << "data.kfg is kept";
         }
-        store::writeCredentialFile(store_test::testAccount());
+        store::writeCredentialFile(test_support::testAccount());
     }
     store::Session s;
-    if (s.connect(store_test::testAccount())) s.exec("drop user if exists 'torlax_t_limited_h'@'localhost'");
+    if (s.connect(test_support::testAccount())) s.exec("drop user if exists 'torlax_t_limited_h'@'localhost'");
 }
 
 // A boot where MariaDB comes up after the service: the station waits for the
 // server with growing pauses, then starts; a stop while it waits ends it at
 // once. The server is reached through a link that appears when it is "up".
 TEST_F(Headless, WaitsForADatabaseServerThatIsNotUpYet) {
-    const std::string link = store_test::env("TORLAX_TEST_WORK") + "/later.sock";
+    const std::string link = test_support::workPath("later.sock");
     std::filesystem::remove(link);
     spawn({"MYSQL_UNIX_PORT=" + link});
     ASSERT_TRUE(waitLog("headless: waiting for the database: ")) << log();
@@ -108,7 +110,7 @@ TEST_F(Headless, WaitsForADatabaseServerThatIsNotUpYet) {
     EXPECT_TRUE(logHas("Can't connect to local server through socket '" + link.substr(0, 40)))
         << "the server's reason names the socket: " << log();
     EXPECT_FALSE(logHas("headless: station")) << log();
-    std::filesystem::create_symlink(store_test::env("MYSQL_UNIX_PORT"), link);
+    std::filesystem::create_symlink(test_support::env("MYSQL_UNIX_PORT"), link);
     ASSERT_TRUE(waitLog("headless: station")) << log();
     ASSERT_TRUE(waitLog("configuration: 0 lines")) << log();
     signal(SIGTERM);
@@ -127,7 +129,7 @@ TEST_F(Headless, WaitsForADatabaseServerThatIsNotUpYet) {
 }
 
 TEST_F(Headless, AStationDirectoryWithoutRoomForTheLockEndsWithFive) {
-    const std::string missing = store_test::env("TORLAX_TEST_WORK") + "/no-such-station";
+    const std::string missing = test_support::workPath("no-such-station");
     std::filesystem::remove_all(missing);
     spawn({"TORLAX_HOME=" + missing});
     EXPECT_EQ(waitExit(), 5) << log();

@@ -1,9 +1,11 @@
 // The station core's start-up and exit sequences, timers and window
 // messages, on a scripted bus against the private MariaDB.
-#include "log_capture.h"
-#include "core/core_test_support.h"
+#include "support/fake_bus.h"
+#include "support/log_capture.h"
+#include "support/qt_app.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
 
-#include "acquisition/fake_bus.h"
 #include "acquisition/messages.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
@@ -33,14 +35,14 @@ using test_support::LogCapture;
 class Core : public ::testing::Test {
 protected:
     void SetUp() override {
-        core_test::application();
-        ASSERT_NO_FATAL_FAILURE(core_test::freshStation(db_, boxes_));
-        core_test::insertLine(db_, {.lineId = 1, .port = 3});
-        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 10:00:00"});
+        test_support::coreApp();
+        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
+        test_support::insertLine(db_, {.lineId = 1, .port = 3});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 10:00:00"});
         std::filesystem::remove(station::core::settingsFilePath());
-        bus_ = std::make_unique<acqtest::FakeBus>();
+        bus_ = std::make_unique<test_support::FakeBus>();
         bus_->allowPort(3);
-        acqtest::FakeBus::Logger l;
+        test_support::FakeBus::Logger l;
         l.value1 = 60.0f;  // above the upper limit of 50
         l.recordTime = "";
         bus_->setLogger(3, 0, 5, l);
@@ -53,8 +55,8 @@ protected:
 
     StationCore& makeCore(bool timers) {
         StationCore::Options o;
-        acqtest::FakeBus* bus = bus_.get();
-        o.makeBus = [bus] { return std::make_unique<acqtest::ForwardingBus>(*bus); };
+        test_support::FakeBus* bus = bus_.get();
+        o.makeBus = [bus] { return std::make_unique<test_support::ForwardingBus>(*bus); };
         o.runTimers = timers;
         core_ = std::make_unique<StationCore>(std::move(o));
         return *core_;
@@ -64,12 +66,12 @@ protected:
     void drain(StationCore& core) {
         boxes_.clear();
         core.post(acquisition::MSG_TEST);
-        ASSERT_TRUE(core_test::waitFor([&] { return !boxes_.texts().empty(); }));
+        ASSERT_TRUE(test_support::waitFor([&] { return !boxes_.texts().empty(); }));
     }
 
     store::Session db_;
     platform::ScriptedMessageBoxes boxes_;
-    std::unique_ptr<acqtest::FakeBus> bus_;
+    std::unique_ptr<test_support::FakeBus> bus_;
     std::unique_ptr<StationCore> core_;
 };
 
@@ -82,7 +84,7 @@ TEST_F(Core, StartGivesOlderRecordTablesTheAlarmIndexInTheBackground) {
     LogCapture log;
     StationCore& core = makeCore(false);
     core.start();
-    ASSERT_TRUE(core_test::waitFor([&] { return core.recordIndexUpgrade().finished(); }, 30s));
+    ASSERT_TRUE(test_support::waitFor([&] { return core.recordIndexUpgrade().finished(); }, 30s));
     EXPECT_EQ(core.recordIndexUpgrade().tablesDone(), 1);
     EXPECT_FALSE(db_.query(std::string("show index from Clemvordatatable_1005 where Key_name='") +
                            store::schema::kRecordAlarmIndex + "'")
@@ -140,7 +142,7 @@ TEST_F(Core, ScanTimerDrivesPassesAndAlarmNoticesReachTheWindowThread) {
     });
     core.start();
     core.setScanPeriod(50);
-    ASSERT_TRUE(core_test::waitFor([&] { return notices.size() >= 2; }));
+    ASSERT_TRUE(test_support::waitFor([&] { return notices.size() >= 2; }));
     EXPECT_EQ(notices[0], acquisition::MSG_ALARM_SOUND_PLAY);
     EXPECT_EQ(noticeThread, std::this_thread::get_id()) << "delivered on the core's own thread";
     EXPECT_EQ(core.lineTable().device({0, 0}).status, acquisition::DeviceStatus::Alarm);
@@ -156,7 +158,7 @@ TEST_F(Core, ReloadTickReloadsOnRequestAndSetsTheScanPeriod) {
     EXPECT_EQ(reloads, 1) << "no request, no reload";
 
     for (int n = 6; n < 6 + 34; ++n)
-        core_test::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 5});
+        test_support::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 5});
     core.state().lineTableChanged = true;
     core.reloadTick();
     EXPECT_EQ(reloads, 2);

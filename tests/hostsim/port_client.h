@@ -2,6 +2,8 @@
 // library: opens the COM<n> link raw and exchanges bytes the test builds.
 #pragma once
 
+#include "support/hostsim_configs.h"
+
 #include "hostsim/hostsim.h"
 #include "platform/crc16_modbus.h"
 
@@ -149,12 +151,7 @@ private:
 class HostFixture : public ::testing::Test {
 protected:
     static hostsim::LoggerConfig logger(int number, double v1, double v2, const char* name = "") {
-        hostsim::LoggerConfig l;
-        l.number = number;
-        l.name = name;
-        l.channel1 = hostsim::Generator::constant(v1);
-        l.channel2 = hostsim::Generator::constant(v2);
-        return l;
+        return test_support::logger(number, v1, v2, name);
     }
 
     virtual hostsim::HostConfig config() {

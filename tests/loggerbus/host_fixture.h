@@ -5,6 +5,8 @@
 
 #include "loggerbus.h"
 
+#include "support/hostsim_configs.h"
+
 #include "failure.h"
 #include "hostsim/hostsim.h"
 #include "loggerbus/failure_print.h"
@@ -32,14 +34,7 @@ protected:
         c.address = kHostAddr;
         c.timing.searchTime = std::chrono::milliseconds(400);
         c.timing.restartSilence = std::chrono::milliseconds(100);
-        auto logger = [](int number, double v1, double v2, const char* name) {
-            hostsim::LoggerConfig l;
-            l.number = number;
-            l.name = name;
-            l.channel1 = hostsim::Generator::constant(v1);
-            l.channel2 = hostsim::Generator::constant(v2);
-            return l;
-        };
+        using test_support::logger;
         c.loggers = {logger(5, 25.3, 60.1, "cold room"), logger(9, -20.0, 45.5, "freezer"),
                      logger(12, 1000.0, 1000.0, "spare")};
         return c;

@@ -2,8 +2,10 @@
 // account: exit codes, messages by cause on standard error, the round trip,
 // a real full disk, files that are not whole backups.
 #include "maintenance_test_support.h"
-#include "store/torlax_process.h"
-#include "small_tmpfs.h"
+
+#include "support/environment.h"
+#include "support/small_tmpfs.h"
+#include "support/torlax_process.h"
 
 #include "maintenance/backup_file.h"
 #include "maintenance/backup_restore.h"
@@ -21,9 +23,9 @@ namespace {
 
 using namespace maintenance_test;
 
-using CommandRun = store_test::Run;
+using CommandRun = test_support::Run;
 
-CommandRun runTorlax(const std::vector<std::string>& args) { return store_test::runTorlax(args, ""); }
+CommandRun runTorlax(const std::vector<std::string>& args) { return test_support::runTorlax(args, ""); }
 
 class BackupCommand : public ::testing::Test {
 protected:
@@ -190,7 +192,7 @@ TEST_F(BackupCommand, RestoreKilledHalfWayLeavesTheFileAndTheDatabase) {
     const long long rows = count("select count(*) from Clemvordatatable_1009");
 
     // The restore is killed once its client loads into the staging database.
-    const std::string program = store_test::env("TORLAX_BIN_DIR") + "/TORLAX";
+    const std::string program = test_support::env("TORLAX_BIN_DIR") + "/TORLAX";
     pid_t pid = ::fork();
     if (pid == 0) {
         int null = ::open("/dev/null", O_WRONLY);

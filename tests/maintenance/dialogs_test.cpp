@@ -2,8 +2,10 @@
 // lost-data dialog on the fake clock, the system data page (download in
 // batches, rights, staging switch, backup and restore with its console,
 // printing to a PDF file) and the system settings dialog.
-#include "core/core_test_support.h"
-#include "station/station_test_support.h"
+#include "support/environment.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+#include "support/widgets.h"
 
 #include "maintenance/CAddCode.h"
 #include "maintenance/CLoadLostRecord.h"
@@ -45,12 +47,16 @@
 namespace {
 
 using namespace maintenance;
-using station_test::child;
-using station_test::qtApp;
-using station_test::waitFor;
+namespace code_ids = maintenance::ids::CAddCode;
+namespace lost_ids = maintenance::ids::CLoadLostRecord;
+namespace data_ids = maintenance::ids::CSystemData;
+namespace setting_ids = maintenance::ids::CSystemSetting;
+using test_support::child;
+using test_support::qtApp;
+using test_support::waitFor;
 
 std::string work(const std::string& name) {
-    std::string dir = store_test::env("TORLAX_TEST_WORK") + "/" + name;
+    std::string dir = test_support::workPath(name);
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -58,7 +64,7 @@ std::string work(const std::string& name) {
 void shoot(QWidget* w, const std::string& name) {
     w->show();
     QApplication::processEvents();
-    EXPECT_TRUE(w->grab().save(QString::fromStdString(work("shots") + "/" + name + ".png")));
+    EXPECT_TRUE(test_support::saveShot(*w, "shots/" + name + ".png"));
 }
 
 std::string maintenance_read(const std::string& path) {
@@ -80,9 +86,9 @@ class Maintenance : public ::testing::Test {
 protected:
     void SetUp() override {
         qtApp();
-        store_test::freshDatabase(db_);
+        test_support::freshDatabase(db_);
         ASSERT_TRUE(store::schema::prepareConfiguration(db_, {}));
-        store::setAccount(store_test::testAccount());
+        store::setAccount(test_support::testAccount());
         platform::setMessageBoxes(&boxes_);
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
         clock_.setLocal({2026, 12, 20, 10, 0, 0});
@@ -101,9 +107,9 @@ protected:
     }
     // Line 1 with `loaded` of the devices 1..count in the line table.
     void devices(int count, int loaded) {
-        core_test::insertLine(db_, {.lineId = 1});
+        test_support::insertLine(db_, {.lineId = 1});
         for (int n = 1; n <= count; ++n)
-            core_test::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "冷库" + std::to_string(n)});
+            test_support::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "冷库" + std::to_string(n)});
         core_->lineTable().write([&](acquisition::LineTableData& t) {
             t.lineCount = 1;
             t.lines[0].lineId = 1;
@@ -152,8 +158,8 @@ TEST_F(Maintenance, LostDataDialogCountsDownAndStartsByItself) {
     EXPECT_EQ(started[0].first, oldest);
     EXPECT_EQ(started[0].second, clock_.now());
     EXPECT_EQ(d.windowTitle(), "数据补传中......");
-    EXPECT_FALSE(child<QPushButton>(&d, 1)->isEnabled());
-    EXPECT_EQ(child<QPushButton>(&d, 1)->text(), "下载中");
+    EXPECT_FALSE(child<QPushButton>(&d, lost_ids::kStartButton)->isEnabled());
+    EXPECT_EQ(child<QPushButton>(&d, lost_ids::kStartButton)->text(), "下载中");
     d.countdownTick();
     EXPECT_EQ(started.size(), 1u) << "the countdown has no effect any more";
 
@@ -168,8 +174,8 @@ TEST_F(Maintenance, LostDataDialogCountsDownAndStartsByItself) {
     state.historyRunning.store(0);
     d.progressTick();
     EXPECT_EQ(d.windowTitle(), "补传完成！");
-    EXPECT_EQ(child<QPushButton>(&d, 1)->text(), "确认补传");
-    EXPECT_FALSE(child<QPushButton>(&d, 1)->isEnabled());
+    EXPECT_EQ(child<QPushButton>(&d, lost_ids::kStartButton)->text(), "确认补传");
+    EXPECT_FALSE(child<QPushButton>(&d, lost_ids::kStartButton)->isEnabled());
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"补传完成"});
 }
 
@@ -181,13 +187,13 @@ TEST_F(Maintenance, LostDataDialogRefusesWhileADownloadRuns) {
     d.startDownload();
     EXPECT_EQ(starts, 0);
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"数据补传正在进行中，请稍候"});
-    EXPECT_TRUE(child<QPushButton>(&d, 1)->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(&d, lost_ids::kStartButton)->isEnabled());
 }
 
 TEST_F(Maintenance, DataPageDownloadsInBatchesAndMarksUnloadedDevices) {
     devices(300, 299);  // device 300 has no slot
-    core_test::insertDevice(db_, {.lineId = 19, .number = 1, .deviceid = 0, .name = "网络"});
-    core_test::insertDevice(db_, {.lineId = 5, .number = 9, .deviceid = 0, .name = "无线路"});
+    test_support::insertDevice(db_, {.lineId = 19, .number = 1, .deviceid = 0, .name = "网络"});
+    test_support::insertDevice(db_, {.lineId = 5, .number = 9, .deviceid = 0, .name = "无线路"});
     CSystemData page(*core_, "某公司");
     QTableWidget* list = page.list();
     ASSERT_EQ(list->rowCount(), 301) << "the web-service device is not listed";
@@ -244,10 +250,10 @@ TEST_F(Maintenance, DataPageRangeRules) {
     devices(2, 2);
     CSystemData page(*core_, "");
     page.list()->item(0, 0)->setCheckState(Qt::Checked);
-    auto* startDate = child<QDateEdit>(&page, 1031);
-    auto* endDate = child<QDateEdit>(&page, 1032);
-    auto* startTime = child<QTimeEdit>(&page, 1033);
-    auto* endTime = child<QTimeEdit>(&page, 1036);
+    auto* startDate = child<QDateEdit>(&page, data_ids::kStartDate);
+    auto* endDate = child<QDateEdit>(&page, data_ids::kEndDate);
+    auto* startTime = child<QTimeEdit>(&page, data_ids::kStartTime);
+    auto* endTime = child<QTimeEdit>(&page, data_ids::kEndTime);
     EXPECT_EQ(startTime->time(), QTime(2, 0, 0)) << "eight hours back";
     EXPECT_EQ(endTime->time(), QTime(10, 0, 0));
     struct Case {
@@ -279,21 +285,21 @@ TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
     rights.set(users::Right::DatabaseManage, false);
     users::setCurrentLogin({"bob", 1, 3, "", rights});
     CSystemData page(*core_, "");
-    for (int id : {1003, 1, 3}) EXPECT_FALSE(child<QPushButton>(&page, id)->isEnabled()) << id;
-    EXPECT_FALSE(child<QCheckBox>(&page, 1007)->isEnabled());
+    for (int id : {data_ids::kStartButton, data_ids::kBackupButton, data_ids::kRestoreButton}) EXPECT_FALSE(child<QPushButton>(&page, id)->isEnabled()) << id;
+    EXPECT_FALSE(child<QCheckBox>(&page, data_ids::kInvert)->isEnabled());
     // The staging switch changes the configuration: it needs the right too.
-    EXPECT_FALSE(child<QCheckBox>(&page, 1077)->isEnabled());
-    EXPECT_EQ(child<QCheckBox>(&page, 1077)->toolTip().toStdString(), "需要“数据库管理”权限");
-    EXPECT_TRUE(child<QPushButton>(&page, 1005)->isEnabled()) << "printing changes nothing stored";
+    EXPECT_FALSE(child<QCheckBox>(&page, data_ids::kStaging)->isEnabled());
+    EXPECT_EQ(child<QCheckBox>(&page, data_ids::kStaging)->toolTip().toStdString(), "需要“数据库管理”权限");
+    EXPECT_TRUE(child<QPushButton>(&page, data_ids::kPrintButton)->isEnabled()) << "printing changes nothing stored";
     shoot(&page, "CSystemData_without_right");
 
     users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
     CSystemData allowed(*core_, "");
     platform::ProfileFile settings(station::core::settingsFilePath());
-    child<QCheckBox>(&allowed, 1077)->click();
+    child<QCheckBox>(&allowed, data_ids::kStaging)->click();
     EXPECT_EQ(settings.readInt("config", "XQV", -1), 1);
     EXPECT_EQ(core_->state().stagingEnabled.load(), 1);
-    child<QCheckBox>(&allowed, 1077)->click();
+    child<QCheckBox>(&allowed, data_ids::kStaging)->click();
     EXPECT_EQ(settings.readInt("config", "XQV", -1), 0);
     EXPECT_EQ(core_->state().stagingEnabled.load(), 0);
 }
@@ -365,14 +371,14 @@ TEST_F(Maintenance, ConsoleSaysWhyABackupFailedAndLeavingWaitsForTheTool) {
     const std::string file = work("slow-tool") + "/slow.morva";
     std::filesystem::remove(file);
     auto* console = new ToolConsole(ToolConsole::Kind::Backup,
-                                    BackupJob{store_test::testAccount(), tools, file, "root"}, {}, {});
+                                    BackupJob{test_support::testAccount(), tools, file, "root"}, {}, {});
     console->show();
     EXPECT_TRUE(ToolConsole::anyRunning());
     std::string note;
     QTimer::singleShot(300, [&] {
         if (QWidget* w = QApplication::activeModalWidget()) {
             note = w->findChild<QLabel*>()->text().toStdString();
-            w->grab().save(QString::fromStdString(work("shots") + "/ToolConsole_wait_on_exit.png"));
+            test_support::saveShot(*w, "shots/ToolConsole_wait_on_exit.png");
         }
     });
     ToolConsole::waitForRunning(nullptr);
@@ -436,7 +442,7 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
         p->setPageSize(QPageSize(QPageSize::A4));
         return p;
     };
-    child<QLineEdit>(&page, 1100)->setText("张三");
+    child<QLineEdit>(&page, data_ids::kPrinter)->setText("张三");
     page.print();
     ASSERT_TRUE(std::filesystem::exists(pdf));
     EXPECT_NE(run("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
@@ -471,10 +477,10 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
 TEST_F(Maintenance, SystemSettingsStoreTheServerFieldsAndRefuseAPortThatIsNoNumber) {
     std::string root = "TORLAX";
     CSystemSetting d("TORLAX", [&](const std::string& n) { root = n; });
-    auto* server = child<QCheckBox>(&d, 1007);
-    auto* address = child<QLineEdit>(&d, 1004);
-    auto* port = child<QLineEdit>(&d, 1005);
-    EXPECT_EQ(child<QLineEdit>(&d, 1003)->text(), "TORLAX");
+    auto* server = child<QCheckBox>(&d, setting_ids::kServer);
+    auto* address = child<QLineEdit>(&d, setting_ids::kAddress);
+    auto* port = child<QLineEdit>(&d, setting_ids::kPort);
+    EXPECT_EQ(child<QLineEdit>(&d, setting_ids::kName)->text(), "TORLAX");
     if (!server->isChecked()) server->click();
     EXPECT_TRUE(address->isEnabled());
     server->click();
@@ -482,7 +488,7 @@ TEST_F(Maintenance, SystemSettingsStoreTheServerFieldsAndRefuseAPortThatIsNoNumb
     EXPECT_FALSE(port->isEnabled());
     address->setText("10.0.0.7");
     port->setText("50x");
-    child<QLineEdit>(&d, 1003)->setText("一号冷库站");
+    child<QLineEdit>(&d, setting_ids::kName)->setText("一号冷库站");
     shoot(&d, "CSystemSetting");
     d.confirm();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"请输入一个整数。"});
@@ -502,9 +508,9 @@ TEST_F(Maintenance, SystemSettingsStoreTheServerFieldsAndRefuseAPortThatIsNoNumb
     EXPECT_EQ(row.toInt(store::system_col::ServerPort), 6001);
 
     CSystemSetting again("x", {});
-    EXPECT_FALSE(child<QCheckBox>(&again, 1007)->isChecked());
-    EXPECT_EQ(child<QLineEdit>(&again, 1004)->text(), "10.0.0.7");
-    EXPECT_EQ(child<QLineEdit>(&again, 1005)->text(), "6001");
+    EXPECT_FALSE(child<QCheckBox>(&again, setting_ids::kServer)->isChecked());
+    EXPECT_EQ(child<QLineEdit>(&again, setting_ids::kAddress)->text(), "10.0.0.7");
+    EXPECT_EQ(child<QLineEdit>(&again, setting_ids::kPort)->text(), "6001");
 }
 
 TEST(SystemSettingsPort, OnlyWholeNumbers) {
@@ -524,12 +530,12 @@ class MonitorPort : public Maintenance {};
 TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     // The port directory holds COM2 and COM7 (plain files stand in for the
     // device links).
-    const std::string ports = store_test::env("TORLAX_PORT_DIR");
+    const std::string ports = test_support::env("TORLAX_PORT_DIR");
     std::filesystem::remove_all(ports);
     std::filesystem::create_directories(ports);
     {
         CAddCode none(*core_, [](int) { return false; });
-        auto* combo = child<QComboBox>(&none, 1006);
+        auto* combo = child<QComboBox>(&none, code_ids::kPorts);
         ASSERT_EQ(combo->count(), 1);
         EXPECT_EQ(combo->itemText(0), "无串口");
         none.setPort();
@@ -537,14 +543,14 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     }
     for (const char* p : {"COM2", "COM7"}) std::ofstream(ports + "/" + p) << "";
     devices(3, 3);
-    core_test::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 4});
+    test_support::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 4});
     std::vector<int> tested;
     CAddCode d(*core_, [&](int port) { return tested.push_back(port), port == 7; });
-    auto* combo = child<QComboBox>(&d, 1006);
+    auto* combo = child<QComboBox>(&d, code_ids::kPorts);
     ASSERT_EQ(combo->count(), 2);
     EXPECT_EQ(combo->itemText(0), "COM2");
     EXPECT_EQ(combo->itemText(1), "COM7");
-    EXPECT_EQ(child<QComboBox>(&d, 1058)->count(), 3);
+    EXPECT_EQ(child<QComboBox>(&d, code_ids::kDevices)->count(), 3);
     ASSERT_EQ(d.list()->rowCount(), 3);
     shoot(&d, "CAddCode");
 
@@ -563,8 +569,8 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     EXPECT_EQ(core_->lineTable().read([](const acquisition::LineTableData& t) { return t.lines[0].wired; }), 7);
 
     // Machine codes: ten characters exactly, unique.
-    auto* code = child<QLineEdit>(&d, 1003);
-    child<QComboBox>(&d, 1058)->setCurrentIndex(1);
+    auto* code = child<QLineEdit>(&d, code_ids::kCode);
+    child<QComboBox>(&d, code_ids::kDevices)->setCurrentIndex(1);
     for (const char* bad : {"12345", "12345678901"}) {
         boxes_.clear();
         code->setText(bad);
@@ -579,17 +585,17 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     EXPECT_EQ(db_.query("select Machinecode from ClemvorMachinecodetable where Deviceid=2").first().text(0),
               "AB12345678");
     boxes_.clear();
-    child<QComboBox>(&d, 1058)->setCurrentIndex(0);
+    child<QComboBox>(&d, code_ids::kDevices)->setCurrentIndex(0);
     d.storeCode();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"机器码:AB12345678 已经存在，请核对后重新输入"});
     // A new code for the same logger replaces its row.
-    child<QComboBox>(&d, 1058)->setCurrentIndex(1);
+    child<QComboBox>(&d, code_ids::kDevices)->setCurrentIndex(1);
     code->setText("ZZ00000001");
     d.storeCode();
     EXPECT_EQ(db_.query("select count(*) from ClemvorMachinecodetable where Deviceid=2").first().toInt(0), 1);
     shoot(&d, "CAddCode_codes");
     CAddCode again(*core_, [](int) { return true; });
-    EXPECT_EQ(child<QComboBox>(&again, 1006)->currentText(), "COM7") << "the current monitor port is selected";
+    EXPECT_EQ(child<QComboBox>(&again, code_ids::kPorts)->currentText(), "COM7") << "the current monitor port is selected";
     EXPECT_EQ(again.list()->item(1, 1)->text(), "ZZ00000001");
 }
 

@@ -4,7 +4,9 @@
 
 #include "store/schema.h"
 #include "store/session.h"
-#include "store/store_test_support.h"
+
+#include "support/database.h"
+#include "support/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +19,11 @@
 
 namespace maintenance_test {
 
-using store_test::env;
-using store_test::testAccount;
+using test_support::env;
+using test_support::testAccount;
 
 inline std::string workDir(const std::string& name) {
-    std::string dir = env("TORLAX_TEST_WORK") + "/" + name;
+    std::string dir = test_support::workPath(name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -2,8 +2,10 @@
 // restore rolls back are not lost. The restore enters the minutes after
 // every device's newest restored record in the gap list, the running
 // station finds them there and fetches them again from the loggers' memory.
-#include "core/headless_fixture.h"
-#include "store/torlax_process.h"
+#include "support/environment.h"
+#include "support/headless_station.h"
+#include "support/station_rows.h"
+#include "support/torlax_process.h"
 
 #include "hostsim.h"
 #include "platform/paths.h"
@@ -23,7 +25,7 @@ constexpr std::time_t kMinute = 60;
 
 std::string minuteText(const hostsim::DateTime& t) { return hostsim::formatDateTime(t).substr(0, 16); }
 
-class RestoreGaps : public core_test::HeadlessFixture {
+class RestoreGaps : public test_support::HeadlessFixture {
 protected:
     int tableOf(int number) const { return 1000 + number; }
     std::set<std::string> storedMinutes(int number) {
@@ -77,19 +79,19 @@ TEST_F(RestoreGaps, MinutesTheRestoreRolledBackComeBackFromTheLoggersMemory) {
     // to ten minutes ago when the backup is taken.
     const std::time_t now = std::time(nullptr) / kMinute * kMinute;
     const std::time_t first = now - 20 * kMinute, backedUp = now - 10 * kMinute;
-    core_test::insertLine(db_, {.lineId = 1, .port = 3, .recordNormal = 1, .recordAlarm = 1});
+    test_support::insertLine(db_, {.lineId = 1, .port = 3, .recordNormal = 1, .recordAlarm = 1});
     for (std::size_t k = 0; k < numbers.size(); ++k) {
         const int n = numbers[k];
         host.fillHistory(n, hostsim::toDateTime(first), hostsim::toDateTime(now), 1);
-        core_test::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = static_cast<int>(k),
+        test_support::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = static_cast<int>(k),
                                       .downLastTime = store::formatDateTime(platform::toLocalTime(backedUp))});
         ASSERT_TRUE(store::records::createRecordTable(db_, tableOf(n)));
         for (const hostsim::Record& r : host.history(n, hostsim::toDateTime(first), hostsim::toDateTime(backedUp)))
             ASSERT_TRUE(store::records::replaceLiveReading(db_, tableOf(n), platform::toLocalTime(hostsim::fromDateTime(r.time)),
                                                            r.tenths1 / 10.0, r.tenths2 / 10.0, 0));
     }
-    const std::string backup = store_test::env("TORLAX_TEST_WORK") + "/station.morva";
-    store_test::Run b = store_test::runTorlax({"--backup", backup}, "");
+    const std::string backup = test_support::workPath("station.morva");
+    test_support::Run b = test_support::runTorlax({"--backup", backup}, "");
     ASSERT_EQ(b.exitCode, 0) << b.output;
 
     // The station fills the ten minutes from the loggers and records on.
@@ -101,7 +103,7 @@ TEST_F(RestoreGaps, MinutesTheRestoreRolledBackComeBackFromTheLoggersMemory) {
     ASSERT_GE(before, 20u);
 
     // The restore rolls every table back to the backup.
-    store_test::Run r = store_test::runTorlax({"--restore", backup}, "");
+    test_support::Run r = test_support::runTorlax({"--restore", backup}, "");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("2 devices: the minutes after their newest restored record entered the gap list"),
               std::string::npos)

@@ -3,16 +3,18 @@
 // another station and floods, and a web service that answers garbage. For
 // every case the station drops the input without a word, stores nothing
 // wrong, keeps its memory and goes on serving; it ends cleanly on SIGTERM.
-#include "core/headless_fixture.h"
+#include "support/environment.h"
+#include "support/headless_station.h"
+#include "support/hostsim_configs.h"
+#include "support/station_rows.h"
+#include "support/torlax_process.h"
 
 #include "cloudsim/cloudsim.h"
-#include "hostsim_configs.h"
 #include "network/cloud_settings.h"
 #include "network/cloud_state.h"
 #include "network/gprs_line.h"
 #include "network/station_frames.h"
 #include "platform/paths.h"
-#include "store/torlax_process.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +87,7 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
     return true;
 }
 
-class BadPeer : public core_test::HeadlessFixture {
+class BadPeer : public test_support::HeadlessFixture {
 protected:
     bool running() {
         int status = 0;
@@ -121,8 +123,8 @@ TEST_F(BadPeer, ACloudServerSendingGarbageIsIgnoredAndTheLinkKeepsWorking) {
     const hostsim::HostConfig c = test_support::hostConfig({test_support::logger(5, 21.5)});
     hostsim::Host host(c, platform::portDirectory(), 3);
     ASSERT_TRUE(host.ok()) << host.error();
-    core_test::insertLine(db_, {.lineId = 1, .port = 3, .recordNormal = 1, .recordAlarm = 1});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .lower1 = -40});
+    test_support::insertLine(db_, {.lineId = 1, .port = 3, .recordNormal = 1, .recordAlarm = 1});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .lower1 = -40});
 
     cloudsim::Server cloud;
     ASSERT_TRUE(cloud.start());
@@ -225,8 +227,8 @@ TEST_F(BadPeer, RemoteCommandsAreCheckedAuditedAndNeverStopTheRecords) {
     c.normalInterval = c.alarmInterval = 1;
     hostsim::Host host(c, platform::portDirectory(), 3);
     ASSERT_TRUE(host.ok()) << host.error();
-    core_test::insertLine(db_, {.lineId = 1, .port = 3, .recordNormal = 1, .recordAlarm = 1});
-    for (int n : {5, 6, 7}) core_test::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 5, .lower1 = -40});
+    test_support::insertLine(db_, {.lineId = 1, .port = 3, .recordNormal = 1, .recordAlarm = 1});
+    for (int n : {5, 6, 7}) test_support::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 5, .lower1 = -40});
     cloudsim::Server cloud;
     ASSERT_TRUE(cloud.start());
     ASSERT_TRUE(network::readCloudSettings(db_));
@@ -307,9 +309,9 @@ TEST_F(BadPeer, RemoteCommandsAreCheckedAuditedAndNeverStopTheRecords) {
     }
 
     // The exported audit trail names the link; the refused commands left no row.
-    const std::string csv = store_test::env("TORLAX_TEST_WORK") + "/audit.csv";
+    const std::string csv = test_support::workPath("audit.csv");
     std::filesystem::remove(csv);
-    auto exported = store_test::runTorlax({"--export", "audit", "--from", store::formatDateTime(platform::toLocalTime(started - 60)),
+    auto exported = test_support::runTorlax({"--export", "audit", "--from", store::formatDateTime(platform::toLocalTime(started - 60)),
                                            "--to", store::formatDateTime(platform::toLocalTime(std::time(nullptr) + 60)),
                                            "--out", csv},
                                           "");

@@ -2,16 +2,20 @@
 // libloggerbus.so against a simulated line host, the private MariaDB, and
 // the cloud link against the cloud-server simulator. Timers 101 and 102 are
 // driven by the test (uploadTick(), startUp()).
-#include "acquisition/fake_bus.h"
+#include "support/fake_bus.h"
+#include "support/hostsim_configs.h"
+#include "support/library_bus.h"
+#include "support/log_capture.h"
+#include "support/qt_app.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+
 #include "acquisition/library_bus.h"
-#include "library_bus_once.h"
 #include "acquisition/messages.h"
-#include "core/core_test_support.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 
 #include "cloudsim/cloudsim.h"
-#include "hostsim_configs.h"
 #include "network/cloud_messages.h"
 #include "network/cloud_settings.h"
 #include "network/station_frames.h"
@@ -23,6 +27,8 @@
 #include "store/sql_text.h"
 #include "store/schema.h"
 #include "store/tables.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -49,9 +55,9 @@ hostsim::LoggerConfig logger(int number, double v1, double v2, int probeType = 4
 class CloudEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        core_test::application();
+        test_support::coreApp();
         ASSERT_TRUE(libraryBus().available());
-        ASSERT_NO_FATAL_FAILURE(core_test::freshStation(db_, boxes_));
+        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
         std::filesystem::remove(station::core::settingsFilePath());
         ASSERT_TRUE(server_.start()) << server_.error();
         server_.setStationId(kId);
@@ -78,7 +84,7 @@ protected:
     // The core with its threads; the cloud start-up of timer 102.
     void startCore() {
         StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
+        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
         o.runTimers = false;
         core_ = std::make_unique<StationCore>(std::move(o));
         core_->cloud().setStationIdSource([] { return kId; });
@@ -89,7 +95,7 @@ protected:
     void drain() {
         boxes_.clear();
         ASSERT_TRUE(core_->post(acquisition::MSG_TEST));
-        ASSERT_TRUE(core_test::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
+        ASSERT_TRUE(test_support::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
         QCoreApplication::processEvents();
     }
     void pass() {
@@ -105,7 +111,7 @@ protected:
     // server has accepted the connection.
     bool waitConnected(bool up = true, cloudsim::Server* server = nullptr) {
         cloudsim::Server& peer = server ? *server : server_;
-        return core_test::waitFor([&] { return (link().connected.load() == 1) == up && (!up || peer.connected()); },
+        return test_support::waitFor([&] { return (link().connected.load() == 1) == up && (!up || peer.connected()); },
                                   std::chrono::seconds(20));
     }
     std::vector<Received> framesOf(StationFrameKind kind) {
@@ -117,13 +123,13 @@ protected:
     bool waitFrames(StationFrameKind kind, std::size_t n) {
         return server_.waitFor([&] { return framesOf(kind).size() >= n; }, std::chrono::seconds(30));
     }
-    bool logged(const std::string& part) const { return log_.has(part); }
+    bool logged(const std::string& part) const { return log_.contains(part); }
     // Device 5 on an open line (queries read open lines only) with `rows`
     // records, one a minute from `first`, channel 1 = row number mod 500.
     void deviceWithMinutes(const platform::LocalTime& first, int rows) {
         startHost({logger(5, 25.0, 60.0)});
-        core_test::insertLine(db_, {.lineId = 1, .port = kPort});
-        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+        test_support::insertLine(db_, {.lineId = 1, .port = kPort});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
         ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
         std::string insert = "insert into Clemvordatatable_1005 (RecordDataTime,CHL1,CHL2) values ";
         for (int i = 0; i < rows; ++i) {
@@ -151,14 +157,14 @@ protected:
     cloudsim::Server server_;
     std::unique_ptr<hostsim::Host> host_;
     std::unique_ptr<StationCore> core_;
-    network_test::LogCapture log_;
+    test_support::LogCapture log_;
 };
 
 TEST_F(CloudEndToEnd, StoredReadingsAreUploadedAfterTheInterval) {
     startHost({logger(5, 25.3, 60.5), logger(7, -9.5, 40.0, 1)});
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .probeType = 4, .lower1 = -50});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .probeType = 1, .lower1 = -50});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .probeType = 4, .lower1 = -50});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .probeType = 1, .lower1 = -50});
     ASSERT_TRUE(host_->insertRecord(5, std::time(nullptr), 25.3, 60.5));
     ASSERT_TRUE(host_->insertRecord(7, std::time(nullptr), -9.5, 40.0));
     cloudRow(server_.port(), 1);
@@ -184,7 +190,7 @@ TEST_F(CloudEndToEnd, StoredReadingsAreUploadedAfterTheInterval) {
     EXPECT_EQ(static_cast<std::uint16_t>(u->items[1].value1), 0xFFA1) << "-9.5";
     EXPECT_EQ(u->items[1].kind2, kKindNone);
     EXPECT_EQ(u->items[1].value2, 0);
-    ASSERT_TRUE(core_test::waitFor([&] { return link().uploadCount.load() == 1; }));
+    ASSERT_TRUE(test_support::waitFor([&] { return link().uploadCount.load() == 1; }));
     EXPECT_EQ(core_->cloud().statusTexts().count, "上传次数:1");
     EXPECT_EQ(core_->cloud().statusTexts().connection, "连接服务器:正常");
     EXPECT_TRUE(logged("cloud link: upload of 2 items"));
@@ -197,9 +203,9 @@ TEST_F(CloudEndToEnd, StoredReadingsAreUploadedAfterTheInterval) {
 
 TEST_F(CloudEndToEnd, DataQueriesAreAnsweredFromTheRecordTables) {
     startHost({logger(5, 25.0, 60.0), logger(7, 20.0, 50.0)});
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1});
     ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
     ASSERT_TRUE(store::records::createRecordTable(db_, 1007));
     for (int i = 0; i < 73; ++i)
@@ -245,8 +251,8 @@ TEST_F(CloudEndToEnd, DataQueriesAreAnsweredFromTheRecordTables) {
 
 TEST_F(CloudEndToEnd, LimitsAndIntervalsReachTheHostAndTheRows) {
     startHost({logger(5, 25.0, 60.0)});
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 2});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 2});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
     cloudRow(server_.port(), 1);
     startCore();
     ASSERT_TRUE(waitConnected());
@@ -285,8 +291,8 @@ TEST_F(CloudEndToEnd, SetClockAsksTheClockSyncsTheHostsAndAcknowledgesEvenWhenRe
     platform::FakeClock clock(std::time(nullptr));
     platform::setClock(&clock);
     startHost({logger(5, 25.0, 60.0)});
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
     cloudRow(server_.port(), 1);
     startCore();
     ASSERT_TRUE(waitConnected());
@@ -311,7 +317,7 @@ TEST_F(CloudEndToEnd, AClosedLinkAndAFailedFirstConnectAreRetriedAtTheNextInterv
     later.stop();
     cloudRow(port, 1);
     startCore();
-    ASSERT_TRUE(core_test::waitFor([&] { return link().reconnectDue.load() == 1; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test_support::waitFor([&] { return link().reconnectDue.load() == 1; }, std::chrono::seconds(20)));
     EXPECT_EQ(link().connected.load(), 0);
     EXPECT_TRUE(logged("cloud link: cannot connect to 127.0.0.1:" + std::to_string(port)));
 
@@ -374,8 +380,8 @@ TEST_F(CloudEndToEnd, TheSettingsRowIsCreatedWithItsDefaultsAndSavedWithBoundVal
 
 TEST_F(CloudEndToEnd, TheChangesSwitchIsOnByDefaultSavedBesideTheOtherSettingsAndRefusesChanges) {
     startHost({logger(5, 25.0, 60.0)});
-    core_test::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 2});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
+    test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 2});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
     // A table made before the switch: the column comes, on.
     ASSERT_TRUE(db_.exec(store::schema::createCloudTable()));
     ASSERT_TRUE(db_.exec("insert into ClemvorCloudDataSQL(CloudAddrIP,CloudPort,CloudDevID,SignIP) values ('127.0.0.1'," +
@@ -394,7 +400,7 @@ TEST_F(CloudEndToEnd, TheChangesSwitchIsOnByDefaultSavedBesideTheOtherSettingsAn
     ASSERT_TRUE(server_.send(clockFrame(kId, timeField(platform::clock().localNow()))));
     // A query still gets its answer (none: no rows, so an upload shows the link works).
     ASSERT_TRUE(server_.send(queryFrame(kId, 5, {34, 9, 17, 8, 0}, {34, 9, 17, 9, 0})));
-    ASSERT_TRUE(core_test::waitFor([&] { return log_.count("switched off (允许云端修改设置)") == 3; }));
+    ASSERT_TRUE(test_support::waitFor([&] { return log_.count("switched off (允许云端修改设置)") == 3; }));
     core_->state().latestReadings.set(5, acquisition::makeLatestReading(5, 2014, 9, 17, 10, 0, 1, 2));
     interval();
     ASSERT_TRUE(server_.waitFor([&] { return server_.uploads() == 1; }));
@@ -461,12 +467,12 @@ TEST_F(CloudEndToEnd, AServerThatStopsReadingIsNoticedAndReconnected) {
     ASSERT_TRUE(waitConnected());
     server_.setReading(false);
     ASSERT_TRUE(server_.send(queryFrame(kId, 5, {34, 1, 1, 0, 0}, {35, 1, 1, 0, 0})));
-    ASSERT_TRUE(core_test::waitFor([&] { return link().connected.load() == 0; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(test_support::waitFor([&] { return link().connected.load() == 0; }, std::chrono::seconds(60)));
     EXPECT_TRUE(logged("cloud link: disconnected from 127.0.0.1:" + std::to_string(server_.port())));
     EXPECT_TRUE(logged("query answers dropped: the link was lost"));
     server_.setReading(true);
     interval();
-    ASSERT_TRUE(core_test::waitFor([&] { return server_.connections() == 2 && link().connected.load() == 1; }));
+    ASSERT_TRUE(test_support::waitFor([&] { return server_.connections() == 2 && link().connected.load() == 1; }));
     core_->state().latestReadings.set(5, acquisition::makeLatestReading(5, 2014, 9, 17, 10, 0, 1, 2));
     interval();
     ASSERT_TRUE(server_.waitFor([&] { return server_.uploads() == 1; }));

@@ -2,7 +2,8 @@
 // tools/websim/demo.conf with its two devices and switches the cloud link
 // on; the same configuration file makes websim serve those devices, so the
 // station's first poll finds them.
-#include "store/store_test_support.h"
+#include "support/database.h"
+#include "support/environment.h"
 
 #include "network/CGPRSThread.h"
 #include "network/cloud_settings.h"
@@ -24,10 +25,10 @@ namespace {
 
 TEST(DemoSeed, TheWebServiceLineAndTheCloudLinkOfTheDemo) {
     store::Session db;
-    store_test::freshDatabase(db);
+    test_support::freshDatabase(db);
     ASSERT_TRUE(store::schema::runAll(db, store::schema::configurationLoadStatements()));
     std::filesystem::create_directories(platform::stationDirectory());
-    const std::string conf = store_test::env("TORLAX_SOURCE_DIR") + "/tools/websim/demo.conf";
+    const std::string conf = test_support::env("TORLAX_SOURCE_DIR") + "/tools/websim/demo.conf";
     std::string error;
     ASSERT_TRUE(demoseed::seedNetwork(db, {18080, conf, 10086}, error)) << error;
     ASSERT_TRUE(demoseed::seedNetwork(db, {18080, conf, 10086}, error)) << "a second run adds nothing: " << error;

@@ -1,10 +1,11 @@
 // "TORLAX --headless" against the two simulators: it connects the cloud
 // link, uploads after the interval, answers a query, and polls and stores
 // the GPRS devices, each with its log line.
-#include "core/headless_fixture.h"
+#include "support/headless_station.h"
+#include "support/hostsim_configs.h"
+#include "support/station_rows.h"
 
 #include "cloudsim/cloudsim.h"
-#include "hostsim_configs.h"
 #include "network/cloud_settings.h"
 #include "network/gprs_line.h"
 #include "network/station_frames.h"
@@ -18,15 +19,15 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Headless = core_test::HeadlessFixture;
+using Headless = test_support::HeadlessFixture;
 
 TEST_F(Headless, CloudLinkAndWebServiceLineRunWithoutAWindow) {
     const hostsim::HostConfig c = test_support::hostConfig({test_support::logger(5, 21.5)});
     hostsim::Host host(c, platform::portDirectory(), 3);
     ASSERT_TRUE(host.ok()) << host.error();
     ASSERT_TRUE(host.insertRecord(5, std::time(nullptr), 21.5, 60.0));
-    core_test::insertLine(db_, {.lineId = 1, .port = 3, .recordNormal = 1, .recordAlarm = 1});
-    core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .lower1 = -40});
+    test_support::insertLine(db_, {.lineId = 1, .port = 3, .recordNormal = 1, .recordAlarm = 1});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .lower1 = -40});
 
     cloudsim::Server cloud;
     ASSERT_TRUE(cloud.start());

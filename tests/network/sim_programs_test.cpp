@@ -3,7 +3,9 @@
 #include "network/link_frames.h"
 #include "network/tcp_link.h"
 #include "network/web_requests.h"
-#include "store/store_test_support.h"
+
+#include "support/database.h"
+#include "support/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +31,9 @@ using namespace std::chrono_literals;
 class Program {
 public:
     Program(const std::string& name, std::vector<std::string> args) {
-        out_ = store_test::env("TORLAX_TEST_WORK") + "/" + name + ".out";
+        out_ = test_support::workPath(name + ".out");
         std::remove(out_.c_str());
-        std::string path = store_test::env("TORLAX_BIN_DIR") + "/" + name;
+        std::string path = test_support::env("TORLAX_BIN_DIR") + "/" + name;
         args.insert(args.begin(), path);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -93,7 +95,7 @@ std::string control(const std::string& path, const std::string& line) {
 }
 
 TEST(SimPrograms, CloudsimPrintsFramesAndSendsCommands) {
-    const std::string sock = store_test::env("TORLAX_TEST_WORK") + "/cloudsim.sock";
+    const std::string sock = test_support::workPath("cloudsim.sock");
     Program sim("cloudsim", {"--port", "0", "--control", sock});
     ASSERT_TRUE(sim.waitOutput("listening on"));
     const network::StationId id{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
@@ -119,8 +121,8 @@ TEST(SimPrograms, CloudsimPrintsFramesAndSendsCommands) {
 }
 
 TEST(SimPrograms, WebsimServesItsConfigurationAndTakesControlLines) {
-    const std::string sock = store_test::env("TORLAX_TEST_WORK") + "/websim.sock";
-    Program sim("websim", {"--port", "0", "--config", store_test::env("TORLAX_SOURCE_DIR") + "/tools/websim/demo.conf",
+    const std::string sock = test_support::workPath("websim.sock");
+    Program sim("websim", {"--port", "0", "--config", test_support::env("TORLAX_SOURCE_DIR") + "/tools/websim/demo.conf",
                            "--control", sock});
     ASSERT_TRUE(sim.waitOutput("listening on"));
     network::HttpAnswer a = network::httpGet("127.0.0.1", sim.port(), network::detailQuery("DEMO01", 9001));

@@ -1,8 +1,9 @@
 // The cloud settings page and the web-service line's dialogs, offscreen,
 // against the simulators and the private MariaDB, with scripted message
 // boxes. Every view leaves a screenshot in the test's work folder.
-#include "admin/qt_test_app.h"
-#include "core/core_test_support.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+#include "support/widgets.h"
 
 #include "cloudsim/cloudsim.h"
 #include "network/CGPRSThread.h"
@@ -33,24 +34,22 @@ namespace {
 using namespace network;
 using namespace std::chrono_literals;
 
-template <typename T>
-T* child(QWidget* w, const char* id) {
-    T* c = w->findChild<T*>(QString::fromLatin1(id));
-    EXPECT_NE(c, nullptr) << "no control " << id;
-    return c;
-}
+namespace cloud_ids = views::ids::CCloudSQL;
+namespace line_ids = views::ids::m_CDialogAddGPRS;
+namespace device_ids = views::ids::CDialogAddEquipment;
+using test_support::child;
 
-void type(QWidget* w, const char* id, const char* text) { child<QLineEdit>(w, id)->setText(QString::fromUtf8(text)); }
+void type(QWidget* w, int id, const char* text) { child<QLineEdit>(w, id)->setText(QString::fromUtf8(text)); }
 
 void shoot(QWidget* w, const std::string& name) {
     w->adjustSize();
-    w->grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/" + name + ".png"));
+    test_support::saveShot(*w, name + ".png");
 }
 
 class NetworkViews : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(core_test::freshStation(db_, boxes_));
+        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
         std::filesystem::create_directories(platform::stationDirectory());
         web_.addAccount({"A01", "zhang", "pw", 12});
         web_.addDevice({.equipmentId = 501, .code = "GP-1"});
@@ -74,9 +73,10 @@ protected:
     Poster poster() {
         return [this](platform::Message m) { return thread_.post(std::move(m)); };
     }
-    bool waitBox() { return core_test::waitFor([&] { return !boxes_.texts().empty(); }, 20s); }
+    bool waitBox() { return test_support::waitFor([&] { return !boxes_.texts().empty(); }, 20s); }
     std::string lastBox() { return boxes_.texts().empty() ? "" : boxes_.texts().back(); }
 
+    QApplication& app_ = test_support::qtApp();  // before the members that use Qt
     store::Session db_;
     platform::ScriptedMessageBoxes boxes_;
     websim::Service web_;
@@ -96,33 +96,33 @@ TEST_F(NetworkViews, CloudPageShowsTheLinkAndSwitchesIt) {
     cloud.startUp();  // the default row
     views::CCloudSQL page(cloud);
     page.show();
-    EXPECT_EQ(child<QLineEdit>(&page, "1063")->text(), "127.0.0.1");
-    EXPECT_EQ(child<QLineEdit>(&page, "1066")->text(), "10086");
-    EXPECT_EQ(child<QLineEdit>(&page, "1073")->text(), "001A2B3C4D5E");
-    EXPECT_EQ(child<QLabel>(&page, "1074")->text(), "上传数据:关闭");
-    EXPECT_EQ(child<QLabel>(&page, "1075")->text(), "连接服务器:断开");
-    EXPECT_TRUE(child<QPushButton>(&page, "1068")->isVisible());
-    EXPECT_FALSE(child<QPushButton>(&page, "1065")->isVisible());
+    EXPECT_EQ(child<QLineEdit>(&page, cloud_ids::kAddress)->text(), "127.0.0.1");
+    EXPECT_EQ(child<QLineEdit>(&page, cloud_ids::kPort)->text(), "10086");
+    EXPECT_EQ(child<QLineEdit>(&page, cloud_ids::kStationId)->text(), "001A2B3C4D5E");
+    EXPECT_EQ(child<QLabel>(&page, cloud_ids::kUploadStatus)->text(), "上传数据:关闭");
+    EXPECT_EQ(child<QLabel>(&page, cloud_ids::kConnectionStatus)->text(), "连接服务器:断开");
+    EXPECT_TRUE(child<QPushButton>(&page, cloud_ids::kSaveButton)->isVisible());
+    EXPECT_FALSE(child<QPushButton>(&page, cloud_ids::kTestButton)->isVisible());
     shoot(&page, "cloud_page_off");
 
-    child<QLineEdit>(&page, "1066")->setText(QString::number(server.port()));
-    child<QCheckBox>(&page, "1072")->setChecked(true);
-    EXPECT_FALSE(child<QLineEdit>(&page, "1063")->isEnabled());
-    EXPECT_FALSE(child<QPushButton>(&page, "1068")->isVisible()) << "no 保存 while uploading";
-    EXPECT_EQ(child<QLabel>(&page, "1076")->text(), "上传次数:0");
+    child<QLineEdit>(&page, cloud_ids::kPort)->setText(QString::number(server.port()));
+    child<QCheckBox>(&page, cloud_ids::kUpload)->setChecked(true);
+    EXPECT_FALSE(child<QLineEdit>(&page, cloud_ids::kAddress)->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(&page, cloud_ids::kSaveButton)->isVisible()) << "no 保存 while uploading";
+    EXPECT_EQ(child<QLabel>(&page, cloud_ids::kCountStatus)->text(), "上传次数:0");
     ASSERT_TRUE(server.waitFor([&] { return server.connected(); }));
-    ASSERT_TRUE(core_test::waitFor([&] { return cloud.state().connected.load() == 1; }));
+    ASSERT_TRUE(test_support::waitFor([&] { return cloud.state().connected.load() == 1; }));
     page.refreshStatus();
-    EXPECT_EQ(child<QLabel>(&page, "1074")->text(), "上传数据:打开");
-    EXPECT_EQ(child<QLabel>(&page, "1075")->text(), "连接服务器:正常");
+    EXPECT_EQ(child<QLabel>(&page, cloud_ids::kUploadStatus)->text(), "上传数据:打开");
+    EXPECT_EQ(child<QLabel>(&page, cloud_ids::kConnectionStatus)->text(), "连接服务器:正常");
     shoot(&page, "cloud_page_on");
     EXPECT_TRUE(cloud.saveIfChanged());
     EXPECT_EQ(db_.query("select CloudPort,SignIP from ClemvorCloudDataSQL;").first().toInt(0), server.port());
 
-    child<QCheckBox>(&page, "1072")->setChecked(false);
-    EXPECT_TRUE(child<QLineEdit>(&page, "1063")->isEnabled());
+    child<QCheckBox>(&page, cloud_ids::kUpload)->setChecked(false);
+    EXPECT_TRUE(child<QLineEdit>(&page, cloud_ids::kAddress)->isEnabled());
     EXPECT_EQ(cloud.state().settingsChanged.load(), 0) << "switching off alone saves nothing";
-    child<QPushButton>(&page, "1068")->click();
+    child<QPushButton>(&page, cloud_ids::kSaveButton)->click();
     EXPECT_EQ(cloud.state().settingsChanged.load(), 1);
     EXPECT_TRUE(cloud.saveIfChanged());
     EXPECT_EQ(db_.query("select SignIP from ClemvorCloudDataSQL;").first().toInt(0), 0);
@@ -154,18 +154,18 @@ TEST_F(NetworkViews, LineDialogLogsInAndStoresTheLine) {
     dialog.okButton()->click();
     EXPECT_EQ(lastBox(), kEnterSomethingText) << "0.0.0.0 and empty fields";
 
-    type(&dialog, "1091", "127.0.0.1");
-    child<QLineEdit>(&dialog, "1004")->setText(QString::number(web_.port()));
-    type(&dialog, "1015", "A01");
-    type(&dialog, "1016", "zhang");
-    type(&dialog, "1005", "wrong");
-    EXPECT_EQ(child<QLineEdit>(&dialog, "1005")->echoMode(), QLineEdit::Password);
+    type(&dialog, line_ids::kAddress, "127.0.0.1");
+    child<QLineEdit>(&dialog, line_ids::kPort)->setText(QString::number(web_.port()));
+    type(&dialog, line_ids::kCode, "A01");
+    type(&dialog, line_ids::kUser, "zhang");
+    type(&dialog, line_ids::kPassword, "wrong");
+    EXPECT_EQ(child<QLineEdit>(&dialog, line_ids::kPassword)->echoMode(), QLineEdit::Password);
     shoot(&dialog, "gprs_line_dialog");
     web_.setDelay(1200ms);
     boxes_.clear();
     dialog.okButton()->click();
     EXPECT_FALSE(dialog.okButton()->isEnabled());
-    core_test::waitFor([] { return false; }, 1100ms);
+    test_support::waitFor([] { return false; }, 1100ms);
     EXPECT_EQ(dialog.okButton()->text(), "..") << "one more dot every 500 ms";
     shoot(&dialog, "gprs_line_dialog_waiting");
     ASSERT_TRUE(waitBox());
@@ -176,7 +176,7 @@ TEST_F(NetworkViews, LineDialogLogsInAndStoresTheLine) {
     EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
 
     web_.setDelay(0ms);
-    type(&dialog, "1005", "pw");
+    type(&dialog, line_ids::kPassword, "pw");
     boxes_.clear();
     dialog.okButton()->click();
     ASSERT_TRUE(waitBox());
@@ -200,8 +200,8 @@ TEST_F(NetworkViews, LineDialogLogsInAndStoresTheLine) {
     edit.setEditMode(webServiceLineOf(table_));
     edit.show();
     EXPECT_EQ(edit.windowTitle(), "NewGPRS");
-    EXPECT_EQ(child<QLineEdit>(&edit, "1016")->text(), "zhang");
-    child<QCheckBox>(&edit, "1007")->setChecked(false);
+    EXPECT_EQ(child<QLineEdit>(&edit, line_ids::kUser)->text(), "zhang");
+    child<QCheckBox>(&edit, line_ids::kEnabled)->setChecked(false);
     boxes_.clear();
     edit.okButton()->click();
     ASSERT_TRUE(waitBox());
@@ -214,19 +214,19 @@ TEST_F(NetworkViews, AddDeviceDialogLooksTheCodeUpAndTheDeviceIsStoredOnce) {
     views::CDialogAddEquipment dialog(table_, poster());
     handlers_.push_back([&](const platform::Message& m) { dialog.onWebReply(m); });
     dialog.show();
-    type(&dialog, "1092", "冷库GPRS");
-    type(&dialog, "1093", "GP-1");
-    type(&dialog, "1003", "21");
+    type(&dialog, device_ids::kName, "冷库GPRS");
+    type(&dialog, device_ids::kCode, "GP-1");
+    type(&dialog, device_ids::kAddress, "21");
     dialog.okButton()->click();
     EXPECT_EQ(lastBox(), kAddLineFirstText);
-    type(&dialog, "1003", "0");
+    type(&dialog, device_ids::kAddress, "0");
     dialog.okButton()->click();
     EXPECT_EQ(lastBox(), kEnterSomethingText);
     EXPECT_EQ(boxes_.shown().back().icon, platform::BoxIcon::Warning);
 
     ASSERT_TRUE(saveWebServiceLine(table_, {true, "127.0.0.1", web_.port(), "A01", "zhang", "pw", 12}, false).saved);
-    type(&dialog, "1003", "21");
-    type(&dialog, "1093", "GP-9");
+    type(&dialog, device_ids::kAddress, "21");
+    type(&dialog, device_ids::kCode, "GP-9");
     boxes_.clear();
     dialog.okButton()->click();
     EXPECT_FALSE(dialog.okButton()->isEnabled());
@@ -235,9 +235,9 @@ TEST_F(NetworkViews, AddDeviceDialogLooksTheCodeUpAndTheDeviceIsStoredOnce) {
     EXPECT_TRUE(dialog.okButton()->isEnabled());
     shoot(&dialog, "gprs_add_device");
 
-    type(&dialog, "1093", "GP-1");
+    type(&dialog, device_ids::kCode, "GP-1");
     dialog.okButton()->click();
-    ASSERT_TRUE(core_test::waitFor([&] { return dialog.result() == QDialog::Accepted; }, 20s));
+    ASSERT_TRUE(test_support::waitFor([&] { return dialog.result() == QDialog::Accepted; }, 20s));
     WebDevice d = dialog.device();
     EXPECT_EQ(d.equipmentId, 501);
     EXPECT_EQ(d.number, 21);

@@ -1,11 +1,15 @@
 // End to end: the web-service line of the station core against the
 // web-service simulator and the private MariaDB: the exact request lines,
 // login and lookup replies, the polling period, and storing.
-#include "core/core_test_support.h"
+#include "support/fake_bus.h"
+#include "support/log_capture.h"
+#include "support/qt_app.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 
-#include "acquisition/fake_bus.h"
 #include "network/gprs_line.h"
 #include "network/web_messages.h"
 #include "platform/clock.h"
@@ -17,6 +21,8 @@
 #include "store/schema.h"
 #include "store/tables.h"
 #include "websim/websim.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +37,7 @@ using namespace network;
 class WebEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        core_test::application();
+        test_support::coreApp();
         network_test::freshStation(db_, boxes_);
         std::filesystem::remove(station::core::settingsFilePath());
         web_.addAccount({"A01", "zhang", "pw", 12});
@@ -62,7 +68,7 @@ protected:
     }
     void startCore() {
         StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<acqtest::FakeBus>(); };
+        o.makeBus = [] { return std::make_unique<test_support::FakeBus>(); };
         o.runTimers = false;
         core_ = std::make_unique<StationCore>(std::move(o));
         core_->setWindowMessageHandler([this](const platform::Message& m) {
@@ -72,14 +78,14 @@ protected:
         core_->web().setPauses({std::chrono::milliseconds(0)});
         core_->start();
         // The port-open flags come with the acquisition thread's start-up messages.
-        ASSERT_TRUE(core_test::waitFor([&] {
+        ASSERT_TRUE(test_support::waitFor([&] {
             return core_->lineTable().read([](const acquisition::LineTableData& t) {
                 return t.lineCount == 0 || t.lines[0].portOpen != 0;
             });
         }));
     }
     platform::Message reply() {
-        EXPECT_TRUE(core_test::waitFor([&] { return !replies_.empty(); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(test_support::waitFor([&] { return !replies_.empty(); }, std::chrono::seconds(30)));
         if (replies_.empty()) return platform::Message();
         platform::Message m = replies_.front();
         replies_.erase(replies_.begin());
@@ -107,14 +113,14 @@ protected:
         store::Result r = db_.query("select * from " + store::recordTableName(n) + ";");
         return r.ok ? r.rows.size() : 0;
     }
-    bool logged(const std::string& part) const { return log_.has(part); }
+    bool logged(const std::string& part) const { return log_.contains(part); }
 
     store::Session db_;
     platform::ScriptedMessageBoxes boxes_;
     websim::Service web_;
     std::unique_ptr<StationCore> core_;
     std::vector<platform::Message> replies_, notices_;
-    network_test::LogCapture log_;
+    test_support::LogCapture log_;
 };
 
 TEST_F(WebEndToEnd, LoginSendsTheQueryByteForByteAndRepliesWithTheUserId) {
@@ -208,7 +214,7 @@ TEST_F(WebEndToEnd, PollingStartsEvery10TimesTheDevicesPlusOneSeconds) {
     webThreadCaughtUp();
     EXPECT_EQ(web_.count("detail"), 0u);
     core_->pollTick();  // the 31st second
-    ASSERT_TRUE(core_test::waitFor([&] { return web_.count("detail") == 3; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test_support::waitFor([&] { return web_.count("detail") == 3; }, std::chrono::seconds(30)));
     EXPECT_EQ(web_.requests().back().line,
               "GET /vtas/mobilePhoneHandle?TP=detail&eg=%7B%22code%22%3A%22A01%22%2C%22equipmentid%22%3A%22503%22%7D "
               "HTTP/1.1");
@@ -216,7 +222,7 @@ TEST_F(WebEndToEnd, PollingStartsEvery10TimesTheDevicesPlusOneSeconds) {
     webThreadCaughtUp();
     EXPECT_EQ(web_.count("detail"), 3u);
     core_->pollTick();
-    ASSERT_TRUE(core_test::waitFor([&] { return web_.count("detail") == 6; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test_support::waitFor([&] { return web_.count("detail") == 6; }, std::chrono::seconds(30)));
 }
 
 TEST_F(WebEndToEnd, ACycleIsLeftOutWhileTheLastOneIsStillRunning) {
@@ -226,11 +232,11 @@ TEST_F(WebEndToEnd, ACycleIsLeftOutWhileTheLastOneIsStillRunning) {
     for (int cycle = 0; cycle < 3; ++cycle)
         for (int tick = 0; tick < 21; ++tick) core_->pollTick();
     EXPECT_EQ(core_->web().pendingDetails(), 2) << "one cycle's polls, not three";
-    ASSERT_TRUE(core_test::waitFor([&] { return core_->web().pendingDetails() == 0; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test_support::waitFor([&] { return core_->web().pendingDetails() == 0; }, std::chrono::seconds(30)));
     EXPECT_EQ(web_.count("detail"), 2u);
     EXPECT_TRUE(logged("the last polling cycle has not ended"));
     for (int tick = 0; tick < 21; ++tick) core_->pollTick();
-    ASSERT_TRUE(core_test::waitFor([&] { return web_.count("detail") == 4; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test_support::waitFor([&] { return web_.count("detail") == 4; }, std::chrono::seconds(30)));
 }
 
 TEST_F(WebEndToEnd, WithoutDevicesTheServiceIsNeverPolled) {
@@ -358,9 +364,9 @@ TEST_F(WebEndToEnd, OutOfLimitReadingsRaiseANoticeButNotWithBothChannelsDisabled
     // Through the thread, which has taken the owner's posters first.
     for (long id : {501L, 502L})
         core_->postWeb(platform::Message(MSG_WEB_DETAIL, 0, 0, DetailRequest{"127.0.0.1", web_.port(), "A01", id}));
-    ASSERT_TRUE(core_test::waitFor([&] { return !notices_.empty() && slot(1).status != acquisition::DeviceStatus::Stopped; },
+    ASSERT_TRUE(test_support::waitFor([&] { return !notices_.empty() && slot(1).status != acquisition::DeviceStatus::Stopped; },
                                    std::chrono::seconds(10)));
-    core_test::waitFor([] { return false; }, std::chrono::milliseconds(200));
+    test_support::waitFor([] { return false; }, std::chrono::milliseconds(200));
     ASSERT_EQ(notices_.size(), 1u);
     EXPECT_EQ(notices_[0].wParam, 21);
     const auto* n = notices_[0].payloadAs<WebAlarmNotice>();

@@ -2,19 +2,26 @@
 // the second "添加GPRS", "添加设备" with its lookup, "删除GPRS", and the
 // cloud tab of the system configuration dialog, offscreen over a core with
 // the web-service simulator and the private MariaDB.
-#include "station/station_test_support.h"
+#include "support/fake_bus.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+#include "support/widgets.h"
 
-#include "acquisition/fake_bus.h"
-#include "core/core_test_support.h"
+#include "maintenance/CSystemSet.h"
 #include "network/gprs_commands.h"
+#include "network/views/CCloudSQL.h"
+#include "network/views/CDialogAddEquipment.h"
+#include "network/views/m_CDialogAddGPRS.h"
 #include "admin/login_state.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 #include "station/window/CVarnelProRDlg.h"
+#include "station/window/window_ids.h"
 #include "store/schema.h"
 #include "websim/websim.h"
+#include "widgets/ok_cancel_buttons.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -32,16 +39,20 @@
 namespace {
 
 using namespace std::chrono_literals;
+namespace cloud_ids = network::views::ids::CCloudSQL;
+namespace device_ids = network::views::ids::CDialogAddEquipment;
+namespace line_ids = network::views::ids::m_CDialogAddGPRS;
+namespace window_ids = station::window::ids;
 using station::core::StationCore;
 using station::window::CVarnelProRDlg;
-using station_test::child;
-using station_test::waitFor;
-using station_test::whenModal;
+using test_support::child;
+using test_support::waitFor;
+using test_support::whenModal;
 
 class WindowGprs : public ::testing::Test {
 protected:
     void SetUp() override {
-        station_test::qtApp();
+        test_support::qtApp();
         network_test::freshStation(db_, boxes_);
         // The line and cloud commands need their rights: the operator is root.
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
@@ -50,7 +61,7 @@ protected:
         web_.addDevice({.equipmentId = 501, .code = "GP-1"});
         ASSERT_TRUE(web_.start());
         StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<acqtest::FakeBus>(); };
+        o.makeBus = [] { return std::make_unique<test_support::FakeBus>(); };
         o.runTimers = false;
         core_ = std::make_unique<StationCore>(std::move(o));
         window_ = std::make_unique<CVarnelProRDlg>(*core_, station::core::settingsFilePath());
@@ -85,16 +96,16 @@ TEST_F(WindowGprs, AddLineAddDeviceDeleteLine) {
     EXPECT_EQ(window_->itemForCode(1900000), nullptr);
     bool accepted = false;
     whenModal([&](QWidget* d) {
-        EXPECT_EQ(d->objectName(), "266");
-        type(d, 1091, "127.0.0.1");
-        type(d, 1004, QString::number(web_.port()));
-        type(d, 1015, "A01");
-        type(d, 1016, "zhang");
-        type(d, 1005, "pw");
+        EXPECT_EQ(d->objectName(), QString::number(line_ids::kDialog));
+        type(d, line_ids::kAddress, "127.0.0.1");
+        type(d, line_ids::kPort, QString::number(web_.port()));
+        type(d, line_ids::kCode, "A01");
+        type(d, line_ids::kUser, "zhang");
+        type(d, line_ids::kPassword, "pw");
         QObject::connect(static_cast<QDialog*>(d), &QDialog::accepted, [&] { accepted = true; });
-        child<QPushButton>(d, 1)->click();
+        child<QPushButton>(d, widgets::ids::kOk)->click();
     });
-    window_->runCommand(32830);
+    window_->runCommand(window_ids::kCmdAddWebServiceLine);
     EXPECT_TRUE(accepted);
     EXPECT_TRUE(boxSaid(network::kAddedText));
     QTreeWidgetItem* line = window_->itemForCode(1900000);
@@ -103,17 +114,17 @@ TEST_F(WindowGprs, AddLineAddDeviceDeleteLine) {
     EXPECT_EQ(window_->selectedCode(), 1900000) << "and selected";
 
     boxes_.clear();
-    window_->runCommand(32830);
+    window_->runCommand(window_ids::kCmdAddWebServiceLine);
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{network::kAlreadyThereText});
 
     whenModal([&](QWidget* d) {
-        EXPECT_EQ(d->objectName(), "268");
-        type(d, 1092, "冷库GPRS");
-        type(d, 1093, "GP-1");
-        type(d, 1003, "21");
-        child<QPushButton>(d, 1)->click();
+        EXPECT_EQ(d->objectName(), QString::number(device_ids::kDialog));
+        type(d, device_ids::kName, "冷库GPRS");
+        type(d, device_ids::kCode, "GP-1");
+        type(d, device_ids::kAddress, "21");
+        child<QPushButton>(d, widgets::ids::kOk)->click();
     });
-    window_->runCommand(32833);
+    window_->runCommand(window_ids::kCmdAddWebServiceDevice);
     EXPECT_EQ(db_.query("select count(*) from Clemvordevicetable where LineID=19 and SMSPhone3Enable=501;")
                   .first()
                   .toInt(0),
@@ -124,7 +135,7 @@ TEST_F(WindowGprs, AddLineAddDeviceDeleteLine) {
 
     boxes_.clear();
     boxes_.script({platform::BoxButton::Yes});
-    window_->runCommand(32832);
+    window_->runCommand(window_ids::kCmdDeleteWebServiceLine);
     ASSERT_GE(boxes_.shown().size(), 2u);
     EXPECT_EQ(boxes_.shown()[0].text, network::kDeleteQuestion);
     EXPECT_EQ(boxes_.shown()[0].caption, network::kDeleteCaption);
@@ -137,16 +148,16 @@ TEST_F(WindowGprs, AddLineAddDeviceDeleteLine) {
 TEST_F(WindowGprs, TheCloudTabSavesWhenTheDialogCloses) {
     core_->cloud().startUp();
     whenModal([&](QWidget* d) {
-        auto* tabs = child<QTabWidget>(d, 1002);
+        auto* tabs = child<QTabWidget>(d, maintenance::ids::CSystemSet::kTabs);
         tabs->setCurrentIndex(3);
         QWidget* page = tabs->currentWidget();
-        EXPECT_EQ(page->objectName(), "259");
-        child<QLineEdit>(page, 1066)->setText("10099");
-        child<QPushButton>(page, 1068)->click();
-        d->grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/system_set_cloud_tab.png"));
+        EXPECT_EQ(page->objectName(), QString::number(cloud_ids::kDialog));
+        child<QLineEdit>(page, cloud_ids::kPort)->setText("10099");
+        child<QPushButton>(page, cloud_ids::kSaveButton)->click();
+        test_support::saveShot(*d, "system_set_cloud_tab.png");
         static_cast<QDialog*>(d)->reject();
     });
-    window_->runCommand(1005);
+    window_->runCommand(window_ids::kSystemSetButton);
     EXPECT_EQ(db_.query("select CloudPort,CloudDevID from ClemvorCloudDataSQL;").first().toInt(0), 10099);
     EXPECT_EQ(db_.query("select CloudDevID from ClemvorCloudDataSQL;").first().text(0), "000000");
 }

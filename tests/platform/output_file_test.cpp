@@ -2,7 +2,7 @@
 // replaced whole or stays as it was, and nothing is left beside it.
 #include "platform/output_file.h"
 
-#include "small_tmpfs.h"
+#include "support/small_tmpfs.h"
 
 #include <gtest/gtest.h>
 

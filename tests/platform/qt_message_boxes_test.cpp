@@ -1,4 +1,4 @@
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "platform/qt_message_boxes.h"
 
 #include <QApplication>

@@ -8,7 +8,9 @@
 #include "store/credential_file.h"
 
 #include "platform/gbk.h"
-#include "small_tmpfs.h"
+
+#include "support/small_tmpfs.h"
+
 #include "store/audit.h"
 
 #include <QBuffer>
@@ -171,7 +173,6 @@ TEST_F(ExportCommandTest, FailuresHaveTheirExitCodesAndLeaveNoFile) {
     EXPECT_EQ(r.exit, 1) << r.err;
     EXPECT_FALSE(fs::exists(out_ + "/no-such-dir/f.csv"));
 }
-
 
 // ---- what a failed export leaves behind ----
 

@@ -5,7 +5,8 @@
 
 #include "platform/gbk.h"
 #include "platform/qt_message_boxes.h"
-#include "small_tmpfs.h"
+
+#include "support/small_tmpfs.h"
 
 #include <QApplication>
 #include <QCategoryAxis>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sys/file.h>
@@ -35,8 +37,10 @@
 
 namespace {
 
+namespace page_ids = reports::ids::CDataManage;
 using reports_test::insertRow;
 using reports_test::text;
+using test_support::child;
 using reports_test::waitQuery;
 constexpr int kTable = 2007;
 constexpr int kCode = 2 * 100000 + 7;
@@ -44,7 +48,7 @@ constexpr int kCode = 2 * 100000 + 7;
 class PageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        station_test::qtApp();
+        test_support::qtApp();
         reports_test::freshDatabase(s_);
         clock_.setLocal({2014, 9, 17, 12, 0, 0});
         platform::setClock(&clock_);
@@ -99,17 +103,17 @@ protected:
 TEST_F(PageTest, EmptyTableOpensOnAnEmptyWeek) {
     device(4);
     ASSERT_TRUE(waitQuery(page(), [&] { page().openDevice(kCode); }));
-    EXPECT_EQ(text(&page(), "1052"), "冷库一号");
-    EXPECT_EQ(text(&page(), "1049"), "数据总数:0条");
-    EXPECT_EQ(text(&page(), "1037"), "数据库开始时间：无");
-    EXPECT_EQ(text(&page(), "1038"), "数据库结束时间：无");
+    EXPECT_EQ(text(&page(), page_ids::kDeviceName), "冷库一号");
+    EXPECT_EQ(text(&page(), page_ids::kRecordCount), "数据总数:0条");
+    EXPECT_EQ(text(&page(), page_ids::kStartText), "数据库开始时间：无");
+    EXPECT_EQ(text(&page(), page_ids::kEndText), "数据库结束时间：无");
     EXPECT_EQ(page().recordModel()->rowCount(), 0);
     EXPECT_EQ(page().chart()->pointCount(0), 0);
     EXPECT_EQ(page().startBound(), QDateTime(QDate(2014, 9, 10), QTime(12, 0)));
     EXPECT_TRUE(boxes_.texts().empty());
     // Nothing unacknowledged: the device is normal again.
     EXPECT_EQ(reports_test::statusOf(table_), acquisition::DeviceStatus::Normal);
-    EXPECT_FALSE(page().findChild<QPushButton*>("1028")->isVisible());
+    EXPECT_FALSE(child<QPushButton>(&page(), page_ids::kAlarmButton)->isVisible());
 }
 
 TEST_F(PageTest, ListShowsNaAndTheAlarmListTheStoredValue) {
@@ -133,7 +137,7 @@ TEST_F(PageTest, ListShowsNaAndTheAlarmListTheStoredValue) {
     EXPECT_EQ(a->headerData(7, Qt::Horizontal).toString(), "解决方法");
     // An unacknowledged record keeps the alarm and shows the button.
     EXPECT_EQ(reports_test::statusOf(table_), acquisition::DeviceStatus::Alarm);
-    EXPECT_TRUE(page().findChild<QPushButton*>("1028")->isVisible());
+    EXPECT_TRUE(child<QPushButton>(&page(), page_ids::kAlarmButton)->isVisible());
 }
 
 TEST_F(PageTest, ThirdColumnByProbeType) {
@@ -164,11 +168,11 @@ TEST_F(PageTest, StartAfterEndEmptiesListAndChart) {
     ASSERT_TRUE(waitQuery(page(), [&] {
         page().runQuery(QDateTime(QDate(2014, 9, 17), QTime(0, 0)), QDateTime(QDate(2014, 9, 16), QTime(0, 0)));
     }));
-    EXPECT_EQ(text(&page(), "1049"), "数据总数:0条");
+    EXPECT_EQ(text(&page(), page_ids::kRecordCount), "数据总数:0条");
     EXPECT_EQ(page().recordModel()->rowCount(), 0);
     EXPECT_EQ(page().chart()->pointCount(0), 0);
     EXPECT_TRUE(boxes_.texts().empty());
-    EXPECT_TRUE(page().findChild<QPushButton*>("1002")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(&page(), page_ids::kQueryButton)->isEnabled());
 }
 
 TEST_F(PageTest, StatisticsWithoutAValidReadingShowDashes) {
@@ -363,23 +367,23 @@ TEST_F(PageTest, TheSummaryNamesTheTablesRecordsAndAQuickRangeEndsNow) {
     insertRow(s_, kTable, "2014-08-01 09:00:00", "20.0", "50.0", "0");  // older than the week
     insertRow(s_, kTable, "2014-09-17 11:00:00", "21.5", "55.0", "0");
     ASSERT_TRUE(waitQuery(page(), [&] { page().openDevice(kCode); }));
-    EXPECT_EQ(text(&page(), "1037"), "数据库开始时间：2014-08-01 09:00:00");
-    EXPECT_EQ(text(&page(), "1038"), "数据库结束时间：2014-09-17 11:00:00");
-    EXPECT_EQ(text(&page(), "1049"), "数据总数:1条");
+    EXPECT_EQ(text(&page(), page_ids::kStartText), "数据库开始时间：2014-08-01 09:00:00");
+    EXPECT_EQ(text(&page(), page_ids::kEndText), "数据库结束时间：2014-09-17 11:00:00");
+    EXPECT_EQ(text(&page(), page_ids::kRecordCount), "数据总数:1条");
 
     // An hour later a new record is in: "查询" on the last week shows it.
     clock_.advance(std::chrono::hours(1));
     insertRow(s_, kTable, "2014-09-17 12:30:00", "22.0", "56.0", "0");
-    ASSERT_TRUE(waitQuery(page(), [&] { page().findChild<QPushButton*>("1002")->click(); }));
+    ASSERT_TRUE(waitQuery(page(), [&] { child<QPushButton>(&page(), page_ids::kQueryButton)->click(); }));
     EXPECT_EQ(page().recordModel()->rowCount(), 2);
     EXPECT_EQ(page().endBound(), QDateTime(QDate(2014, 9, 17), QTime(13, 0)));
-    EXPECT_EQ(text(&page(), "1038"), "数据库结束时间：2014-09-17 12:30:00");
+    EXPECT_EQ(text(&page(), page_ids::kEndText), "数据库结束时间：2014-09-17 12:30:00");
 
     // A bound the user sets is kept: the range becomes his own.
-    page().findChild<QDateTimeEdit*>("1032")->setDate(QDate(2014, 9, 17));
-    page().findChild<QTimeEdit*>("1036")->setTime(QTime(12, 0));
-    EXPECT_TRUE(page().findChild<QRadioButton*>("1058")->isChecked());
-    ASSERT_TRUE(waitQuery(page(), [&] { page().findChild<QPushButton*>("1002")->click(); }));
+    child<QDateTimeEdit>(&page(), page_ids::kEndDate)->setDate(QDate(2014, 9, 17));
+    child<QTimeEdit>(&page(), page_ids::kEndTime)->setTime(QTime(12, 0));
+    EXPECT_TRUE(child<QRadioButton>(&page(), page_ids::kCustomRadio)->isChecked());
+    ASSERT_TRUE(waitQuery(page(), [&] { child<QPushButton>(&page(), page_ids::kQueryButton)->click(); }));
     EXPECT_EQ(page().endBound(), QDateTime(QDate(2014, 9, 17), QTime(12, 0)));
     EXPECT_EQ(page().recordModel()->rowCount(), 1);
 
@@ -435,7 +439,7 @@ TEST_F(PageTest, ExportsWriteTheFilesOfTheLastQuery) {
               reports::CsvStatus::Written);
     EXPECT_EQ(reports_test::readFile(dir + "/week.csv"), reports_test::readFile(dir + "/direct.csv"));
 
-    page().findChild<QRadioButton*>("1039")->click();
+    child<QRadioButton>(&page(), page_ids::kPdfRadio)->click();
     answer("week.pdf");
     boxes_.script({platform::BoxButton::Cancel});
     ASSERT_TRUE(reports_test::waitExport(page(), [&] { page().exportData(); }));
@@ -452,7 +456,7 @@ TEST_F(PageTest, ExportsWriteTheFilesOfTheLastQuery) {
               "无法打开" + dir + "/week.pdf：系统中没有可以打开此类文件的程序，请安装查看器后再打开。");
     page().setFileOpener([&](const QString& p) { opened.push_back(p); });
 
-    page().findChild<QRadioButton*>("1030")->click();
+    child<QRadioButton>(&page(), page_ids::kPictureRadio)->click();
     answer("week.png");
     ASSERT_TRUE(reports_test::waitExport(page(), [&] { page().exportData(); }));
     QImage picture(QString::fromStdString(dir + "/week.png"));
@@ -461,7 +465,7 @@ TEST_F(PageTest, ExportsWriteTheFilesOfTheLastQuery) {
     // The alarm view exports the alarm records as CSV only.
     page().setViewMode(reports::ViewMode::Alarms);
     EXPECT_EQ(page().exportFormat(), reports::ExportFormat::Csv);
-    EXPECT_FALSE(page().findChild<QRadioButton*>("1039")->isEnabled());
+    EXPECT_FALSE(child<QRadioButton>(&page(), page_ids::kPdfRadio)->isEnabled());
     answer("alarms.csv");
     ASSERT_TRUE(reports_test::waitExport(page(), [&] { page().exportData(); }));
     EXPECT_EQ(names.back(), "表格(*.csv)|冷库一号_Alarm_201409101200");
@@ -480,9 +484,10 @@ TEST_F(PageTest, FailedExportsSayWhyAndKeepWhatWasThere) {
     std::filesystem::create_directories(dir);
     page().setFileOpener([](const QString&) {});
     auto exportTo = [&](reports::ExportFormat format, const std::string& path) {
-        const char* radio = format == reports::ExportFormat::Csv ? "1029"
-                            : format == reports::ExportFormat::Picture ? "1030" : "1039";
-        page().findChild<QRadioButton*>(radio)->click();
+        const int radio = format == reports::ExportFormat::Csv       ? page_ids::kCsvRadio
+                          : format == reports::ExportFormat::Picture ? page_ids::kPictureRadio
+                                                                     : page_ids::kPdfRadio;
+        child<QRadioButton>(&page(), radio)->click();
         page().setSavePathChooser([path](const QString&, const QString&) { return QString::fromStdString(path); });
         boxes_.script({platform::BoxButton::Cancel});
         const std::size_t before = boxes_.texts().size();
@@ -527,8 +532,7 @@ TEST_F(PageTest, FailedExportsSayWhyAndKeepWhatWasThere) {
             if (text.find("创建成功") != std::string::npos) continue;
             QTimer::singleShot(100, [&n] {
                 if (QWidget* box = QApplication::activeModalWidget()) {
-                    box->grab().save(QString::fromStdString(reports_test::workDir() + "/export_failure_" +
-                                                            std::to_string(n) + ".png"));
+                    test_support::saveShot(*box, "export_failure_" + std::to_string(n) + ".png");
                     box->close();
                 }
             });

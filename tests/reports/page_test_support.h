@@ -4,7 +4,8 @@
 
 #include "reports_test_support.h"
 
-#include "station/station_test_support.h"
+#include "support/wait.h"
+#include "support/widgets.h"
 
 #include "reports/CDataManage.h"
 
@@ -47,29 +48,31 @@ inline void login(bool alarmAck) {
     users::setCurrentLogin(s);
 }
 
-inline QString text(QWidget* page, const char* id) {
-    auto* l = page->findChild<QLabel*>(QString::fromUtf8(id));
+inline QString text(QWidget* page, const QString& name) {
+    auto* l = page->findChild<QLabel*>(name);
     return l ? l->text() : QStringLiteral("<no control>");
 }
+inline QString text(QWidget* page, int id) { return text(page, QString::number(id)); }
+inline QString text(QWidget* page, const char* name) { return text(page, QString::fromUtf8(name)); }
 
 // Runs `start` and waits until the page has finished one more query.
 inline bool waitQuery(reports::CDataManage& page, const std::function<void()>& start) {
     const int before = page.queriesDone();
     start();
-    return station_test::waitFor([&] { return page.queriesDone() > before && !page.busy(); },
+    return test_support::waitFor([&] { return page.queriesDone() > before && !page.busy(); },
                                  std::chrono::seconds(120));
 }
 
 // The page as it looks once pending layout work is done.
 inline void screenshot(QWidget& page, const std::string& name) {
     QApplication::processEvents();
-    page.grab().save(QString::fromStdString(workDir() + "/" + name));
+    test_support::saveShot(page, name);
 }
 
 inline bool waitExport(reports::CDataManage& page, const std::function<void()>& start) {
     const int before = page.exportsDone();
     start();
-    return station_test::waitFor([&] { return page.exportsDone() > before; }, std::chrono::seconds(120));
+    return test_support::waitFor([&] { return page.exportsDone() > before; }, std::chrono::seconds(120));
 }
 
 }  // namespace reports_test

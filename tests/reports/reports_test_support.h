@@ -2,7 +2,8 @@
 // (TORLAX_DB_NAME) with one device row and readings inserted as rows.
 #pragma once
 
-#include "store/store_test_support.h"
+#include "support/database.h"
+#include "support/environment.h"
 
 #include "store/records.h"
 
@@ -14,16 +15,15 @@
 
 namespace reports_test {
 
-using store_test::env;
-using store_test::testAccount;
-
-inline std::string workDir() { return env("TORLAX_TEST_WORK"); }
+using test_support::env;
+using test_support::testAccount;
+using test_support::workDir;
 
 // A fresh station database with its configuration tables; the account is
 // installed for the sessions the reports open themselves.
 inline void freshDatabase(store::Session& s) {
     store::setAccount(testAccount());
-    store_test::freshDatabase(s);
+    test_support::freshDatabase(s);
     ASSERT_TRUE(store::schema::prepareConfiguration(s)) << s.lastError();
 }
 

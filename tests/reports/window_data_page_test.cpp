@@ -1,6 +1,8 @@
 // The data page inside the main window: a tile click opens the device's
 // history with list 1034 in the tree's place, the alarm button opens the
 // alarm list.
+
+
 #include "page_test_support.h"
 
 #include "station/core/station_core.h"
@@ -9,6 +11,10 @@
 #include "station/status/tile_button.h"
 #include "station/window/CVarnelProRDlg.h"
 #include "station/window/tree_model.h"
+#include "station/window/window_ids.h"
+
+#include "alarms/CAlarmAck.h"
+#include "support/widgets.h"
 
 #include <QLineSeries>
 #include <QPushButton>
@@ -22,7 +28,7 @@ namespace {
 using reports_test::insertRow;
 
 TEST(WindowDataPage, ATileClickOpensTheDevicesHistoryAndTheAlarmButtonItsAlarmList) {
-    station_test::qtApp();
+    test_support::qtApp();
     store::Session s;
     reports_test::freshDatabase(s);
     reports_test::Device d;
@@ -51,8 +57,8 @@ TEST(WindowDataPage, ATileClickOpensTheDevicesHistoryAndTheAlarmButtonItsAlarmLi
         w.show();
         auto* page = dynamic_cast<reports::CDataManage*>(w.dataPage());
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->parentWidget()->parentWidget(), w.findChild<QTabWidget*>("1002"));
-        EXPECT_EQ(w.findChild<QTableView*>("1034"), w.recordView());
+        EXPECT_EQ(page->parentWidget()->parentWidget(), test_support::child<QTabWidget>(&w, station::window::ids::kTab));
+        EXPECT_EQ(test_support::child<QTableView>(&w, station::window::ids::kRecordList), w.recordView());
         EXPECT_EQ(w.recordView(), page->recordList());
 
         auto* status = w.statusPage();
@@ -64,20 +70,20 @@ TEST(WindowDataPage, ATileClickOpensTheDevicesHistoryAndTheAlarmButtonItsAlarmLi
         EXPECT_FALSE(w.tree()->isVisible());
         EXPECT_EQ(w.recordView()->model()->rowCount(), 90);
         EXPECT_EQ(page->chart()->pointCount(0), 90);
-        EXPECT_EQ(reports_test::text(page, "1049"), "数据总数:90条");
+        EXPECT_EQ(reports_test::text(page, reports::ids::CDataManage::kRecordCount), "数据总数:90条");
         QApplication::processEvents();
-        w.grab().save(QString::fromStdString(reports_test::workDir() + "/main_window_data_page.png"));
+        test_support::saveShot(w, "main_window_data_page.png");
 
         // The alarm button opens the alarm list of the device (here closed
         // without acknowledging).
-        auto* alarmButton = page->findChild<QPushButton*>("1028");
+        auto* alarmButton = test_support::child<QPushButton>(page, reports::ids::CDataManage::kAlarmButton);
         ASSERT_TRUE(alarmButton->isVisible());
         QString caption;
         int rows = -1;
-        station_test::whenModal([&](QWidget* dialog) {
+        test_support::whenModal([&](QWidget* dialog) {
             caption = dialog->windowTitle();
-            if (auto* list = dialog->findChild<QTableView*>("1034")) rows = list->model()->rowCount();
-            dialog->findChild<QPushButton*>("1003")->click();
+            if (auto* list = dialog->findChild<QTableView*>(QString::number(alarms::ids::CAlarmAck::kList))) rows = list->model()->rowCount();
+            test_support::child<QPushButton>(dialog, alarms::ids::CAlarmAck::kCancelButton)->click();
         });
         alarmButton->click();
         EXPECT_EQ(caption, "报警信息 设备名:冷库一号  所在线路:一号线");
@@ -85,7 +91,7 @@ TEST(WindowDataPage, ATileClickOpensTheDevicesHistoryAndTheAlarmButtonItsAlarmLi
         EXPECT_TRUE(alarmButton->isVisible());
 
         // "当前状态" brings the tree back.
-        w.runCommand(1000);
+        w.runCommand(station::window::ids::kStatusButton);
         EXPECT_FALSE(w.recordView()->isVisible());
         EXPECT_TRUE(w.tree()->isVisible());
     }

@@ -1,5 +1,7 @@
 // The data page over a year of one-minute readings: list, thinned chart and
 // the screenshot of it.
+
+
 #include "page_test_support.h"
 #include "year_rows.h"
 
@@ -13,8 +15,10 @@
 
 namespace {
 
+namespace page_ids = reports::ids::CDataManage;
+
 TEST(YearPage, AYearOpensWithEveryRowListedAndTheChartThinned) {
-    station_test::qtApp();
+    test_support::qtApp();
     store::Session s;
     reports_test::freshDatabase(s);
     reports_test::Device d;
@@ -36,7 +40,7 @@ TEST(YearPage, AYearOpensWithEveryRowListedAndTheChartThinned) {
     EXPECT_EQ(page.recordModel()->rowCount(), 7 * 1440);
     // While the year loads the window keeps handling its events, and the
     // progress bar moves.
-    auto* bar = page.findChild<QProgressBar*>("1042");
+    auto* bar = test_support::child<QProgressBar>(&page, page_ids::kProgress);
     ASSERT_NE(bar, nullptr);
     int ticks = 0;
     std::vector<double> seen;
@@ -56,7 +60,7 @@ TEST(YearPage, AYearOpensWithEveryRowListedAndTheChartThinned) {
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(bar->maximum(), (reports_test::kYearMinutes - 1) / 100);
     EXPECT_EQ(page.recordModel()->rowCount(), reports_test::kYearMinutes);
-    EXPECT_EQ(reports_test::text(&page, "1049"), "数据总数:525600条");
+    EXPECT_EQ(reports_test::text(&page, page_ids::kRecordCount), "数据总数:525600条");
     const int width = static_cast<int>(page.chart()->chart()->plotArea().width());
     EXPECT_LE(page.chart()->pointCount(0), 2 * width + 2);
     EXPECT_GE(page.chart()->pointCount(0), width);

@@ -1,12 +1,14 @@
 // The desktop start-up sequence with scripted message boxes and dialogs
 // standing in for the operator, against the fixture's server.
-#include "admin/admin_test_support.h"
-#include "admin/qt_test_app.h"
+#include "support/environment.h"
+#include "support/log_capture.h"
+#include "support/users.h"
+#include "support/widgets.h"
 
+#include "admin/CUserLogin.h"
 #include "admin/initial_root_password.h"
 #include "admin/login.h"
 #include "platform/instance_lock.h"
-#include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -21,12 +23,11 @@
 
 #include <cstdio>
 #include <fstream>
-#include <mutex>
 #include <sys/stat.h>
 
 namespace {
 
-using namespace admin_test;
+using namespace test_support;
 using platform::BoxIcon;
 
 bool exists(const std::string& path) {
@@ -41,7 +42,8 @@ std::string iniPath() { return home() + "/ClemvorR.INI"; }
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
-        freshDatabase();
+        test_support::qtApp();
+        freshUserDatabase();
         sql("drop database " + store::databaseName());
         store::clearAccount();
         users::clearCurrentLogin();
@@ -50,10 +52,6 @@ protected:
         std::remove(iniPath().c_str());
         ASSERT_TRUE(store::writeCredentialFile(credentialPath(), testAccount()));
         platform::setMessageBoxes(&boxes);
-        platform::setLogSink([this](const std::string& line) {
-            std::lock_guard lock(logMutex);
-            log.push_back(line);
-        });
 
         // Every hook counts its calls; the login logs in directly.
         hooks.credentialDialog = [this] {
@@ -81,7 +79,6 @@ protected:
     }
     void TearDown() override {
         platform::setMessageBoxes(nullptr);
-        platform::setLogSink(nullptr);
         ::unsetenv(users::kRootPasswordVariable);
         store::setAccount(testAccount());
     }
@@ -90,12 +87,7 @@ protected:
         for (const auto& b : boxes.shown()) out.push_back(b.caption + "|" + b.text);
         return out;
     }
-    bool logged(const std::string& part) {
-        std::lock_guard lock(logMutex);
-        for (const std::string& l : log)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
+    bool logged(const std::string& part) const { return log.contains(part); }
 
     platform::ScriptedMessageBoxes boxes;
     station::DesktopHooks hooks;
@@ -104,8 +96,7 @@ protected:
     int credentialDialogs = 0, rootDialogs = 0, loginDialogs = 0, mainWindows = 0;
     std::vector<std::string> listed;
     station::DesktopContext context;
-    std::mutex logMutex;
-    std::vector<std::string> log;
+    test_support::LogCapture log;
 };
 
 TEST_F(Startup, SecondCopyIsRefusedAndTheFirstKeepsItsLock) {
@@ -253,8 +244,8 @@ TEST_F(Startup, RefusedOrUnreadableStoredAccountDeletesTheFile) {
 
 // A server that is down is no reason to forget the stored account.
 TEST_F(Startup, UnreachableServerKeepsTheFileAndLetsTheOperatorRetry) {
-    const std::string socket = admin_test::env("MYSQL_UNIX_PORT");
-    const std::string down = admin_test::env("TORLAX_TEST_WORK") + "/down.sock";
+    const std::string socket = test_support::env("MYSQL_UNIX_PORT");
+    const std::string down = test_support::workPath("down.sock");
     ::setenv("MYSQL_UNIX_PORT", down.c_str(), 1);
     boxes.script({platform::BoxButton::Cancel});
     EXPECT_EQ(station::runStartup(hooks), station::kExitDatabaseUnreachable);
@@ -309,7 +300,7 @@ TEST_F(Startup, TheStationsOwnDialogs) {
         auto button = [&](const char* id) { return modal->findChild<QPushButton*>(id); };
         if (modal->objectName() == "133") {
             seen.push_back("login");
-            auto* list = modal->findChild<QComboBox*>("1006");
+            auto* list = modal->findChild<QComboBox*>(QString::number(users::ids::CUserLogin::kUsers));
             EXPECT_EQ(list->currentText(), "root");
             edit("1004")->setText("Typed-pw");
             button("1")->click();

@@ -2,13 +2,15 @@
 // line on a simulated port, search it, make a group and put a logger in it,
 // through the main window's menus and the dialogs, with the real bus library
 // and hostsim. Leaves a picture of each dialog in the test's work directory.
-#include "station/station_test_support.h"
+#include "support/environment.h"
+#include "support/fake_bus.h"
+#include "support/hostsim_configs.h"
+#include "support/library_bus.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+#include "support/widgets.h"
 
-#include "acquisition/fake_bus.h"
 #include "acquisition/library_bus.h"
-#include "library_bus_once.h"
-#include "core/core_test_support.h"
-#include "hostsim_configs.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 #include "station/plans/CDialog_AddPlaneDev.h"
@@ -16,7 +18,16 @@
 #include "station/window/tree_codes.h"
 #include "station/window/window_ids.h"
 
+#include "admin/CAddDevice.h"
+#include "admin/CAddLine.h"
+#include "admin/CDeviceAlarm.h"
+#include "admin/CDeviceInfo.h"
+#include "admin/CEditLine.h"
+#include "admin/CEditRoom.h"
+#include "admin/CSetDevice.h"
 #include "admin/login_state.h"
+#include "network/views/CCloudSQL.h"
+#include "widgets/ok_cancel_buttons.h"
 #include "admin/user_accounts.h"
 #include "platform/message_box.h"
 #include "platform/qt_message_boxes.h"
@@ -59,8 +70,20 @@
 
 namespace {
 
+namespace add_device_ids = admin::ids::CAddDevice;
+namespace add_group_ids = admin::ids::CAddRoom;
+namespace add_line_ids = admin::ids::CAddLine;
+namespace alarm_ids = admin::ids::CDeviceAlarm;
+namespace button_ids = widgets::ids;
+namespace cloud_ids = network::views::ids::CCloudSQL;
+namespace edit_group_ids = admin::ids::CEditRoom;
+namespace edit_line_ids = admin::ids::CEditLine;
+namespace info_ids = admin::ids::CDeviceInfo;
+namespace picker_ids = station::plans::ids::CDialog_AddPlaneDev;
+namespace settings_ids = admin::ids::CSetDevice;
+
 using namespace station::window;
-using namespace station_test;
+using namespace test_support;
 
 using test_support::libraryBus;
 
@@ -70,17 +93,10 @@ void screenshot(QWidget* w, const std::string& name);
 // Each dialog as a person sees it, with nothing cut, also kept with the
 // other screenshots.
 void shoot(QWidget* w, const std::string& name) {
-    const char* dir = std::getenv("TORLAX_TEST_WORK");
-    ASSERT_NE(dir, nullptr);
     w->adjustSize();
     QCoreApplication::processEvents();
     EXPECT_EQ(clippedTexts(w), std::vector<std::string>{}) << name;
-    const QPixmap picture = w->grab();
-    EXPECT_TRUE(picture.save(QString::fromStdString(std::string(dir) + "/" + name + ".png")));
-    if (const char* shots = std::getenv("TORLAX_SCREENSHOTS")) {
-        std::filesystem::create_directories(shots);
-        picture.save(QString::fromStdString(std::string(shots) + "/" + name + ".png"));
-    }
+    EXPECT_TRUE(saveShot(*w, name + ".png"));
 }
 
 class AdminWindow : public ::testing::Test {
@@ -88,8 +104,8 @@ protected:
     void SetUp() override {
         qtApp();
         ASSERT_TRUE(libraryBus().available());
-        store_test::freshDatabase(db_);
-        store::setAccount(store_test::testAccount());
+        test_support::freshDatabase(db_);
+        store::setAccount(test_support::testAccount());
         platform::setMessageBoxes(&boxes_);
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
         std::filesystem::remove(station::core::settingsFilePath());
@@ -105,7 +121,7 @@ protected:
     // on the database as it is.
     void openWindow() {
         station::core::StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<acqtest::ForwardingBus>(libraryBus()); };
+        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
         o.runTimers = false;
         core_ = std::make_unique<station::core::StationCore>(std::move(o));
         window_ = std::make_unique<CVarnelProRDlg>(*core_, station::core::settingsFilePath());
@@ -155,13 +171,13 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     // 添加线路 on the root item.
     select(kRootCode);
     whenModal([](QWidget* d) {
-        EXPECT_EQ(d->objectName(), "151");
-        child<QLineEdit>(d, 1003)->setText("一号线");
-        auto* port = child<QComboBox>(d, 1058);
+        EXPECT_EQ(d->objectName(), QString::number(add_line_ids::kDialog));
+        child<QLineEdit>(d, add_line_ids::kName)->setText("一号线");
+        auto* port = child<QComboBox>(d, add_line_ids::kPort);
         EXPECT_EQ(port->currentText(), "COM3");
-        child<QLineEdit>(d, 1007)->setText("1");
+        child<QLineEdit>(d, add_line_ids::kHostAddress)->setText("1");
         shoot(d, "CAddLine");
-        child<QPushButton>(d, 1)->click();
+        child<QPushButton>(d, button_ids::kOk)->click();
     });
     window_->runCommand(ids::kCmdAddLine);
     EXPECT_TRUE(boxes_.texts().empty()) << boxes_.texts().front();
@@ -181,10 +197,10 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     // 添加分组 on the line item.
     select(lineCode(1));
     whenModal([](QWidget* d) {
-        EXPECT_EQ(d->objectName(), "184");
-        child<QLineEdit>(d, 1003)->setText("冷库");
+        EXPECT_EQ(d->objectName(), QString::number(add_group_ids::kDialog));
+        child<QLineEdit>(d, add_group_ids::kName)->setText("冷库");
         shoot(d, "CAddRoom");
-        child<QPushButton>(d, 1)->click();
+        child<QPushButton>(d, button_ids::kOk)->click();
     });
     window_->runCommand(ids::kCmdAddGroup);
     ASSERT_NE(window_->itemForCode(groupCode(101)), nullptr);
@@ -197,11 +213,11 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     EXPECT_EQ(window_->itemForCode(lineCode(1) + 5), nullptr);
     select(groupCode(101));
     whenModal([](QWidget* d) {
-        EXPECT_EQ(d->objectName(), "155");
-        child<QLineEdit>(d, 1003)->setText("冷柜五");
-        child<QLineEdit>(d, 1004)->setText("5");
+        EXPECT_EQ(d->objectName(), QString::number(add_device_ids::kDialog));
+        child<QLineEdit>(d, add_device_ids::kName)->setText("冷柜五");
+        child<QLineEdit>(d, add_device_ids::kNumber)->setText("5");
         shoot(d, "CAddDevice");
-        child<QPushButton>(d, 1)->click();
+        child<QPushButton>(d, button_ids::kOk)->click();
     });
     window_->runCommand(ids::kCmdAddGroupDevice);
     ASSERT_NE(window_->itemForCode(groupCode(101) + 5), nullptr);
@@ -212,11 +228,11 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     // The group and line dialogs as a person sees them.
     select(groupCode(101));
     whenModal([](QWidget* d) {
-        EXPECT_EQ(d->objectName(), "183");
-        EXPECT_EQ(child<QLineEdit>(d, 1003)->text(), "冷库");
-        child<QLineEdit>(d, 1003)->setText("一号冷库");
+        EXPECT_EQ(d->objectName(), QString::number(edit_group_ids::kDialog));
+        EXPECT_EQ(child<QLineEdit>(d, edit_group_ids::kName)->text(), "冷库");
+        child<QLineEdit>(d, edit_group_ids::kName)->setText("一号冷库");
         shoot(d, "CEditRoom");
-        child<QPushButton>(d, 1)->click();
+        child<QPushButton>(d, button_ids::kOk)->click();
     });
     window_->runCommand(ids::kCmdEditGroup);
     EXPECT_EQ(window_->itemForCode(groupCode(101))->text(0), "一号冷库");
@@ -225,16 +241,16 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     // default answer is "确定").
     host_->setHostClock(hostsim::toDateTime(host_->now() + 7200));
     whenModal([](QWidget* d) {
-        EXPECT_EQ(d->objectName(), "156");
-        EXPECT_EQ(child<QPushButton>(d, 1000)->text(), "关闭线路串口");
-        EXPECT_EQ(child<QComboBox>(d, 1058)->currentText(), "COM3");
-        EXPECT_FALSE(child<QRadioButton>(d, 1032)->isChecked()) << "a new line's row says wireless";
-        EXPECT_FALSE(child<QLineEdit>(d, 1004)->isEnabled());
+        EXPECT_EQ(d->objectName(), QString::number(edit_line_ids::kDialog));
+        EXPECT_EQ(child<QPushButton>(d, edit_line_ids::kPortButton)->text(), "关闭线路串口");
+        EXPECT_EQ(child<QComboBox>(d, edit_line_ids::kPort)->currentText(), "COM3");
+        EXPECT_FALSE(child<QRadioButton>(d, edit_line_ids::kWired)->isChecked()) << "a new line's row says wireless";
+        EXPECT_FALSE(child<QLineEdit>(d, edit_line_ids::kTcpPort)->isEnabled());
         shoot(d, "CEditLine");
-        child<QLineEdit>(d, 1003)->setText("冷库线");
-        child<QPushButton>(d, 1006)->click();
-        child<QPushButton>(d, 3)->click();
-        child<QPushButton>(d, 2)->click();
+        child<QLineEdit>(d, edit_line_ids::kName)->setText("冷库线");
+        child<QPushButton>(d, edit_line_ids::kRenameButton)->click();
+        child<QPushButton>(d, edit_line_ids::kTimeSyncButton)->click();
+        child<QPushButton>(d, edit_line_ids::kCloseButton)->click();
     });
     window_->runCommand(ids::kCmdEditLine);
     EXPECT_EQ(window_->itemForCode(lineCode(1))->text(0), "冷库线");
@@ -254,12 +270,12 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     // The grouped logger's limits, from its settings dialog.
     select(groupCode(101) + 5);
     whenModal([&](QWidget* d) {
-        QWidget* alarm = child<QWidget>(d, 146);
-        child<QTabWidget>(d, 1001)->setCurrentIndex(1);
-        child<QCheckBox>(alarm, 1007)->click();
-        child<QLineEdit>(alarm, 1004)->setText("8");
-        child<QLineEdit>(alarm, 1006)->setText("2");
-        auto* set = child<QPushButton>(alarm, 1000);
+        QWidget* alarm = child<QWidget>(d, alarm_ids::kDialog);
+        child<QTabWidget>(d, settings_ids::kTabs)->setCurrentIndex(1);
+        child<QCheckBox>(alarm, alarm_ids::kEnable1)->click();
+        child<QLineEdit>(alarm, alarm_ids::kUpper1)->setText("8");
+        child<QLineEdit>(alarm, alarm_ids::kLower1)->setText("2");
+        auto* set = child<QPushButton>(alarm, alarm_ids::kSetButton);
         set->click();
         EXPECT_TRUE(waitFor([&] { return set->text() == "设置完成"; })) << set->text().toStdString();
         static_cast<QDialog*>(d)->reject();
@@ -270,8 +286,8 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     EXPECT_EQ(actions(), (std::vector<std::string>{"添加线路", "扫描设备", "添加分组", "删除设备", "添加设备",
                                                     "编辑分组", "修改线路名", "时间同步", "报警设置"}));
     // ... and the steps in the exported trail.
-    ASSERT_TRUE(store::writeCredentialFile(store_test::testAccount()));
-    const std::string out = std::string(std::getenv("TORLAX_TEST_WORK")) + "/audit.csv";
+    ASSERT_TRUE(store::writeCredentialFile(test_support::testAccount()));
+    const std::string out = test_support::workPath("audit.csv");
     std::ostringstream err;
     ASSERT_EQ(store::runAuditExportCommand({"--from", "2000-01-01 00:00:00", "--to", "2099-12-31 23:59:59", "--out", out},
                                            err),
@@ -299,14 +315,14 @@ TEST_F(AdminWindow, DeletingALineTakesItsItemAndItsTiles) {
     select(kRootCode);
     whenModal([&](QWidget* d) {
         // A wrong module address is refused and the dialog stays with the input.
-        child<QLineEdit>(d, 1003)->setText("试验线");
-        child<QLineEdit>(d, 1007)->setText("9");
-        child<QPushButton>(d, 1)->click();
+        child<QLineEdit>(d, add_line_ids::kName)->setText("试验线");
+        child<QLineEdit>(d, add_line_ids::kHostAddress)->setText("9");
+        child<QPushButton>(d, button_ids::kOk)->click();
         EXPECT_EQ(boxes_.texts(), (std::vector<std::string>{"模块对应的串口或者地址错误"}));
         EXPECT_TRUE(d->isVisible());
-        EXPECT_EQ(child<QLineEdit>(d, 1003)->text(), "试验线");
-        child<QLineEdit>(d, 1007)->setText("1");
-        child<QPushButton>(d, 1)->click();
+        EXPECT_EQ(child<QLineEdit>(d, add_line_ids::kName)->text(), "试验线");
+        child<QLineEdit>(d, add_line_ids::kHostAddress)->setText("1");
+        child<QPushButton>(d, button_ids::kOk)->click();
     });
     window_->runCommand(ids::kCmdAddLine);
     ASSERT_NE(window_->itemForCode(lineCode(1)), nullptr);
@@ -346,29 +362,29 @@ protected:
 TEST_F(DeviceSettingsWindow, LimitsAndClockReachTheHost) {
     start(1);
     whenModal([&](QWidget* d) {
-        EXPECT_EQ(d->objectName(), "144");
+        EXPECT_EQ(d->objectName(), QString::number(settings_ids::kDialog));
         EXPECT_EQ(d->windowTitle(), " 冷柜五 的设备信息");
         // The pages use the same control numbers: each is looked up in its page.
-        QWidget* info = child<QWidget>(d, 145);
-        QWidget* alarm = child<QWidget>(d, 146);
-        EXPECT_EQ(child<QLineEdit>(info, 1003)->text(), "冷柜五");
-        EXPECT_EQ(child<QComboBox>(info, 1005)->currentText(), "温湿度");
-        EXPECT_FALSE(child<QLineEdit>(info, 1004)->isEnabled()) << "the address only on a wireless line";
+        QWidget* info = child<QWidget>(d, info_ids::kDialog);
+        QWidget* alarm = child<QWidget>(d, alarm_ids::kDialog);
+        EXPECT_EQ(child<QLineEdit>(info, info_ids::kName)->text(), "冷柜五");
+        EXPECT_EQ(child<QComboBox>(info, info_ids::kProbeType)->currentText(), "温湿度");
+        EXPECT_FALSE(child<QLineEdit>(info, info_ids::kAddress)->isEnabled()) << "the address only on a wireless line";
         shoot(d, "CSetDevice-info");
 
         // The clock of the line's host.
-        child<QPushButton>(info, 1000)->click();
+        child<QPushButton>(info, info_ids::kClockButton)->click();
         EXPECT_TRUE(waitFor([&] { return !boxes_.texts().empty(); }));
         EXPECT_EQ(boxes_.texts(), (std::vector<std::string>{"时钟同步成功！"}));
         EXPECT_GE(host_->state().clockWrites, 6);
 
-        auto* tabs = child<QTabWidget>(d, 1001);
+        auto* tabs = child<QTabWidget>(d, settings_ids::kTabs);
         tabs->setCurrentIndex(1);
-        auto* upper = child<QLineEdit>(alarm, 1004);
-        auto* lower = child<QLineEdit>(alarm, 1006);
-        auto* set = child<QPushButton>(alarm, 1000);
+        auto* upper = child<QLineEdit>(alarm, alarm_ids::kUpper1);
+        auto* lower = child<QLineEdit>(alarm, alarm_ids::kLower1);
+        auto* set = child<QPushButton>(alarm, alarm_ids::kSetButton);
         EXPECT_FALSE(upper->isEnabled()) << "channel 1 is off: its fields too";
-        child<QCheckBox>(alarm, 1007)->click();
+        child<QCheckBox>(alarm, alarm_ids::kEnable1)->click();
         EXPECT_TRUE(upper->isEnabled());
         boxes_.clear();
         upper->setText("70.1");
@@ -430,18 +446,18 @@ TEST_F(DeviceSettingsWindow, TimeSyncAsksWithBothTimesBeforeSettingTheHost) {
     });
     answer.start(20);
     whenModal([&](QWidget* d) {
-        EXPECT_EQ(d->objectName(), "156");
+        EXPECT_EQ(d->objectName(), QString::number(edit_line_ids::kDialog));
         shoot(d, "CEditLine-time-sync");
-        child<QPushButton>(d, 3)->click();
+        child<QPushButton>(d, edit_line_ids::kTimeSyncButton)->click();
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(host_->state().clockWrites, writes) << "取消 leaves the host clock";
         EXPECT_LT(std::llabs(static_cast<long long>(hostsim::fromDateTime(host_->hostClock()) - ahead)), 60);
         EXPECT_EQ(actions(), std::vector<std::string>{});
-        child<QPushButton>(d, 3)->click();
+        child<QPushButton>(d, edit_line_ids::kTimeSyncButton)->click();
         EXPECT_EQ(asked.size(), 2u);
         answer.stop();
         platform::setMessageBoxes(&boxes_);
-        child<QPushButton>(d, 2)->click();
+        child<QPushButton>(d, edit_line_ids::kCloseButton)->click();
     });
     window_->runCommand(ids::kCmdEditLine);
     ASSERT_EQ(asked.size(), 2u);
@@ -465,15 +481,15 @@ TEST_F(DeviceSettingsWindow, TimeSyncAsksWithBothTimesBeforeSettingTheHost) {
 TEST_F(DeviceSettingsWindow, StopAndStartReachTheLoggerAndColourTheTree) {
     start(0);
     whenModal([&](QWidget* d) {
-        QWidget* info = child<QWidget>(d, 145);
-        auto* stop = child<QRadioButton>(info, 1030);
-        auto* work = child<QRadioButton>(info, 1094);
+        QWidget* info = child<QWidget>(d, info_ids::kDialog);
+        auto* stop = child<QRadioButton>(info, info_ids::kStopRadio);
+        auto* work = child<QRadioButton>(info, info_ids::kWorkRadio);
         ASSERT_TRUE(stop->isEnabled());
         stop->click();
         EXPECT_FALSE(host_->logger(5)->recording);
         EXPECT_TRUE(stop->isChecked());
-        EXPECT_EQ(child<QLabel>(info, 1045)->text(), "电量足");
-        EXPECT_EQ(child<QLabel>(info, 1043)->text(), "3.600V");
+        EXPECT_EQ(child<QLabel>(info, info_ids::kBattery)->text(), "电量足");
+        EXPECT_EQ(child<QLabel>(info, info_ids::kVoltage)->text(), "3.600V");
         EXPECT_EQ(window_->itemForCode(lineCode(1) + 5)->foreground(0).color(), QColor(Qt::red));
         work->click();
         EXPECT_TRUE(host_->logger(5)->recording);
@@ -490,7 +506,6 @@ TEST_F(DeviceSettingsWindow, StopAndStartReachTheLoggerAndColourTheTree) {
               1);
 }
 
-
 // The command → right table through the real window: users logged in through
 // "更改用户" at each level, each guarded command enabled or disabled with the
 // right it needs, a refused command changing nothing, the audit rows of the
@@ -505,9 +520,9 @@ protected:
                                        store::schema::createRoomTable(), store::schema::createRightsTable(), store::schema::createUserTable(),
                                        store::schema::createRecordTable(store::recordTableNumber(1, 5))})
             ASSERT_TRUE(db_.exec(sql));
-        core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3, .hostAddress = 1});
-        core_test::insertGroup(db_, 1, 101, "冷库");
-        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .name = "冷柜五", .roomId = 101});
+        test_support::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3, .hostAddress = 1});
+        test_support::insertGroup(db_, 1, 101, "冷库");
+        test_support::insertDevice(db_, {.lineId = 1, .number = 5, .name = "冷柜五", .roomId = 101});
         ASSERT_TRUE(db_.exec("insert into Clemvordatatable_1005 (RecordDataTime,CHL1,CHL2) values "
                              "('2026-12-01 10:00:00',4.5,60),('2026-12-01 10:05:00',4.6,61)"));
         for (auto [name, level] : {std::pair{"vera", 0}, std::pair{"alice", 1}})
@@ -524,11 +539,11 @@ protected:
             names->setCurrentIndex(names->findText(QString::fromStdString(name)));
             if (typoFirst) {
                 d->findChild<QLineEdit*>()->setText("wp");
-                child<QPushButton>(d, 1)->click();
+                child<QPushButton>(d, button_ids::kOk)->click();
                 EXPECT_TRUE(d->isVisible()) << "a wrong password keeps the dialog";
             }
             d->findChild<QLineEdit*>()->setText("pw");
-            child<QPushButton>(d, 1)->click();
+            child<QPushButton>(d, button_ids::kOk)->click();
         });
         window_->runCommand(ids::kCmdChangeUser);
         ASSERT_EQ(users::currentUserName(), name);
@@ -646,7 +661,7 @@ TEST_F(RightsWindow, TickingTheReadingsDropsTheTable) {
 // A mouse click on a line or group item shows that level's tiles, also after
 // a device's data page was open.
 TEST_F(RightsWindow, AClickOnALineOrGroupShowsItsTiles) {
-    core_test::insertDevice(db_, {.lineId = 1, .number = 7, .name = "走廊七"});
+    test_support::insertDevice(db_, {.lineId = 1, .number = 7, .name = "走廊七"});
     window_.reset();
     core_.reset();
     openWindow();
@@ -704,10 +719,8 @@ std::vector<std::string> clippedTexts(QWidget* root) {
 }
 
 void screenshot(QWidget* w, const std::string& name) {
-    const char* dir = std::getenv("TORLAX_SCREENSHOTS");
-    ASSERT_NE(dir, nullptr);
-    std::filesystem::create_directories(dir);
-    EXPECT_TRUE(w->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"))) << name;
+    ASSERT_FALSE(test_support::env("TORLAX_SCREENSHOTS").empty());
+    EXPECT_TRUE(saveShot(*w, name + ".png")) << name;
 }
 
 // A limited user's window and menus, the system configuration's pages, the
@@ -755,7 +768,7 @@ TEST_F(RightsWindow, NothingIsCutAtEitherScreenSize) {
         {{1, "冷柜五", "一号冷库北侧长名称线路", 5}, {2, "GPRS温湿度记录仪", "GPRS网络服务线路(网络)", 9001}});
     picker.show();
     QCoreApplication::processEvents();
-    auto* list = child<QTableWidget>(&picker, 1090);
+    auto* list = child<QTableWidget>(&picker, picker_ids::kDeviceList);
     for (int row = 0; row < list->rowCount(); ++row)
         for (int c = 1; c <= 2; ++c)
             EXPECT_GE(list->columnWidth(c), list->fontMetrics().horizontalAdvance(list->item(row, c)->text()) + 8)
@@ -815,7 +828,7 @@ TEST_F(RightsWindow, TheCloudSwitchNeedsItsRightAndIsAudited) {
     changeUser("alice");
     whenModal([&](QWidget* d) {
         d->findChild<QTabWidget*>()->setCurrentIndex(3);
-        auto* upload = child<QCheckBox>(d, 1072);
+        auto* upload = child<QCheckBox>(d, cloud_ids::kUpload);
         EXPECT_FALSE(upload->isEnabled());
         EXPECT_EQ(upload->toolTip().toStdString(), "需要“数据库管理”权限");
         static_cast<QDialog*>(d)->reject();
@@ -826,7 +839,7 @@ TEST_F(RightsWindow, TheCloudSwitchNeedsItsRightAndIsAudited) {
     changeUser("alice");
     whenModal([&](QWidget* d) {
         d->findChild<QTabWidget*>()->setCurrentIndex(3);
-        auto* upload = child<QCheckBox>(d, 1072);
+        auto* upload = child<QCheckBox>(d, cloud_ids::kUpload);
         ASSERT_TRUE(upload->isEnabled());
         upload->click();
         upload->click();
@@ -864,7 +877,7 @@ TEST_F(DeviceSettingsWindow, AStoppedLoggerStaysRedWhenTheTreeIsRebuilt) {
     auto setRecording = [&](int radio) {
         select(stopped);
         whenModal([&, radio](QWidget* d) {
-            child<QRadioButton>(child<QWidget>(d, 145), radio)->click();
+            child<QRadioButton>(child<QWidget>(d, info_ids::kDialog), radio)->click();
             static_cast<QDialog*>(d)->reject();
         });
         window_->runCommand(ids::kCmdDeviceSettings);
@@ -873,7 +886,7 @@ TEST_F(DeviceSettingsWindow, AStoppedLoggerStaysRedWhenTheTreeIsRebuilt) {
     auto red = [&](int code) { return redPixels(window_->tree(), window_->itemForCode(code)); };
     const int plain = red(other);
 
-    setRecording(1030);
+    setRecording(info_ids::kStopRadio);
     ASSERT_FALSE(host_->logger(5)->recording);
     for (const char* step : {"stopped", "after a reload", "after a second reload"}) {
         SCOPED_TRACE(step);
@@ -885,10 +898,9 @@ TEST_F(DeviceSettingsWindow, AStoppedLoggerStaysRedWhenTheTreeIsRebuilt) {
             EXPECT_TRUE(window_->itemForCode(code)->isExpanded()) << code;
         ASSERT_TRUE(core_->reloadConfiguration());
     }
-    EXPECT_TRUE(window_->grab().save(
-        QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/main_tree_stopped_logger.png")));
+    EXPECT_TRUE(saveShot(*window_, "main_tree_stopped_logger.png"));
 
-    setRecording(1094);
+    setRecording(info_ids::kWorkRadio);
     ASSERT_TRUE(host_->logger(5)->recording);
     for (const char* step : {"started", "after a reload"}) {
         SCOPED_TRACE(step);

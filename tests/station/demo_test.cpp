@@ -3,7 +3,9 @@
 // the real libloggerbus.so and the main window over it, opening on the
 // loggers' tiles. Leaves a picture of the window in the test's work
 // directory (main-window.png) for people to look at.
-#include "station/station_test_support.h"
+#include "support/database.h"
+#include "support/wait.h"
+#include "support/widgets.h"
 
 #include "demo_seed.h"
 #include "hostsim.h"
@@ -11,11 +13,11 @@
 #include "station/status/CCurrentStatus.h"
 #include "station/status/tile_button.h"
 #include "station/window/CVarnelProRDlg.h"
+#include "station/window/window_ids.h"
 #include "station/window/tree_codes.h"
 
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
-#include "store/store_test_support.h"
 
 #include "admin/login_state.h"
 #include "platform/message_box.h"
@@ -31,19 +33,14 @@
 namespace {
 
 using namespace station::window;
-using namespace station_test;
-
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+using namespace test_support;
 
 class Demo : public ::testing::Test {
 protected:
     void SetUp() override {
         qtApp();
-        store_test::freshDatabase(db_);
-        store::setAccount(store_test::testAccount());
+        test_support::freshDatabase(db_);
+        store::setAccount(test_support::testAccount());
         platform::setMessageBoxes(&boxes_);
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
         std::filesystem::remove(station::core::settingsFilePath());
@@ -158,11 +155,10 @@ TEST_F(Demo, TheTreeListsTheSimulatedDevicesAndTheirLoggersAnswerTheInitialRead)
 
     QPixmap shot = window.grab();
     EXPECT_GT(shot.width(), 600);
-    std::string path = env("TORLAX_TEST_WORK") + "/main-window.png";
-    EXPECT_TRUE(shot.save(QString::fromStdString(path), "PNG")) << path;
+    EXPECT_TRUE(saveShot(window, "main-window.png"));
 
     boxes_.script({platform::BoxButton::Ok});
-    window.runCommand(32806);
+    window.runCommand(ids::kCmdExit);
     EXPECT_FALSE(core.running());
 }
 

@@ -1,10 +1,11 @@
 // The main window over a station core on a scripted bus, against the
 // private MariaDB, on the offscreen platform with scripted message boxes.
-#include "station/station_test_support.h"
+#include "support/fake_bus.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+#include "support/widgets.h"
 
-#include "acquisition/fake_bus.h"
 #include "acquisition/messages.h"
-#include "core/core_test_support.h"
 
 #include "station/window/CVarnelProRDlg.h"
 #include "station/window/about_dialog.h"
@@ -18,15 +19,21 @@
 #include "station/status/tile_model.h"
 #include "station/core/station_settings.h"
 
+#include "admin/CUserLogin.h"
+#include "admin/CUserManage.h"
 #include "admin/login_state.h"
+#include "alarms/CSystemAlarm.h"
 #include "alarms/alarm_controller.h"
 #include "admin/password_hash.h"
 #include "maintenance/CSystemSet.h"
+#include "maintenance/CSystemData.h"
+#include "network/views/CCloudSQL.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
 #include "store/audit.h"
 #include "store/schema.h"
+#include "widgets/ok_cancel_buttons.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -46,7 +53,7 @@
 namespace {
 
 using namespace station::window;
-using namespace station_test;
+using namespace test_support;
 using platform::BoxButton;
 using station::core::StationCore;
 
@@ -54,7 +61,7 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         qtApp();
-        ASSERT_NO_FATAL_FAILURE(core_test::freshStation(db_, boxes_));
+        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
         std::filesystem::remove(station::core::settingsFilePath());
         bus_.allowPort(3);
@@ -72,26 +79,26 @@ protected:
     // Lines 1 (groups 101, 102 and the deleted 103), 3 (group 302 with
     // device 17) and the web-service line with one device.
     void sampleConfiguration() {
-        core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
-        core_test::insertLine(db_, {.lineId = 3, .name = "三号线", .port = 4});
-        core_test::insertLine(db_, {.lineId = 19, .name = "packed", .port = 0, .hostAddress = 0});
-        core_test::insertGroup(db_, 1, 101, "冷库");
-        core_test::insertGroup(db_, 1, 102, "药库");
-        core_test::insertGroup(db_, 1, 103, "旧分组", 1);
-        core_test::insertGroup(db_, 3, 301, "一区");
-        core_test::insertGroup(db_, 3, 302, "二区");
-        core_test::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .name = "冷库一", .roomId = 101});
-        core_test::insertDevice(db_, {.lineId = 1, .number = 6, .deviceid = 1, .name = "门口"});
-        core_test::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 2, .name = "旧分组的", .roomId = 103});
-        core_test::insertDevice(db_, {.lineId = 1, .number = 8, .deviceid = 3, .name = "药库一", .roomId = 102});
-        core_test::insertDevice(db_, {.lineId = 3, .number = 17, .deviceid = 0, .name = "二区十七", .roomId = 302});
-        core_test::insertDevice(db_, {.lineId = 19, .number = 2, .deviceid = 0, .name = "远程一"});
+        test_support::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
+        test_support::insertLine(db_, {.lineId = 3, .name = "三号线", .port = 4});
+        test_support::insertLine(db_, {.lineId = 19, .name = "packed", .port = 0, .hostAddress = 0});
+        test_support::insertGroup(db_, 1, 101, "冷库");
+        test_support::insertGroup(db_, 1, 102, "药库");
+        test_support::insertGroup(db_, 1, 103, "旧分组", 1);
+        test_support::insertGroup(db_, 3, 301, "一区");
+        test_support::insertGroup(db_, 3, 302, "二区");
+        test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .name = "冷库一", .roomId = 101});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 6, .deviceid = 1, .name = "门口"});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 2, .name = "旧分组的", .roomId = 103});
+        test_support::insertDevice(db_, {.lineId = 1, .number = 8, .deviceid = 3, .name = "药库一", .roomId = 102});
+        test_support::insertDevice(db_, {.lineId = 3, .number = 17, .deviceid = 0, .name = "二区十七", .roomId = 302});
+        test_support::insertDevice(db_, {.lineId = 19, .number = 2, .deviceid = 0, .name = "远程一"});
     }
 
     CVarnelProRDlg& open() {
         StationCore::Options o;
-        acqtest::FakeBus* bus = &bus_;
-        o.makeBus = [bus] { return std::make_unique<acqtest::ForwardingBus>(*bus); };
+        test_support::FakeBus* bus = &bus_;
+        o.makeBus = [bus] { return std::make_unique<test_support::ForwardingBus>(*bus); };
         o.runTimers = false;
         core_ = std::make_unique<StationCore>(std::move(o));
         window_ = std::make_unique<CVarnelProRDlg>(*core_, station::core::settingsFilePath());
@@ -118,7 +125,7 @@ protected:
 
     store::Session db_;
     platform::ScriptedMessageBoxes boxes_;
-    acqtest::FakeBus bus_;
+    test_support::FakeBus bus_;
     std::unique_ptr<StationCore> core_;
     std::unique_ptr<CVarnelProRDlg> window_;
 };
@@ -126,9 +133,9 @@ protected:
 TEST_F(MainWindow, TheTreeCarriesTheCodesOfLinesGroupsAndDevices) {
     sampleConfiguration();
     CVarnelProRDlg& w = open();
-    EXPECT_EQ(w.objectName(), "102");
+    EXPECT_EQ(w.objectName(), QString::number(ids::kDialog));
     EXPECT_EQ(w.windowTitle(), "TORLAX");
-    EXPECT_EQ(w.tree()->objectName(), "1001");
+    EXPECT_EQ(w.tree()->objectName(), QString::number(ids::kTree));
 
     QTreeWidgetItem* root = w.tree()->topLevelItem(0);
     ASSERT_NE(root, nullptr);
@@ -210,11 +217,11 @@ TEST_F(MainWindow, TwoReloadsLeaveTheDeviceCountAndTheTreeAsTheyWere) {
 }
 
 TEST_F(MainWindow, AReloadRequestWithThirtyFiveDevicesSetsTheScanPeriodToTwoMinutes) {
-    core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
+    test_support::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
     CVarnelProRDlg& w = open();
     EXPECT_EQ(core_->scanPeriod(), station::core::kInitialScanPeriodMs);
     for (int n = 1; n <= 35; ++n)
-        core_test::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "d" + std::to_string(n)});
+        test_support::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "d" + std::to_string(n)});
     core_->state().lineTableChanged = true;
     core_->reloadTick();
     EXPECT_EQ(core_->scanPeriod(), 120000);
@@ -228,58 +235,58 @@ TEST_F(MainWindow, RightClicksOpenTheMenuOfTheItemsKind) {
     CVarnelProRDlg& w = open();
     struct Case {
         int code;
-        const char* menu;
+        int menu;
     };
-    for (const Case& c : {Case{0, "152"}, Case{100000, "153"}, Case{300000, "153"}, Case{1900000, "267"},
-                          Case{302000, "181"}, Case{302017, "154"}, Case{1900002, "154"}}) {
+    for (const Case& c : {Case{0, ids::kRootMenu}, Case{100000, ids::kLineMenu}, Case{300000, ids::kLineMenu}, Case{1900000, ids::kWebServiceLineMenu},
+                          Case{302000, ids::kGroupMenu}, Case{302017, ids::kDeviceMenu}, Case{1900002, ids::kDeviceMenu}}) {
         QMenu* m = w.rightClick(item(c.code));
         ASSERT_NE(m, nullptr) << c.code;
-        EXPECT_EQ(m->objectName(), c.menu) << c.code;
+        EXPECT_EQ(m->objectName(), QString::number(c.menu)) << c.code;
         EXPECT_EQ(w.selectedCode(), c.code);
         EXPECT_EQ(w.tree()->currentItem(), item(c.code));
     }
 
     // Through the tree's own right-click signal.
-    for (const Case& c : {Case{1900000, "267"}, Case{100000, "153"}}) {
+    for (const Case& c : {Case{1900000, ids::kWebServiceLineMenu}, Case{100000, ids::kLineMenu}}) {
         QRect r = w.tree()->visualItemRect(item(c.code));
         ASSERT_FALSE(r.isEmpty());
         emit w.tree()->customContextMenuRequested(r.center());
-        QMenu* shown = w.menu(std::atoi(c.menu));
+        QMenu* shown = w.menu(c.menu);
         EXPECT_TRUE(waitFor([&] { return shown->isVisible(); })) << c.menu;
         shown->hide();
     }
-    EXPECT_TRUE(w.menu(267)->actions().at(0)->isEnabled()) << "修改GPRS";
+    EXPECT_TRUE(w.menu(ids::kWebServiceLineMenu)->actions().at(0)->isEnabled()) << "修改GPRS";
 }
 
 TEST_F(MainWindow, MenusAndActionsCarryTheirIdsAndLaterCommandsAreDisabled) {
     CVarnelProRDlg& w = open();
-    QMenuBar* bar = w.findChild<QMenuBar*>("130");
+    QMenuBar* bar = child<QMenuBar>(&w, ids::kMainMenu);
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(bar->actions().size(), 2);
     EXPECT_EQ(bar->actions()[0]->text(), "系统(&S)");
-    for (int command : {32803, 32804, 32807, 32771, 32805, 32806, 32813, 32794, 32795, 32796, 32802, 32779, 32787,
-                        32784, 32800, 32840, 32841, 32799, 32798, 32786, 32781}) {
+    for (int command : {ids::kCmdCurrentStatus, ids::kCmdSystemSet, ids::kCmdOwnPassword, ids::kCmdChangeUser, ids::kCmdBackground, ids::kCmdExit, ids::kCmdListView, ids::kCmdRestore, ids::kCmdTrayClose, ids::kCmdTrayAbout, ids::kCmdDeviceSettings, ids::kCmdAddLine, ids::kCmdEditLine,
+                        ids::kCmdDeleteLine, ids::kCmdSearchDevices, ids::kCmdAddGroup, ids::kCmdAddLineDevice, ids::kCmdEditGroup, ids::kCmdDeleteGroup, ids::kCmdAddGroupDevice, ids::kCmdDeleteDevice}) {
         QAction* a = w.findChild<QAction*>(QString::number(command));
         ASSERT_NE(a, nullptr) << command;
         EXPECT_TRUE(a->isEnabled()) << command;
     }
-    for (int command : {32789, 32810})
+    for (int command : {ids::kCmdSystemSettings, ids::kCmdMonitorPort})
         EXPECT_TRUE(w.action(command)->isEnabled()) << command;
-    EXPECT_TRUE(w.action(32813)->isChecked());
-    EXPECT_FALSE(w.action(32815)->isChecked());
-    EXPECT_FALSE(child<QPushButton>(&w, 1007)->isVisibleTo(&w));
-    EXPECT_FALSE(child<QPushButton>(&w, 2)->isVisibleTo(&w));
-    EXPECT_TRUE(child<QPushButton>(&w, 1000)->isVisibleTo(&w));
-    EXPECT_TRUE(child<QPushButton>(&w, 1005)->isVisibleTo(&w));
-    EXPECT_FALSE(child<QWidget>(&w, 1034)->isVisibleTo(&w));
-    EXPECT_TRUE(child<QWidget>(&w, 1001)->isVisibleTo(&w));
+    EXPECT_TRUE(w.action(ids::kCmdListView)->isChecked());
+    EXPECT_FALSE(w.action(ids::kCmdPlanView)->isChecked());
+    EXPECT_FALSE(child<QPushButton>(&w, ids::kBackgroundButton)->isVisibleTo(&w));
+    EXPECT_FALSE(child<QPushButton>(&w, ids::kExitButton)->isVisibleTo(&w));
+    EXPECT_TRUE(child<QPushButton>(&w, ids::kStatusButton)->isVisibleTo(&w));
+    EXPECT_TRUE(child<QPushButton>(&w, ids::kSystemSetButton)->isVisibleTo(&w));
+    EXPECT_FALSE(child<QWidget>(&w, ids::kRecordList)->isVisibleTo(&w));
+    EXPECT_TRUE(child<QWidget>(&w, ids::kTree)->isVisibleTo(&w));
 }
 
 TEST_F(MainWindow, ExitAsksAndCancelKeepsTheStationRunning) {
     sampleConfiguration();
     CVarnelProRDlg& w = open();
     ASSERT_TRUE(core_->running());
-    for (int command : {32806, 2, 32795}) {
+    for (int command : {ids::kCmdExit, ids::kExitButton, ids::kCmdTrayClose}) {
         boxes_.clear();
         boxes_.script({BoxButton::Cancel});
         w.runCommand(command);
@@ -314,7 +321,7 @@ TEST_F(MainWindow, ExitOkClosesThePortsAndEndsTheCore) {
     EXPECT_FALSE(bus_.isOpen(3)) << "1188 closed the ports";
     EXPECT_FALSE(bus_.isOpen(4));
     boxes_.clear();
-    w.runCommand(32806);
+    w.runCommand(ids::kCmdExit);
     EXPECT_TRUE(boxes_.shown().empty()) << "an ending station asks no more";
     // The trail: the start, the operator's log-out and the stop.
     std::vector<std::string> trail;
@@ -330,7 +337,7 @@ TEST_F(MainWindow, DeviceSettingsNeedTheDeviceManagementRight) {
     rights.set(users::Right::DeviceManagement, false);
     users::setCurrentLogin({"alice", 1, 2, "", rights});
     w.rightClick(item(302017));
-    w.action(32802)->trigger();
+    w.action(ids::kCmdDeviceSettings)->trigger();
     ASSERT_EQ(boxes_.shown().size(), 1u);
     EXPECT_EQ(boxes_.shown()[0].text, "无设备设置权限");
     EXPECT_EQ(boxes_.shown()[0].caption, "提示");
@@ -338,7 +345,7 @@ TEST_F(MainWindow, DeviceSettingsNeedTheDeviceManagementRight) {
 
     boxes_.clear();
     users::setCurrentLogin({"bob", 1, 3, "", users::Rights::none()});
-    w.runCommand(32802);
+    w.runCommand(ids::kCmdDeviceSettings);
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"无设备设置权限"});
 
     boxes_.clear();
@@ -350,7 +357,7 @@ TEST_F(MainWindow, DeviceSettingsNeedTheDeviceManagementRight) {
         opened = d->objectName().toStdString() + d->windowTitle().toStdString();
         static_cast<QDialog*>(d)->reject();
     });
-    w.runCommand(32802);
+    w.runCommand(ids::kCmdDeviceSettings);
     EXPECT_TRUE(boxes_.texts().empty());
     EXPECT_EQ(opened, "144 二区十七 的设备信息") << "the device settings dialog of the selected device";
 }
@@ -361,7 +368,7 @@ TEST_F(MainWindow, StatusBarShowsUserStateAndTime) {
     platform::setClock(&clock);
     users::setCurrentLogin({"alice", 1, 2, "", users::Rights::none()});
     CVarnelProRDlg& w = open();
-    EXPECT_EQ(w.statusBar()->objectName(), "3000");
+    EXPECT_EQ(w.statusBar()->objectName(), QString::number(ids::kStatusBar));
     EXPECT_EQ(w.statusText(0), "当前用户:alice[用户]");
     EXPECT_EQ(w.statusText(1), "状态:");
     EXPECT_EQ(w.statusText(2), "当前时间:2016-02-03 04:05:06");
@@ -401,7 +408,7 @@ TEST_F(MainWindow, StatusBarShowsUserStateAndTime) {
 }
 
 TEST_F(MainWindow, ChangeUserRewritesTheUserPart) {
-    core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
+    test_support::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3});
     ASSERT_TRUE(db_.exec(store::schema::createUserTable()));
     ASSERT_TRUE(db_.execBound("insert into ClemvorUserTable (User_Name,PassWord,User_Right) values(?,?,?)",
                               {"alice", users::hashPassword("secret-1", 1), 1})
@@ -410,17 +417,17 @@ TEST_F(MainWindow, ChangeUserRewritesTheUserPart) {
     EXPECT_EQ(w.statusText(0), "当前用户:root[系统管理员]");
 
     whenModal([](QWidget* login) {
-        EXPECT_EQ(login->objectName(), "133");
-        auto* list = child<QComboBox>(login, 1006);
+        EXPECT_EQ(login->objectName(), QString::number(users::ids::CUserLogin::kDialog));
+        auto* list = child<QComboBox>(login, users::ids::CUserLogin::kUsers);
         list->setCurrentIndex(list->findText("alice"));
-        child<QLineEdit>(login, 1004)->setText("secret-1");
-        child<QPushButton>(login, 1)->click();
+        child<QLineEdit>(login, users::ids::CUserLogin::kPassword)->setText("secret-1");
+        child<QPushButton>(login, widgets::ids::kOk)->click();
     });
-    w.runCommand(32771);
+    w.runCommand(ids::kCmdChangeUser);
     EXPECT_EQ(w.statusText(0), "当前用户:alice[用户]");
 
-    whenModal([](QWidget* login) { child<QPushButton>(login, 2)->click(); });
-    w.runCommand(32771);
+    whenModal([](QWidget* login) { child<QPushButton>(login, widgets::ids::kCancel)->click(); });
+    w.runCommand(ids::kCmdChangeUser);
     EXPECT_EQ(w.statusText(0), "当前用户:alice[用户]") << "a cancelled login keeps the session";
 }
 
@@ -429,28 +436,28 @@ TEST_F(MainWindow, SystemConfigurationOpensOnTheDataPageOnceAfterOverdueReadings
     CVarnelProRDlg& w = open();
     core_->lineTable().write([](acquisition::LineTableData& t) { t.lostData = true; });
     whenModal([](QWidget* d) {
-        EXPECT_EQ(d->objectName(), "250");
+        EXPECT_EQ(d->objectName(), QString::number(maintenance::ids::CSystemSet::kDialog));
         EXPECT_EQ(d->windowTitle(), "系统配置");
-        auto* tabs = child<QTabWidget>(d, 1002);
+        auto* tabs = child<QTabWidget>(d, maintenance::ids::CSystemSet::kTabs);
         ASSERT_EQ(tabs->count(), 4);
         EXPECT_EQ(tabs->tabText(0), "用户管理");
         EXPECT_EQ(tabs->tabText(1), "报警设置");
         EXPECT_EQ(tabs->tabText(2), "数据中心");
         EXPECT_EQ(tabs->tabText(3), "云端设置");
         EXPECT_EQ(tabs->currentIndex(), 2) << "the overdue readings show on the data page";
-        EXPECT_EQ(tabs->currentWidget()->objectName(), "252");
+        EXPECT_EQ(tabs->currentWidget()->objectName(), QString::number(maintenance::ids::CSystemData::kDialog));
         for (int t = 0; t < 4; ++t) EXPECT_TRUE(tabs->isTabEnabled(t)) << t;
-        EXPECT_EQ(tabs->widget(1)->objectName(), "251");
-        EXPECT_EQ(tabs->widget(3)->objectName(), "259");
+        EXPECT_EQ(tabs->widget(1)->objectName(), QString::number(alarms::ids::CSystemAlarm::kDialog));
+        EXPECT_EQ(tabs->widget(3)->objectName(), QString::number(network::views::ids::CCloudSQL::kDialog));
         static_cast<QDialog*>(d)->reject();
     });
-    w.runCommand(1005);
+    w.runCommand(ids::kSystemSetButton);
     EXPECT_FALSE(core_->lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; }));
     whenModal([](QWidget* d) {
-        EXPECT_EQ(child<QTabWidget>(d, 1002)->currentIndex(), 0) << "the second opening: 用户管理";
+        EXPECT_EQ(child<QTabWidget>(d, maintenance::ids::CSystemSet::kTabs)->currentIndex(), 0) << "the second opening: 用户管理";
         static_cast<QDialog*>(d)->reject();
     });
-    w.runCommand(32804);
+    w.runCommand(ids::kCmdSystemSet);
 }
 
 TEST_F(MainWindow, AWebServiceNoticeShowsTheNoticeButtonWhichShowsAndClearsTheNotices) {
@@ -467,7 +474,7 @@ TEST_F(MainWindow, AWebServiceNoticeShowsTheNoticeButtonWhichShowsAndClearsTheNo
     core_->postToWindow(platform::Message(2326, 2));
     ASSERT_TRUE(waitFor([&] { return !button->isHidden(); }, std::chrono::seconds(10)));
     EXPECT_NE(w.alarmController().noticeText().find("] 远程一:发生报警\n"), std::string::npos);
-    w.grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/notice_button.png"));
+    saveShot(w, "notice_button.png");
 
     boxes_.clear();
     button->click();
@@ -499,7 +506,7 @@ TEST_F(MainWindow, NoReadingIsShownOnTheBannerAndTheTilesAndSoundsAfterTheDelay)
         w.showNormal();
         w.resize(width, height);
         QApplication::processEvents();
-        w.grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/" + name));
+        saveShot(w, name);
     };
     // The start-up reads are through once a pass queued after them is.
     std::uint64_t passes = core_->state().lastPass.passes.load();
@@ -521,7 +528,7 @@ TEST_F(MainWindow, NoReadingIsShownOnTheBannerAndTheTilesAndSoundsAfterTheDelay)
             t.lines[0].devices[static_cast<std::size_t>(j)].status = acquisition::DeviceStatus::Normal;
         }
     });
-    store::setAccount(store_test::wrongAccount());
+    store::setAccount(test_support::wrongAccount());
     clock.advance(std::chrono::seconds(30));
     passes = core_->state().lastPass.passes.load();
     ASSERT_TRUE(core_->post(acquisition::MSG_SCAN_PASS));
@@ -574,7 +581,7 @@ TEST_F(MainWindow, NoReadingIsShownOnTheBannerAndTheTilesAndSoundsAfterTheDelay)
     EXPECT_FALSE(banner->isHidden()) << "acknowledged, but the database is still away";
 
     // The database is back: the banner goes, the alarm row is stored.
-    store::setAccount(store_test::testAccount());
+    store::setAccount(test_support::testAccount());
     ASSERT_TRUE(core_->post(acquisition::MSG_SCAN_PASS));
     ASSERT_TRUE(waitFor([&] { return core_->state().databaseDownSince.load() == 0; }));
     core_->monitorTick();
@@ -599,16 +606,16 @@ TEST_F(MainWindow, TheSoundSettingsOfTheAlarmPageAreWrittenWhenTheDialogCloses) 
     CVarnelProRDlg& w = open();
     EXPECT_EQ(w.alarmController().soundEnabled(), 1) << "no ASOpen yet";
     whenModal([](QWidget* d) {
-        auto* tabs = child<QTabWidget>(d, 1002);
+        auto* tabs = child<QTabWidget>(d, maintenance::ids::CSystemSet::kTabs);
         tabs->setCurrentIndex(1);
         QWidget* page = tabs->currentWidget();
-        EXPECT_EQ(page->objectName(), "251");
-        EXPECT_EQ(child<QComboBox>(page, 1006)->currentText(), "一号线");
-        d->grab().save(QString::fromStdString(store_test::env("TORLAX_TEST_WORK") + "/CSystemSet_alarm_tab.png"));
-        child<QCheckBox>(page, 1095)->click();  // off
+        EXPECT_EQ(page->objectName(), QString::number(alarms::ids::CSystemAlarm::kDialog));
+        EXPECT_EQ(child<QComboBox>(page, alarms::ids::CSystemAlarm::kLines)->currentText(), "一号线");
+        saveShot(*d, "CSystemSet_alarm_tab.png");
+        child<QCheckBox>(page, alarms::ids::CSystemAlarm::kSoundOn)->click();  // off
         static_cast<QDialog*>(d)->reject();
     });
-    w.runCommand(1005);
+    w.runCommand(ids::kSystemSetButton);
     EXPECT_EQ(w.alarmController().soundEnabled(), 0);
     platform::ProfileFile file(station::core::settingsFilePath());
     EXPECT_EQ(file.readString("Config", "ASOpen", "?"), "0");
@@ -617,27 +624,27 @@ TEST_F(MainWindow, TheSoundSettingsOfTheAlarmPageAreWrittenWhenTheDialogCloses) 
 
 TEST_F(MainWindow, TheCompanyNameFromTheUserPageRedrawsTheBanner) {
     CVarnelProRDlg& w = open();
-    EXPECT_EQ(w.banner()->objectName(), "1028");
+    EXPECT_EQ(w.banner()->objectName(), QString::number(ids::kBanner));
     EXPECT_EQ(w.banner()->companyName(), store::schema::kDefaultCompanyName);
     EXPECT_EQ(w.banner()->url(), store::schema::kDefaultUrl);
     EXPECT_EQ(w.banner()->size(), QSize(400, 25));
     EXPECT_EQ(w.banner()->picture().size(), QSize(528, 29));
     QImage before = w.banner()->picture().toImage();
     whenModal([](QWidget* d) {
-        auto* name = d->findChild<QLineEdit*>("1003");
+        auto* name = d->findChild<QLineEdit*>(QString::number(users::ids::CUserManage::kCompanyName));
         ASSERT_NE(name, nullptr);
         name->setText("冷链公司");
         emit name->textEdited(name->text());
         static_cast<QDialog*>(d)->reject();
     });
-    w.runCommand(32804);
+    w.runCommand(ids::kCmdSystemSet);
     EXPECT_EQ(w.banner()->companyName(), "冷链公司");
     EXPECT_NE(w.banner()->picture().toImage(), before);
 }
 
 TEST_F(MainWindow, TreeAndPagesShareEveryWidthChangeFromTheMaximizedSize) {
     CVarnelProRDlg& w = open();
-    auto* tab = child<QTabWidget>(&w, 1002);
+    auto* tab = child<QTabWidget>(&w, ids::kTab);
     QWidget* body = tab->parentWidget();
     // The offscreen platform keeps the size of a maximized window; give it
     // the size a screen would.
@@ -672,12 +679,12 @@ TEST_F(MainWindow, ViewModeIsStoredInTheSettingsFile) {
     platform::ProfileFile settings(station::core::settingsFilePath());
     w.setViewMode(1);
     EXPECT_EQ(settings.readInt("config", "CurrentViewMode", -1), 1);
-    EXPECT_TRUE(w.action(32815)->isChecked());
-    EXPECT_FALSE(w.action(32813)->isChecked());
-    w.action(32813)->trigger();
+    EXPECT_TRUE(w.action(ids::kCmdPlanView)->isChecked());
+    EXPECT_FALSE(w.action(ids::kCmdListView)->isChecked());
+    w.action(ids::kCmdListView)->trigger();
     EXPECT_EQ(settings.readString("Config", "CurrentViewMode"), "0");
     EXPECT_EQ(w.viewMode(), 0);
-    EXPECT_TRUE(w.action(32813)->isChecked());
+    EXPECT_TRUE(w.action(ids::kCmdListView)->isChecked());
 
     // The mode is read at the opening.
     settings.writeInt("Config", "CurrentViewMode", 1);
@@ -689,10 +696,10 @@ TEST_F(MainWindow, ViewModeIsStoredInTheSettingsFile) {
 TEST_F(MainWindow, WithoutANotificationAreaHidingOnlyMinimises) {
     CVarnelProRDlg& w = open();
     ASSERT_FALSE(w.trayAvailable()) << "the offscreen platform has no notification area";
-    w.runCommand(32805);
+    w.runCommand(ids::kCmdBackground);
     EXPECT_TRUE(waitFor([&] { return (w.windowState() & Qt::WindowMinimized) != 0; }));
     EXPECT_TRUE(w.isVisible()) << "the window stays reachable";
-    w.runCommand(32794);
+    w.runCommand(ids::kCmdRestore);
     EXPECT_TRUE(waitFor([&] { return (w.windowState() & Qt::WindowMinimized) == 0; }));
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(core_->running());
@@ -700,14 +707,14 @@ TEST_F(MainWindow, WithoutANotificationAreaHidingOnlyMinimises) {
 
 TEST_F(MainWindow, AboutDialog) {
     CVarnelProRDlg& w = open();
-    for (int command : {32796, 16}) {
+    for (int command : {ids::kCmdTrayAbout, ids::kCmdAbout}) {
         whenModal([](QWidget* d) {
-            EXPECT_EQ(d->objectName(), "100");
+            EXPECT_EQ(d->objectName(), QString::number(station::window::kAboutDialog));
             EXPECT_EQ(d->windowTitle(), "关于 TORLAX");
             QStringList texts;
             for (QLabel* l : d->findChildren<QLabel*>()) texts << l->text();
             EXPECT_TRUE(texts.contains(QStringLiteral("TORLAX " TORLAX_VERSION "版"))) << texts.join("|").toStdString();
-            child<QPushButton>(d, 1)->click();
+            child<QPushButton>(d, widgets::ids::kOk)->click();
         });
         w.runCommand(command);
     }
@@ -724,7 +731,7 @@ TEST(SystemSetFrame, OverdueReadingsOpenTheDataPageOnce) {
     bool lostData = true;
     maintenance::CSystemSet first(pages, lostData);
     EXPECT_EQ(first.tabs()->currentIndex(), 2);
-    EXPECT_EQ(first.tabs()->currentWidget()->objectName(), "252");
+    EXPECT_EQ(first.tabs()->currentWidget()->objectName(), QString::number(maintenance::ids::CSystemData::kDialog));
     EXPECT_FALSE(lostData);
     maintenance::CSystemSet second(pages, lostData);
     EXPECT_EQ(second.tabs()->currentIndex(), 0);

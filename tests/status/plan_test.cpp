@@ -3,16 +3,22 @@
 // BMP, PNG and JPEG pictures, placing, dragging and locking markers, their
 // positions after a reload, the marker refresh of timer 3, and a picture of
 // a plan with markers.
-#include "station/station_test_support.h"
+#include "support/database.h"
+#include "support/wait.h"
+#include "support/widgets.h"
+
 #include "status/status_test_support.h"
 
+#include "station/plans/CDialog_AddPlaneDev.h"
 #include "station/plans/CPlane.h"
 #include "station/plans/CPlaneDev.h"
 #include "station/plans/plan_markers.h"
+#include "station/plans/plan_form_dialog.h"
 #include "station/plans/plan_store.h"
 #include "station/status/CCurrentStatus.h"
 #include "station/status/tile_button.h"
 #include "station/window/CVarnelProRDlg.h"
+#include "station/window/window_ids.h"
 
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
@@ -21,7 +27,7 @@
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
 #include "store/session.h"
-#include "store/store_test_support.h"
+#include "widgets/ok_cancel_buttons.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -37,11 +43,15 @@
 
 namespace {
 
+namespace change_plan_ids = station::plans::ids::CDialog_UpdataPlane;
+namespace new_plan_ids = station::plans::ids::CDialog_NewPlane;
+namespace picker_ids = station::plans::ids::CDialog_AddPlaneDev;
+namespace window_ids = station::window::ids;
 using namespace station::plans;
 using acquisition::DeviceStatus;
 using acquisition::LineTableData;
 using platform::BoxButton;
-using station_test::whenModal;
+using test_support::whenModal;
 
 // A floor plan drawn for the tests: rooms, doors and labels.
 void drawFloorPlan(const std::string& path, const char* format, QSize size = {900, 560}) {
@@ -66,9 +76,9 @@ void drawFloorPlan(const std::string& path, const char* format, QSize size = {90
 class FloorPlans : public ::testing::Test {
 protected:
     void SetUp() override {
-        station_test::qtApp();
-        store_test::freshDatabase(db_);
-        store::setAccount(store_test::testAccount());
+        test_support::qtApp();
+        test_support::freshDatabase(db_);
+        store::setAccount(test_support::testAccount());
         platform::setMessageBoxes(&boxes_);
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
         std::filesystem::remove(station::core::settingsFilePath());
@@ -112,24 +122,26 @@ protected:
     // confirming button.
     void planDialog(int command, const std::string& name, const std::string& path, int pathEdit, int okButton) {
         whenModal([=](QWidget* d) {
-            d->findChild<QLineEdit*>("1083")->setText(QString::fromStdString(name));
+            d->findChild<QLineEdit*>(QString::number(new_plan_ids::kName))->setText(QString::fromStdString(name));
             d->findChild<QLineEdit*>(QString::number(pathEdit))->setText(QString::fromStdString(path));
-            d->grab().save(QString::fromStdString(status_test::workPath("dialog-" + d->objectName().toStdString() + ".png")));
+            test_support::saveShot(*d, "dialog-" + d->objectName().toStdString() + ".png");
             d->findChild<QPushButton*>(QString::number(okButton))->click();
             if (d->isVisible()) static_cast<QDialog*>(d)->reject();  // refused: close it for the next step
         });
         window_->runCommand(command);
     }
-    void addPlan(const std::string& name, const std::string& path) { planDialog(32820, name, path, 1084, 1086); }
+    void addPlan(const std::string& name, const std::string& path) {
+        planDialog(window_ids::kCmdAddPlan, name, path, new_plan_ids::kPath, new_plan_ids::kOkButton);
+    }
 
     // Places the device of this DevID at `at` through menu 263 and dialog 264.
     void place(int devId, QPoint at) {
         whenModal([devId](QWidget* d) {
-            auto* rows = d->findChild<QTableWidget*>("1090");
+            auto* rows = d->findChild<QTableWidget*>(QString::number(picker_ids::kDeviceList));
             for (int r = 0; r < rows->rowCount(); ++r)
                 if (rows->item(r, 4)->text().toInt() == devId) rows->selectRow(r);
-            d->grab().save(QString::fromStdString(status_test::workPath("dialog-264.png")));
-            d->findChild<QPushButton*>("1")->click();
+            test_support::saveShot(*d, "dialog-264.png");
+            d->findChild<QPushButton*>(QString::number(widgets::ids::kOk))->click();
         });
         plan().preparePageMenu(at);
         plan().action(kCmdPlaceDevice)->trigger();
@@ -165,13 +177,13 @@ TEST_F(FloorPlans, PlanViewReplacesTheTreeWithThePlanList) {
     station::window::CVarnelProRDlg& w = window();
     EXPECT_FALSE(w.tree()->isVisible());
     EXPECT_TRUE(list().isVisible());
-    EXPECT_EQ(list().objectName(), "1082");
+    EXPECT_EQ(list().objectName(), QString::number(window_ids::kPlanList));
     EXPECT_TRUE(plan().isVisible());
-    EXPECT_EQ(plan().objectName(), "1081");
+    EXPECT_EQ(plan().objectName(), QString::number(station::plans::kPlanViewId));
     EXPECT_FALSE(w.statusPage()->tile(0)->isVisible()) << "the tiles hide in floor-plan view";
-    EXPECT_TRUE(w.action(32815)->isEnabled());
-    for (int command : {32820, 32821, 32822}) EXPECT_TRUE(w.action(command)->isEnabled()) << command;
-    EXPECT_EQ(w.menu(260)->actions().size(), 3);
+    EXPECT_TRUE(w.action(window_ids::kCmdPlanView)->isEnabled());
+    for (int command : {window_ids::kCmdAddPlan, window_ids::kCmdEditPlan, window_ids::kCmdDeletePlan}) EXPECT_TRUE(w.action(command)->isEnabled()) << command;
+    EXPECT_EQ(w.menu(window_ids::kPlanMenu)->actions().size(), 3);
 
     w.setViewMode(0);
     w.viewModeTick();
@@ -213,7 +225,8 @@ TEST_F(FloorPlans, AddRenameAndDeletePlansWithTheirRows) {
     EXPECT_TRUE(boxes_.shown().empty());
 
     // Rename: the entry is replaced in place, the row follows.
-    planDialog(32821, "二楼仓库", status_test::workPath("plan.jpg"), 1087, 1088);
+    planDialog(window_ids::kCmdEditPlan, "二楼仓库", status_test::workPath("plan.jpg"), change_plan_ids::kPath,
+               change_plan_ids::kOkButton);
     EXPECT_EQ(list().item(1)->text(), "二楼仓库");
     EXPECT_EQ(list().currentRow(), 1);
     r = rows("select PlaneName, PlanePath from ClemvorPlane where PlaneID=2");
@@ -223,13 +236,13 @@ TEST_F(FloorPlans, AddRenameAndDeletePlansWithTheirRows) {
     // Delete asks; No keeps, Yes removes the plan and its markers.
     place(1001, {100, 100});
     boxes_.script({BoxButton::No});
-    window_->runCommand(32822);
+    window_->runCommand(window_ids::kCmdDeletePlan);
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"确定要删除“二楼仓库”平面图吗?"});
     EXPECT_EQ(boxes_.shown()[0].buttons, platform::BoxButtons::YesNo);
     EXPECT_EQ(rows("select * from ClemvorPlane").rowCount(), 2u);
     boxes_.clear();
     boxes_.script({BoxButton::Yes});
-    window_->runCommand(32822);
+    window_->runCommand(window_ids::kCmdDeletePlan);
     EXPECT_EQ(rows("select * from ClemvorPlane").rowCount(), 1u);
     EXPECT_EQ(rows("select * from ClemvorPlaneDev").rowCount(), 0u);
     EXPECT_EQ(plan().marker(1001), nullptr);
@@ -240,8 +253,8 @@ TEST_F(FloorPlans, AddRenameAndDeletePlansWithTheirRows) {
     // Without a selection the edit and delete commands say so.
     boxes_.clear();
     list().setCurrentRow(-1);
-    window_->runCommand(32821);
-    window_->runCommand(32822);
+    window_->runCommand(window_ids::kCmdEditPlan);
+    window_->runCommand(window_ids::kCmdDeletePlan);
     EXPECT_EQ(boxes_.texts(), (std::vector<std::string>{"请选择要修改的平面!", "请选择要删除的平台!"}));
 
     // Plans 1 and 4 stored: the next one gets 5.
@@ -298,14 +311,14 @@ TEST_F(FloorPlans, MarkersArePlacedDraggedAndLockedAndKeepTheirPlaceAfterAReload
 
     // A placed device is not offered again; "确定" without a row says so.
     whenModal([](QWidget* d) {
-        auto* rowsList = d->findChild<QTableWidget*>("1090");
+        auto* rowsList = d->findChild<QTableWidget*>(QString::number(picker_ids::kDeviceList));
         EXPECT_EQ(rowsList->rowCount(), 3);
         for (int i = 0; i < rowsList->rowCount(); ++i) EXPECT_NE(rowsList->item(i, 4)->text(), "1002");
         rowsList->clearSelection();
         rowsList->setCurrentCell(-1, -1);
-        d->findChild<QPushButton*>("1")->click();
+        d->findChild<QPushButton*>(QString::number(widgets::ids::kOk))->click();
         EXPECT_TRUE(d->isVisible()) << "the dialog stays";
-        d->findChild<QPushButton*>("2")->click();
+        d->findChild<QPushButton*>(QString::number(widgets::ids::kCancel))->click();
     });
     plan().preparePageMenu({10, 10});
     plan().action(kCmdPlaceDevice)->trigger();
@@ -365,7 +378,7 @@ TEST_F(FloorPlans, MarkersArePlacedDraggedAndLockedAndKeepTheirPlaceAfterAReload
         EXPECT_TRUE(window_->dataPageShown());
         EXPECT_FALSE(list().isVisible()) << "list 1034 takes the plan list's place";
         EXPECT_TRUE(window_->recordList()->isVisible());
-        window_->runCommand(32803);
+        window_->runCommand(window_ids::kCmdCurrentStatus);
         EXPECT_TRUE(list().isVisible());
         EXPECT_FALSE(window_->dataPageShown());
     }
@@ -419,7 +432,7 @@ TEST_F(FloorPlans, TimerThreeRefreshesTheMarkerAndAPictureIsLeft) {
     EXPECT_EQ(plan().marker(1005)->text(), "1005\n14.0 ℃\n61.0 ％");
     EXPECT_EQ(plan().marker(1005)->background(), QColor(95, 255, 180));
     QApplication::processEvents();
-    EXPECT_TRUE(w.grab().save(QString::fromStdString(status_test::workPath("floor-plan.png")), "PNG"));
+    EXPECT_TRUE(test_support::saveShot(w, "floor-plan.png"));
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 // it. A changed reading reaches its tile through the scan pass,
 // lastUpdatedDevice and timer 3; so do an alarm and a logger that stops
 // answering. Leaves the picture tiles-live.png.
-#include "station/station_test_support.h"
+#include "support/database.h"
+#include "support/environment.h"
+#include "support/wait.h"
+#include "support/widgets.h"
+
 #include "status/status_test_support.h"
 
 #include "demo_seed.h"
@@ -13,6 +17,7 @@
 #include "station/status/CCurrentStatus.h"
 #include "station/status/tile_button.h"
 #include "station/window/CVarnelProRDlg.h"
+#include "station/window/window_ids.h"
 
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
@@ -20,26 +25,27 @@
 #include "admin/login_state.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
-#include "store/store_test_support.h"
+
+#include <QTimer>
 
 #include <filesystem>
 
 namespace {
 
 using acquisition::DeviceStatus;
-using station_test::waitFor;
+using test_support::waitFor;
 
 TEST(LiveTiles, ReadingsAlarmsAndSilenceReachTheirTiles) {
-    station_test::qtApp();
+    test_support::qtApp();
     store::Session db;
-    store_test::freshDatabase(db);
-    store::setAccount(store_test::testAccount());
+    test_support::freshDatabase(db);
+    store::setAccount(test_support::testAccount());
     platform::ScriptedMessageBoxes boxes;
     platform::setMessageBoxes(&boxes);
     users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
     std::filesystem::remove(station::core::settingsFilePath());
 
-    const std::string conf = store_test::env("TORLAX_SOURCE_DIR") + "/tools/hostsim/demo-line1.conf";
+    const std::string conf = test_support::env("TORLAX_SOURCE_DIR") + "/tools/hostsim/demo-line1.conf";
     hostsim::HostConfig config;
     std::string error;
     ASSERT_TRUE(hostsim::loadConfigFile(conf, config, &error)) << error;
@@ -91,10 +97,10 @@ TEST(LiveTiles, ReadingsAlarmsAndSilenceReachTheirTiles) {
     window.stateTick();
     window.clockTick();
     QApplication::processEvents();
-    EXPECT_TRUE(window.grab().save(QString::fromStdString(status_test::workPath("tiles-live.png")), "PNG"));
+    EXPECT_TRUE(test_support::saveShot(window, "tiles-live.png"));
 
     boxes.script({platform::BoxButton::Ok});
-    window.runCommand(32806);
+    window.runCommand(station::window::ids::kCmdExit);
     EXPECT_FALSE(core.running());
     platform::setMessageBoxes(nullptr);
     users::clearCurrentLogin();

@@ -9,6 +9,7 @@
 #include "station/status/tile_picture.h"
 #include "station/window/CVarnelProRDlg.h"
 #include "station/window/tree_model.h"
+#include "station/window/window_ids.h"
 
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
@@ -299,8 +300,8 @@ TEST_F(MainWindowPages, ATileClickWithDataViewShowsTheDataPageAndTheRecordList) 
     station::window::CVarnelProRDlg& w = window();
     CCurrentStatus* p = w.statusPage();
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->objectName(), "131");
-    EXPECT_EQ(p->parentWidget()->parentWidget(), w.findChild<QTabWidget*>("1002"));
+    EXPECT_EQ(p->objectName(), QString::number(station::status::kPageId));
+    EXPECT_EQ(p->parentWidget()->parentWidget(), w.findChild<QTabWidget*>(QString::number(station::window::ids::kTab)));
     p->buildTiles(devicesFor(0));
     QApplication::processEvents();
     EXPECT_TRUE(p->isVisible());
@@ -337,7 +338,7 @@ TEST_F(MainWindowPages, ATileClickWithDataViewShowsTheDataPageAndTheRecordList) 
     EXPECT_EQ(opened, (std::vector<SlotRef>{{0, 1}}));
 
     // "当前状态" brings the tiles and the tree back.
-    w.runCommand(1000);
+    w.runCommand(station::window::ids::kStatusButton);
     EXPECT_FALSE(w.dataPageShown());
     EXPECT_TRUE(p->isVisible());
     EXPECT_TRUE(w.tree()->isVisible());
@@ -383,14 +384,14 @@ TEST_F(MainWindowPages, TheViewMenuSwitchesThePageThroughTimer106) {
     station::window::CVarnelProRDlg& w = window();
     CCurrentStatus* p = w.statusPage();
     p->buildTiles(devicesFor(0));
-    w.runCommand(32815);
+    w.runCommand(station::window::ids::kCmdPlanView);
     EXPECT_TRUE(w.viewModeTimer()->isActive());
     EXPECT_EQ(p->viewMode(), 0) << "not before the timer";
     EXPECT_TRUE(runEventsFor(std::chrono::seconds(2), [&] { return p->viewMode() == 1; }));
     EXPECT_FALSE(w.viewModeTimer()->isActive()) << "once";
     EXPECT_FALSE(p->tile(0)->isVisible());
     EXPECT_EQ(p->scrollPosition(), 0);
-    w.runCommand(32813);
+    w.runCommand(station::window::ids::kCmdListView);
     EXPECT_TRUE(runEventsFor(std::chrono::seconds(2), [&] { return p->viewMode() == 0; }));
     EXPECT_TRUE(p->tile(0)->isVisible());
 }

@@ -3,7 +3,9 @@
 // work directory.
 #pragma once
 
-#include "station/station_test_support.h"
+#include "support/environment.h"
+#include "support/wait.h"
+#include "support/widgets.h"
 
 #include "acquisition/line_table.h"
 
@@ -18,16 +20,9 @@
 
 namespace status_test {
 
-using station_test::qtApp;
-
-inline std::string workPath(const std::string& file) {
-    const char* dir = std::getenv("TORLAX_TEST_WORK");
-    return (dir ? std::string(dir) : std::string(".")) + "/" + file;
-}
-
-inline bool saveShot(QWidget& w, const std::string& file) {
-    return w.grab().save(QString::fromStdString(workPath(file)), "PNG");
-}
+using test_support::qtApp;
+using test_support::saveShot;
+using test_support::workPath;
 
 struct DeviceSpec {
     int number = 1;

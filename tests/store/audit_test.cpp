@@ -1,6 +1,6 @@
 // The audit trail: rows appended with the station clock's time, read back by
 // span, written as GBK CSV, and "TORLAX --export audit" on top.
-#include "store_test_support.h"
+#include "support/database.h"
 
 #include "platform/clock.h"
 #include "platform/gbk.h"
@@ -23,7 +23,7 @@ TEST(AuditCsv, FieldsWithCommasQuotesOrLineBreaksAreQuoted) {
 
 class AuditStore : public ::testing::Test {
 protected:
-    void SetUp() override { store_test::freshDatabase(s_); }
+    void SetUp() override { test_support::freshDatabase(s_); }
     void TearDown() override { platform::setClock(nullptr); }
     store::Session s_;
 };

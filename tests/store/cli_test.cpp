@@ -1,7 +1,8 @@
 // TORLAX --store-credentials run as its own process.
-#include "store_test_support.h"
-#include "torlax_process.h"
-#include "small_tmpfs.h"
+#include "support/database.h"
+#include "support/environment.h"
+#include "support/small_tmpfs.h"
+#include "support/torlax_process.h"
 
 #include "platform/gbk.h"
 #include "platform/paths.h"
@@ -28,9 +29,9 @@
 
 namespace {
 
-using store_test::env;
-using store_test::testAccount;
-using store_test::runTorlax;
+using test_support::env;
+using test_support::testAccount;
+using test_support::runTorlax;
 
 class StoreCredentialsCommand : public ::testing::Test {
 protected:
@@ -46,7 +47,7 @@ TEST_F(StoreCredentialsCommand, WorkingAccountExitsZeroWithTheFileWritten) {
     auto run = runTorlax({"--store-credentials"}, testAccount().user + "\n" + testAccount().password + "\n");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(store::readCredentialFile(), testAccount());
-    EXPECT_TRUE(store_test::databaseExists(store::databaseName()));
+    EXPECT_TRUE(test_support::databaseExists(store::databaseName()));
 }
 
 TEST_F(StoreCredentialsCommand, LinesMayEndInCrLfAndTheLastNeedsNoEnd) {
@@ -176,7 +177,7 @@ class AuditExportCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(store::writeCredentialFile(testAccount()));
-        store_test::freshDatabase(s_);
+        test_support::freshDatabase(s_);
         ASSERT_TRUE(s_.exec(store::createAuditTableStatement()));
         for (const char* sql : {
                  "insert into ClemvorAuditLog (AuditTime,UserName,Action,Object,OldValue,NewValue) values "

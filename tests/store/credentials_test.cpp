@@ -1,4 +1,5 @@
-#include "store_test_support.h"
+#include "support/database.h"
+#include "support/environment.h"
 
 #include "store/credential_file.h"
 #include "store/credentials.h"
@@ -15,8 +16,8 @@ namespace {
 using platform::BoxButton;
 using platform::BoxButtons;
 using platform::BoxIcon;
-using store_test::testAccount;
-using store_test::wrongAccount;
+using test_support::testAccount;
+using test_support::wrongAccount;
 
 // An account the server accepts but that may not create databases. Every
 // session starts in the system database, so an account needs some right there.
@@ -67,7 +68,7 @@ TEST_F(CredentialsTest, WorkingAccountIsStoredAndTheDatabaseCreated) {
     struct stat st {};
     ASSERT_EQ(::stat(store::credentialFilePath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_TRUE(store_test::databaseExists(store::databaseName()));
+    EXPECT_TRUE(test_support::databaseExists(store::databaseName()));
     EXPECT_EQ(store::installedAccount(), testAccount());
     // Storing again over an existing database is just as good.
     EXPECT_EQ(store::storeCredentials(testAccount()), store::StoreOutcome::Stored);
@@ -100,15 +101,15 @@ TEST_F(CredentialsTest, RefusedAccountKeepsThePreviousFileAndWritesNone) {
         EXPECT_EQ(boxes_.shown()[0].caption, "数据库连接错误");
         EXPECT_EQ(boxes_.shown()[0].icon, BoxIcon::Information);
         EXPECT_FALSE(store::installedAccount());
-        EXPECT_FALSE(store_test::databaseExists(store::databaseName()));
+        EXPECT_FALSE(test_support::databaseExists(store::databaseName()));
     }
 }
 
 TEST_F(CredentialsTest, UnreachableServerIsNotCalledAWrongAccount) {
     const store::Account older{"older-account", "older-pw"};
     ASSERT_TRUE(store::writeCredentialFile(older));
-    const std::string socket = store_test::env("MYSQL_UNIX_PORT");
-    ::setenv("MYSQL_UNIX_PORT", (store_test::env("TORLAX_TEST_WORK") + "/down.sock").c_str(), 1);
+    const std::string socket = test_support::env("MYSQL_UNIX_PORT");
+    ::setenv("MYSQL_UNIX_PORT", (test_support::workPath("down.sock")).c_str(), 1);
     std::string reason;
     auto outcome = store::storeCredentials(testAccount(), {}, store::DatabaseCheck::Advise, &reason);
     ::setenv("MYSQL_UNIX_PORT", socket.c_str(), 1);
@@ -174,7 +175,7 @@ TEST_F(CredentialsTest, DropAsksFirstAndDoesNothingUnlessConfirmed) {
     EXPECT_EQ(ask.caption, "警告！");
     EXPECT_EQ(ask.icon, BoxIcon::Warning);
     EXPECT_EQ(ask.buttons, BoxButtons::OkCancel);
-    EXPECT_TRUE(store_test::databaseExists(store::databaseName()));
+    EXPECT_TRUE(test_support::databaseExists(store::databaseName()));
 }
 
 TEST_F(CredentialsTest, DropNeedsNameAndPassword) {
@@ -197,7 +198,7 @@ TEST_F(CredentialsTest, DropRemovesTheDatabaseButNotTheFile) {
     ASSERT_EQ(boxes_.texts().size(), 2u);
     EXPECT_EQ(boxes_.texts()[1], "成功删除数据库！");
     EXPECT_EQ(boxes_.shown()[1].caption, "提示");
-    EXPECT_FALSE(store_test::databaseExists(store::databaseName()));
+    EXPECT_FALSE(test_support::databaseExists(store::databaseName()));
     EXPECT_TRUE(std::filesystem::exists(store::credentialFilePath()));
     // With no database left, the action creates one first, so it still succeeds.
     boxes_.clear();

@@ -1,7 +1,7 @@
 // The indexes the station's statements need: new tables come with them, the
 // schema step adds them to tables made without, and the alarm queries of a
 // record table read its alarm index (EXPLAIN names it) with the right rows.
-#include "store_test_support.h"
+#include "support/database.h"
 
 #include "store/records.h"
 #include "store/schema.h"
@@ -35,7 +35,7 @@ std::string olderRecordTable(int n) {
 
 class Indexes : public ::testing::Test {
 protected:
-    void SetUp() override { store_test::freshDatabase(s_); }
+    void SetUp() override { test_support::freshDatabase(s_); }
 
     // Every table of schema::indexes(), created.
     void createAll() {

@@ -1,4 +1,4 @@
-#include "store_test_support.h"
+#include "support/database.h"
 
 #include "store/records.h"
 #include "store/schema.h"
@@ -19,7 +19,7 @@ constexpr int kTable = 2007;  // device 7 on line 2
 class RecordsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        store_test::freshDatabase(s_);
+        test_support::freshDatabase(s_);
         ASSERT_TRUE(records::createRecordTable(s_, kTable)) << s_.lastError();
         ASSERT_TRUE(s_.exec(store::schema::createAlarmTable()));
     }

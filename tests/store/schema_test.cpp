@@ -1,4 +1,4 @@
-#include "store_test_support.h"
+#include "support/database.h"
 
 #include "store/schema.h"
 #include "store/tables.h"
@@ -19,7 +19,7 @@ std::string lower(std::string s) {
 
 class SchemaTest : public ::testing::Test {
 protected:
-    void SetUp() override { store_test::freshDatabase(s_); }
+    void SetUp() override { test_support::freshDatabase(s_); }
 
     std::vector<std::string> tables() {
         std::vector<std::string> out;

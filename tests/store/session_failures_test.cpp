@@ -1,27 +1,27 @@
 // How a session fails: which connection failures mean a refused account, and
 // that a server that stops answering mid-statement ends the statement after
 // the time limit instead of blocking its caller.
-#include "store_test_support.h"
+#include "support/database.h"
+#include "support/environment.h"
+#include "support/log_capture.h"
 
-#include "platform/log.h"
 #include "store/session.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
-using store_test::testAccount;
+using test_support::testAccount;
 
 // Points the sessions at another socket for the lifetime of the object.
 class SocketOverride {
 public:
-    explicit SocketOverride(const std::string& path) : old_(store_test::env("MYSQL_UNIX_PORT")) {
+    explicit SocketOverride(const std::string& path) : old_(test_support::env("MYSQL_UNIX_PORT")) {
         ::setenv("MYSQL_UNIX_PORT", path.c_str(), 1);
     }
     ~SocketOverride() { ::setenv("MYSQL_UNIX_PORT", old_.c_str(), 1); }
@@ -49,11 +49,11 @@ TEST(ConnectFailures, OnlyAccessDeniedCountsAsARefusedAccount) {
 
 TEST(ConnectFailures, ARealServerRefusesAWrongPasswordAndAMissingSocketIsUnreachable) {
     store::Session s;
-    EXPECT_FALSE(s.connect(store_test::wrongAccount()));
+    EXPECT_FALSE(s.connect(test_support::wrongAccount()));
     EXPECT_EQ(s.lastErrorNumber(), 1045u) << s.lastError();
     EXPECT_EQ(s.connectFailure(), store::ConnectFailure::AccountRefused);
     {
-        SocketOverride none(store_test::env("TORLAX_TEST_WORK") + "/no-server.sock");
+        SocketOverride none(test_support::workPath("no-server.sock"));
         EXPECT_FALSE(s.connect(testAccount()));
         EXPECT_EQ(s.connectFailure(), store::ConnectFailure::ServerUnreachable) << s.lastError();
         EXPECT_EQ(s.lastErrorNumber(), 2002u) << s.lastError();
@@ -63,25 +63,10 @@ TEST(ConnectFailures, ARealServerRefusesAWrongPasswordAndAMissingSocketIsUnreach
 
 class StatementTimeout : public ::testing::Test {
 protected:
-    void SetUp() override {
-        platform::setLogSink([this](const std::string& line) {
-            std::lock_guard lock(mutex_);
-            log_.push_back(line);
-        });
-        store::setStatementTimeout(1);
-    }
-    void TearDown() override {
-        store::setStatementTimeout(store::kDefaultStatementTimeoutSeconds);
-        platform::setLogSink(nullptr);
-    }
-    bool logged(const std::string& part) {
-        std::lock_guard lock(mutex_);
-        for (const auto& l : log_)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::mutex mutex_;
-    std::vector<std::string> log_;
+    void SetUp() override { store::setStatementTimeout(1); }
+    void TearDown() override { store::setStatementTimeout(store::kDefaultStatementTimeoutSeconds); }
+    bool logged(const std::string& part) const { return log_.contains(part); }
+    test_support::LogCapture log_;
 };
 
 TEST_F(StatementTimeout, AServerThatDoesNotAnswerEndsTheStatementAndTheSession) {

@@ -1,4 +1,4 @@
-#include "store_test_support.h"
+#include "support/database.h"
 
 #include "store/credential_file.h"
 #include "store/session.h"
@@ -11,12 +11,12 @@
 
 namespace {
 
-using store_test::testAccount;
+using test_support::testAccount;
 
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        store_test::freshDatabase(s_);
+        test_support::freshDatabase(s_);
         ASSERT_TRUE(s_.exec("create table Names (id int auto_increment primary key, Name VARCHAR(200), "
                             "Num int, Val float, At datetime, Note VARCHAR(300))"));
     }
@@ -25,7 +25,7 @@ protected:
 
 TEST_F(SessionTest, WrongAccountDoesNotConnect) {
     store::Session s;
-    EXPECT_FALSE(s.connect(store_test::wrongAccount()));
+    EXPECT_FALSE(s.connect(test_support::wrongAccount()));
     EXPECT_FALSE(s.isOpen());
     EXPECT_FALSE(s.lastError().empty());
     EXPECT_FALSE(s.exec("select 1"));

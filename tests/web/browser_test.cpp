@@ -4,7 +4,11 @@
 // browser_check.py at 375 and 1920 px, which also watches a value changed
 // at the host reach the open tiles page. The screenshots stay in the build
 // tree (screenshots/web/).
-#include "admin/admin_test_support.h"
+#include "support/environment.h"
+#include "support/qt_app.h"
+#include "support/users.h"
+#include "support/wait.h"
+
 #include "demo_seed.h"
 #include "hostsim.h"
 
@@ -29,31 +33,15 @@
 
 namespace {
 
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-template <class F>
-bool waitFor(F&& done, std::chrono::seconds timeout) {
-    auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using test_support::env;
+using test_support::waitFor;
 
 TEST(WebBrowser, SignsInAndSeesEveryTileAtPhoneAndDesktopWidths) {
-    static int argc = 1;
-    static char name[] = "web_browser_test";
-    static char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    test_support::coreApp();
 
-    admin_test::freshDatabase();
-    admin_test::userTables();
-    admin_test::addUserRow("root", "Rt-web-pass-9", 2);
+    test_support::freshUserDatabase();
+    test_support::userTables();
+    test_support::addUserRow("root", "Rt-web-pass-9", 2);
 
     const std::string config = env("TORLAX_SOURCE_DIR") + "/tools/hostsim/demo-line1.conf";
     hostsim::HostConfig hc;
@@ -65,13 +53,13 @@ TEST(WebBrowser, SignsInAndSeesEveryTileAtPhoneAndDesktopWidths) {
     demoseed::SimulatedLine line;
     ASSERT_TRUE(demoseed::readSimulatedLine(config, line, error)) << error;
     store::Session db;
-    ASSERT_TRUE(db.open(admin_test::testAccount()));
+    ASSERT_TRUE(db.open(test_support::testAccount()));
     ASSERT_EQ(demoseed::seed(db, {line}, std::time(nullptr)).devices, 5);
 
     // The first logger's last day as the station stored it before, for its chart.
-    admin_test::sql(store::schema::createRecordTable(1001));
+    test_support::sql(store::schema::createRecordTable(1001));
     for (int m = 0; m < 24 * 60; m += 10)
-        admin_test::sql("insert into Clemvordatatable_1001 (RecordDataTime,CHL1,CHL2) values "
+        test_support::sql("insert into Clemvordatatable_1001 (RecordDataTime,CHL1,CHL2) values "
                         "(now() - interval ? minute, ?, ?)",
                         {m, 4.0 + 3.0 * std::sin(m / 90.0), 60.0 + 10.0 * std::cos(m / 200.0)});
 
@@ -85,9 +73,9 @@ TEST(WebBrowser, SignsInAndSeesEveryTileAtPhoneAndDesktopWidths) {
     ASSERT_EQ(store.exitCode(), 0) << store.readAllStandardError().toStdString();
 
     // An alarm record not yet acknowledged, flagged in the device's row as the alarm step leaves it.
-    admin_test::sql("insert into Clemvordatatable_1001 (RecordDataTime,CHL1,CHL2,AlarmSign,checksign) values "
+    test_support::sql("insert into Clemvordatatable_1001 (RecordDataTime,CHL1,CHL2,AlarmSign,checksign) values "
                     "(now() - interval 5 second, 9.5, 60, '2', 0)");
-    admin_test::sql(std::string("update ") + store::kDeviceTable + " set AlarmGetSign=1 where LineID=1 and DeviceNumber=1");
+    test_support::sql(std::string("update ") + store::kDeviceTable + " set AlarmGetSign=1 where LineID=1 and DeviceNumber=1");
 
     const std::string ini = station::core::settingsFilePath();
     std::filesystem::remove(ini);
@@ -141,11 +129,11 @@ TEST(WebBrowser, SignsInAndSeesEveryTileAtPhoneAndDesktopWidths) {
     EXPECT_NE(output.find("疫苗冷藏柜 shows 6.6/7.1 without a reload"), std::string::npos) << output;
     std::cout << output;
     EXPECT_NE(output.find("acknowledged with a note"), std::string::npos) << output;
-    store::Result ack = admin_test::query("select checksign,user_name,checkevent from Clemvordatatable_1001 where AlarmSign='2'");
+    store::Result ack = test_support::query("select checksign,user_name,checkevent from Clemvordatatable_1001 where AlarmSign='2'");
     EXPECT_EQ(ack.first().toInt(0), 1);
     EXPECT_EQ(ack.first().text(1), "root");
     EXPECT_EQ(ack.first().text(2), "网页确认：已通知库管");
-    store::Result audit = admin_test::query(std::string("select UserName,Object,NewValue from ") + store::kAuditTable +
+    store::Result audit = test_support::query(std::string("select UserName,Object,NewValue from ") + store::kAuditTable +
                                             " where Action=?", {store::audit::kAlarmAck});
     ASSERT_EQ(audit.rows.size(), 1u);
     EXPECT_EQ(audit.rows[0].text(1), "网页视图 设备 1:1 冷库一号");

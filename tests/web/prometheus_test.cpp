@@ -6,8 +6,11 @@
 // a rule on torlax_device_alarm must fire for that logger only.
 #include "http_client.h"
 
-#include "admin/admin_test_support.h"
-#include "core/core_test_support.h"
+#include "support/environment.h"
+#include "support/qt_app.h"
+#include "support/users.h"
+#include "support/wait.h"
+
 #include "demo_seed.h"
 #include "hostsim.h"
 
@@ -41,13 +44,9 @@
 
 namespace {
 
-using core_test::waitFor;
+using test_support::waitFor;
 
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
+using test_support::env;
 // A loopback port free at this moment (the kernel's choice), for prometheus' own web server.
 int freePort() {
     int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -72,14 +71,11 @@ QJsonArray promResult(const std::string& base, const std::string& query) {
 }
 
 TEST(WebPrometheus, ScrapesEveryReadingAndTheAlarmRuleFiresForTheAlarmedLogger) {
-    static int argc = 1;
-    static char name[] = "web_prometheus_test";
-    static char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    test_support::coreApp();
     curl_global_init(CURL_GLOBAL_ALL);
 
-    admin_test::freshDatabase();
-    admin_test::userTables();
+    test_support::freshUserDatabase();
+    test_support::userTables();
 
     const std::string config = env("TORLAX_SOURCE_DIR") + "/tools/hostsim/demo-line1.conf";
     hostsim::HostConfig hc;
@@ -94,7 +90,7 @@ TEST(WebPrometheus, ScrapesEveryReadingAndTheAlarmRuleFiresForTheAlarmedLogger) 
     demoseed::SimulatedLine line;
     ASSERT_TRUE(demoseed::readSimulatedLine(config, line, error)) << error;
     store::Session db;
-    ASSERT_TRUE(db.open(admin_test::testAccount()));
+    ASSERT_TRUE(db.open(test_support::testAccount()));
     ASSERT_EQ(demoseed::seed(db, {line}, std::time(nullptr)).devices, 5);
 
     const std::string ini = station::core::settingsFilePath();

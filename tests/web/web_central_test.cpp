@@ -4,7 +4,9 @@
 #include "child_process.h"
 #include "http_client.h"
 
-#include "admin/admin_test_support.h"
+#include "support/environment.h"
+#include "support/users.h"
+
 #include "store/tables.h"
 #include "web/web_central.h"
 #include "web/web_server.h"
@@ -35,14 +37,14 @@ std::string inDatabase(std::string statement, const std::string& table, const st
 
 void addDevice(const std::string& db, int line, int number, const std::string& name, int probe, int interval,
                int erased = 0) {
-    admin_test::sql("insert into " + db + "." + store::kDeviceTable +
+    test_support::sql("insert into " + db + "." + store::kDeviceTable +
                         " (DeviceEraseSign,LineID,DeviceNumber,DeviceName,DeviceProbeType,RecordInter) values(?,?,?,?,?,?)",
                     {erased, line, number, name, probe, interval});
 }
 
 void addRecord(const std::string& db, int table, const std::string& time, double v1, double v2,
                const std::string& alarm = "0", int checked = 0) {
-    admin_test::sql("insert into " + db + ".Clemvordatatable_" + std::to_string(table) +
+    test_support::sql("insert into " + db + ".Clemvordatatable_" + std::to_string(table) +
                         " (RecordDataTime,CHL1,CHL2,AlarmSign,checksign) values(?,?,?,?,?)",
                     {time, v1, v2, alarm, checked});
 }
@@ -51,23 +53,23 @@ class CentralTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         curl_global_init(CURL_GLOBAL_ALL);
-        admin_test::freshDatabase();
-        admin_test::userTables();
-        admin_test::addUserRow("viewer", "Vw-pass-1", 1);
-        admin_test::addUserRow("nobody", "Nb-pass-1", 0);
-        admin_test::addRightsRow(1, "00010001");  // may view data
-        admin_test::addRightsRow(0, "00000000");
+        test_support::freshUserDatabase();
+        test_support::userTables();
+        test_support::addUserRow("viewer", "Vw-pass-1", 1);
+        test_support::addUserRow("nobody", "Nb-pass-1", 0);
+        test_support::addRightsRow(1, "00010001");  // may view data
+        test_support::addRightsRow(0, "00000000");
         for (const char* db : {"site_wct_alpha", "site_wct_beta", "`site_wct-x`"}) {
-            admin_test::sql(std::string("drop database if exists ") + db);
-            admin_test::sql(std::string("create database ") + db);
+            test_support::sql(std::string("drop database if exists ") + db);
+            test_support::sql(std::string("create database ") + db);
         }
         const std::string a = "site_wct_alpha", b = "site_wct_beta";
         for (const std::string& db : {a, b, std::string("`site_wct-x`")})
-            admin_test::sql(inDatabase(store::schema::createDeviceTable(), store::kDeviceTable, db));
+            test_support::sql(inDatabase(store::schema::createDeviceTable(), store::kDeviceTable, db));
         addDevice(a, 1, 1, "冷库", 0, 1);
         addDevice(a, 1, 2, "药品", 1, 5);  // has stored nothing: no table
         addDevice(a, 1, 3, "旧", 0, 1, 1);  // erased
-        admin_test::sql(inDatabase(store::schema::createRecordTable(1001), "Clemvordatatable_1001", a));
+        test_support::sql(inDatabase(store::schema::createRecordTable(1001), "Clemvordatatable_1001", a));
         for (int i = 0; i < 10; ++i) {
             char t[32];
             std::snprintf(t, sizeof t, "2026-03-01 10:%02d:00", i);
@@ -76,7 +78,7 @@ protected:
         addDevice(b, 2, 1, "库房", 0, 1);
         addDevice(b, 2, 2, "走廊", 0, 30);
         for (int n : {2001, 2002})
-            admin_test::sql(inDatabase(store::schema::createRecordTable(n), "Clemvordatatable_" + std::to_string(n), b));
+            test_support::sql(inDatabase(store::schema::createRecordTable(n), "Clemvordatatable_" + std::to_string(n), b));
         addRecord(b, 2001, "2026-03-01 09:00:00", 5.0, 40.0, "1");
         addRecord(b, 2002, "2026-03-01 09:50:00", 6.0, 41.0, "3");
     }
@@ -200,7 +202,7 @@ TEST_F(CentralTest, NothingIsWrittenThroughTheCentralView) {
         EXPECT_EQ(request(c.method, c.path, {}, "{\"note\":\"x\"}").status, 401)
             << c.method << " " << c.path << " without a session";
     }
-    store::Result left = admin_test::query("select count(*) from site_wct_alpha.Clemvordatatable_1001 where checksign=0 and AlarmSign='1'");
+    store::Result left = test_support::query("select count(*) from site_wct_alpha.Clemvordatatable_1001 where checksign=0 and AlarmSign='1'");
     EXPECT_EQ(left.first().text(0), "1") << "the alarm is still unacknowledged";
 }
 
@@ -269,7 +271,7 @@ TEST_F(CentralTest, SiteAlarmsDeviceAndStatisticsComeFromTheSiteDatabase) {
     EXPECT_NE(r.body.find("\"name\":\"库房\",\"time\":\"2026-03-01 09:00:00\""), std::string::npos) << r.body;
     EXPECT_NE(r.body.find("\"name\":\"走廊\",\"time\":\"2026-03-01 09:50:00\""), std::string::npos) << r.body;
 
-    admin_test::sql("update site_wct_alpha." + std::string(store::kDeviceTable) +
+    test_support::sql("update site_wct_alpha." + std::string(store::kDeviceTable) +
                     " set CHL1Lower=2,CHL1Upper=8,CHL1Enable=1,CHL2Enable=0 where LineID=1 and DeviceNumber=1");
     r = request("GET", "/sites/wct_alpha/api/v1/devices/1:1", viewer);
     ASSERT_EQ(r.status, 200) << r.body;
@@ -311,8 +313,8 @@ TEST_F(CentralTest, MetricsCarryTheSiteOfEverySeries) {
     EXPECT_EQ(r.body.find("torlax_site_replication_lag_seconds{"), std::string::npos) << "no connection, no lag";
     EXPECT_EQ(r.body.find("wct-x"), std::string::npos);
 
-    const std::string errors = admin_test::env("TORLAX_HOME") + "/promtool.err";
-    std::filesystem::create_directories(admin_test::env("TORLAX_HOME"));
+    const std::string errors = test_support::env("TORLAX_HOME") + "/promtool.err";
+    std::filesystem::create_directories(test_support::env("TORLAX_HOME"));
     EXPECT_EQ(exitCode(spawn({"/usr/bin/promtool", "check", "metrics"}, r.body, errors)), 0) << fileText(errors) << r.body;
 
     // With a token, the token and nothing else.
@@ -339,11 +341,11 @@ TEST_F(CentralTest, MetricsCarryTheSiteOfEverySeries) {
 // ephemeral port, the sites answered, SIGTERM ends it with 0; and with the
 // web view off it says so and ends with 1.
 TEST_F(CentralTest, TorlaxCentralServesTheSitesUntilStopped) {
-    const std::string torlax = admin_test::env("TORLAX_BIN_DIR") + "/TORLAX";
-    const std::string home = admin_test::env("TORLAX_HOME"), errors = home + "/central.err";
+    const std::string torlax = test_support::env("TORLAX_BIN_DIR") + "/TORLAX";
+    const std::string home = test_support::env("TORLAX_HOME"), errors = home + "/central.err";
     std::filesystem::create_directories(home);
     ASSERT_EQ(exitCode(spawn({torlax, "--store-credentials"},
-                             admin_test::env("TORLAX_TEST_DB_USER") + "\n" + admin_test::env("TORLAX_TEST_DB_PASSWORD") + "\n",
+                             test_support::env("TORLAX_TEST_DB_USER") + "\n" + test_support::env("TORLAX_TEST_DB_PASSWORD") + "\n",
                              errors)),
               0)
         << fileText(errors);

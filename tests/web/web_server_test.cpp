@@ -3,7 +3,9 @@
 // headers, the JSON answers and /metrics.
 #include "http_client.h"
 
-#include "admin/admin_test_support.h"
+#include "support/environment.h"
+#include "support/users.h"
+
 #include "store/audit.h"
 #include "platform/profile_file.h"
 #include "web/web_server.h"
@@ -64,22 +66,22 @@ class WebServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         curl_global_init(CURL_GLOBAL_ALL);
-        admin_test::freshDatabase();
-        admin_test::userTables();
-        admin_test::addUserRow("viewer", "Vw-pass-1", 1);
-        admin_test::addUserRow("nobody", "Nb-pass-1", 0);
-        admin_test::addUserRow("root", "Rt-pass-1", 2);  // every right
-        admin_test::addRightsRow(1, "00010001");  // may view data
-        admin_test::addRightsRow(0, "00000000");
-        admin_test::sql(store::schema::createRecordTable(1001));
-        admin_test::sql(store::schema::createDeviceTable());
-        admin_test::sql(std::string("insert into ") + store::kDeviceTable +
+        test_support::freshUserDatabase();
+        test_support::userTables();
+        test_support::addUserRow("viewer", "Vw-pass-1", 1);
+        test_support::addUserRow("nobody", "Nb-pass-1", 0);
+        test_support::addUserRow("root", "Rt-pass-1", 2);  // every right
+        test_support::addRightsRow(1, "00010001");  // may view data
+        test_support::addRightsRow(0, "00000000");
+        test_support::sql(store::schema::createRecordTable(1001));
+        test_support::sql(store::schema::createDeviceTable());
+        test_support::sql(std::string("insert into ") + store::kDeviceTable +
                         " (DeviceEraseSign,LineID,DeviceNumber,DeviceName,DeviceProbeType,CHL1Lower,CHL1Upper,CHL1Enable) "
                         "values(0,1,1,'冷库一号',0,2,8,1)");
         for (int i = 0; i < 10; ++i) {
             char t[32];
             std::snprintf(t, sizeof t, "2026-03-01 10:%02d:00", i);
-            admin_test::sql("insert into Clemvordatatable_1001 (RecordDataTime,CHL1,CHL2) values(?,?,?)",
+            test_support::sql("insert into Clemvordatatable_1001 (RecordDataTime,CHL1,CHL2) values(?,?,?)",
                             {t, i == 5 ? 40.0 : 20.0 + i * 0.5, i == 7 ? 10.0 : 50.0});
         }
     }
@@ -132,7 +134,7 @@ protected:
         if (settings.bind == "0.0.0.0") settings.bind = "127.0.0.1";
         web::WebServer::Options options;
         options.clock = &clock_;
-        options.exportProgram = admin_test::env("TORLAX_BIN_DIR") + "/TORLAX";
+        options.exportProgram = test_support::env("TORLAX_BIN_DIR") + "/TORLAX";
         server_ = web::WebServer::start(settings, sources(), options);
         ASSERT_TRUE(server_);
         base_ = std::string(settings.https() ? "https" : "http") + "://127.0.0.1:" + std::to_string(server_->port());
@@ -309,14 +311,14 @@ TEST_F(WebServerTest, StatisticsAndTheCsvDownloadAreTheDataPagesOwn) {
     EXPECT_NE(stats.body.find("\"seconds\":540}"), std::string::npos) << stats.body;
 
     // The station's account in its file, for the export program.
-    const std::string torlax = admin_test::env("TORLAX_BIN_DIR") + "/TORLAX";
+    const std::string torlax = test_support::env("TORLAX_BIN_DIR") + "/TORLAX";
     ASSERT_EQ(run({torlax, "--store-credentials"},
-                  admin_test::env("TORLAX_TEST_DB_USER") + "\n" + admin_test::env("TORLAX_TEST_DB_PASSWORD") + "\n"),
+                  test_support::env("TORLAX_TEST_DB_USER") + "\n" + test_support::env("TORLAX_TEST_DB_PASSWORD") + "\n"),
               0);
     HttpReply csv = get("/api/v1/devices/1:1/export.csv" + range, {"Cookie: " + s.cookie});
     ASSERT_EQ(csv.status, 200) << csv.body;
     EXPECT_EQ(csv.header("content-disposition"), "attachment; filename=\"1-1.csv\"");
-    const std::string out = admin_test::env("TORLAX_TEST_WORK") + "/export.csv";
+    const std::string out = test_support::workPath("export.csv");
     ASSERT_EQ(run({torlax, "--export", "csv", "--device", "1:1", "--from", "2026-03-01 10:00:00", "--to",
                    "2026-03-01 10:09:59", "--out", out}),
               0);
@@ -344,15 +346,15 @@ TEST_F(WebServerTest, AlarmsAreAcknowledgedAsAtTheDeskWithAnAuditRowNamingTheWeb
         c.alarmRaised = 1;
         c.alarmGetSign = 1;
     });
-    admin_test::sql(store::schema::createRecordTable(1003));
-    admin_test::sql("delete from Clemvordatatable_1003");
-    admin_test::sql("insert into Clemvordatatable_1003 (RecordDataTime,CHL1,CHL2,AlarmSign,checksign) values "
+    test_support::sql(store::schema::createRecordTable(1003));
+    test_support::sql("delete from Clemvordatatable_1003");
+    test_support::sql("insert into Clemvordatatable_1003 (RecordDataTime,CHL1,CHL2,AlarmSign,checksign) values "
                     "('2026-03-01 11:00:00',1.5,40,'1',0),('2026-03-01 11:05:00',5,40,'0',0)");
-    admin_test::sql(std::string("delete from ") + store::kDeviceTable + " where DeviceNumber=3");
-    admin_test::sql(std::string("insert into ") + store::kDeviceTable +
+    test_support::sql(std::string("delete from ") + store::kDeviceTable + " where DeviceNumber=3");
+    test_support::sql(std::string("insert into ") + store::kDeviceTable +
                     " (DeviceEraseSign,LineID,DeviceNumber,DeviceName,AlarmGetSign) values(0,1,3,'疫苗冷藏柜',1)");
-    admin_test::sql(store::createAuditTableStatement());
-    admin_test::sql(std::string("delete from ") + store::kAuditTable);
+    test_support::sql(store::createAuditTableStatement());
+    test_support::sql(std::string("delete from ") + store::kAuditTable);
     start();
 
     SignIn viewer = signIn("viewer", "Vw-pass-1");
@@ -383,7 +385,7 @@ TEST_F(WebServerTest, AlarmsAreAcknowledgedAsAtTheDeskWithAnAuditRowNamingTheWeb
          }) {
         EXPECT_EQ(post(ack, r.body, r.headers).status, r.status) << r.body;
     }
-    EXPECT_EQ(admin_test::query("select checksign from Clemvordatatable_1003 where AlarmSign='1'").first().toInt(0), 0)
+    EXPECT_EQ(test_support::query("select checksign from Clemvordatatable_1003 where AlarmSign='1'").first().toInt(0), 0)
         << "a refused request stores nothing";
     EXPECT_EQ(post("/api/v1/devices/1:9/ack", "{\"note\":\"x\"}", {"Cookie: " + root.cookie, "X-CSRF-Token: " + root.csrf})
                   .status,
@@ -391,15 +393,15 @@ TEST_F(WebServerTest, AlarmsAreAcknowledgedAsAtTheDeskWithAnAuditRowNamingTheWeb
 
     HttpReply done = post(ack, "{\"note\":\"" + note + "\"}", {"Cookie: " + root.cookie, "X-CSRF-Token: " + root.csrf});
     ASSERT_EQ(done.status, 200) << done.body;
-    store::Result rec = admin_test::query("select checksign,user_name,checkevent from Clemvordatatable_1003 where AlarmSign='1'");
+    store::Result rec = test_support::query("select checksign,user_name,checkevent from Clemvordatatable_1003 where AlarmSign='1'");
     EXPECT_EQ(rec.first().toInt(0), 1);
     EXPECT_EQ(rec.first().text(1), "root");
     EXPECT_EQ(rec.first().text(2), note);
-    EXPECT_EQ(admin_test::query(std::string("select AlarmGetSign from ") + store::kDeviceTable + " where DeviceNumber=3")
+    EXPECT_EQ(test_support::query(std::string("select AlarmGetSign from ") + store::kDeviceTable + " where DeviceNumber=3")
                   .first()
                   .toInt(0),
               0);
-    store::Result audit = admin_test::query(std::string("select UserName,Action,Object,NewValue from ") +
+    store::Result audit = test_support::query(std::string("select UserName,Action,Object,NewValue from ") +
                                             store::kAuditTable + " where Action=?", {store::audit::kAlarmAck});
     ASSERT_EQ(audit.rows.size(), 1u) << "one row, with the acknowledgement";
     EXPECT_EQ(audit.rows[0].text(0), "root");
@@ -442,8 +444,8 @@ TEST_F(WebServerTest, SessionsEndAfterThirtyIdleMinutes) {
 
 TEST_F(WebServerTest, FiveFailuresInARowDelayTheNextSignInByThirtySeconds) {
     start();
-    admin_test::sql(store::createAuditTableStatement());
-    admin_test::sql(std::string("delete from ") + store::kAuditTable);
+    test_support::sql(store::createAuditTableStatement());
+    test_support::sql(std::string("delete from ") + store::kAuditTable);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(signIn("viewer", "bad").reply.status, 401);
     EXPECT_EQ(signIn("viewer", "Vw-pass-1").reply.status, 200) << "a success resets the count";
     for (int i = 0; i < 5; ++i) EXPECT_EQ(signIn("viewer", "bad").reply.status, 401);
@@ -456,17 +458,17 @@ TEST_F(WebServerTest, FiveFailuresInARowDelayTheNextSignInByThirtySeconds) {
     EXPECT_EQ(signIn("viewer", "Vw-pass-1").reply.status, 401);
     clock_.advance(std::chrono::seconds(1));
     EXPECT_EQ(signIn("viewer", "Vw-pass-1").reply.status, 200);
-    store::Result audit = admin_test::query(std::string("select UserName,Action,Object from ") + store::kAuditTable +
+    store::Result audit = test_support::query(std::string("select UserName,Action,Object from ") + store::kAuditTable +
                                             " where Action=?", {web::kAuditSignInDelayed});
     ASSERT_EQ(audit.rows.size(), 1u);
     EXPECT_EQ(audit.rows[0].text(0), "viewer");
     EXPECT_EQ(audit.rows[0].text(1), web::kAuditSignInDelayed);
     // Each sign-in and each failed one is in the trail too, as the web view's.
-    store::Result tries = admin_test::query(std::string("select count(*) from ") + store::kAuditTable +
+    store::Result tries = test_support::query(std::string("select count(*) from ") + store::kAuditTable +
                                             " where Action=? and Object='网页视图 用户 viewer'",
                                             {store::audit::kLoginFailed});
     EXPECT_EQ(tries.first().toInt(0), 9);
-    store::Result signedIn = admin_test::query(std::string("select count(*) from ") + store::kAuditTable +
+    store::Result signedIn = test_support::query(std::string("select count(*) from ") + store::kAuditTable +
                                                " where Action=? and Object='网页视图 用户 viewer'",
                                                {store::audit::kLogin});
     EXPECT_EQ(signedIn.first().toInt(0), 2);
@@ -571,7 +573,7 @@ TEST_F(WebServerTest, MetricsWithTokenNeedTheBearerHeader) {
 }
 
 TEST_F(WebServerTest, WithCertificateAndKeyItAnswersHttpsOnlyWithASecureCookie) {
-    const std::string dir = admin_test::env("TORLAX_TEST_WORK");
+    const std::string dir = test_support::workDir();
     ASSERT_EQ(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
                    "-keyout", dir + "/web.key", "-out", dir + "/web.crt"}),
               0);

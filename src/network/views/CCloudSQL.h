@@ -44,3 +44,20 @@ private:
 };
 
 }  // namespace network::views
+
+// Resource numbers of the cloud settings page (dialog 259): its controls' objectName.
+namespace network::views::ids::CCloudSQL {
+
+inline constexpr int kDialog = 259;
+inline constexpr int kAddress = 1063;
+inline constexpr int kDeviceId = 1064;
+inline constexpr int kTestButton = 1065;  // "测试连接"
+inline constexpr int kPort = 1066;
+inline constexpr int kSaveButton = 1068;  // "保存"
+inline constexpr int kUpload = 1072;  // "上传数据"
+inline constexpr int kStationId = 1073;
+inline constexpr int kUploadStatus = 1074;
+inline constexpr int kConnectionStatus = 1075;
+inline constexpr int kCountStatus = 1076;
+
+}  // namespace network::views::ids::CCloudSQL

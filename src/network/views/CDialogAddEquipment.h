@@ -40,3 +40,13 @@ private:
 };
 
 }  // namespace network::views
+
+// Resource numbers of the web-service device dialog (dialog 268): its controls' objectName.
+namespace network::views::ids::CDialogAddEquipment {
+
+inline constexpr int kDialog = 268;
+inline constexpr int kName = 1092;
+inline constexpr int kCode = 1093;
+inline constexpr int kAddress = 1003;
+
+}  // namespace network::views::ids::CDialogAddEquipment

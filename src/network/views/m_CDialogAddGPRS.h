@@ -54,3 +54,16 @@ private:
 };
 
 }  // namespace network::views
+
+// Resource numbers of the web-service line dialog (dialog 266): its controls' objectName.
+namespace network::views::ids::m_CDialogAddGPRS {
+
+inline constexpr int kDialog = 266;
+inline constexpr int kAddress = 1091;
+inline constexpr int kPort = 1004;
+inline constexpr int kCode = 1015;
+inline constexpr int kUser = 1016;
+inline constexpr int kPassword = 1005;
+inline constexpr int kEnabled = 1007;
+
+}  // namespace network::views::ids::m_CDialogAddGPRS

@@ -29,3 +29,11 @@ private:
 };
 
 }  // namespace station::plans
+
+// Resource numbers of the plan's device picker (dialog 264): its controls' objectName.
+namespace station::plans::ids::CDialog_AddPlaneDev {
+
+inline constexpr int kDialog = 264;
+inline constexpr int kDeviceList = 1090;
+
+}  // namespace station::plans::ids::CDialog_AddPlaneDev

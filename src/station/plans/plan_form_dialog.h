@@ -59,3 +59,25 @@ public:
 };
 
 }  // namespace station::plans
+
+// Resource numbers of the new plan dialog (dialog 261): its controls' objectName.
+namespace station::plans::ids::CDialog_NewPlane {
+
+inline constexpr int kDialog = 261;
+inline constexpr int kName = 1083;
+inline constexpr int kPath = 1084;
+inline constexpr int kChooseButton = 1085;  // "..."
+inline constexpr int kOkButton = 1086;  // "确认添加"
+
+}  // namespace station::plans::ids::CDialog_NewPlane
+
+// Resource numbers of the plan change dialog (dialog 262): its controls' objectName.
+namespace station::plans::ids::CDialog_UpdataPlane {
+
+inline constexpr int kDialog = 262;
+inline constexpr int kName = 1083;
+inline constexpr int kPath = 1087;
+inline constexpr int kChooseButton = 1085;  // "..."
+inline constexpr int kOkButton = 1088;  // "确认修改"
+
+}  // namespace station::plans::ids::CDialog_UpdataPlane

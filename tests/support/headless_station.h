@@ -2,7 +2,8 @@
 // error in a log file the test reads, against the private MariaDB.
 #pragma once
 
-#include "core/core_test_support.h"
+#include "support/database.h"
+#include "support/environment.h"
 
 #include "platform/clock.h"
 #include "platform/profile_file.h"
@@ -26,16 +27,16 @@
 
 extern char** environ;
 
-namespace core_test {
+namespace test_support {
 
 class HeadlessFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        store_test::freshDatabase(db_);
+        freshDatabase(db_);
         ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements()));
-        log_ = store_test::env("TORLAX_TEST_WORK") + "/headless.log";
+        log_ = env("TORLAX_TEST_WORK") + "/headless.log";
         std::filesystem::remove(log_);
-        ASSERT_TRUE(store::writeCredentialFile(store_test::testAccount()));
+        ASSERT_TRUE(store::writeCredentialFile(testAccount()));
     }
     void TearDown() override {
         if (pid_ > 0) {
@@ -48,7 +49,7 @@ protected:
     // Starts the program; entries of extraEnv ("NAME=value") replace or add
     // to the test's own environment.
     void spawn(std::vector<std::string> extraEnv = {}) {
-        std::string program = store_test::env("TORLAX_BIN_DIR") + "/TORLAX";
+        std::string program = env("TORLAX_BIN_DIR") + "/TORLAX";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -117,4 +118,4 @@ protected:
     pid_t pid_ = -1;
 };
 
-}  // namespace core_test
+}  // namespace test_support

@@ -1,6 +1,8 @@
-// Shared by the store tests: the fixture server's account and a clean
-// database of the test program's own (TORLAX_DB_NAME).
+// The private server's account and a clean database of the test program's
+// own (TORLAX_DB_NAME).
 #pragma once
+
+#include "support/environment.h"
 
 #include "store/account.h"
 #include "store/schema.h"
@@ -8,15 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
-namespace store_test {
-
-inline std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+namespace test_support {
 
 inline store::Account testAccount() { return {env("TORLAX_TEST_DB_USER"), env("TORLAX_TEST_DB_PASSWORD")}; }
 
@@ -36,4 +32,4 @@ inline bool databaseExists(const std::string& name) {
     return !s.queryBound("select schema_name from information_schema.schemata where schema_name=?", {name}).empty();
 }
 
-}  // namespace store_test
+}  // namespace test_support

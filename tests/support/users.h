@@ -1,7 +1,9 @@
-// Shared by the users and rights tests: the fixture server's account, a clean
-// database of the test program's own (TORLAX_DB_NAME), users inserted
-// directly, and a QApplication for the widget tests.
+// Users and rights for the tests that sign in: a clean database of the test
+// program's own (TORLAX_DB_NAME), users and rights rows inserted directly,
+// a login without the dialog.
 #pragma once
+
+#include "support/database.h"
 
 #include "admin/login_state.h"
 #include "admin/password_hash.h"
@@ -12,26 +14,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-namespace admin_test {
-
-inline std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-inline store::Account testAccount() { return {env("TORLAX_TEST_DB_USER"), env("TORLAX_TEST_DB_PASSWORD")}; }
+namespace test_support {
 
 // Passwords of the fixtures are hashed at the lowest cost to keep tests quick;
 // verification reads the cost from the stored text.
 inline std::string cheapHash(const std::string& password) { return users::hashPassword(password, 1); }
 
-// A connected session in the test's database, which is dropped and recreated
-// (empty) first.
-inline void freshDatabase() {
+// The test's database dropped and recreated (empty), its account installed
+// for the sessions the station opens itself.
+inline void freshUserDatabase() {
     store::setAccount(testAccount());
     store::Session s;
     ASSERT_TRUE(s.connect(testAccount())) << s.lastError();
@@ -108,4 +102,4 @@ inline users::LoginState loginAs(const std::string& name, const std::string& pas
     return s;
 }
 
-}  // namespace admin_test
+}  // namespace test_support

@@ -1,51 +1,28 @@
-// Configuration rows for the station core's tests: lines, groups and devices
-// as the dialogs and the bus search would have written them, and a Qt core
-// application for the timers and the window messages.
+// A fresh station over the private server, and configuration rows: lines,
+// groups and devices as the dialogs and the bus search would have written
+// them.
 #pragma once
+
+#include "support/database.h"
 
 #include "platform/message_box.h"
 #include "store/schema.h"
 #include "store/session.h"
-#include "store/store_test_support.h"
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 
-namespace core_test {
+namespace test_support {
 
 // The start of a test over the private database: a fresh database with the
 // configuration tables, the test account for the station's sessions and the
 // scripted boxes.
 inline void freshStation(store::Session& db, platform::ScriptedMessageBoxes& boxes) {
-    store_test::freshDatabase(db);
+    freshDatabase(db);
     ASSERT_TRUE(store::schema::runAll(db, store::schema::configurationLoadStatements()));
-    store::setAccount(store_test::testAccount());
+    store::setAccount(testAccount());
     platform::setMessageBoxes(&boxes);
-}
-
-inline QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "torlax_core_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
-}
-
-// Runs the event loop until done() or the time limit; true when done.
-inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 struct LineRow {
@@ -108,4 +85,4 @@ inline void insertDevice(store::Session& s, const DeviceRow& d) {
     ASSERT_TRUE(r.has_value()) << s.lastError();
 }
 
-}  // namespace core_test
+}  // namespace test_support

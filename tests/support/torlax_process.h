@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace store_test {
+namespace test_support {
 
 struct Run {
     int exitCode = -1;
@@ -64,4 +64,4 @@ inline Run runTorlax(const std::vector<std::string>& args, const std::string& in
     return run;
 }
 
-}  // namespace store_test
+}  // namespace test_support

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace acqtest {
+namespace test_support {
 
 class FakeBus final : public acquisition::Bus {
 public:
@@ -168,4 +168,4 @@ private:
     acquisition::Bus& bus_;
 };
 
-}  // namespace acqtest
+}  // namespace test_support
