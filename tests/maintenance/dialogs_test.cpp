@@ -40,6 +40,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace {
@@ -53,6 +54,12 @@ std::string work(const std::string& name) {
     std::string dir = store_test::env("TORLAX_TEST_WORK") + "/" + name;
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+// The page's reads and writes run in the background: waits for their end.
+template <class Page>
+bool settled(const Page& page) {
+    return waitFor([&] { return !page.busy(); });
 }
 
 void shoot(QWidget* w, const std::string& name) {
@@ -189,6 +196,7 @@ TEST_F(Maintenance, DataPageDownloadsInBatchesAndMarksUnloadedDevices) {
     core_test::insertDevice(db_, {.lineId = 19, .number = 1, .deviceid = 0, .name = "网络"});
     core_test::insertDevice(db_, {.lineId = 5, .number = 9, .deviceid = 0, .name = "无线路"});
     CSystemData page(*core_, "某公司");
+    ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     QTableWidget* list = page.list();
     ASSERT_EQ(list->rowCount(), 301) << "the web-service device is not listed";
     EXPECT_EQ(list->item(0, 0)->text(), "1");
@@ -243,6 +251,7 @@ TEST_F(Maintenance, DataPageDownloadsInBatchesAndMarksUnloadedDevices) {
 TEST_F(Maintenance, DataPageRangeRules) {
     devices(2, 2);
     CSystemData page(*core_, "");
+    ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     page.list()->item(0, 0)->setCheckState(Qt::Checked);
     auto* startDate = child<QDateEdit>(&page, 1031);
     auto* endDate = child<QDateEdit>(&page, 1032);
@@ -279,6 +288,7 @@ TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
     rights.set(users::Right::DatabaseManage, false);
     users::setCurrentLogin({"bob", 1, 3, "", rights});
     CSystemData page(*core_, "");
+    ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     for (int id : {1003, 1, 3}) EXPECT_FALSE(child<QPushButton>(&page, id)->isEnabled()) << id;
     EXPECT_FALSE(child<QCheckBox>(&page, 1007)->isEnabled());
     // The staging switch changes the configuration: it needs the right too.
@@ -289,6 +299,7 @@ TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
 
     users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
     CSystemData allowed(*core_, "");
+    ASSERT_TRUE(waitFor([&] { return !allowed.loading(); }));
     platform::ProfileFile settings(station::core::settingsFilePath());
     child<QCheckBox>(&allowed, 1077)->click();
     EXPECT_EQ(settings.readInt("config", "XQV", -1), 1);
@@ -301,6 +312,7 @@ TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
 TEST_F(Maintenance, DataPageBackupShowsTheToolInItsConsoleAndRestoreAsksFirst) {
     devices(2, 2);
     CSystemData page(*core_, "");
+    ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     const std::string file = work("page") + "/page.morva";
     std::filesystem::remove(file);
     page.chooseBackupFile = [&] { return file; };
@@ -344,6 +356,7 @@ TEST_F(Maintenance, DataPageBackupShowsTheToolInItsConsoleAndRestoreAsksFirst) {
 
 TEST_F(Maintenance, ConsoleSaysWhyABackupFailedAndLeavingWaitsForTheTool) {
     CSystemData page(*core_, "");
+    ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     page.chooseBackupFile = [&] { return work("page-fail") + "/no/such/folder/x.morva"; };
     page.backup();
     ASSERT_NE(page.console(), nullptr);
@@ -393,6 +406,7 @@ TEST_F(Maintenance, TheToolConsoleIsOwnedByThePagesWindowThenByTheMainWindow) {
     mainWindow.show();
     QDialog host(&mainWindow);
     auto* page = new CSystemData(*core_, "", &host);
+    ASSERT_TRUE(waitFor([&] { return !page->loading(); }));
     host.show();
     const std::string file = work("owner") + "/owner.morva";
     std::filesystem::remove(file);
@@ -410,6 +424,8 @@ TEST_F(Maintenance, TheToolConsoleIsOwnedByThePagesWindowThenByTheMainWindow) {
     EXPECT_TRUE(console->isVisible()) << "still in front for the operator";
     ASSERT_TRUE(waitFor([&] { return !console->running(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(isBackupFile(file));
+    // The running notice comes on its timer; it must not land in the next test.
+    EXPECT_TRUE(waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(5)));
     console->close();
 }
 
@@ -423,6 +439,7 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
         t.lines[0].devices[5].lastReadTime = 0;  // not read yet
     });
     CSystemData page(*core_, "某某冷链公司");
+    ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     page.print();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{maintenance::kNoPrinterNameText}) << "no name, no print";
     EXPECT_EQ(boxes_.shown()[0].icon, platform::BoxIcon::Warning);
@@ -471,6 +488,7 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
 TEST_F(Maintenance, SystemSettingsStoreTheServerFieldsAndRefuseAPortThatIsNoNumber) {
     std::string root = "TORLAX";
     CSystemSetting d("TORLAX", [&](const std::string& n) { root = n; });
+    ASSERT_TRUE(settled(d));
     auto* server = child<QCheckBox>(&d, 1007);
     auto* address = child<QLineEdit>(&d, 1004);
     auto* port = child<QLineEdit>(&d, 1005);
@@ -493,6 +511,7 @@ TEST_F(Maintenance, SystemSettingsStoreTheServerFieldsAndRefuseAPortThatIsNoNumb
     boxes_.clear();
     port->setText("6001");
     d.confirm();
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"系统设置成功"});
     EXPECT_EQ(root, "一号冷库站");
     row = db_.query("select * from Clemvorsystrmtable").first();
@@ -502,9 +521,67 @@ TEST_F(Maintenance, SystemSettingsStoreTheServerFieldsAndRefuseAPortThatIsNoNumb
     EXPECT_EQ(row.toInt(store::system_col::ServerPort), 6001);
 
     CSystemSetting again("x", {});
+    ASSERT_TRUE(settled(again));
     EXPECT_FALSE(child<QCheckBox>(&again, 1007)->isChecked());
     EXPECT_EQ(child<QLineEdit>(&again, 1004)->text(), "10.0.0.7");
     EXPECT_EQ(child<QLineEdit>(&again, 1005)->text(), "6001");
+}
+
+// A save that does not reach the row says what failed, keeps the dialog
+// open with the input as typed and leaves the tree's root as it was.
+TEST_F(Maintenance, SystemSettingsReportAFailedSave) {
+    const std::string socket = store_test::env("MYSQL_UNIX_PORT");
+    const struct {
+        const char* what;
+        std::function<void()> breakIt, mendIt;
+        const char* text;
+    } cases[] = {
+        {"no server", [] { ::setenv("MYSQL_UNIX_PORT", (work("gone") + "/no-server.sock").c_str(), 1); },
+         [&] { ::setenv("MYSQL_UNIX_PORT", socket.c_str(), 1); }, "系统设置未保存：数据库打开失败"},
+        {"no system row table", [&] { ASSERT_TRUE(db_.exec("rename table Clemvorsystrmtable to kept_systrm")); },
+         [&] { ASSERT_TRUE(db_.exec("rename table kept_systrm to Clemvorsystrmtable")); }, "系统设置未保存：写入数据库失败"},
+    };
+    // Only the dialog's own messages (an earlier test's backup notice may
+    // still come up on its timer).
+    auto said = [&] {
+        std::vector<platform::BoxRequest> own;
+        for (const auto& b : boxes_.shown())
+            if (b.text.rfind("系统设置", 0) == 0) own.push_back(b);
+        return own;
+    };
+    auto texts = [&] {
+        std::vector<std::string> t;
+        for (const auto& b : said()) t.push_back(b.text);
+        return t;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string root = "TORLAX";
+        CSystemSetting d("TORLAX", [&](const std::string& n) { root = n; });
+        d.show();
+        ASSERT_TRUE(settled(d));
+        child<QLineEdit>(&d, 1003)->setText("二号冷库站");
+        boxes_.clear();
+        c.breakIt();
+        d.confirm();
+        ASSERT_TRUE(settled(d));
+        c.mendIt();
+        ASSERT_EQ(texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(said()[0].icon, platform::BoxIcon::Warning);
+        EXPECT_TRUE(d.isVisible()) << "the dialog stays for another try";
+        EXPECT_EQ(child<QLineEdit>(&d, 1003)->text(), "二号冷库站");
+        EXPECT_TRUE(child<QPushButton>(&d, 1)->isEnabled());
+        EXPECT_EQ(root, "TORLAX");
+        EXPECT_NE(db_.query("select SystemName from Clemvorsystrmtable").first().text(0), "二号冷库站");
+        // Mended, the same OK stores it.
+        boxes_.clear();
+        d.confirm();
+        ASSERT_TRUE(settled(d));
+        EXPECT_EQ(texts(), std::vector<std::string>{"系统设置成功"});
+        EXPECT_EQ(root, "二号冷库站");
+        EXPECT_EQ(db_.query("select SystemName from Clemvorsystrmtable").first().text(0), "二号冷库站");
+        ASSERT_TRUE(db_.exec("update Clemvorsystrmtable set SystemName='TORLAX'"));
+    }
 }
 
 TEST(SystemSettingsPort, OnlyWholeNumbers) {
@@ -529,6 +606,7 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     std::filesystem::create_directories(ports);
     {
         CAddCode none(*core_, [](int) { return false; });
+        ASSERT_TRUE(settled(none));
         auto* combo = child<QComboBox>(&none, 1006);
         ASSERT_EQ(combo->count(), 1);
         EXPECT_EQ(combo->itemText(0), "无串口");
@@ -540,6 +618,7 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     core_test::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 4});
     std::vector<int> tested;
     CAddCode d(*core_, [&](int port) { return tested.push_back(port), port == 7; });
+    ASSERT_TRUE(settled(d));
     auto* combo = child<QComboBox>(&d, 1006);
     ASSERT_EQ(combo->count(), 2);
     EXPECT_EQ(combo->itemText(0), "COM2");
@@ -555,6 +634,7 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     combo->setCurrentIndex(1);
     boxes_.clear();
     d.setPort();
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"监控串口COM7开启成功！"});
     EXPECT_EQ(tested, (std::vector<int>{2, 7}));
     store::Result wired = db_.query("select wired from Clemvorlinetable");
@@ -574,6 +654,7 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     boxes_.clear();
     code->setText("AB12345678");
     d.storeCode();
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"机器码修改成功"});
     EXPECT_EQ(d.list()->item(1, 1)->text(), "AB12345678");
     EXPECT_EQ(db_.query("select Machinecode from ClemvorMachinecodetable where Deviceid=2").first().text(0),
@@ -581,14 +662,17 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     boxes_.clear();
     child<QComboBox>(&d, 1058)->setCurrentIndex(0);
     d.storeCode();
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"机器码:AB12345678 已经存在，请核对后重新输入"});
     // A new code for the same logger replaces its row.
     child<QComboBox>(&d, 1058)->setCurrentIndex(1);
     code->setText("ZZ00000001");
     d.storeCode();
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(db_.query("select count(*) from ClemvorMachinecodetable where Deviceid=2").first().toInt(0), 1);
     shoot(&d, "CAddCode_codes");
     CAddCode again(*core_, [](int) { return true; });
+    ASSERT_TRUE(settled(again));
     EXPECT_EQ(child<QComboBox>(&again, 1006)->currentText(), "COM7") << "the current monitor port is selected";
     EXPECT_EQ(again.list()->item(1, 1)->text(), "ZZ00000001");
 }

@@ -30,6 +30,7 @@
 
 #include "acquisition/messages.h"
 #include "store/device_rows.h"
+#include "admin/CSetDevice.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -81,6 +82,13 @@ void shoot(QWidget* w, const std::string& name) {
         std::filesystem::create_directories(shots);
         picture.save(QString::fromStdString(std::string(shots) + "/" + name + ".png"));
     }
+}
+
+// The device settings dialog reads its device in the background.
+void waitLoaded(QWidget* d) {
+    auto* dialog = dynamic_cast<admin::CSetDevice*>(d);
+    ASSERT_NE(dialog, nullptr) << d->objectName().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !dialog->loading(); }));
 }
 
 class AdminWindow : public ::testing::Test {
@@ -254,6 +262,7 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     // The grouped logger's limits, from its settings dialog.
     select(groupCode(101) + 5);
     whenModal([&](QWidget* d) {
+        waitLoaded(d);
         QWidget* alarm = child<QWidget>(d, 146);
         child<QTabWidget>(d, 1001)->setCurrentIndex(1);
         child<QCheckBox>(alarm, 1007)->click();
@@ -347,6 +356,7 @@ TEST_F(DeviceSettingsWindow, LimitsAndClockReachTheHost) {
     start(1);
     whenModal([&](QWidget* d) {
         EXPECT_EQ(d->objectName(), "144");
+        waitLoaded(d);
         EXPECT_EQ(d->windowTitle(), " 冷柜五 的设备信息");
         // The pages use the same control numbers: each is looked up in its page.
         QWidget* info = child<QWidget>(d, 145);
@@ -465,6 +475,7 @@ TEST_F(DeviceSettingsWindow, TimeSyncAsksWithBothTimesBeforeSettingTheHost) {
 TEST_F(DeviceSettingsWindow, StopAndStartReachTheLoggerAndColourTheTree) {
     start(0);
     whenModal([&](QWidget* d) {
+        waitLoaded(d);
         QWidget* info = child<QWidget>(d, 145);
         auto* stop = child<QRadioButton>(info, 1030);
         auto* work = child<QRadioButton>(info, 1094);
@@ -864,6 +875,7 @@ TEST_F(DeviceSettingsWindow, AStoppedLoggerStaysRedWhenTheTreeIsRebuilt) {
     auto setRecording = [&](int radio) {
         select(stopped);
         whenModal([&, radio](QWidget* d) {
+            waitLoaded(d);
             child<QRadioButton>(child<QWidget>(d, 145), radio)->click();
             static_cast<QDialog*>(d)->reject();
         });
