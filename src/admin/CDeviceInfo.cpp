@@ -144,6 +144,9 @@ void CDeviceInfo::changeInBackground(Change change,
         },
         [this, then = std::move(then)](Changed c) {
             busyMark_->hide();
+            // The dialog may show another device by now (closed and opened again).
+            if (!settings_ || settings_->lineId != c.settings.lineId || settings_->deviceid != c.settings.deviceid)
+                return;
             then(c.notice, c.done, c.settings);
         });
 }
