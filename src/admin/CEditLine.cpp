@@ -185,7 +185,8 @@ void CEditLine::rename() {
     AdminContext ctx = context_();
     const std::string name = nameEdit_->text().toStdString();
     bool done = false;
-    Notice n = renameLine(ctx, lineId_, name, &done);
+    Notice n;
+    widgets::runBusy([&] { n = renameLine(ctx, lineId_, name, &done); }, this);
     if (done) {
         name_ = name;
         renamed_ = true;
