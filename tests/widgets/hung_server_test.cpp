@@ -132,23 +132,31 @@ protected:
                          const std::function<std::vector<QWidget*>()>& off, const std::function<void()>& loaded) {
         SCOPED_TRACE(name);
         server_->stall();
-        const int before = server_->accepted();
-        QWidget* w = open();
-        w->show();
+        const int first = server_->accepted();  // the page's first connection
         PaintCounter counter;
-        w->installEventFilter(&counter);
-        int ticks = 0;
+        QWidget* w = nullptr;
+        // Ticks and paints counted only while that connection waits for the
+        // server: a page that waited on the UI thread would have none then
+        // (its client gives up after its time limit before the loop runs).
+        int ticks = 0, paints = 0, paintsBefore = 0;
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (!w || !server_->held(first)) return;
             ++ticks;
+            paints += counter.paints - paintsBefore;
+            paintsBefore = counter.paints;
             w->update();
         });
         timer.start(30);
+        w = open();
+        w->installEventFilter(&counter);
+        w->show();
         // The page's session reached the server, which answers nothing; the
         // window meanwhile gets its timer and its paint events.
-        ASSERT_TRUE(waitFor([&] { return server_->accepted() > before; }, std::chrono::seconds(30)));
-        ASSERT_TRUE(waitFor([&] { return ticks >= 5 && counter.paints >= 3; }, std::chrono::seconds(30)))
-            << ticks << " ticks, " << counter.paints << " paints";
+        ASSERT_TRUE(waitFor([&] { return server_->accepted() > first; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(waitFor([&] { return ticks >= 5 && paints >= 3; }, std::chrono::seconds(30)))
+            << ticks << " ticks, " << paints << " paints while the page's connection waited";
+        EXPECT_TRUE(server_->held(first));
         EXPECT_TRUE(busy()) << "the server has not answered: the page must still wait for it";
         EXPECT_TRUE(mark().shown());
         EXPECT_TRUE(mark().note()->isVisible());

@@ -56,10 +56,17 @@ public:
     }
     // Connections taken so far (also while stalled).
     int accepted() const { return accepted_.load(); }
+    // Whether the client of connection n (0-based, in the order taken) still
+    // holds it: a client that gave up (its time limit) has closed it.
+    bool held(int n) const {
+        std::lock_guard lock(mutex_);
+        return n >= 0 && n < static_cast<int>(held_.size()) && held_[static_cast<std::size_t>(n)];
+    }
 
 private:
     struct Pair {
         int client = -1, server = -1;  // server -1: not connected yet (taken while stalled)
+        int index = 0;                 // in the order taken
     };
 
     static sockaddr_un address(const std::string& path) {
@@ -69,7 +76,11 @@ private:
         return a;
     }
     void poke() { [[maybe_unused]] ssize_t n = ::write(wake_[1], "x", 1); }
-    static void closePair(Pair& p) {
+    void closePair(Pair& p) {
+        if (p.client >= 0) {
+            std::lock_guard lock(mutex_);
+            held_[static_cast<std::size_t>(p.index)] = false;
+        }
         if (p.client >= 0) ::close(p.client);
         if (p.server >= 0) ::close(p.server);
         p.client = p.server = -1;
@@ -101,14 +112,15 @@ private:
                     if (p.client >= 0 && p.server < 0 && (p.server = connectServer()) < 0) closePair(p);
             std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_, POLLIN, 0}};
             std::vector<std::pair<std::size_t, bool>> who;  // pair index, client side
-            if (!stalled)
-                for (std::size_t i = 0; i < pairs_.size(); ++i) {
-                    if (pairs_[i].client < 0) continue;
-                    fds.push_back({pairs_[i].client, POLLIN, 0});
-                    who.emplace_back(i, true);
-                    fds.push_back({pairs_[i].server, POLLIN, 0});
-                    who.emplace_back(i, false);
-                }
+            for (std::size_t i = 0; i < pairs_.size(); ++i) {
+                if (pairs_[i].client < 0) continue;
+                // Stalled: nothing is read, only a client's giving up is seen.
+                fds.push_back({pairs_[i].client, static_cast<short>(stalled ? POLLRDHUP : POLLIN), 0});
+                who.emplace_back(i, true);
+                if (stalled) continue;
+                fds.push_back({pairs_[i].server, POLLIN, 0});
+                who.emplace_back(i, false);
+            }
             if (::poll(fds.data(), fds.size(), 1000) < 0) continue;
             if (fds[0].revents) {
                 char buf[64];
@@ -117,8 +129,11 @@ private:
             if (fds[1].revents & POLLIN) {
                 int c = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
                 if (c >= 0) {
-                    pairs_.push_back({c, -1});
-                    ++accepted_;
+                    {
+                        std::lock_guard lock(mutex_);
+                        held_.push_back(true);
+                    }
+                    pairs_.push_back({c, -1, accepted_++});
                 }
             }
             for (std::size_t k = 2; k < fds.size(); ++k) {
@@ -126,6 +141,10 @@ private:
                 Pair& p = pairs_[who[k - 2].first];
                 if (p.client < 0) continue;
                 const bool fromClient = who[k - 2].second;
+                if (stalled) {
+                    if (fds[k].revents & (POLLRDHUP | POLLHUP | POLLERR)) closePair(p);
+                    continue;
+                }
                 if (!relay(fromClient ? p.client : p.server, fromClient ? p.server : p.client)) closePair(p);
             }
         }
@@ -136,6 +155,8 @@ private:
     int wake_[2] = {-1, -1};
     std::atomic<bool> stalled_{false}, stop_{false};
     std::atomic<int> accepted_{0};
+    mutable std::mutex mutex_;
+    std::vector<bool> held_;   // by connection index, under mutex_
     std::vector<Pair> pairs_;  // the loop's thread only
     std::thread thread_;
 };
