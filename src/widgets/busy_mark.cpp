@@ -48,7 +48,7 @@ void BusyMark::place() {
     note_->raise();
 }
 
-void BusyMark::show(const char* text, std::initializer_list<QWidget*> off) {
+void BusyMark::show(const char* text, const std::vector<QWidget*>& off) {
     if (!area_) return;
     note_->setText(QString::fromUtf8(text));
     for (QWidget* w : off) {

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -33,7 +32,7 @@ public:
     // Shows the note (again, with another text, when shown already; none
     // for an empty text) and disables `off`; hide() gives each back the
     // state it had.
-    void show(const char* text, std::initializer_list<QWidget*> off = {});
+    void show(const char* text, const std::vector<QWidget*>& off = {});
     void hide();
     bool shown() const { return shown_; }
     QLabel* note() const { return note_; }

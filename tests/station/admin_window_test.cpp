@@ -30,6 +30,7 @@
 
 #include "acquisition/messages.h"
 #include "store/device_rows.h"
+#include "admin/CEditLine.h"
 #include "admin/CSetDevice.h"
 
 #include <QAbstractButton>
@@ -84,11 +85,12 @@ void shoot(QWidget* w, const std::string& name) {
     }
 }
 
-// The device settings dialog reads its device in the background.
+// The device settings and edit-line dialogs read their row in the background.
 void waitLoaded(QWidget* d) {
-    auto* dialog = dynamic_cast<admin::CSetDevice*>(d);
-    ASSERT_NE(dialog, nullptr) << d->objectName().toStdString();
-    ASSERT_TRUE(waitFor([&] { return !dialog->loading(); }));
+    auto* device = dynamic_cast<admin::CSetDevice*>(d);
+    auto* line = dynamic_cast<admin::CEditLine*>(d);
+    ASSERT_TRUE(device || line) << d->objectName().toStdString();
+    ASSERT_TRUE(waitFor([&] { return device ? !device->loading() : !line->loading(); }));
 }
 
 class AdminWindow : public ::testing::Test {
@@ -234,6 +236,7 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     host_->setHostClock(hostsim::toDateTime(host_->now() + 7200));
     whenModal([](QWidget* d) {
         EXPECT_EQ(d->objectName(), "156");
+        waitLoaded(d);
         EXPECT_EQ(child<QPushButton>(d, 1000)->text(), "关闭线路串口");
         EXPECT_EQ(child<QComboBox>(d, 1058)->currentText(), "COM3");
         EXPECT_FALSE(child<QRadioButton>(d, 1032)->isChecked()) << "a new line's row says wireless";
@@ -441,6 +444,7 @@ TEST_F(DeviceSettingsWindow, TimeSyncAsksWithBothTimesBeforeSettingTheHost) {
     answer.start(20);
     whenModal([&](QWidget* d) {
         EXPECT_EQ(d->objectName(), "156");
+        waitLoaded(d);
         shoot(d, "CEditLine-time-sync");
         child<QPushButton>(d, 3)->click();
         ASSERT_EQ(asked.size(), 1u);

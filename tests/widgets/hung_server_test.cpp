@@ -8,6 +8,7 @@
 #include "station/station_test_support.h"
 #include "widgets/stalling_server.h"
 
+#include "admin/CEditLine.h"
 #include "admin/CSetDevice.h"
 #include "admin/login_state.h"
 #include "maintenance/CAddCode.h"
@@ -291,6 +292,34 @@ TEST_F(HungServer, DeviceSettingsDialog) {
     EXPECT_EQ(db_.query("select DeviceName from Clemvordevicetable where LineID=1 and DeviceNumber=2").first().text(0),
               "冷库二号");
     EXPECT_EQ(d->settings().name, "冷库二号");
+}
+
+TEST_F(HungServer, EditLineDialog) {
+    devices();
+    auto context = [this] {
+        return admin::AdminContext{core_->lineTable(), core_->state(), admin::DirectBus(),
+                                   [](platform::Message) { return true; }, "root"};
+    };
+    std::unique_ptr<admin::CEditLine> d;
+    stallThenAnswer(
+        "CEditLine",
+        [&] {
+            d = std::make_unique<admin::CEditLine>(context, [] {});
+            EXPECT_TRUE(d->prepare(1, "一号线"));
+            return d.get();
+        },
+        [&] { return d->loading(); }, [&]() -> const widgets::BusyMark& { return d->busyMark(); },
+        [&] {
+            return std::vector<QWidget*>{child<QPushButton>(d.get(), 1006), child<QPushButton>(d.get(), 1010),
+                                         child<QPushButton>(d.get(), 3)};
+        },
+        [&] {
+            EXPECT_EQ(child<QLineEdit>(d.get(), 1004)->text(), "50000");
+            EXPECT_EQ(child<QLineEdit>(d.get(), 1005)->text(), "192.168.1.100");
+            EXPECT_EQ(child<QLineEdit>(d.get(), 1009)->text(), "1");
+            EXPECT_TRUE(child<QPushButton>(d.get(), 1006)->isEnabled());
+            EXPECT_TRUE(child<QPushButton>(d.get(), 2)->isEnabled());
+        });
 }
 
 TEST_F(HungServer, FloorPlanView) {
