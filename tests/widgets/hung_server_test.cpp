@@ -125,6 +125,11 @@ protected:
         });
     }
 
+    admin::AdminContext adminContext() {
+        return admin::AdminContext{core_->lineTable(), core_->state(), admin::DirectBus(),
+                                   [](platform::Message) { return true; }, "root"};
+    }
+
     // The page `open` builds while the server does not answer: it must keep
     // its event loop running and show `mark` with `off` disabled, then show
     // its data (`loaded`) once the server answers again.
@@ -248,10 +253,7 @@ TEST_F(HungServer, MonitorPortDialog) {
 
 TEST_F(HungServer, DeviceSettingsDialog) {
     devices();
-    auto context = [this] {
-        return admin::AdminContext{core_->lineTable(), core_->state(), admin::DirectBus(),
-                                   [](platform::Message) { return true; }, "root"};
-    };
+    auto context = [this] { return adminContext(); };
     std::unique_ptr<admin::CSetDevice> d;
     stallThenAnswer(
         "CSetDevice",
@@ -296,10 +298,7 @@ TEST_F(HungServer, DeviceSettingsDialog) {
 
 TEST_F(HungServer, EditLineDialog) {
     devices();
-    auto context = [this] {
-        return admin::AdminContext{core_->lineTable(), core_->state(), admin::DirectBus(),
-                                   [](platform::Message) { return true; }, "root"};
-    };
+    auto context = [this] { return adminContext(); };
     std::unique_ptr<admin::CEditLine> d;
     stallThenAnswer(
         "CEditLine",
