@@ -1,5 +1,6 @@
 #include "CAddDevice.h"
 
+#include "widgets/busy_work.h"
 #include "widgets/ok_cancel_buttons.h"
 
 #include <QDialogButtonBox>
@@ -36,7 +37,9 @@ void CAddDevice::onOk() {
     int address = address_->text().trimmed().toInt(&number);
     if (!number) address = 0;  // not a number: refused as out of range
     AdminContext ctx = context_();
-    DeviceResult r = addDevice(ctx, {name_->text().toStdString(), address, parentCode_, parentText_});
+    DeviceResult r;
+    const NewDevice device{name_->text().toStdString(), address, parentCode_, parentText_};
+    widgets::runBusy([&] { r = addDevice(ctx, device); }, this);
     showNotice(r.notice);
     if (r.outcome != AdminOutcome::Done) return;
     result_ = r;

@@ -40,7 +40,7 @@ QPushButton* button(QWidget* parent, const char* text, const char* id) {
 
 CDeviceInfo::CDeviceInfo(std::function<AdminContext()> context,
                          std::function<void(const DeviceSettings&)> loggingChanged, QWidget* parent)
-    : QWidget(parent), context_(std::move(context)), loggingChanged_(std::move(loggingChanged)) {
+    : QWidget(parent), context_(std::move(context)), loggingChanged_(std::move(loggingChanged)), job_(this) {
     setObjectName("145");
     name_ = named(new QLineEdit(this), "1003");
     address_ = named(new QLineEdit(this), "1004");
@@ -110,6 +110,45 @@ CDeviceInfo::CDeviceInfo(std::function<AdminContext()> context,
     grid->addWidget(new QLabel(QStringLiteral("设备时钟"), this), row, 0);
     grid->addWidget(clock_, row++, 1, 1, 2);
     grid->setRowStretch(row, 1);
+    busyMark_ = std::make_unique<widgets::BusyMark>(this);
+}
+
+void CDeviceInfo::showBusy(const char* text) {
+    busyMark_->show(text, {name_, address_, type_, renameButton_, typeButton_, code_, codeButton_});
+}
+
+void CDeviceInfo::readCode(int number) {
+    if (!settings_ || settings_->number != number) return;
+    busyMark_->show("", {code_, codeButton_});
+    job_.run<std::string>([number](const std::atomic<bool>&) { return readDeviceCode(number); },
+                          [this, number](std::string code) {
+                              busyMark_->hide();
+                              if (settings_ && settings_->number == number) code_->setText(QString::fromStdString(code));
+                          });
+}
+
+void CDeviceInfo::changeInBackground(Change change,
+                                     std::function<void(const Notice&, bool, const DeviceSettings&)> then) {
+    struct Changed {
+        Notice notice;
+        bool done = false;
+        DeviceSettings settings;
+    };
+    showBusy(widgets::kWritingText);
+    job_.queue<Changed>(
+        [ctx = context_(), d = *settings_, change = std::move(change)]() mutable {
+            Changed c;
+            c.notice = change(ctx, d, &c.done);
+            c.settings = d;
+            return c;
+        },
+        [this, then = std::move(then)](Changed c) {
+            busyMark_->hide();
+            // The dialog may show another device by now (closed and opened again).
+            if (!settings_ || settings_->lineId != c.settings.lineId || settings_->deviceid != c.settings.deviceid)
+                return;
+            then(c.notice, c.done, c.settings);
+        });
 }
 
 void CDeviceInfo::fill(DeviceSettings* settings, bool mayEdit, bool staging) {
@@ -138,9 +177,7 @@ void CDeviceInfo::fill(DeviceSettings* settings, bool mayEdit, bool staging) {
     code_->clear();
     if (staging) {
         const int number = d.number;
-        QTimer::singleShot(kCodeDelayMs, this, [this, number] {
-            if (settings_ && settings_->number == number) code_->setText(QString::fromStdString(readDeviceCode(number)));
-        });
+        QTimer::singleShot(kCodeDelayMs, this, [this, number] { readCode(number); });
     }
     clockTick();
     clockTimer_->start();
@@ -169,40 +206,53 @@ void CDeviceInfo::clockTick() {
 }
 
 void CDeviceInfo::rename() {
-    AdminContext ctx = context_();
+    if (!settings_ || busy()) return;
     const int oldNumber = settings_->number;
-    bool done = false;
-    Notice n = renameDevice(ctx, *settings_, name_->text().toStdString(), address_->text().toInt(), &done);
-    if (!done) {
-        showNotice(n);
-        if (n.caption == kDeviceNameSizeCaption) {
-            name_->setFocus();
-            name_->selectAll();
-        }
-        return;
-    }
-    if (renamed) renamed(*settings_, oldNumber);
-    renameButton_->setText(QString::fromUtf8(kChangedText));
-    renameButton_->setEnabled(false);
+    const std::string name = name_->text().toStdString();
+    const int number = address_->text().toInt();
+    changeInBackground(
+        [name, number](AdminContext& ctx, DeviceSettings& d, bool* done) {
+            return renameDevice(ctx, d, name, number, done);
+        },
+        [this, oldNumber](const Notice& n, bool done, const DeviceSettings& changed) {
+            if (!done) {
+                showNotice(n);
+                if (n.caption == kDeviceNameSizeCaption) {
+                    name_->setFocus();
+                    name_->selectAll();
+                }
+                return;
+            }
+            *settings_ = changed;
+            if (renamed) renamed(*settings_, oldNumber);
+            renameButton_->setText(QString::fromUtf8(kChangedText));
+            renameButton_->setEnabled(false);
+        });
 }
 
 void CDeviceInfo::changeType() {
     const int index = type_->currentIndex();
-    if (index < 0) return;
-    AdminContext ctx = context_();
-    bool done = false;
-    Notice n = setProbeType(ctx, *settings_, kProbeTypes[index], &done);
-    if (!done) {
-        showNotice(n);
-        return;
-    }
-    typeButton_->setText(QString::fromUtf8(kChangedText));
-    typeButton_->setEnabled(false);
+    if (index < 0 || !settings_ || busy()) return;
+    const int probeType = kProbeTypes[index];
+    changeInBackground(
+        [probeType](AdminContext& ctx, DeviceSettings& d, bool* done) { return setProbeType(ctx, d, probeType, done); },
+        [this](const Notice& n, bool done, const DeviceSettings& changed) {
+            if (!done) {
+                showNotice(n);
+                return;
+            }
+            *settings_ = changed;
+            typeButton_->setText(QString::fromUtf8(kChangedText));
+            typeButton_->setEnabled(false);
+        });
 }
 
 void CDeviceInfo::storeCode() {
-    AdminContext ctx = context_();
-    showNotice(storeDeviceCode(ctx, *settings_, code_->text().toStdString()));
+    if (!settings_ || busy()) return;
+    const std::string code = code_->text().toStdString();
+    changeInBackground(
+        [code](AdminContext& ctx, DeviceSettings& d, bool*) { return storeDeviceCode(ctx, d, code); },
+        [](const Notice& n, bool, const DeviceSettings&) { showNotice(n); });
 }
 
 void CDeviceInfo::clockClicked() {
@@ -229,7 +279,8 @@ void CDeviceInfo::pollClock() {
         return;
     }
     clockWatch_->stop();
-    if (result == acquisition::kResultDone) auditClockSync(ctx, *settings_);
+    if (result == acquisition::kResultDone)
+        job_.queue([ctx, d = *settings_]() mutable { auditClockSync(ctx, d); });
     showNotice(clockResultNotice(result));
     clockTick();
 }

@@ -9,9 +9,13 @@
 #include "admin_context.h"
 #include "device_settings.h"
 
+#include "widgets/background_job.h"
+#include "widgets/busy_mark.h"
+
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -34,6 +38,11 @@ public:
     // What the device's tree item shows after a rename.
     std::function<void(const DeviceSettings&, int oldNumber)> renamed;
 
+    // A statement of the page (device code, rename, type, audit) is running
+    // off the UI thread.
+    bool busy() const { return job_.busy(); }
+    const widgets::BusyMark& busyMark() const { return *busyMark_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -46,6 +55,13 @@ private:
     void pollClock();
     void logging(bool on);
     void showBattery();
+    void readCode(int number);
+    // Runs `change` (one of the page's statements) on a copy of the
+    // settings in the background; `then` gets the notice, whether it was
+    // done and the copy as changed.
+    using Change = std::function<Notice(AdminContext&, DeviceSettings&, bool* done)>;
+    void changeInBackground(Change change, std::function<void(const Notice&, bool, const DeviceSettings&)> then);
+    void showBusy(const char* text);
 
     std::function<AdminContext()> context_;
     std::function<void(const DeviceSettings&)> loggingChanged_;
@@ -68,6 +84,8 @@ private:
     QTimer* clockTimer_;
     QTimer* clockWatch_;
     int clockTick_ = 0;
+    std::unique_ptr<widgets::BusyMark> busyMark_;
+    widgets::BackgroundJob job_;
 };
 
 }  // namespace admin

@@ -38,7 +38,7 @@ QLineEdit* edit(QWidget* parent, const char* id) {
 }  // namespace
 
 CEditLine::CEditLine(std::function<AdminContext()> context, std::function<void()> startTimeSync, QWidget* parent)
-    : QDialog(parent), context_(std::move(context)), startTimeSync_(std::move(startTimeSync)) {
+    : QDialog(parent), context_(std::move(context)), startTimeSync_(std::move(startTimeSync)), job_(this) {
     setObjectName("156");
     setWindowTitle(QStringLiteral("编辑线路"));
     nameEdit_ = edit(this, "1003");
@@ -133,15 +133,31 @@ bool CEditLine::prepare(int lineId, const std::string& itemText) {
     for (const std::string& n : comComboEntries()) port_->addItem(QString::fromStdString(n));
     port_->setCurrentIndex(0);
     AdminContext ctx = context_();
-    LineForm form = readLineForm(ctx, lineId);
-    portButton_->setText(QString::fromUtf8(form.portOpen ? kClosePortCaption : kOpenPortCaption));
     name_ = itemText;
     nameEdit_->setText(QString::fromStdString(itemText));
     com_->setChecked(true);
     ctx.state.portClosing.store(0);
+    // Everything but "关闭" waits for the row.
+    std::vector<QWidget*> off{nameEdit_, port_, address_, wired_, wireless_};
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (b->objectName() != QLatin1String("2")) off.push_back(b);
+    if (!busyMark_) busyMark_ = std::make_unique<widgets::BusyMark>(this);
+    busyMark_->hide();
+    busyMark_->show(widgets::kReadingText, off);
+    job_.run<LineForm>([ctx, lineId](const std::atomic<bool>&) mutable { return readLineForm(ctx, lineId); },
+                       [this](LineForm form) {
+                           busyMark_->hide();
+                           showForm(form);
+                       });
+    return true;
+}
+
+void CEditLine::showForm(const LineForm& form) {
+    portButton_->setText(QString::fromUtf8(form.portOpen ? kClosePortCaption : kOpenPortCaption));
     if (!form.found) {
         showNotice({kLineMissingText});
-        return false;
+        reject();
+        return;
     }
     tcpPort_->setText(QString::number(form.tcpPort));
     hub_->setText(QString::fromStdString(form.hubAddress));
@@ -157,7 +173,6 @@ bool CEditLine::prepare(int lineId, const std::string& itemText) {
     address_->setText(QString::number(form.moduleAddress));
     const int index = port_->findText(QStringLiteral("COM%1").arg(form.comPort));
     if (index >= 0) port_->setCurrentIndex(index);
-    return true;
 }
 
 int CEditLine::wiredChoice() const {
@@ -185,7 +200,8 @@ void CEditLine::rename() {
     AdminContext ctx = context_();
     const std::string name = nameEdit_->text().toStdString();
     bool done = false;
-    Notice n = renameLine(ctx, lineId_, name, &done);
+    Notice n;
+    widgets::runBusy([&] { n = renameLine(ctx, lineId_, name, &done); }, this);
     if (done) {
         name_ = name;
         renamed_ = true;

@@ -9,10 +9,15 @@
 #pragma once
 
 #include "admin_context.h"
+#include "line_admin.h"
+
+#include "widgets/background_job.h"
+#include "widgets/busy_mark.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QComboBox;
@@ -30,11 +35,16 @@ public:
     CEditLine(std::function<AdminContext()> context, std::function<void()> startTimeSync, QWidget* parent = nullptr);
 
     // Fills the dialog for line lineId; the tree item's text is its name.
+    // The line's row is read in the background, the controls off meanwhile;
+    // a line without a row says so and closes the dialog when the answer
+    // comes. True: the read was started.
     // False (after "线路不存在") when the line has no row.
     bool prepare(int lineId, const std::string& itemText);
     // The name after a successful "修改线路名", for the tree item.
     const std::string& name() const { return name_; }
     bool renamed() const { return renamed_; }
+    bool loading() const { return job_.busy(); }
+    const widgets::BusyMark& busyMark() const { return *busyMark_; }
 
 private:
     void changeLine();
@@ -43,6 +53,7 @@ private:
     void changeAddress();
     void timeSync();
     int wiredChoice() const;
+    void showForm(const LineForm& form);
 
     std::function<AdminContext()> context_;
     std::function<void()> startTimeSync_;
@@ -65,6 +76,8 @@ private:
     QLineEdit* intervalUpper_;
     QLineEdit* address_;
     QPushButton* portButton_;
+    std::unique_ptr<widgets::BusyMark> busyMark_;
+    widgets::BackgroundJob job_;
 };
 
 }  // namespace admin

@@ -1,5 +1,6 @@
 #include "CEditRoom.h"
 
+#include "widgets/busy_work.h"
 #include "widgets/ok_cancel_buttons.h"
 
 #include <QDialogButtonBox>
@@ -58,7 +59,9 @@ void CEditRoom::prepare(int groupCode, const std::string& itemText) {
 void CEditRoom::onOk() {
     const std::string name = edit_->text().toStdString();
     AdminContext ctx = context_();
-    if (!finish(this, edit_, renameGroup(ctx, code_, old_, name))) return;
+    GroupResult r;
+    widgets::runBusy([&] { r = renameGroup(ctx, code_, old_, name); }, this);
+    if (!finish(this, edit_, r)) return;
     name_ = name;
     accept();
 }
@@ -78,7 +81,8 @@ void CAddRoom::prepare(int lineCode) {
 void CAddRoom::onOk() {
     const std::string name = edit_->text().toStdString();
     AdminContext ctx = context_();
-    GroupResult r = addGroup(ctx, code_, name);
+    GroupResult r;
+    widgets::runBusy([&] { r = addGroup(ctx, code_, name); }, this);
     if (!finish(this, edit_, r)) return;
     name_ = name;
     result_ = r;

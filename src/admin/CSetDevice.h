@@ -8,9 +8,13 @@
 #include "admin_context.h"
 #include "device_settings.h"
 
+#include "widgets/background_job.h"
+#include "widgets/busy_mark.h"
+
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class QTabWidget;
 
@@ -21,9 +25,15 @@ public:
     CSetDevice(std::function<AdminContext()> context, std::function<void(const DeviceSettings&)> loggingChanged,
                QWidget* parent = nullptr);
 
-    // For the device item `code`; false when no slot holds it. The rights
-    // decide what may be edited; `staging`: stagingEnabled is 1.
+    // For the device item `code`. The rights decide what may be edited;
+    // `staging`: stagingEnabled is 1. The slot and the row are read in the
+    // background, the pages taking no input meanwhile; a device that no
+    // slot holds closes the dialog when the answer comes. True: the read
+    // was started.
     bool prepare(int code, bool deviceManagement, bool alarmSetting, bool staging);
+    // The device is being read.
+    bool loading() const { return job_.busy(); }
+    const widgets::BusyMark& busyMark() const { return *busyMark_; }
 
     CDeviceInfo* infoPage() const { return info_; }
     CDeviceAlarm* alarmPage() const { return alarm_; }
@@ -31,6 +41,8 @@ public:
     const DeviceSettings& settings() const { return settings_; }
 
 private:
+    void loaded(const std::optional<DeviceSettings>& d, bool deviceManagement, bool staging);
+
     QTabWidget* tabs_;
     CDeviceInfo* info_;
     CDeviceAlarm* alarm_;
@@ -38,6 +50,8 @@ private:
     DeviceSettings settings_;
     bool alarmFilled_ = false;
     bool alarmSetting_ = false;
+    std::unique_ptr<widgets::BusyMark> busyMark_;
+    widgets::BackgroundJob job_;
 };
 
 }  // namespace admin

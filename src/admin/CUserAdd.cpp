@@ -1,5 +1,6 @@
 #include "CUserAdd.h"
 
+#include "widgets/busy_work.h"
 #include "widgets/ok_cancel_buttons.h"
 
 #include "user_accounts.h"
@@ -60,7 +61,8 @@ void CUserAdd::showEvent(QShowEvent* event) {
 void CUserAdd::onOk() {
     NewUser user{name_->text().toStdString(), password_->text().toStdString(),
                  confirmation_->text().toStdString(), visitor_->isChecked() ? kVisitorLevel : kUserLevel};
-    AddResult result = addUser(user);
+    AddResult result;
+    widgets::runBusy([&] { result = addUser(user); }, this);
     if (result.outcome == AddOutcome::NoDatabase) return;
     platform::messageBoxes().show(result.message, kApplicationCaption);
     if (result.outcome != AddOutcome::Added) return;

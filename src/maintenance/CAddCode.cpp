@@ -36,7 +36,7 @@ void notice(const std::string& text) { platform::messageBoxes().show(text, platf
 }  // namespace
 
 CAddCode::CAddCode(station::core::StationCore& core, PortTest portTest, QWidget* parent)
-    : QDialog(parent), core_(core), portTest_(portTest ? std::move(portTest) : PortTest(libraryPortTest)) {
+    : QDialog(parent), core_(core), portTest_(portTest ? std::move(portTest) : PortTest(libraryPortTest)), job_(this) {
     setObjectName(QString::number(kAddCodeDialog));
     setWindowTitle(u("监控串口"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -55,9 +55,9 @@ CAddCode::CAddCode(station::core::StationCore& core, PortTest portTest, QWidget*
     list_->verticalHeader()->setDefaultSectionSize(22);
     list_->horizontalHeader()->setStretchLastSection(true);
     list_->setStyleSheet(QStringLiteral("QTableWidget { background: white; }"));
-    auto* set = new QPushButton(u("设置"), this);
+    auto* set = set_ = new QPushButton(u("设置"), this);
     set->setObjectName(QStringLiteral("1000"));
-    auto* store = new QPushButton(u("添加/修改"), this);
+    auto* store = store_ = new QPushButton(u("添加/修改"), this);
     store->setObjectName(QStringLiteral("1001"));
     auto* quit = new QPushButton(u("退出"), this);
     quit->setObjectName(QStringLiteral("1"));
@@ -100,16 +100,33 @@ CAddCode::CAddCode(station::core::StationCore& core, PortTest portTest, QWidget*
         int at = ports_->findText(QStringLiteral("COM%1").arg(s.monitor));
         if (at >= 0) ports_->setCurrentIndex(at);
     }
-    store::Session db;
-    const bool open = db.open();
     for (int n : s.numbers) {
         const QString text = QString::number(n);
         devices_->addItem(text);
         const int row = list_->rowCount();
         list_->insertRow(row);
         list_->setItem(row, 0, new QTableWidgetItem(text));
-        list_->setItem(row, 1, new QTableWidgetItem(open ? u(machineCodeOf(db, text.toStdString())) : QString()));
+        list_->setItem(row, 1, new QTableWidgetItem(QString()));
     }
+    // The codes come in the background; storing one waits for them.
+    busyMark_ = std::make_unique<widgets::BusyMark>(list_);
+    busyMark_->show(widgets::kReadingText, {set_, store_});
+    job_.run<std::vector<std::string>>(
+        [numbers = s.numbers](const std::atomic<bool>& cancel) {
+            std::vector<std::string> codes;
+            store::Session db;
+            if (!db.open()) return codes;
+            for (int n : numbers) {
+                if (cancel) break;
+                codes.push_back(machineCodeOf(db, std::to_string(n)));
+            }
+            return codes;
+        },
+        [this](std::vector<std::string> codes) {
+            busyMark_->hide();
+            for (int row = 0; row < list_->rowCount() && row < static_cast<int>(codes.size()); ++row)
+                list_->item(row, 1)->setText(u(codes[static_cast<std::size_t>(row)]));
+        });
 
     connect(set, &QPushButton::clicked, this, [this] { setPort(); });
     connect(store, &QPushButton::clicked, this, [this] { storeCode(); });
@@ -117,13 +134,24 @@ CAddCode::CAddCode(station::core::StationCore& core, PortTest portTest, QWidget*
 }
 
 void CAddCode::setPort() {
+    if (busy()) return;
     const int port = portNumberOf(ports_->currentText().toStdString());
     if (!portTest_(port)) {
         notice(withNumber(kPortFailedFormat, port));
         return;
     }
-    store::Session db;
-    if (!db.open() || !writeMonitorPort(db, port)) {
+    busyMark_->show(widgets::kWritingText, {set_, store_});
+    job_.queue<bool>(
+        [port] {
+            store::Session db;
+            return db.open() && writeMonitorPort(db, port);
+        },
+        [this, port](bool written) { portWritten(port, written); });
+}
+
+void CAddCode::portWritten(int port, bool written) {
+    busyMark_->hide();
+    if (!written) {
         notice(kWriteFailedText);
         return;
     }
@@ -140,13 +168,27 @@ void CAddCode::setPort() {
 }
 
 void CAddCode::storeCode() {
+    if (busy()) return;
     const std::string code = code_->text().toStdString();
     const std::string number = devices_->currentText().toStdString();
-    store::Session db;
-    CodeOutcome r = CodeOutcome::Failed;
-    if (code_->text().size() != static_cast<qsizetype>(kMachineCodeLength)) r = CodeOutcome::WrongLength;
-    else if (db.open()) r = storeMachineCode(db, number, code);
-    switch (r) {
+    if (code_->text().size() != static_cast<qsizetype>(kMachineCodeLength)) {
+        codeStored(number, code, CodeOutcome::WrongLength);
+        return;
+    }
+    busyMark_->show(widgets::kWritingText, {set_, store_});
+    job_.queue<CodeOutcome>(
+        [number, code] {
+            store::Session db;
+            return db.open() ? storeMachineCode(db, number, code) : CodeOutcome::Failed;
+        },
+        [this, number, code](CodeOutcome r) {
+            busyMark_->hide();
+            codeStored(number, code, r);
+        });
+}
+
+void CAddCode::codeStored(const std::string& number, const std::string& code, CodeOutcome outcome) {
+    switch (outcome) {
     case CodeOutcome::WrongLength: notice(kCodeLengthText); return;
     case CodeOutcome::Exists: notice(withText(kCodeExistsFormat, code)); return;
     case CodeOutcome::Failed: notice(kWriteFailedText); return;

@@ -3,12 +3,19 @@
 // machine codes of the loggers. The rules live in monitor_port.h.
 #pragma once
 
+#include "monitor_port.h"
+
+#include "widgets/background_job.h"
+#include "widgets/busy_mark.h"
+
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 class QTableWidget;
 
 namespace station::core {
@@ -30,13 +37,22 @@ public:
     void storeCode();   // 1001 "添加/修改"
 
     QTableWidget* list() const { return list_; }
+    // The codes are being read or a port or code written (off the UI thread).
+    bool busy() const { return job_.busy(); }
+    const widgets::BusyMark& busyMark() const { return *busyMark_; }
 
 private:
+    void portWritten(int port, bool written);
+    void codeStored(const std::string& number, const std::string& code, CodeOutcome outcome);
+
     station::core::StationCore& core_;
     PortTest portTest_;
     QComboBox *ports_, *devices_;
     QLineEdit* code_;
     QTableWidget* list_;
+    QPushButton *set_, *store_;
+    std::unique_ptr<widgets::BusyMark> busyMark_;
+    widgets::BackgroundJob job_;
 };
 
 }  // namespace maintenance

@@ -63,7 +63,7 @@ std::string chooseFile(QWidget* parent, bool save) {
 }  // namespace
 
 CSystemData::CSystemData(station::core::StationCore& core, std::string company, QWidget* parent)
-    : QWidget(parent), core_(core), company_(std::move(company)) {
+    : QWidget(parent), core_(core), company_(std::move(company)), job_(this) {
     setObjectName(QString::number(kSystemDataPage));
     chooseBackupFile = [this] { return chooseFile(this, true); };
     chooseRestoreFile = [this] { return chooseFile(this, false); };
@@ -148,22 +148,43 @@ CSystemData::CSystemData(station::core::StationCore& core, std::string company, 
     connect(print_, &QPushButton::clicked, this, [this] { print(); });
     connect(staging_, &QCheckBox::clicked, this, [this](bool on) { stagingClicked(on); });
 
-    // Opening: the list, the tool directory, the switch, the rights, the range.
-    fillList();
+    // Opening: the switch, the rights, the range; the list and the tool
+    // directory come in the background.
     staging_->setChecked(core_.state().stagingEnabled.load() == 1);
     for (QWidget* w : std::initializer_list<QWidget*>{invert_, start_, backup_, restore_, staging_})
         w->setEnabled(users::guardCommand(w, users::Command::DatabaseMaintenance));
     const std::time_t now = platform::clock().now();
     range_->set(now - kDefaultRangeSeconds, now);
+    busyMark_ = std::make_unique<widgets::BusyMark>(list_);
+    fillList();
 }
 
 CSystemData::~CSystemData() = default;
 
 void CSystemData::fillList() {
-    store::Session s;
-    if (!s.open()) return;
-    toolDirectory_ = maintenance::toolDirectory(s);
-    std::vector<DataPageDevice> devices = readDataPageDevices(s);
+    struct Read {
+        std::string toolDirectory;
+        std::vector<DataPageDevice> devices;
+    };
+    // What needs the list or the tool directory waits for them.
+    busyMark_->show(widgets::kReadingText, {invert_, start_, backup_, restore_});
+    job_.run<Read>(
+        [](const std::atomic<bool>&) {
+            Read r;
+            store::Session s;
+            if (!s.open()) return r;
+            r.toolDirectory = maintenance::toolDirectory(s);
+            r.devices = readDataPageDevices(s);
+            return r;
+        },
+        [this](Read r) {
+            busyMark_->hide();
+            toolDirectory_ = std::move(r.toolDirectory);
+            showList(r.devices);
+        });
+}
+
+void CSystemData::showList(const std::vector<DataPageDevice>& devices) {
     if (devices.empty()) return;
     list_->setRowCount(0);
     for (const DataPageDevice& d : devices) {

@@ -8,6 +8,9 @@
 #include "history_selection.h"
 #include "tool_console.h"
 
+#include "widgets/background_job.h"
+#include "widgets/busy_mark.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -63,12 +66,16 @@ public:
 
     QTableWidget* list() const { return list_; }
     QPushButton* startButton() const { return start_; }
+    // The list and the tool directory are being read (off the UI thread).
+    bool loading() const { return job_.busy(); }
+    const widgets::BusyMark& busyMark() const { return *busyMark_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void fillList();
+    void showList(const std::vector<DataPageDevice>& devices);
     void setColumnWidths();
     void postBatch();
     void showProgress();
@@ -93,6 +100,8 @@ private:
     std::string dots_;
     QPointer<ToolConsole> console_;
     bool widthsSet_ = false;
+    std::unique_ptr<widgets::BusyMark> busyMark_;
+    widgets::BackgroundJob job_;
 };
 
 }  // namespace maintenance

@@ -1,7 +1,6 @@
 #include "CSystemSetting.h"
 
 #include "platform/message_box.h"
-#include "store/session.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -25,7 +24,7 @@ QLineEdit* edit(QWidget* parent, int id) {
 
 CSystemSetting::CSystemSetting(const std::string& rootText, std::function<void(const std::string&)> setRootText,
                                QWidget* parent)
-    : QDialog(parent), setRootText_(std::move(setRootText)) {
+    : QDialog(parent), setRootText_(std::move(setRootText)), busyMark_(this), job_(this) {
     setObjectName(QString::number(kSystemSettingDialog));
     setWindowTitle(u("系统设置"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -40,7 +39,7 @@ CSystemSetting::CSystemSetting(const std::string& rootText, std::function<void(c
     form->addRow(server_);
     form->addRow(u("远程服务器地址"), address_);
     form->addRow(u("远程服务器端口"), port_);
-    auto* ok = new QPushButton(u("确定"), this);
+    auto* ok = ok_ = new QPushButton(u("确定"), this);
     ok->setObjectName(QStringLiteral("1"));
     ok->setDefault(true);
     auto* cancel = new QPushButton(u("取消"), this);
@@ -56,19 +55,32 @@ CSystemSetting::CSystemSetting(const std::string& rootText, std::function<void(c
 
     SystemSettings s;
     s.name = rootText;
-    {
-        store::Session db;
-        if (db.open()) readServerSettings(db, s);
-    }
+    showLoaded(s);
+    // The row's fields come in the background; until then they stay as
+    // they are without it and cannot be edited or stored.
+    busyMark_.show(widgets::kReadingText, {ok_, name_, server_, address_, port_});
+    job_.run<SystemSettings>(
+        [s](const std::atomic<bool>&) {
+            SystemSettings read = s;
+            loadServerSettings(read);
+            return read;
+        },
+        [this](SystemSettings read) {
+            busyMark_.hide();
+            showLoaded(read);
+        });
+
+    connect(server_, &QCheckBox::clicked, this, [this] { serverSwitched(); });
+    connect(ok, &QPushButton::clicked, this, [this] { confirm(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CSystemSetting::showLoaded(const SystemSettings& s) {
     name_->setText(u(s.name));
     server_->setChecked(s.serverOpen);
     address_->setText(u(s.serverAddress));
     port_->setText(QString::number(s.serverPort));
     serverSwitched();
-
-    connect(server_, &QCheckBox::clicked, this, [this] { serverSwitched(); });
-    connect(ok, &QPushButton::clicked, this, [this] { confirm(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void CSystemSetting::serverSwitched() {
@@ -84,13 +96,20 @@ void CSystemSetting::confirm() {
         port_->selectAll();
         return;
     }
+    if (busy()) return;
     SystemSettings s{name_->text().toStdString(), server_->isChecked(), address_->text().toStdString(), *port};
-    if (setRootText_) setRootText_(s.name);
-    {
-        store::Session db;
-        if (db.open()) writeSystemSettings(db, s);
+    busyMark_.show(widgets::kWritingText, {ok_, name_, server_, address_, port_});
+    job_.queue<SaveOutcome>([s] { return saveSystemSettings(s); },
+                            [this, s](SaveOutcome outcome) { saved(s, outcome); });
+}
+
+void CSystemSetting::saved(const SystemSettings& s, SaveOutcome outcome) {
+    busyMark_.hide();
+    if (outcome != SaveOutcome::Saved) {
+        platform::messageBoxes().show(saveOutcomeText(outcome), platform::kNoticeCaption, platform::BoxIcon::Warning);
+        return;
     }
-    // Confirmed whatever the database said.
+    if (setRootText_) setRootText_(s.name);
     platform::messageBoxes().show(kSettingsSavedText, platform::kNoticeCaption);
     accept();
 }

@@ -5,12 +5,16 @@
 
 #include "system_settings.h"
 
+#include "widgets/background_job.h"
+#include "widgets/busy_mark.h"
+
 #include <QDialog>
 
 #include <functional>
 
 class QCheckBox;
 class QLineEdit;
+class QPushButton;
 
 namespace maintenance {
 
@@ -22,16 +26,27 @@ public:
     CSystemSetting(const std::string& rootText, std::function<void(const std::string&)> setRootText,
                    QWidget* parent = nullptr);
 
-    // OK (button 1): stores and closes; a port that is not a number is
-    // refused first and nothing is stored.
+    // OK (button 1): stores and, once the row is written, sets the root's
+    // text, confirms and closes; a port that is not a number is refused
+    // first. A failed save says what failed and leaves the dialog open with
+    // the input as typed.
     void confirm();
+
+    // The system row is being read or written (off the UI thread).
+    bool busy() const { return job_.busy(); }
+    const widgets::BusyMark& busyMark() const { return busyMark_; }
 
 private:
     void serverSwitched();
+    void showLoaded(const SystemSettings& s);
+    void saved(const SystemSettings& s, SaveOutcome outcome);
 
     std::function<void(const std::string&)> setRootText_;
     QLineEdit *name_, *address_, *port_;
     QCheckBox* server_;
+    QPushButton* ok_;
+    widgets::BusyMark busyMark_;
+    widgets::BackgroundJob job_;
 };
 
 }  // namespace maintenance

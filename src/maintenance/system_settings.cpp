@@ -26,6 +26,26 @@ bool writeSystemSettings(store::Session& session, const SystemSettings& s) {
         .has_value();
 }
 
+bool loadServerSettings(SystemSettings& s) {
+    store::Session db;
+    return db.open() && readServerSettings(db, s);
+}
+
+SaveOutcome saveSystemSettings(const SystemSettings& s) {
+    store::Session db;
+    if (!db.open()) return SaveOutcome::NoDatabase;
+    return writeSystemSettings(db, s) ? SaveOutcome::Saved : SaveOutcome::NotWritten;
+}
+
+const char* saveOutcomeText(SaveOutcome outcome) {
+    switch (outcome) {
+    case SaveOutcome::Saved: return kSettingsSavedText;
+    case SaveOutcome::NoDatabase: return kSettingsNoDatabaseText;
+    case SaveOutcome::NotWritten: return kSettingsNotWrittenText;
+    }
+    return kSettingsNotWrittenText;
+}
+
 std::optional<int> parsePort(const std::string& text) {
     std::size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
     if (b == std::string::npos) return std::nullopt;

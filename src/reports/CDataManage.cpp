@@ -106,7 +106,7 @@ CDataManage::CDataManage(acquisition::LineTable& table, QWidget* parent)
     chooseSavePath_ = nullptr;
 }
 
-CDataManage::~CDataManage() { job_.finish(); }
+CDataManage::~CDataManage() = default;
 
 void CDataManage::buildControls() {
     deviceName_ = label(this, idName(page_ids::kDeviceName));
@@ -435,12 +435,13 @@ void CDataManage::runQuery(const QDateTime& start, const QDateTime& end) {
     progress_->setRange(0, 1);
     progress_->setValue(0);
     job_.run<QueryResult>(
-        [this, n, range, oldest = oldestRow_](const std::atomic<bool>& cancel) {
+        [this, post = job_.poster(), n, range, oldest = oldestRow_](const std::atomic<bool>& cancel) {
             QueryResult r;
             store::Session s;
             if (!s.open()) return r;
-            auto progress = [this](std::uint64_t, double fraction) {
-                job_.post([this, fraction] { showProgress(fraction); });
+            // `this` only inside the step, which runs on the UI thread while the page lives.
+            auto progress = [this, &post](std::uint64_t, double fraction) {
+                post([this, fraction] { showProgress(fraction); });
             };
             auto rows = fetchReadings(s, n, range, progress, &cancel, 101, oldest);
             if (!rows) return r;

@@ -9,12 +9,12 @@
 #pragma once
 
 #include "CChartView.h"
-#include "background_job.h"
 #include "device_report_info.h"
 #include "record_list_model.h"
 #include "statistics.h"
 
 #include "acquisition/line_table.h"
+#include "widgets/background_job.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -127,7 +127,7 @@ private:
     TimeRange exportRange() const;
 
     acquisition::LineTable& table_;
-    BackgroundJob job_;
+    widgets::BackgroundJob job_;
     int selectedDeviceCode_ = 0;
     acquisition::SlotRef slot_;
     std::uint64_t slotGeneration_ = 0;

@@ -42,6 +42,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace {
@@ -59,6 +60,12 @@ std::string work(const std::string& name) {
     std::string dir = test_support::workPath(name);
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+// The page's reads and writes run in the background: waits for their end.
+template <class Page>
+bool settled(const Page& page) {
+    return waitFor([&] { return !page.busy(); });
 }
 
 void shoot(QWidget* w, const std::string& name) {
@@ -195,6 +202,7 @@ TEST_F(Maintenance, DataPageDownloadsInBatchesAndMarksUnloadedDevices) {
     test_support::insertDevice(db_, {.lineId = 19, .number = 1, .deviceid = 0, .name = "网络"});
     test_support::insertDevice(db_, {.lineId = 5, .number = 9, .deviceid = 0, .name = "无线路"});
     CSystemData page(*core_, "某公司");
+    ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     QTableWidget* list = page.list();
     ASSERT_EQ(list->rowCount(), 301) << "the web-service device is not listed";
     EXPECT_EQ(list->item(0, 0)->text(), "1");
@@ -249,6 +257,7 @@ TEST_F(Maintenance, DataPageDownloadsInBatchesAndMarksUnloadedDevices) {
 TEST_F(Maintenance, DataPageRangeRules) {
     devices(2, 2);
     CSystemData page(*core_, "");
+    ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     page.list()->item(0, 0)->setCheckState(Qt::Checked);
     auto* startDate = child<QDateEdit>(&page, data_ids::kStartDate);
     auto* endDate = child<QDateEdit>(&page, data_ids::kEndDate);
@@ -285,6 +294,7 @@ TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
     rights.set(users::Right::DatabaseManage, false);
     users::setCurrentLogin({"bob", 1, 3, "", rights});
     CSystemData page(*core_, "");
+    ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     for (int id : {data_ids::kStartButton, data_ids::kBackupButton, data_ids::kRestoreButton}) EXPECT_FALSE(child<QPushButton>(&page, id)->isEnabled()) << id;
     EXPECT_FALSE(child<QCheckBox>(&page, data_ids::kInvert)->isEnabled());
     // The staging switch changes the configuration: it needs the right too.
@@ -295,6 +305,7 @@ TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
 
     users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
     CSystemData allowed(*core_, "");
+    ASSERT_TRUE(waitFor([&] { return !allowed.loading(); }));
     platform::ProfileFile settings(station::core::settingsFilePath());
     child<QCheckBox>(&allowed, data_ids::kStaging)->click();
     EXPECT_EQ(settings.readInt("config", "XQV", -1), 1);
@@ -307,6 +318,7 @@ TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
 TEST_F(Maintenance, DataPageBackupShowsTheToolInItsConsoleAndRestoreAsksFirst) {
     devices(2, 2);
     CSystemData page(*core_, "");
+    ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     const std::string file = work("page") + "/page.morva";
     std::filesystem::remove(file);
     page.chooseBackupFile = [&] { return file; };
@@ -350,6 +362,7 @@ TEST_F(Maintenance, DataPageBackupShowsTheToolInItsConsoleAndRestoreAsksFirst) {
 
 TEST_F(Maintenance, ConsoleSaysWhyABackupFailedAndLeavingWaitsForTheTool) {
     CSystemData page(*core_, "");
+    ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     page.chooseBackupFile = [&] { return work("page-fail") + "/no/such/folder/x.morva"; };
     page.backup();
     ASSERT_NE(page.console(), nullptr);
@@ -399,6 +412,7 @@ TEST_F(Maintenance, TheToolConsoleIsOwnedByThePagesWindowThenByTheMainWindow) {
     mainWindow.show();
     QDialog host(&mainWindow);
     auto* page = new CSystemData(*core_, "", &host);
+    ASSERT_TRUE(waitFor([&] { return !page->loading(); }));
     host.show();
     const std::string file = work("owner") + "/owner.morva";
     std::filesystem::remove(file);
@@ -416,6 +430,8 @@ TEST_F(Maintenance, TheToolConsoleIsOwnedByThePagesWindowThenByTheMainWindow) {
     EXPECT_TRUE(console->isVisible()) << "still in front for the operator";
     ASSERT_TRUE(waitFor([&] { return !console->running(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(isBackupFile(file));
+    // The running notice comes on its timer; it must not land in the next test.
+    EXPECT_TRUE(waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(5)));
     console->close();
 }
 
@@ -429,6 +445,7 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
         t.lines[0].devices[5].lastReadTime = 0;  // not read yet
     });
     CSystemData page(*core_, "某某冷链公司");
+    ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     page.print();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{maintenance::kNoPrinterNameText}) << "no name, no print";
     EXPECT_EQ(boxes_.shown()[0].icon, platform::BoxIcon::Warning);
@@ -477,6 +494,7 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
 TEST_F(Maintenance, SystemSettingsStoreTheServerFieldsAndRefuseAPortThatIsNoNumber) {
     std::string root = "TORLAX";
     CSystemSetting d("TORLAX", [&](const std::string& n) { root = n; });
+    ASSERT_TRUE(settled(d));
     auto* server = child<QCheckBox>(&d, setting_ids::kServer);
     auto* address = child<QLineEdit>(&d, setting_ids::kAddress);
     auto* port = child<QLineEdit>(&d, setting_ids::kPort);
@@ -499,6 +517,7 @@ TEST_F(Maintenance, SystemSettingsStoreTheServerFieldsAndRefuseAPortThatIsNoNumb
     boxes_.clear();
     port->setText("6001");
     d.confirm();
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"系统设置成功"});
     EXPECT_EQ(root, "一号冷库站");
     row = db_.query("select * from Clemvorsystrmtable").first();
@@ -508,9 +527,67 @@ TEST_F(Maintenance, SystemSettingsStoreTheServerFieldsAndRefuseAPortThatIsNoNumb
     EXPECT_EQ(row.toInt(store::system_col::ServerPort), 6001);
 
     CSystemSetting again("x", {});
+    ASSERT_TRUE(settled(again));
     EXPECT_FALSE(child<QCheckBox>(&again, setting_ids::kServer)->isChecked());
     EXPECT_EQ(child<QLineEdit>(&again, setting_ids::kAddress)->text(), "10.0.0.7");
     EXPECT_EQ(child<QLineEdit>(&again, setting_ids::kPort)->text(), "6001");
+}
+
+// A save that does not reach the row says what failed, keeps the dialog
+// open with the input as typed and leaves the tree's root as it was.
+TEST_F(Maintenance, SystemSettingsReportAFailedSave) {
+    const std::string socket = test_support::env("MYSQL_UNIX_PORT");
+    const struct {
+        const char* what;
+        std::function<void()> breakIt, mendIt;
+        const char* text;
+    } cases[] = {
+        {"no server", [] { ::setenv("MYSQL_UNIX_PORT", (work("gone") + "/no-server.sock").c_str(), 1); },
+         [&] { ::setenv("MYSQL_UNIX_PORT", socket.c_str(), 1); }, "系统设置未保存：数据库打开失败"},
+        {"no system row table", [&] { ASSERT_TRUE(db_.exec("rename table Clemvorsystrmtable to kept_systrm")); },
+         [&] { ASSERT_TRUE(db_.exec("rename table kept_systrm to Clemvorsystrmtable")); }, "系统设置未保存：写入数据库失败"},
+    };
+    // Only the dialog's own messages (an earlier test's backup notice may
+    // still come up on its timer).
+    auto said = [&] {
+        std::vector<platform::BoxRequest> own;
+        for (const auto& b : boxes_.shown())
+            if (b.text.rfind("系统设置", 0) == 0) own.push_back(b);
+        return own;
+    };
+    auto texts = [&] {
+        std::vector<std::string> t;
+        for (const auto& b : said()) t.push_back(b.text);
+        return t;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string root = "TORLAX";
+        CSystemSetting d("TORLAX", [&](const std::string& n) { root = n; });
+        d.show();
+        ASSERT_TRUE(settled(d));
+        child<QLineEdit>(&d, 1003)->setText("二号冷库站");
+        boxes_.clear();
+        c.breakIt();
+        d.confirm();
+        ASSERT_TRUE(settled(d));
+        c.mendIt();
+        ASSERT_EQ(texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(said()[0].icon, platform::BoxIcon::Warning);
+        EXPECT_TRUE(d.isVisible()) << "the dialog stays for another try";
+        EXPECT_EQ(child<QLineEdit>(&d, 1003)->text(), "二号冷库站");
+        EXPECT_TRUE(child<QPushButton>(&d, 1)->isEnabled());
+        EXPECT_EQ(root, "TORLAX");
+        EXPECT_NE(db_.query("select SystemName from Clemvorsystrmtable").first().text(0), "二号冷库站");
+        // Mended, the same OK stores it.
+        boxes_.clear();
+        d.confirm();
+        ASSERT_TRUE(settled(d));
+        EXPECT_EQ(texts(), std::vector<std::string>{"系统设置成功"});
+        EXPECT_EQ(root, "二号冷库站");
+        EXPECT_EQ(db_.query("select SystemName from Clemvorsystrmtable").first().text(0), "二号冷库站");
+        ASSERT_TRUE(db_.exec("update Clemvorsystrmtable set SystemName='TORLAX'"));
+    }
 }
 
 TEST(SystemSettingsPort, OnlyWholeNumbers) {
@@ -535,6 +612,7 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     std::filesystem::create_directories(ports);
     {
         CAddCode none(*core_, [](int) { return false; });
+        ASSERT_TRUE(settled(none));
         auto* combo = child<QComboBox>(&none, code_ids::kPorts);
         ASSERT_EQ(combo->count(), 1);
         EXPECT_EQ(combo->itemText(0), "无串口");
@@ -546,6 +624,7 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     test_support::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 4});
     std::vector<int> tested;
     CAddCode d(*core_, [&](int port) { return tested.push_back(port), port == 7; });
+    ASSERT_TRUE(settled(d));
     auto* combo = child<QComboBox>(&d, code_ids::kPorts);
     ASSERT_EQ(combo->count(), 2);
     EXPECT_EQ(combo->itemText(0), "COM2");
@@ -561,6 +640,7 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     combo->setCurrentIndex(1);
     boxes_.clear();
     d.setPort();
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"监控串口COM7开启成功！"});
     EXPECT_EQ(tested, (std::vector<int>{2, 7}));
     store::Result wired = db_.query("select wired from Clemvorlinetable");
@@ -580,6 +660,7 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     boxes_.clear();
     code->setText("AB12345678");
     d.storeCode();
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"机器码修改成功"});
     EXPECT_EQ(d.list()->item(1, 1)->text(), "AB12345678");
     EXPECT_EQ(db_.query("select Machinecode from ClemvorMachinecodetable where Deviceid=2").first().text(0),
@@ -587,14 +668,17 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     boxes_.clear();
     child<QComboBox>(&d, code_ids::kDevices)->setCurrentIndex(0);
     d.storeCode();
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"机器码:AB12345678 已经存在，请核对后重新输入"});
     // A new code for the same logger replaces its row.
     child<QComboBox>(&d, code_ids::kDevices)->setCurrentIndex(1);
     code->setText("ZZ00000001");
     d.storeCode();
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(db_.query("select count(*) from ClemvorMachinecodetable where Deviceid=2").first().toInt(0), 1);
     shoot(&d, "CAddCode_codes");
     CAddCode again(*core_, [](int) { return true; });
+    ASSERT_TRUE(settled(again));
     EXPECT_EQ(child<QComboBox>(&again, code_ids::kPorts)->currentText(), "COM7") << "the current monitor port is selected";
     EXPECT_EQ(again.list()->item(1, 1)->text(), "ZZ00000001");
 }

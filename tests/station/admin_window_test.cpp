@@ -41,6 +41,8 @@
 
 #include "acquisition/messages.h"
 #include "store/device_rows.h"
+#include "admin/CEditLine.h"
+#include "admin/CSetDevice.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -97,6 +99,14 @@ void shoot(QWidget* w, const std::string& name) {
     QCoreApplication::processEvents();
     EXPECT_EQ(clippedTexts(w), std::vector<std::string>{}) << name;
     EXPECT_TRUE(saveShot(*w, name + ".png"));
+}
+
+// The device settings and edit-line dialogs read their row in the background.
+void waitLoaded(QWidget* d) {
+    auto* device = dynamic_cast<admin::CSetDevice*>(d);
+    auto* line = dynamic_cast<admin::CEditLine*>(d);
+    ASSERT_TRUE(device || line) << d->objectName().toStdString();
+    ASSERT_TRUE(waitFor([&] { return device ? !device->loading() : !line->loading(); }));
 }
 
 class AdminWindow : public ::testing::Test {
@@ -242,6 +252,7 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     host_->setHostClock(hostsim::toDateTime(host_->now() + 7200));
     whenModal([](QWidget* d) {
         EXPECT_EQ(d->objectName(), QString::number(edit_line_ids::kDialog));
+        waitLoaded(d);
         EXPECT_EQ(child<QPushButton>(d, edit_line_ids::kPortButton)->text(), "关闭线路串口");
         EXPECT_EQ(child<QComboBox>(d, edit_line_ids::kPort)->currentText(), "COM3");
         EXPECT_FALSE(child<QRadioButton>(d, edit_line_ids::kWired)->isChecked()) << "a new line's row says wireless";
@@ -270,6 +281,7 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     // The grouped logger's limits, from its settings dialog.
     select(groupCode(101) + 5);
     whenModal([&](QWidget* d) {
+        waitLoaded(d);
         QWidget* alarm = child<QWidget>(d, alarm_ids::kDialog);
         child<QTabWidget>(d, settings_ids::kTabs)->setCurrentIndex(1);
         child<QCheckBox>(alarm, alarm_ids::kEnable1)->click();
@@ -363,6 +375,7 @@ TEST_F(DeviceSettingsWindow, LimitsAndClockReachTheHost) {
     start(1);
     whenModal([&](QWidget* d) {
         EXPECT_EQ(d->objectName(), QString::number(settings_ids::kDialog));
+        waitLoaded(d);
         EXPECT_EQ(d->windowTitle(), " 冷柜五 的设备信息");
         // The pages use the same control numbers: each is looked up in its page.
         QWidget* info = child<QWidget>(d, info_ids::kDialog);
@@ -447,6 +460,7 @@ TEST_F(DeviceSettingsWindow, TimeSyncAsksWithBothTimesBeforeSettingTheHost) {
     answer.start(20);
     whenModal([&](QWidget* d) {
         EXPECT_EQ(d->objectName(), QString::number(edit_line_ids::kDialog));
+        waitLoaded(d);
         shoot(d, "CEditLine-time-sync");
         child<QPushButton>(d, edit_line_ids::kTimeSyncButton)->click();
         ASSERT_EQ(asked.size(), 1u);
@@ -481,6 +495,7 @@ TEST_F(DeviceSettingsWindow, TimeSyncAsksWithBothTimesBeforeSettingTheHost) {
 TEST_F(DeviceSettingsWindow, StopAndStartReachTheLoggerAndColourTheTree) {
     start(0);
     whenModal([&](QWidget* d) {
+        waitLoaded(d);
         QWidget* info = child<QWidget>(d, info_ids::kDialog);
         auto* stop = child<QRadioButton>(info, info_ids::kStopRadio);
         auto* work = child<QRadioButton>(info, info_ids::kWorkRadio);
@@ -877,6 +892,7 @@ TEST_F(DeviceSettingsWindow, AStoppedLoggerStaysRedWhenTheTreeIsRebuilt) {
     auto setRecording = [&](int radio) {
         select(stopped);
         whenModal([&, radio](QWidget* d) {
+            waitLoaded(d);
             child<QRadioButton>(child<QWidget>(d, info_ids::kDialog), radio)->click();
             static_cast<QDialog*>(d)->reject();
         });

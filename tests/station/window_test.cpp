@@ -354,6 +354,8 @@ TEST_F(MainWindow, DeviceSettingsNeedTheDeviceManagementRight) {
     users::setCurrentLogin({"carol", 1, 4, "", rights});
     std::string opened;
     whenModal([&](QWidget* d) {
+        // The dialog reads its device in the background: its title comes with it.
+        EXPECT_TRUE(waitFor([&] { return !d->windowTitle().isEmpty(); }));
         opened = d->objectName().toStdString() + d->windowTitle().toStdString();
         static_cast<QDialog*>(d)->reject();
     });

@@ -113,8 +113,11 @@ protected:
         window_->setViewMode(1);
         window_->viewModeTick();
         QApplication::processEvents();
+        settle();
         return *window_;
     }
+    // The plan view reads and stores in the background: waits for its end.
+    void settle() { ASSERT_TRUE(test_support::waitFor([&] { return !plan().busy(); })); }
     CPlane& plan() { return *window_->statusPage()->planView(); }
     QListWidget& list() { return *window_->planList(); }
 
@@ -129,6 +132,7 @@ protected:
             if (d->isVisible()) static_cast<QDialog*>(d)->reject();  // refused: close it for the next step
         });
         window_->runCommand(command);
+        settle();
     }
     void addPlan(const std::string& name, const std::string& path) {
         planDialog(window_ids::kCmdAddPlan, name, path, new_plan_ids::kPath, new_plan_ids::kOkButton);
@@ -145,6 +149,7 @@ protected:
         });
         plan().preparePageMenu(at);
         plan().action(kCmdPlaceDevice)->trigger();
+        settle();
     }
 
     void drag(CPlaneDev& m, QPoint by) {
@@ -160,6 +165,7 @@ protected:
         QMouseEvent release(QEvent::MouseButtonRelease, m.mapFromGlobal(end), end, Qt::LeftButton, Qt::NoButton,
                             Qt::NoModifier);
         QApplication::sendEvent(&m, &release);
+        settle();
     }
 
     store::Result rows(const std::string& sql) { return db_.query(sql); }
@@ -237,12 +243,14 @@ TEST_F(FloorPlans, AddRenameAndDeletePlansWithTheirRows) {
     place(1001, {100, 100});
     boxes_.script({BoxButton::No});
     window_->runCommand(window_ids::kCmdDeletePlan);
+    settle();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"确定要删除“二楼仓库”平面图吗?"});
     EXPECT_EQ(boxes_.shown()[0].buttons, platform::BoxButtons::YesNo);
     EXPECT_EQ(rows("select * from ClemvorPlane").rowCount(), 2u);
     boxes_.clear();
     boxes_.script({BoxButton::Yes});
     window_->runCommand(window_ids::kCmdDeletePlan);
+    settle();
     EXPECT_EQ(rows("select * from ClemvorPlane").rowCount(), 1u);
     EXPECT_EQ(rows("select * from ClemvorPlaneDev").rowCount(), 0u);
     EXPECT_EQ(plan().marker(1001), nullptr);
@@ -260,6 +268,7 @@ TEST_F(FloorPlans, AddRenameAndDeletePlansWithTheirRows) {
     // Plans 1 and 4 stored: the next one gets 5.
     ASSERT_TRUE(db_.exec("insert into ClemvorPlane (PlaneID,PlaneName,PlanePath) values (4,'四楼','/none.bmp')"));
     window_->viewModeTick();
+    settle();
     EXPECT_EQ(list().count(), 2);
     EXPECT_EQ(list().currentRow(), -1) << "after the plan shown was deleted, none is selected";
     EXPECT_EQ(plan().shownPlan(), 0);
@@ -386,6 +395,7 @@ TEST_F(FloorPlans, MarkersArePlacedDraggedAndLockedAndKeepTheirPlaceAfterAReload
     // Remove through menu 265.
     plan().prepareMarkerMenu(*plan().marker(1002));
     plan().action(kCmdRemoveMarker)->trigger();
+    settle();
     EXPECT_EQ(plan().marker(1002), nullptr);
     EXPECT_EQ(rows("select * from ClemvorPlaneDev").rowCount(), 0u);
 }

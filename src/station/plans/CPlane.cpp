@@ -56,7 +56,7 @@ void warn(const char* text) { platform::messageBoxes().show(text, platform::kNot
 }  // namespace
 
 CPlane::CPlane(core::StationCore& core, std::string settingsFile, QWidget* parent)
-    : QWidget(parent), core_(core), settingsFile_(std::move(settingsFile)) {
+    : QWidget(parent), core_(core), settingsFile_(std::move(settingsFile)), job_(this) {
     setObjectName(QString::number(kPlanViewId));
     pageMenu_ = new QMenu(this);
     pageMenu_->setObjectName(QString::number(kPageMenuId));
@@ -71,9 +71,30 @@ CPlane::CPlane(core::StationCore& core, std::string settingsFile, QWidget* paren
     add(pageMenu_, kCmdPlaceDevice, "添加设备", [this] { placeDevice(menuPoint_); });
     add(pageMenu_, kCmdToggleLock, kLockText, [this] { toggleLock(); });
     add(markerMenu_, kCmdRemoveMarker, "移除设备", [this] { removeMarker(menuMarker_); });
+    busyMark_ = std::make_unique<widgets::BusyMark>(this);
 }
 
 CPlane::~CPlane() = default;
+
+template <class R>
+void CPlane::read(std::function<R(store::Session&)> work, std::function<void(R)> done) {
+    busyMark_->show(widgets::kReadingText);
+    job_.queue<R>([work = std::move(work)] { return inSession(work); },
+                  [this, done = std::move(done)](R r) {
+                      idleAgain();
+                      done(std::move(r));
+                  });
+}
+
+void CPlane::store(std::function<bool(store::Session&)> statement) {
+    if (!busyMark_->shown()) busyMark_->show("");  // the cursor says it; the view works on from memory
+    job_.queue<bool>([statement = std::move(statement)] { return inSession(statement); },
+                     [this](bool) { idleAgain(); });
+}
+
+void CPlane::idleAgain() {
+    if (!job_.busy()) busyMark_->hide();
+}
 
 QAction* CPlane::action(int command) const {
     auto it = actions_.find(command);
@@ -110,7 +131,13 @@ void CPlane::selectListEntry(const std::string& name) {
 }
 
 void CPlane::enterPlanView() {
-    plans_ = inSession([](store::Session& s) { return loadPlans(s); });
+    plansLoading_ = true;
+    read<PlanMap>([](store::Session& s) { return loadPlans(s); }, [this](PlanMap p) { plansLoaded(std::move(p)); });
+}
+
+void CPlane::plansLoaded(PlanMap plans) {
+    plansLoading_ = false;
+    plans_ = std::move(plans);
     fillList();
     const int current = platform::ProfileFile(settingsFile_).readInt(core::kSettingsSection, kCurrentPlaneKey, 0);
     auto it = plans_.find(current);
@@ -139,10 +166,25 @@ void CPlane::showPlan(int planId) {
     original_ = loadPicture(it->second.path);
     shown_ = planId;
     scalePicture();
-    for (const MarkerRow& row : inSession([planId](store::Session& s) { return loadMarkers(s, planId); }))
-        if (!markers_.count(row.devId)) createMarker(row);
-    for (auto& [devId, m] : markers_) m->setVisible(m->planId() == shown_);
+    showShownMarkers();
+    const unsigned request = ++markerRequests_;
+    read<std::vector<MarkerRow>>([planId](store::Session& s) { return loadMarkers(s, planId); },
+                                 [this, request](std::vector<MarkerRow> rows) { markersLoaded(request, rows); });
     update();
+}
+
+void CPlane::markersLoaded(unsigned request, const std::vector<MarkerRow>& rows) {
+    for (const MarkerRow& row : rows) {
+        if (markers_.count(row.devId) || !plans_.count(row.planId)) continue;
+        auto removed = removedAt_.find(row.devId);
+        if (removed != removedAt_.end() && removed->second >= request) continue;
+        createMarker(row);
+    }
+    showShownMarkers();
+}
+
+void CPlane::showShownMarkers() {
+    for (auto& [devId, m] : markers_) m->setVisible(m->planId() == shown_);
 }
 
 void CPlane::clearView() {
@@ -208,10 +250,11 @@ void CPlane::refreshShownMarkers() {
 
 void CPlane::markerMoved(CPlaneDev& m) {
     const QPoint at = m.pos();
-    inSession([&](store::Session& s) { return moveMarker(s, m.devId(), at.x(), at.y()); });
+    store([devId = m.devId(), at](store::Session& s) { return moveMarker(s, devId, at.x(), at.y()); });
 }
 
 void CPlane::addPlan() {
+    if (plansLoading_) return;
     CDialog_NewPlane dialog(isVisible() ? window() : nullptr);
     if (dialog.exec() != QDialog::Accepted) return;
     Plan plan{nextPlanId(plans_), dialog.name(), dialog.path()};
@@ -222,8 +265,8 @@ void CPlane::addPlan() {
         list_->addItem(QString::fromStdString(plan.name));
     }
     selectListEntry(plan.name);
+    store([plan](store::Session& s) { return insertPlan(s, plan); });
     showPlan(plan.id);
-    inSession([&](store::Session& s) { return insertPlan(s, plan); });
 }
 
 std::optional<Plan> CPlane::selectedPlan() const {
@@ -232,6 +275,7 @@ std::optional<Plan> CPlane::selectedPlan() const {
 }
 
 void CPlane::editPlan() {
+    if (plansLoading_) return;
     std::optional<Plan> plan = selectedPlan();
     if (!plan) {
         warn(kNoPlanToEditText);
@@ -248,11 +292,12 @@ void CPlane::editPlan() {
         item->setText(QString::fromStdString(changed.name));
         list_->setCurrentItem(item);
     }
+    store([changed](store::Session& s) { return updatePlan(s, changed); });
     showPlan(changed.id);
-    inSession([&](store::Session& s) { return updatePlan(s, changed); });
 }
 
 void CPlane::deletePlan() {
+    if (plansLoading_) return;
     std::optional<Plan> plan = selectedPlan();
     if (!plan) {
         warn(kNoPlanToDeleteText);
@@ -267,6 +312,7 @@ void CPlane::deletePlan() {
     clearView();
     for (auto it = markers_.begin(); it != markers_.end();) {
         if (it->second->planId() == plan->id) {
+            removedAt_[it->first] = markerRequests_;
             delete it->second;
             it = markers_.erase(it);
         } else {
@@ -278,11 +324,12 @@ void CPlane::deletePlan() {
         delete list_->takeItem(list_->row(item));
         list_->setCurrentRow(-1);
     }
-    inSession([&](store::Session& s) { return plans::deletePlan(s, plan->id); });
+    store([id = plan->id](store::Session& s) { return plans::deletePlan(s, id); });
     writeCurrentPlane(0);
 }
 
 void CPlane::placeDevice(const QPoint& at) {
+    if (plansLoading_) return;
     if (shown_ == 0) {
         warn(kNoPlanForDeviceText);
         return;
@@ -296,7 +343,8 @@ void CPlane::placeDevice(const QPoint& at) {
     const PlaceableDevice& d = dialog.chosen();
     MarkerRow row{d.devId, d.name, at.x(), at.y(), shown_};
     createMarker(row)->show();
-    inSession([&](store::Session& s) { return insertMarker(s, row); });
+    removedAt_.erase(row.devId);
+    store([row](store::Session& s) { return insertMarker(s, row); });
 }
 
 void CPlane::removeMarker(int devId) {
@@ -304,7 +352,8 @@ void CPlane::removeMarker(int devId) {
     if (it == markers_.end()) return;
     delete it->second;
     markers_.erase(it);
-    inSession([devId](store::Session& s) { return plans::removeMarker(s, devId); });
+    removedAt_[devId] = markerRequests_;
+    store([devId](store::Session& s) { return plans::removeMarker(s, devId); });
 }
 
 void CPlane::toggleLock() {

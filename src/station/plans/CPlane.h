@@ -10,6 +10,8 @@
 #include "plan_store.h"
 
 #include "acquisition/line_table.h"
+#include "widgets/background_job.h"
+#include "widgets/busy_mark.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -18,6 +20,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -91,6 +94,12 @@ public:
     QMenu* markerMenu() const { return markerMenu_; }
     QAction* action(int command) const;
 
+    // Plans and markers are read and stored off the UI thread, in the order
+    // asked; true while any of that is outstanding. The plan commands wait
+    // (do nothing) while the plans are being read.
+    bool busy() const { return job_.busy(); }
+    const widgets::BusyMark& busyMark() const { return *busyMark_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -105,6 +114,15 @@ private:
     void selectListEntry(const std::string& name);
     void writeCurrentPlane(int planId);
     void fillList();
+    void plansLoaded(PlanMap plans);
+    void markersLoaded(unsigned request, const std::vector<MarkerRow>& rows);
+    void showShownMarkers();
+    // A read whose result `done` gets, or a statement, in the plan view's
+    // queue; failures stay silent and the view keeps what it has in memory.
+    template <class R>
+    void read(std::function<R(store::Session&)> work, std::function<void(R)> done);
+    void store(std::function<bool(store::Session&)> statement);
+    void idleAgain();
 
     core::StationCore& core_;
     std::string settingsFile_;
@@ -121,6 +139,12 @@ private:
     std::function<void(int)> onMarkerClick_;
     QPoint menuPoint_;
     int menuMarker_ = 0;
+    bool plansLoading_ = false;
+    // Markers read before a marker was removed must not bring it back.
+    unsigned markerRequests_ = 0;
+    std::map<int, unsigned> removedAt_;  // DevID -> markerRequests_ at its removal
+    std::unique_ptr<widgets::BusyMark> busyMark_;
+    widgets::BackgroundJob job_;
 };
 
 }  // namespace station::plans

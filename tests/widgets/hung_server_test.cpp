@@ -1,0 +1,359 @@
+// Each page that reads the database, opened while the server does not
+// answer (a socket in front of the fixture's MariaDB that takes connections
+// and passes no byte, as a server stopped with SIGSTOP): the window keeps
+// running its event loop (a timer fires, paint events arrive) and shows it
+// is busy; once the server answers again the page shows the data. Pictures
+// of each page busy and loaded go to the screenshots folder.
+#include "core/core_test_support.h"
+#include "station/station_test_support.h"
+#include "widgets/stalling_server.h"
+
+#include "admin/CEditLine.h"
+#include "admin/CSetDevice.h"
+#include "admin/login_state.h"
+#include "maintenance/CAddCode.h"
+#include "maintenance/CSystemData.h"
+#include "maintenance/CSystemSetting.h"
+#include "maintenance/monitor_port.h"
+#include "platform/message_box.h"
+#include "platform/profile_file.h"
+#include "station/core/station_core.h"
+#include "station/core/station_settings.h"
+#include "station/plans/CPlane.h"
+#include "station/plans/CPlaneDev.h"
+#include "station/plans/plan_store.h"
+#include "store/schema.h"
+#include "store/tables.h"
+#include "widgets/busy_mark.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+using station_test::child;
+using station_test::qtApp;
+using station_test::waitFor;
+
+std::string env(const char* name) { return store_test::env(name); }
+
+void screenshot(QWidget* w, const std::string& name) {
+    const QPixmap picture = w->grab();
+    const std::string dirs[] = {env("TORLAX_TEST_WORK") + "/shots", env("TORLAX_SCREENSHOTS") + "/pages"};
+    for (const std::string& dir : dirs) {
+        if (dir == "/pages") continue;
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(picture.save(QString::fromStdString(dir + "/" + name + ".png"))) << dir;
+    }
+}
+
+// Counts the paint events a window gets.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(o, e);
+    }
+};
+
+class HungServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qtApp();
+        store_test::freshDatabase(db_);
+        ASSERT_TRUE(store::schema::prepareConfiguration(db_, {}));
+        store::setAccount(store_test::testAccount());
+        platform::setMessageBoxes(&boxes_);
+        users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
+        std::filesystem::remove(station::core::settingsFilePath());
+        station::core::StationCore::Options o;
+        o.runTimers = false;
+        core_ = std::make_unique<station::core::StationCore>(std::move(o));
+        realSocket_ = env("MYSQL_UNIX_PORT");
+        std::filesystem::create_directories(env("TORLAX_TEST_WORK"));
+        server_ = std::make_unique<widgets_test::StallingServer>(env("TORLAX_TEST_WORK") + "/stalling.sock", realSocket_);
+        ::setenv("MYSQL_UNIX_PORT", server_->path().c_str(), 1);
+    }
+    void TearDown() override {
+        server_->resume();
+        ::setenv("MYSQL_UNIX_PORT", realSocket_.c_str(), 1);
+        core_.reset();
+        platform::setMessageBoxes(nullptr);
+        users::clearCurrentLogin();
+        store::clearAccount();
+        server_.reset();
+    }
+
+    // Line 1 with devices 1 and 2 in the database and the line table.
+    void devices() {
+        core_test::insertLine(db_, {.lineId = 1});
+        for (int n = 1; n <= 2; ++n)
+            core_test::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "冷库" + std::to_string(n),
+                                          .upper1 = 30.5});
+        core_->lineTable().write([](acquisition::LineTableData& t) {
+            t.lineCount = 1;
+            t.lines[0].lineId = 1;
+            t.lines[0].lineName = "一号线";
+            t.lines[0].port = 3;
+            t.lines[0].deviceCount = 2;
+            for (int n = 1; n <= 2; ++n) {
+                acquisition::DeviceSlot& d = t.lines[0].devices[static_cast<std::size_t>(n - 1)];
+                d.number = static_cast<std::uint16_t>(n);
+                d.deviceid = n - 1;
+                d.deviceLineId = 1;
+                d.deviceName = "冷库" + std::to_string(n);
+                d.probeType = 4;
+                d.status = acquisition::DeviceStatus::Normal;
+            }
+        });
+    }
+
+    admin::AdminContext adminContext() {
+        return admin::AdminContext{core_->lineTable(), core_->state(), admin::DirectBus(),
+                                   [](platform::Message) { return true; }, "root"};
+    }
+
+    // The page `open` builds while the server does not answer: it must keep
+    // its event loop running and show `mark` with `off` disabled, then show
+    // its data (`loaded`) once the server answers again.
+    void stallThenAnswer(const std::string& name, const std::function<QWidget*()>& open,
+                         const std::function<bool()>& busy, const std::function<const widgets::BusyMark&()>& mark,
+                         const std::function<std::vector<QWidget*>()>& off, const std::function<void()>& loaded) {
+        SCOPED_TRACE(name);
+        server_->stall();
+        const int first = server_->accepted();  // the page's first connection
+        PaintCounter counter;
+        QWidget* w = nullptr;
+        // Ticks and paints counted only while that connection waits for the
+        // server: a page that waited on the UI thread would have none then
+        // (its client gives up after its time limit before the loop runs).
+        int ticks = 0, paints = 0, paintsBefore = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (!w || !server_->held(first)) return;
+            ++ticks;
+            paints += counter.paints - paintsBefore;
+            paintsBefore = counter.paints;
+            w->update();
+        });
+        timer.start(30);
+        w = open();
+        w->installEventFilter(&counter);
+        w->show();
+        // The page's session reached the server, which answers nothing; the
+        // window meanwhile gets its timer and its paint events.
+        ASSERT_TRUE(waitFor([&] { return server_->accepted() > first; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(waitFor([&] { return ticks >= 5 && paints >= 3; }, std::chrono::seconds(30)))
+            << ticks << " ticks, " << paints << " paints while the page's connection waited";
+        EXPECT_TRUE(server_->held(first));
+        EXPECT_TRUE(busy()) << "the server has not answered: the page must still wait for it";
+        EXPECT_TRUE(mark().shown());
+        EXPECT_TRUE(mark().note()->isVisible());
+        EXPECT_EQ(mark().note()->text().toStdString(), widgets::kReadingText);
+        EXPECT_EQ(mark().note()->parentWidget()->cursor().shape(), Qt::BusyCursor);
+        for (QWidget* c : off()) EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+        screenshot(w, name + "-busy");
+
+        server_->resume();
+        ASSERT_TRUE(waitFor([&] { return !busy(); }, std::chrono::seconds(30)));
+        EXPECT_FALSE(mark().shown());
+        EXPECT_FALSE(mark().note()->isVisible());
+        loaded();
+        screenshot(w, name + "-loaded");
+        timer.stop();
+        w->removeEventFilter(&counter);
+    }
+
+    store::Session db_;
+    platform::ScriptedMessageBoxes boxes_;
+    std::unique_ptr<station::core::StationCore> core_;
+    std::string realSocket_;
+    std::unique_ptr<widgets_test::StallingServer> server_;
+};
+
+TEST_F(HungServer, SystemSettingsDialog) {
+    ASSERT_TRUE(db_.exec("update Clemvorsystrmtable set ServerOpen=1, ServerIP='10.1.2.3', ServerPort=6100"));
+    std::unique_ptr<maintenance::CSystemSetting> d;
+    stallThenAnswer(
+        "CSystemSetting",
+        [&] {
+            d = std::make_unique<maintenance::CSystemSetting>("TORLAX", [](const std::string&) {});
+            return d.get();
+        },
+        [&] { return d->busy(); }, [&]() -> const widgets::BusyMark& { return d->busyMark(); },
+        [&] { return std::vector<QWidget*>{child<QPushButton>(d.get(), 1), child<QLineEdit>(d.get(), 1004)}; },
+        [&] {
+            EXPECT_TRUE(child<QCheckBox>(d.get(), 1007)->isChecked());
+            EXPECT_EQ(child<QLineEdit>(d.get(), 1004)->text(), "10.1.2.3");
+            EXPECT_TRUE(child<QLineEdit>(d.get(), 1004)->isEnabled());
+            EXPECT_EQ(child<QLineEdit>(d.get(), 1005)->text(), "6100");
+            EXPECT_TRUE(child<QPushButton>(d.get(), 1)->isEnabled());
+        });
+}
+
+TEST_F(HungServer, SystemDataPage) {
+    devices();
+    std::unique_ptr<maintenance::CSystemData> page;
+    stallThenAnswer(
+        "CSystemData",
+        [&] {
+            page = std::make_unique<maintenance::CSystemData>(*core_, "某公司");
+            page->resize(900, 600);
+            return page.get();
+        },
+        [&] { return page->loading(); }, [&]() -> const widgets::BusyMark& { return page->busyMark(); },
+        [&] {
+            return std::vector<QWidget*>{child<QPushButton>(page.get(), 1003), child<QPushButton>(page.get(), 1),
+                                         child<QPushButton>(page.get(), 3)};
+        },
+        [&] {
+            ASSERT_EQ(page->list()->rowCount(), 2);
+            EXPECT_EQ(page->list()->item(1, 1)->text(), "冷库2");
+            EXPECT_FALSE(page->toolDirectory().empty());
+            for (int id : {1003, 1, 3}) EXPECT_TRUE(child<QPushButton>(page.get(), id)->isEnabled()) << id;
+        });
+}
+
+TEST_F(HungServer, MonitorPortDialog) {
+    devices();
+    ASSERT_EQ(maintenance::storeMachineCode(db_, "2", "AB12345678"), maintenance::CodeOutcome::Stored);
+    std::unique_ptr<maintenance::CAddCode> d;
+    stallThenAnswer(
+        "CAddCode",
+        [&] {
+            d = std::make_unique<maintenance::CAddCode>(*core_, [](int) { return true; });
+            return d.get();
+        },
+        [&] { return d->busy(); }, [&]() -> const widgets::BusyMark& { return d->busyMark(); },
+        [&] { return std::vector<QWidget*>{child<QPushButton>(d.get(), 1000), child<QPushButton>(d.get(), 1001)}; },
+        [&] {
+            ASSERT_EQ(d->list()->rowCount(), 2);
+            EXPECT_EQ(d->list()->item(1, 1)->text(), "AB12345678");
+            EXPECT_EQ(d->list()->item(0, 1)->text(), "");
+            EXPECT_TRUE(child<QPushButton>(d.get(), 1001)->isEnabled());
+        });
+}
+
+TEST_F(HungServer, DeviceSettingsDialog) {
+    devices();
+    auto context = [this] { return adminContext(); };
+    std::unique_ptr<admin::CSetDevice> d;
+    stallThenAnswer(
+        "CSetDevice",
+        [&] {
+            d = std::make_unique<admin::CSetDevice>(context, [](const admin::DeviceSettings&) {});
+            EXPECT_TRUE(d->prepare(100000 + 2, true, true, false));
+            return d.get();
+        },
+        [&] { return d->loading(); }, [&]() -> const widgets::BusyMark& { return d->busyMark(); },
+        [&] { return std::vector<QWidget*>{d->tabs()}; },
+        [&] {
+            EXPECT_EQ(d->windowTitle(), " 冷库2 的设备信息");
+            EXPECT_TRUE(d->tabs()->isEnabled());
+            EXPECT_EQ(child<QLineEdit>(d->infoPage(), 1003)->text(), "冷库2");
+            d->tabs()->setCurrentIndex(1);
+            EXPECT_EQ(child<QLineEdit>(d->alarmPage(), 1004)->text(), "30.5") << "the row's limit";
+        });
+
+    // A rename while the server does not answer: the page waits, its
+    // controls off, and the name is stored once the server answers.
+    d->tabs()->setCurrentIndex(0);
+    admin::CDeviceInfo* info = d->infoPage();
+    server_->stall();
+    child<QLineEdit>(info, 1003)->setText("冷库二号");
+    child<QPushButton>(info, 1001)->click();
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(30);
+    ASSERT_TRUE(waitFor([&] { return ticks >= 5; }));
+    EXPECT_TRUE(info->busy());
+    EXPECT_EQ(info->busyMark().note()->text().toStdString(), widgets::kWritingText);
+    EXPECT_FALSE(child<QPushButton>(info, 1001)->isEnabled());
+    screenshot(d.get(), "CDeviceInfo-renaming");
+    server_->resume();
+    ASSERT_TRUE(waitFor([&] { return !info->busy(); }));
+    EXPECT_EQ(child<QPushButton>(info, 1001)->text(), "修改成功");
+    EXPECT_EQ(db_.query("select DeviceName from Clemvordevicetable where LineID=1 and DeviceNumber=2").first().text(0),
+              "冷库二号");
+    EXPECT_EQ(d->settings().name, "冷库二号");
+}
+
+TEST_F(HungServer, EditLineDialog) {
+    devices();
+    auto context = [this] { return adminContext(); };
+    std::unique_ptr<admin::CEditLine> d;
+    stallThenAnswer(
+        "CEditLine",
+        [&] {
+            d = std::make_unique<admin::CEditLine>(context, [] {});
+            EXPECT_TRUE(d->prepare(1, "一号线"));
+            return d.get();
+        },
+        [&] { return d->loading(); }, [&]() -> const widgets::BusyMark& { return d->busyMark(); },
+        [&] {
+            return std::vector<QWidget*>{child<QPushButton>(d.get(), 1006), child<QPushButton>(d.get(), 1010),
+                                         child<QPushButton>(d.get(), 3)};
+        },
+        [&] {
+            EXPECT_EQ(child<QLineEdit>(d.get(), 1004)->text(), "50000");
+            EXPECT_EQ(child<QLineEdit>(d.get(), 1005)->text(), "192.168.1.100");
+            EXPECT_EQ(child<QLineEdit>(d.get(), 1009)->text(), "1");
+            EXPECT_TRUE(child<QPushButton>(d.get(), 1006)->isEnabled());
+            EXPECT_TRUE(child<QPushButton>(d.get(), 2)->isEnabled());
+        });
+}
+
+TEST_F(HungServer, FloorPlanView) {
+    devices();
+    const std::string picture = env("TORLAX_TEST_WORK") + "/plan.png";
+    {
+        QImage img(600, 400, QImage::Format_RGB32);
+        img.fill(QColor(240, 240, 230));
+        ASSERT_TRUE(img.save(QString::fromStdString(picture)));
+    }
+    ASSERT_TRUE(station::plans::insertPlan(db_, {1, "一楼", picture}));
+    ASSERT_TRUE(station::plans::insertMarker(db_, {1002, "冷库2", 120, 80, 1}));
+    platform::ProfileFile(station::core::settingsFilePath()).writeInt("Config", "CurrentPlane", 1);
+    QWidget page;
+    page.resize(700, 450);
+    QListWidget list;
+    auto* view = new station::plans::CPlane(*core_, station::core::settingsFilePath(), &page);
+    view->setPlanList(&list);
+    view->resize(page.size());
+    stallThenAnswer(
+        "CPlane",
+        [&] {
+            view->enterPlanView();
+            return &page;
+        },
+        [&] { return view->busy(); }, [&]() -> const widgets::BusyMark& { return view->busyMark(); },
+        [] { return std::vector<QWidget*>{}; },
+        [&] {
+            ASSERT_EQ(list.count(), 1);
+            EXPECT_EQ(list.currentItem()->text(), "一楼");
+            EXPECT_EQ(view->shownPlan(), 1);
+            ASSERT_NE(view->marker(1002), nullptr);
+            EXPECT_TRUE(view->marker(1002)->isVisible());
+            EXPECT_EQ(view->marker(1002)->pos(), QPoint(120, 80));
+        });
+}
+
+}  // namespace
