@@ -23,6 +23,7 @@
 #include "station/core/station_settings.h"
 #include "store/schema.h"
 #include "store/tables.h"
+#include "widgets/ok_cancel_buttons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -566,7 +567,7 @@ TEST_F(Maintenance, SystemSettingsReportAFailedSave) {
         CSystemSetting d("TORLAX", [&](const std::string& n) { root = n; });
         d.show();
         ASSERT_TRUE(settled(d));
-        child<QLineEdit>(&d, 1003)->setText("二号冷库站");
+        child<QLineEdit>(&d, setting_ids::kName)->setText("二号冷库站");
         boxes_.clear();
         c.breakIt();
         d.confirm();
@@ -575,8 +576,8 @@ TEST_F(Maintenance, SystemSettingsReportAFailedSave) {
         ASSERT_EQ(texts(), std::vector<std::string>{c.text});
         EXPECT_EQ(said()[0].icon, platform::BoxIcon::Warning);
         EXPECT_TRUE(d.isVisible()) << "the dialog stays for another try";
-        EXPECT_EQ(child<QLineEdit>(&d, 1003)->text(), "二号冷库站");
-        EXPECT_TRUE(child<QPushButton>(&d, 1)->isEnabled());
+        EXPECT_EQ(child<QLineEdit>(&d, setting_ids::kName)->text(), "二号冷库站");
+        EXPECT_TRUE(child<QPushButton>(&d, widgets::ids::kOk)->isEnabled());
         EXPECT_EQ(root, "TORLAX");
         EXPECT_NE(db_.query("select SystemName from Clemvorsystrmtable").first().text(0), "二号冷库站");
         // Mended, the same OK stores it.

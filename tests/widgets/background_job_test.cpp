@@ -2,7 +2,8 @@
 // order, a newer read replacing an older one, kept work never dropped, and
 // a page that goes while its work is stuck neither waits for it nor gets
 // its result; the busy mark's cursor, note and disabled controls.
-#include "station/station_test_support.h"
+#include "support/wait.h"
+#include "support/widgets.h"
 
 #include "widgets/background_job.h"
 #include "widgets/busy_mark.h"
@@ -22,8 +23,8 @@
 
 namespace {
 
-using station_test::qtApp;
-using station_test::waitFor;
+using test_support::qtApp;
+using test_support::waitFor;
 using widgets::BackgroundJob;
 
 // Holds work back until opened.

@@ -4,8 +4,10 @@
 // running its event loop (a timer fires, paint events arrive) and shows it
 // is busy; once the server answers again the page shows the data. Pictures
 // of each page busy and loaded go to the screenshots folder.
-#include "core/core_test_support.h"
-#include "station/station_test_support.h"
+#include "support/database.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
+#include "support/widgets.h"
 #include "widgets/stalling_server.h"
 
 #include "admin/CEditLine.h"
@@ -45,11 +47,11 @@
 
 namespace {
 
-using station_test::child;
-using station_test::qtApp;
-using station_test::waitFor;
+using test_support::child;
+using test_support::qtApp;
+using test_support::waitFor;
 
-std::string env(const char* name) { return store_test::env(name); }
+std::string env(const char* name) { return test_support::env(name); }
 
 void screenshot(QWidget* w, const std::string& name) {
     const QPixmap picture = w->grab();
@@ -77,9 +79,9 @@ class HungServer : public ::testing::Test {
 protected:
     void SetUp() override {
         qtApp();
-        store_test::freshDatabase(db_);
+        test_support::freshDatabase(db_);
         ASSERT_TRUE(store::schema::prepareConfiguration(db_, {}));
-        store::setAccount(store_test::testAccount());
+        store::setAccount(test_support::testAccount());
         platform::setMessageBoxes(&boxes_);
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
         std::filesystem::remove(station::core::settingsFilePath());
@@ -103,9 +105,9 @@ protected:
 
     // Line 1 with devices 1 and 2 in the database and the line table.
     void devices() {
-        core_test::insertLine(db_, {.lineId = 1});
+        test_support::insertLine(db_, {.lineId = 1});
         for (int n = 1; n <= 2; ++n)
-            core_test::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "冷库" + std::to_string(n),
+            test_support::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "冷库" + std::to_string(n),
                                           .upper1 = 30.5});
         core_->lineTable().write([](acquisition::LineTableData& t) {
             t.lineCount = 1;
