@@ -14,6 +14,7 @@
 #include <new>
 #include <optional>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace loggerbus::transport {
@@ -37,6 +38,7 @@ struct PortSlot {
     bool parked = false;       // hung up or spurious wake: ignore until next send
     bool unsettled = false;    // the line may still deliver an earlier answer's bytes
     int polledFd = -1;         // descriptor the reader is using; a closer waits for it
+    dev_t device = 0;          // the line behind fd: two port names may lead to one
 
     // The exchange in flight: its request went out and the bytes that come
     // now are its answer.
@@ -193,12 +195,28 @@ void readerMain() {
         const int r = io::pollRetrying(fds.data(), count, timeoutMs);
         if (r > 0 && (fds[0].revents & POLLIN)) io::clearWakeup(wake);
         const auto now = Clock::now();
+        // A port whose line another port awaits an answer on (two names for
+        // one device) leaves the bytes to that one. Looked at after the
+        // wait: the request of that answer went out meanwhile.
+        std::array<dev_t, kPortCount> awaitedDevices{};
+        std::size_t awaited = 0;
+        for (nfds_t i = 1; i < count; ++i) {
+            PortSlot& slot = b.slots[portOf[i]];
+            std::lock_guard lock(slot.mutex);
+            if (slot.awaiting && slot.fd == slot.polledFd && slot.armed && slot.device != 0)
+                awaitedDevices[awaited++] = slot.device;
+        }
+        auto awaitedElsewhere = [&](const PortSlot& slot) {
+            return !slot.awaiting &&
+                   std::find(awaitedDevices.begin(), awaitedDevices.begin() + static_cast<long>(awaited),
+                             slot.device) != awaitedDevices.begin() + static_cast<long>(awaited);
+        };
         for (nfds_t i = 1; i < count; ++i) {
             PortSlot& slot = b.slots[portOf[i]];
             std::lock_guard lock(slot.mutex);
             if (slot.fd == slot.polledFd && slot.fd >= 0 && slot.armed) {
                 const short ev = r > 0 ? fds[i].revents : short{0};
-                if (ev & POLLIN) takeInput(slot, now);
+                if ((ev & POLLIN) && !awaitedElsewhere(slot)) takeInput(slot, now);
                 else if (ev & (POLLHUP | POLLERR | POLLNVAL)) slot.parked = true;
             }
             slot.polledFd = -1;
@@ -241,10 +259,13 @@ bool openPort(int port) {
         setLastFailure(why);
         return false;
     }
+    struct stat st {};
+    const dev_t device = ::fstat(fd, &st) == 0 ? st.st_rdev : 0;
     {
         std::lock_guard lock(slot.mutex);
         slot.resetAnswer();
         slot.fd = fd;
+        slot.device = device;
         slot.armed = true;
         slot.parked = false;
         slot.unsettled = false;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using bustest::Bytes;
@@ -347,6 +348,33 @@ TEST_F(Transport, ReaderFollowsThePortOfEachSend) {
     }
     EXPECT_EQ(line().requests().size(), 3u);
     EXPECT_EQ(other().requests().size(), 3u);
+}
+
+TEST_F(Transport, TwoPortNamesForOneLineAnswerOnTheOneAsked) {
+    // A second name linked to an open line's device (the line dialog probes
+    // one like that): both descriptors see the same bytes, and the answer
+    // belongs to the port that asked, not to the idle one.
+    constexpr int kAlias = 9;
+    const std::string alias = platform::portDirectory() + "/COM" + std::to_string(kAlias);
+    std::remove(alias.c_str());
+    ASSERT_EQ(::symlink(line().slavePath().c_str(), alias.c_str()), 0);
+    if (W_OpenCom(kAlias) != 1) {
+        std::remove(alias.c_str());
+        GTEST_SKIP() << "the device is held exclusively (not root)";
+    }
+    line().answerWith(goodPair());
+    const std::uint64_t before = lateFaults(kLine);
+    for (int i = 0; i < 3; ++i) {
+        float v[2] = {};
+        EXPECT_EQ(GetCurrentValue(kAlias, 1, 0, v), 9) << i;
+        EXPECT_EQ(lastFailure(), Failure::None) << i;
+        EXPECT_FLOAT_EQ(v[0], 25.3f) << i;
+        EXPECT_EQ(GetCurrentValue(kLine, 1, 0, v), 9) << i;
+    }
+    EXPECT_EQ(lateFaults(kLine), before);
+    EXPECT_EQ(lateFaults(kAlias), 0u);
+    EXPECT_EQ(W_CloseCom(kAlias), 1);
+    std::remove(alias.c_str());
 }
 
 TEST_F(Transport, PortNotOpenWaitsItsLimitAndFails) {
