@@ -154,12 +154,15 @@ TEST_F(Lines, CallersOnOneLineTakeTurns) {
     reading.join();
     auto log = host(5).exchanges();
     ASSERT_EQ(log.size(), 3u * 6u + 4u);
+    int clockSets = 0;
     for (std::size_t i = 0; i < log.size(); ++i) {
         if (log[i].command != hostsim::Command::WriteRegister || log[i].reg != 99) continue;
+        ++clockSets;
         for (std::size_t j = 1; j < 6; ++j) {
             ASSERT_LT(i + j, log.size());
             EXPECT_EQ(log[i + j].command, hostsim::Command::WriteRegister) << "write " << j << " of a clock set";
             EXPECT_EQ(log[i + j].reg, static_cast<int>(99 + j));
         }
     }
+    EXPECT_EQ(clockSets, 3);
 }
