@@ -50,8 +50,9 @@ bool readerRunning() { return true; }
 void purge(int) {}
 // A scripted answer never has a rest still on the line.
 void lineFault(int) {}
+std::uint64_t lateByteFaults(int) { return 0; }
 
-Answer exchange(int port, std::span<const std::uint8_t> request, std::chrono::milliseconds) {
+Answer exchange(int port, std::span<const std::uint8_t> request, std::chrono::milliseconds, std::size_t) {
     Answer a;
     if (!validPort(port)) {
         a.failure = Failure::BadPort;

@@ -1,12 +1,12 @@
 #include "failure.h"
 
-#include <atomic>
-
 namespace loggerbus {
 
 namespace {
-std::atomic<Failure> g_lastFailure{Failure::None};
-}
+// Per thread: operations on different ports run at once, each on its
+// caller's thread.
+thread_local Failure t_lastFailure = Failure::None;
+}  // namespace
 
 const char* failureName(Failure f) {
     switch (f) {
@@ -28,11 +28,12 @@ const char* failureName(Failure f) {
     case Failure::BadRecord: return "BadRecord";
     case Failure::BadArgument: return "BadArgument";
     case Failure::ForeignRecord: return "ForeignRecord";
+    case Failure::LateByte: return "LateByte";
     }
     return "?";
 }
 
-Failure lastFailure() { return g_lastFailure.load(); }
-void setLastFailure(Failure f) { g_lastFailure.store(f); }
+Failure lastFailure() { return t_lastFailure; }
+void setLastFailure(Failure f) { t_lastFailure = f; }
 
 }  // namespace loggerbus

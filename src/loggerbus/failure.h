@@ -23,12 +23,16 @@ enum class Failure {
     BadRecord,       // a history record lacks a field or is garbled
     BadArgument,     // caller input that cannot be sent as given
     ForeignRecord,   // a history record outside the asked window or out of order
+    LateByte,        // bytes outside any answer (after a complete one, or before one): a line fault
 };
+
+inline constexpr int kFailureCount = static_cast<int>(Failure::LateByte) + 1;
 
 const char* failureName(Failure f);
 
-// Reason of the most recent failed step of the current (or last) operation;
-// None after an operation that succeeded. Set on the caller's thread.
+// Reason of the most recent failed step of the current (or last) operation
+// of the calling thread; None after an operation that succeeded. Each
+// thread sees its own: operations on different ports run at once.
 Failure lastFailure();
 void setLastFailure(Failure f);
 

@@ -2,6 +2,8 @@
 
 #include "platform/crc16_modbus.h"
 
+#include <algorithm>
+
 namespace loggerbus::frames {
 
 namespace {
@@ -44,6 +46,27 @@ Request readInputPair(int addr, int index) {
 
 Request writeSingleCoil(int addr, bool on) {
     return build(addr, kWriteSingleCoil, 0, on ? 0xFF : 0x00, 0x00);
+}
+
+std::size_t holdingAnswerSize(int count) {
+    return 5 + 2 * static_cast<std::size_t>(std::max(count, 0) & 0xFFFF);
+}
+
+std::optional<std::size_t> findAnswer(std::span<const std::uint8_t> received, std::size_t expected,
+                                      std::uint8_t address, std::uint8_t function) {
+    auto completeAt = [&](std::size_t begin) {
+        const std::span<const std::uint8_t> frame = received.subspan(begin);
+        const bool exception = frame.size() == kExceptionAnswerSize && (frame[1] & kExceptionFlag) != 0;
+        if (frame.size() != expected && !exception) return false;
+        if (begin > 0 && (frame[0] != address || (frame[1] & ~kExceptionFlag & 0xFF) != function)) return false;
+        return checkCrc(frame) == Failure::None;
+    };
+    for (std::size_t size : {expected, kExceptionAnswerSize}) {
+        if (size < kExceptionAnswerSize || received.size() < size) continue;
+        const std::size_t begin = received.size() - size;
+        if (completeAt(begin)) return begin;
+    }
+    return std::nullopt;
 }
 
 Failure checkCrc(std::span<const std::uint8_t> answer) {

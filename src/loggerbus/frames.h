@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace loggerbus::frames {
@@ -20,6 +21,9 @@ inline constexpr std::size_t kRequestSize = 8;
 inline constexpr std::size_t kEchoSize = 8;          // write answers echo the request
 inline constexpr std::size_t kInputPairAnswerSize = 9;
 inline constexpr std::size_t kMinHoldingAnswerSize = 2;
+// addr, function | 0x80, exception code, CRC.
+inline constexpr std::size_t kExceptionAnswerSize = 5;
+inline constexpr std::uint8_t kExceptionFlag = 0x80;
 // The CRC routine takes a one-byte length, so only answers whose body (all
 // but the two CRC bytes) has at most 255 bytes can be verified.
 inline constexpr std::size_t kMaxVerifiableAnswer = 255 + 2;
@@ -37,6 +41,20 @@ Request writeSingleRegister(int addr, int reg, std::uint8_t valueHigh, std::uint
 Request writeSingleRegister(int addr, int reg, std::uint16_t value);
 Request readInputPair(int addr, int index);  // input registers 2*index and 2*index+1
 Request writeSingleCoil(int addr, bool on);  // coil 0
+
+// Length of a full answer to a read of count holding registers: addr,
+// function, byte count, the registers, CRC.
+std::size_t holdingAnswerSize(int count);
+
+// Where a binary answer of `expected` bytes begins in `received`, once it is
+// complete: it ends at the last byte received, has `expected` bytes (or is a
+// five-byte exception answer, function byte with 0x80 set) and its CRC
+// checks. At the start of `received` only length and CRC decide; behind
+// stray bytes it must also carry the request's address and function, so
+// that the tail of an earlier answer is not taken for this one. nullopt
+// while incomplete.
+std::optional<std::size_t> findAnswer(std::span<const std::uint8_t> received, std::size_t expected,
+                                      std::uint8_t address, std::uint8_t function);
 
 // None when the last two bytes are the CRC (low byte first) of the others.
 Failure checkCrc(std::span<const std::uint8_t> answer);

@@ -16,19 +16,4 @@ int openPort(const std::string& path, Failure& why) {
     return fd;
 }
 
-WaitResult waitForInput(int portFd, int wakeFd) {
-    pollfd fds[2] = {{wakeFd, POLLIN, 0}, {portFd, POLLIN, 0}};
-    nfds_t count = portFd >= 0 ? 2 : 1;
-    if (serial::pollRetrying(fds, count, -1) < 0) return WaitResult::HungUp;
-    if (fds[0].revents & POLLIN) {
-        serial::clearWakeup(wakeFd);
-        return WaitResult::Woken;
-    }
-    if (count == 2) {
-        if (fds[1].revents & POLLIN) return WaitResult::Readable;
-        if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) return WaitResult::HungUp;
-    }
-    return WaitResult::Woken;
-}
-
 }  // namespace loggerbus::io

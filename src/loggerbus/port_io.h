@@ -1,5 +1,5 @@
 // Everything that touches a file descriptor: the serial line (shared with
-// the panel library), and the reader's wait.
+// the panel library), and the reader's wait on every open port at once.
 #pragma once
 
 #include "failure.h"
@@ -18,16 +18,13 @@ int openPort(const std::string& path, Failure& why);
 inline void closePort(int fd) { platform::serial::closeLine(fd); }
 inline void purge(int fd) { platform::serial::purgeBoth(fd); }
 using platform::serial::bytesWaiting;
+using platform::serial::clearWakeup;
 using platform::serial::closeWakeup;
 using platform::serial::createWakeup;
 using platform::serial::purgeInput;
+using platform::serial::pollRetrying;
 using platform::serial::readWaiting;
 using platform::serial::signalWakeup;
 using platform::serial::writeBytes;
-
-enum class WaitResult { Woken, Readable, HungUp };
-// Blocks until the wake-up signal (then cleared) or, when portFd >= 0, input
-// on the port. A port that hangs up or fails reports HungUp.
-WaitResult waitForInput(int portFd, int wakeFd);
 
 }  // namespace loggerbus::io

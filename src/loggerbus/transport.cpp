@@ -1,15 +1,18 @@
 #include "transport.h"
 
+#include "frames.h"
 #include "platform/paths.h"
 #include "port_io.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 
@@ -17,35 +20,62 @@ namespace loggerbus::transport {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Budget for handing a request to the output queue.
 constexpr std::chrono::milliseconds kSendBudget{1000};
 
+// Everything one port needs, behind the port's own lock: exchanges on
+// different ports never wait for each other. The reader takes each lock
+// only for as long as it reads what one port has received.
 struct PortSlot {
+    std::mutex mutex;
+    std::condition_variable cv;  // an answer is ready, the reader let go of fd, the line went quiet
+
     int fd = -1;
-    bool armed = false;         // the reader may watch this port
-    bool answerReady = false;   // the read-complete signal
-    int receivedCount = 0;      // bytes of the last answer taken from this port
-    bool parked = false;        // hung up or spurious wake: ignore until next send
-    bool unsettled = false;     // the line may still deliver an earlier answer's bytes
-    std::chrono::steady_clock::time_point lastByteAt{};  // last byte the reader took
-    std::chrono::steady_clock::time_point faultAt{};     // last time-out on this port
+    bool armed = false;        // the reader may watch this port
+    bool parked = false;       // hung up or spurious wake: ignore until next send
+    bool unsettled = false;    // the line may still deliver an earlier answer's bytes
+    int polledFd = -1;         // descriptor the reader is using; a closer waits for it
+
+    // The exchange in flight: its request went out and the bytes that come
+    // now are its answer.
+    bool awaiting = false;
+    std::size_t expected = 0;  // binary answer length, 0 for a text answer
+    std::uint8_t address = 0;  // of the request, to find an answer behind stray bytes
+    std::uint8_t function = 0;
+    std::size_t received = 0;  // bytes arrived for it (those beyond the buffer dropped)
+
+    bool answerReady = false;  // the read-complete signal
+    std::size_t answerBegin = 0;
+    std::size_t answerCount = 0;
+
+    Clock::time_point lastByteAt{};  // last byte the reader took
+    Clock::time_point faultAt{};     // last time-out on this port
+    Clock::time_point strayAt{};     // last byte that came with no answer awaited
+    std::uint64_t lateByteFaults = 0;
+
+    std::array<std::uint8_t, kReceiveBufferSize> buffer{};
+
+    void resetAnswer() {
+        awaiting = false;
+        answerReady = false;
+        received = 0;
+        answerBegin = 0;
+        answerCount = 0;
+    }
 };
 
 struct Bus {
-    std::mutex mutex;
-    std::condition_variable answerCv;  // a waiting exchange
-    std::condition_variable readerCv;  // the reader's pauses, and closers waiting for it
     std::array<PortSlot, kPortCount> slots{};
-    int currentPort = 0;
-    // Bumped by every send: a settle that began before it saw older bytes.
-    std::uint64_t sendGeneration = 0;
-    std::array<std::uint8_t, kReceiveBufferSize> receiveBuffer{};
 
+    // The reader's life: its thread object, its wake-up signal. Taken after
+    // a slot's lock when both are needed, never before one.
+    std::mutex lifeMutex;
     std::thread reader;
-    bool running = false;
-    bool stopRequested = false;
     int wakeFd = -1;
-    int readerFd = -1;  // port descriptor the reader is using; closers wait for it
+    std::atomic<bool> running{false};
+    std::atomic<bool> stopRequested{false};
 };
 
 // Never destroyed: a caller or the reader may still be inside the library
@@ -57,84 +87,133 @@ Bus& bus() {
     return *b;
 }
 
-void wakeReader(Bus& b) { io::signalWakeup(b.wakeFd); }
+void wakeReader(Bus& b) {
+    std::lock_guard lock(b.lifeMutex);
+    io::signalWakeup(b.wakeFd);
+}
 
-// Collects an answer on port p until one settle interval passes without a
-// new byte, then hands it over as one. The bytes are moved out of the input
-// queue at every sample: the tty layer throttles its queue at 4 KB, and an
-// answer of up to the receive buffer's size must still arrive whole.
-// Called without the lock.
-void settleAndHandOver(Bus& b, int p, int fd) {
-    std::unique_lock lock(b.mutex);
-    const std::uint64_t generation = b.sendGeneration;
-    auto stillOurs = [&] { return !b.stopRequested && b.slots[p].fd == fd; };
-    std::size_t total = 0;
+// Bytes that belong to no answer: the rest of an earlier answer, an answer
+// after its time limit, noise. The line is at fault and must be quiet before
+// its next request. A burst counts once.
+void strayBytes(PortSlot& slot, std::size_t count, Clock::time_point now) {
+    if (count == 0) return;
+    if (slot.strayAt == Clock::time_point{} || now - slot.strayAt > kSettleInterval) ++slot.lateByteFaults;
+    slot.strayAt = now;
+    slot.lastByteAt = now;
+    slot.unsettled = true;
+}
+
+void handOver(PortSlot& slot, std::size_t begin, std::size_t count) {
+    slot.awaiting = false;
+    slot.answerBegin = begin;
+    slot.answerCount = count;
+    slot.answerReady = true;
+    slot.cv.notify_all();
+}
+
+// A binary answer is complete as soon as its length has arrived and its CRC
+// checks; bytes in front of it are strays of the line.
+void checkBinaryEnd(PortSlot& slot, Clock::time_point now) {
+    if (slot.expected == 0 || slot.received > kReceiveBufferSize) return;
+    const std::span<const std::uint8_t> got(slot.buffer.data(), slot.received);
+    const std::optional<std::size_t> begin = frames::findAnswer(got, slot.expected, slot.address, slot.function);
+    if (!begin) return;
+    strayBytes(slot, *begin, now);
+    handOver(slot, *begin, slot.received - *begin);
+}
+
+// Moves what the port has received out of its input queue (the tty layer
+// throttles its queue at 4 KB; an answer of up to the buffer's size must
+// still arrive whole). Slot lock held.
+void takeInput(PortSlot& slot, Clock::time_point now) {
+    std::array<std::uint8_t, 512> discard;
     for (;;) {
-        if (!stillOurs()) return;
-        // A request went out meanwhile: its send purged the queue, and what
-        // was collected belongs to an earlier exchange. Start over.
-        if (b.sendGeneration != generation) return;
-        const int waiting = io::bytesWaiting(fd);
-        if (waiting == 0) break;
-        std::size_t want = static_cast<std::size_t>(waiting);
-        std::size_t room = kReceiveBufferSize - std::min(total, kReceiveBufferSize);
-        std::size_t got = io::readWaiting(fd, b.receiveBuffer.data() + (kReceiveBufferSize - room),
-                                          std::min(want, room));
-        if (want > room) {
-            std::array<std::uint8_t, 512> discard;
-            std::size_t left = want - room;
-            while (left > 0) {
-                std::size_t n = io::readWaiting(fd, discard.data(), std::min(left, discard.size()));
-                if (n == 0) break;
-                got += n;
-                left -= n;
-            }
+        std::size_t got = 0;
+        if (slot.awaiting && slot.received < kReceiveBufferSize) {
+            got = io::readWaiting(slot.fd, slot.buffer.data() + slot.received, kReceiveBufferSize - slot.received);
+            slot.received += got;
+        } else {
+            got = io::readWaiting(slot.fd, discard.data(), discard.size());
+            if (slot.awaiting) slot.received += got;  // too long: counted, dropped
+            else strayBytes(slot, got, now);
         }
         if (got == 0) break;
-        total += got;
-        b.slots[p].lastByteAt = std::chrono::steady_clock::now();
-        if (b.readerCv.wait_for(lock, kSettleInterval, [&] { return !stillOurs(); })) return;
+        if (slot.awaiting) slot.lastByteAt = now;
     }
-    PortSlot& slot = b.slots[p];
-    if (total == 0) {
-        // Readable but empty (a purge raced the wake-up, or a hang-up): do not
-        // spin on it until the next send.
-        slot.parked = true;
-        return;
-    }
-    slot.receivedCount = static_cast<int>(std::min<std::size_t>(total, INT_MAX));
-    slot.answerReady = true;
-    b.answerCv.notify_all();
+    if (slot.awaiting) checkBinaryEnd(slot, now);
+}
+
+// What has arrived is handed over when the line has been quiet for the
+// settle interval since its last byte: the end of a text answer, or of a
+// binary one that never reached its length and CRC.
+void settle(PortSlot& slot, Clock::time_point now) {
+    if (!slot.awaiting || slot.received == 0) return;
+    if (now < slot.lastByteAt + kSettleInterval) return;
+    handOver(slot, 0, slot.received);
 }
 
 void readerMain() {
     // Named so that a look at the process (top -H, /proc) finds it.
     pthread_setname_np(pthread_self(), "loggerbus-rd");
     Bus& b = bus();
-    int wake = io::createWakeup();
-    std::unique_lock lock(b.mutex);
+    const int wake = io::createWakeup();
     if (wake < 0) {
         std::fputs("Can't create event object!\n", stderr);
         b.running = false;
         return;
     }
-    b.wakeFd = wake;
-    while (!b.stopRequested) {
-        const int p = b.currentPort;
-        const PortSlot& slot = b.slots[p];
-        const int fd = (slot.fd >= 0 && slot.armed && !slot.parked) ? slot.fd : -1;
-        b.readerFd = fd;
-        lock.unlock();
-        io::WaitResult r = io::waitForInput(fd, wake);
-        if (r == io::WaitResult::Readable) settleAndHandOver(b, p, fd);
-        lock.lock();
-        if (r == io::WaitResult::HungUp && b.slots[p].fd == fd) b.slots[p].parked = true;
-        b.readerFd = -1;
-        b.readerCv.notify_all();
+    {
+        std::lock_guard lock(b.lifeMutex);
+        b.wakeFd = wake;
     }
-    b.wakeFd = -1;
+    std::array<pollfd, kPortCount + 1> fds{};
+    std::array<int, kPortCount + 1> portOf{};
+    while (!b.stopRequested) {
+        fds[0] = {wake, POLLIN, 0};
+        nfds_t count = 1;
+        std::optional<Clock::time_point> nextSettle;
+        for (int p = 0; p < kPortCount; ++p) {
+            PortSlot& slot = b.slots[p];
+            std::lock_guard lock(slot.mutex);
+            if (slot.awaiting && slot.received > 0) {
+                const auto at = slot.lastByteAt + kSettleInterval;
+                if (!nextSettle || at < *nextSettle) nextSettle = at;
+            }
+            if (slot.fd < 0 || !slot.armed || slot.parked) continue;
+            slot.polledFd = slot.fd;
+            fds[count] = {slot.fd, POLLIN, 0};
+            portOf[count] = p;
+            ++count;
+        }
+        int timeoutMs = -1;
+        if (nextSettle) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*nextSettle - Clock::now());
+            timeoutMs = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+        }
+        const int r = io::pollRetrying(fds.data(), count, timeoutMs);
+        if (r > 0 && (fds[0].revents & POLLIN)) io::clearWakeup(wake);
+        const auto now = Clock::now();
+        for (nfds_t i = 1; i < count; ++i) {
+            PortSlot& slot = b.slots[portOf[i]];
+            std::lock_guard lock(slot.mutex);
+            if (slot.fd == slot.polledFd && slot.fd >= 0 && slot.armed) {
+                const short ev = r > 0 ? fds[i].revents : short{0};
+                if (ev & POLLIN) takeInput(slot, now);
+                else if (ev & (POLLHUP | POLLERR | POLLNVAL)) slot.parked = true;
+            }
+            slot.polledFd = -1;
+            slot.cv.notify_all();
+        }
+        for (PortSlot& slot : b.slots) {
+            std::lock_guard lock(slot.mutex);
+            settle(slot, now);
+        }
+    }
+    {
+        std::lock_guard lock(b.lifeMutex);
+        b.wakeFd = -1;
+    }
     b.running = false;
-    lock.unlock();
     io::closeWakeup(wake);
 }
 
@@ -148,9 +227,10 @@ bool openPort(int port) {
         return false;
     }
     Bus& b = bus();
+    PortSlot& slot = b.slots[port];
     {
-        std::lock_guard lock(b.mutex);
-        if (b.slots[port].fd >= 0) {
+        std::lock_guard lock(slot.mutex);
+        if (slot.fd >= 0) {
             setLastFailure(Failure::AlreadyOpen);
             return false;
         }
@@ -161,13 +241,17 @@ bool openPort(int port) {
         setLastFailure(why);
         return false;
     }
-    std::lock_guard lock(b.mutex);
-    PortSlot& slot = b.slots[port];
-    slot = PortSlot{};
-    slot.fd = fd;
-    slot.armed = true;
-    b.currentPort = port;
-    io::purge(fd);
+    {
+        std::lock_guard lock(slot.mutex);
+        slot.resetAnswer();
+        slot.fd = fd;
+        slot.armed = true;
+        slot.parked = false;
+        slot.unsettled = false;
+        slot.lastByteAt = slot.faultAt = slot.strayAt = Clock::time_point{};
+        slot.lateByteFaults = 0;
+        io::purge(fd);
+    }
     wakeReader(b);
     return true;
 }
@@ -178,21 +262,19 @@ bool closePort(int port) {
         return false;
     }
     Bus& b = bus();
-    std::unique_lock lock(b.mutex);
     PortSlot& slot = b.slots[port];
+    std::unique_lock lock(slot.mutex);
     const int fd = slot.fd;
     if (fd < 0) {
         setLastFailure(Failure::PortNotOpen);
         return false;
     }
     slot.fd = -1;
-    slot.answerReady = false;
-    slot.receivedCount = 0;
-    // The reader may be polling or settling on this descriptor: let it go
-    // before the number can be reused by another open.
+    slot.resetAnswer();
+    // The reader may be polling this descriptor: let it go before the number
+    // can be reused by another open.
     wakeReader(b);
-    b.readerCv.notify_all();
-    b.readerCv.wait(lock, [&] { return b.readerFd != fd; });
+    slot.cv.wait(lock, [&] { return slot.polledFd != fd; });
     io::closePort(fd);
     slot.unsettled = false;
     return true;
@@ -200,21 +282,19 @@ bool closePort(int port) {
 
 namespace {
 
-// Waits (lock held on entry and exit) until the port's line has been quiet
-// for kQuietAfterFault since its last byte and its last time-out. The reader
-// watches the port meanwhile and takes what still comes; nobody waits for
-// that "answer", and the send that follows clears it.
-void drainUntilQuiet(Bus& b, std::unique_lock<std::mutex>& lock, int port, int fd) {
-    using Clock = std::chrono::steady_clock;
-    PortSlot& slot = b.slots[port];
-    b.currentPort = port;
-    slot.parked = false;
-    wakeReader(b);
+// Waits (slot lock held on entry and exit) until the port's line has been
+// quiet for kQuietAfterFault since its last byte and its last time-out. The
+// reader watches the port meanwhile and drops what still comes.
+void drainUntilQuiet(Bus& b, PortSlot& slot, std::unique_lock<std::mutex>& lock, int fd) {
+    if (slot.parked) {
+        slot.parked = false;
+        wakeReader(b);
+    }
     const auto giveUp = Clock::now() + kDrainLimit;
     for (;;) {
         if (slot.fd != fd || b.stopRequested) return;
-        auto now = Clock::now();
-        // Bytes the reader has not seen yet (it watched another port).
+        const auto now = Clock::now();
+        // Bytes the reader has not taken (yet).
         if (io::bytesWaiting(fd) > 0) {
             io::purgeInput(fd);
             slot.lastByteAt = now;
@@ -226,7 +306,18 @@ void drainUntilQuiet(Bus& b, std::unique_lock<std::mutex>& lock, int port, int f
         }
         // A line that keeps talking: send anyway; the answer's checks judge it.
         if (now >= giveUp) return;
-        b.answerCv.wait_until(lock, std::min(quietAt, giveUp));
+        slot.cv.wait_until(lock, std::min(quietAt, giveUp));
+    }
+}
+
+// Waits (slot lock held) until the line has carried no byte for the gap
+// between frames: a text answer has no frame of its own, so the tail of an
+// earlier answer must not run into it.
+void waitForFrameGap(PortSlot& slot, std::unique_lock<std::mutex>& lock, int fd) {
+    for (;;) {
+        const auto gapAt = slot.lastByteAt + kFrameGap;
+        if (slot.fd != fd || Clock::now() >= gapAt) return;
+        slot.cv.wait_until(lock, gapAt);
     }
 }
 
@@ -234,19 +325,33 @@ void drainUntilQuiet(Bus& b, std::unique_lock<std::mutex>& lock, int port, int f
 
 void lineFault(int port) {
     if (!validPort(port)) return;
-    Bus& b = bus();
-    std::lock_guard lock(b.mutex);
-    if (b.slots[port].fd >= 0) b.slots[port].unsettled = true;
+    PortSlot& slot = bus().slots[port];
+    std::lock_guard lock(slot.mutex);
+    if (slot.fd >= 0) slot.unsettled = true;
+}
+
+std::uint64_t lateByteFaults(int port) {
+    if (!validPort(port)) return 0;
+    PortSlot& slot = bus().slots[port];
+    std::lock_guard lock(slot.mutex);
+    return slot.lateByteFaults;
 }
 
 void startReader() {
     Bus& b = bus();
-    std::unique_lock lock(b.mutex);
-    for (PortSlot& slot : b.slots) slot.armed = false;
-    if (b.running) return;
+    for (PortSlot& slot : b.slots) {
+        std::lock_guard lock(slot.mutex);
+        slot.armed = false;
+    }
+    std::unique_lock lock(b.lifeMutex);
+    if (b.running) {
+        io::signalWakeup(b.wakeFd);  // to drop the ports it was watching
+        return;
+    }
     if (b.reader.joinable()) {  // a reader that ended by itself
+        std::thread ended = std::move(b.reader);
         lock.unlock();
-        b.reader.join();
+        ended.join();
         lock.lock();
     }
     b.stopRequested = false;
@@ -256,59 +361,61 @@ void startReader() {
 
 bool endReader() {
     Bus& b = bus();
-    std::unique_lock lock(b.mutex);
+    std::unique_lock lock(b.lifeMutex);
     if (!b.reader.joinable()) return false;
+    std::thread reader = std::move(b.reader);
     b.stopRequested = true;
-    wakeReader(b);
-    b.readerCv.notify_all();
+    io::signalWakeup(b.wakeFd);
     lock.unlock();
-    b.reader.join();
-    lock.lock();
+    reader.join();
     b.stopRequested = false;
     return true;
 }
 
-bool readerRunning() {
-    Bus& b = bus();
-    std::lock_guard lock(b.mutex);
-    return b.running;
-}
+bool readerRunning() { return bus().running; }
 
-Answer exchange(int port, std::span<const std::uint8_t> request, std::chrono::milliseconds limit) {
+Answer exchange(int port, std::span<const std::uint8_t> request, std::chrono::milliseconds limit,
+                std::size_t binaryAnswerSize) {
     Answer answer;
     if (!validPort(port)) {
         answer.failure = Failure::BadPort;
         return answer;
     }
     Bus& b = bus();
-    std::unique_lock lock(b.mutex);
     PortSlot& slot = b.slots[port];
+    std::unique_lock lock(slot.mutex);
     const int fd = slot.fd;
-    if (fd >= 0 && slot.unsettled && b.running) drainUntilQuiet(b, lock, port, fd);
-    slot.answerReady = false;
-    slot.receivedCount = 0;
-    slot.parked = false;
-    ++b.sendGeneration;
-    b.currentPort = port;
+    const bool running = b.running;
+    if (fd >= 0 && running && binaryAnswerSize == 0) waitForFrameGap(slot, lock, fd);
+    if (fd >= 0 && io::bytesWaiting(fd) > 0) strayBytes(slot, 1, Clock::now());
+    if (fd >= 0 && slot.unsettled && running) drainUntilQuiet(b, slot, lock, fd);
+    slot.resetAnswer();
+    slot.expected = binaryAnswerSize;
+    slot.address = request.size() > 0 ? request[0] : 0;
+    slot.function = request.size() > 1 ? request[1] : 0;
     io::purgeInput(fd);
-    wakeReader(b);
+    slot.awaiting = fd >= 0;
+    const bool wasParked = slot.parked;
+    slot.parked = false;
     lock.unlock();
+    if (wasParked) wakeReader(b);
 
     std::size_t sent = io::writeBytes(fd, request.data(), request.size(), kSendBudget);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = Clock::now() + limit;
 
     lock.lock();
-    if (b.answerCv.wait_until(lock, deadline, [&] { return slot.answerReady; })) {
-        slot.answerReady = false;
-        const auto count = static_cast<std::size_t>(slot.receivedCount);
-        if (count > kReceiveBufferSize) {
+    if (slot.cv.wait_until(lock, deadline, [&] { return slot.answerReady; })) {
+        const std::size_t count = slot.answerCount;
+        if (slot.answerBegin + count > kReceiveBufferSize) {
             answer.failure = Failure::AnswerTooLong;
         } else {
-            answer.bytes.assign(b.receiveBuffer.begin(), b.receiveBuffer.begin() + static_cast<long>(count));
+            const auto first = slot.buffer.begin() + static_cast<long>(slot.answerBegin);
+            answer.bytes.assign(first, first + static_cast<long>(count));
         }
-        slot.receivedCount = 0;
+        slot.resetAnswer();
         return answer;
     }
+    slot.resetAnswer();
     if (fd < 0) answer.failure = Failure::PortNotOpen;
     else if (!b.running) answer.failure = Failure::NoReader;
     else if (!slot.armed) answer.failure = Failure::NotWatched;
@@ -317,16 +424,19 @@ Answer exchange(int port, std::span<const std::uint8_t> request, std::chrono::mi
     if (fd >= 0 && slot.fd == fd) {
         // An answer that comes after its limit must not be taken for the next.
         slot.unsettled = true;
-        slot.faultAt = std::chrono::steady_clock::now();
+        slot.faultAt = Clock::now();
     }
     return answer;
 }
 
 void purge(int port) {
     if (!validPort(port)) return;
-    Bus& b = bus();
-    std::lock_guard lock(b.mutex);
-    io::purge(b.slots[port].fd);
+    PortSlot& slot = bus().slots[port];
+    std::lock_guard lock(slot.mutex);
+    if (slot.fd < 0) return;
+    // Whatever waits now came after the answer: not part of any.
+    if (io::bytesWaiting(slot.fd) > 0) strayBytes(slot, 1, Clock::now());
+    io::purge(slot.fd);
 }
 
 }  // namespace loggerbus::transport
