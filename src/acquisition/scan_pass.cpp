@@ -487,19 +487,18 @@ void CMyThread::onInitialRead(const platform::Message&) {
         platform::logLine("initial read: the database cannot be reached, no device was read");
     } else {
         state_.databaseDownSince.store(0);
-        int lines = std::min(table_.lineCount(), kLineSlots);
-        for (int i = 0; i < lines; ++i) {
+        // Every line at once, as in a pass: the values show after the
+        // longest line, not after all of them.
+        runOnLines(busLines(), [&](std::size_t, int i) {
             struct LineInfo {
                 bool readable;
                 int port, hostAddress, deviceCount;
             };
             LineInfo l = table_.read([&](const LineTableData& t) {
                 const LineSlot& s = t.lines[static_cast<std::size_t>(i)];
-                // The web-service line has no port to read from.
-                return LineInfo{s.portOpen != 0 && !s.isWebService(), s.port, s.hostAddress,
-                                std::min(s.deviceCount, kDeviceSlots)};
+                return LineInfo{s.portOpen != 0, s.port, s.hostAddress, std::min(s.deviceCount, kDeviceSlots)};
             });
-            if (!l.readable) continue;
+            if (!l.readable) return;
             for (int j = 0; j < l.deviceCount && !stopping_.load(); ++j) {
                 DeviceSlot d = table_.device({i, j});
                 updateDevice(table_, i, j, d.number, d.deviceLineId,
@@ -520,7 +519,7 @@ void CMyThread::onInitialRead(const platform::Message&) {
                 });
                 state_.lastUpdatedDevice.store(d.viewKey);
             }
-        }
+        });
     }
     db.close();
     setBusy(kBusyIdle);
