@@ -1,6 +1,9 @@
 // CMyThread: the acquisition thread. It owns all traffic on the logger buses
 // and handles its numbered messages one at a time in posting order, each
-// under the bus lock the dispatch table names for it.
+// under the bus lock the dispatch table names for it. The scan pass, the
+// initial read and the logger settings reads hand each line to a worker of
+// its own for the message's run (the bus library serialises per port), so
+// the lock rules see one message as before.
 #pragma once
 
 #include "bus.h"

@@ -1,6 +1,10 @@
 // The scan pass (1175) and the initial read (1176): every device of every
 // open line is read; answers go to the alarm check and the record step, a
-// device that stops answering gets its line closed and reopened.
+// device that stops answering gets its line closed and reopened. Each line
+// runs on a worker of its own with its own database session: the lines'
+// statements touch their own record tables and device rows, and the record
+// step needs each statement's outcome before the next (gap, DownLastTime,
+// record, AlarmGetSign), which a shared writer thread would only delay.
 //
 // The line table is locked only around in-memory work. Results are written
 // back only when the slot still holds the same device (a configuration
@@ -162,13 +166,11 @@ void CMyThread::onScanPass(const platform::Message&) {
 }
 
 void CMyThread::scanLine(int line, LineWork& work) {
-    retryUnopenedPort(line);
-    const auto [open, deviceCount] = table_.read([&](const LineTableData& t) {
-        const LineSlot& l = t.lines[static_cast<std::size_t>(line)];
-        return std::pair{l.portOpen != 0, std::min(l.deviceCount, kDeviceSlots)};
+    const int deviceCount = table_.read([&](const LineTableData& t) {
+        return std::min(t.lines[static_cast<std::size_t>(line)].deviceCount, kDeviceSlots);
     });
     // Nothing to read: no session either.
-    if (!open || deviceCount == 0) return;
+    if (deviceCount == 0) return;
     store::Session db;
     {
         TimeInto t(work.databaseUs);
@@ -178,6 +180,7 @@ void CMyThread::scanLine(int line, LineWork& work) {
         work.databaseDown = true;
         return;
     }
+    retryUnopenedPort(line);
     for (int j = 0; j < deviceCount && !stopping_.load(); ++j)
         if (!scanDevice(db, line, j, work)) break;
     TimeInto t(work.databaseUs);
