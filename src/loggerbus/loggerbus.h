@@ -12,11 +12,17 @@
  * bus address; binary commands send its low byte.
  *
  * Calling order: StartThread once, before any port is opened; W_OpenCom for
- * each port used; operations one at a time (the library serialises calls
- * from several threads, but the hosts expect one exchange at a time on the
- * whole bus set anyway); W_CloseCom; EndThread once at shutdown (it does not
- * close ports). A port opened before StartThread is not watched until it is
- * opened again: operations on it time out.
+ * each port used; operations, from any threads: the library runs one at a
+ * time on each port (a host answers one request at a time) and operations
+ * on different ports at once; W_CloseCom; EndThread once at shutdown (it
+ * does not close ports). A port opened before StartThread is not watched
+ * until it is opened again: operations on it time out.
+ *
+ * A binary answer is complete as soon as its length has arrived with a good
+ * CRC (an exception answer by its five bytes); a text answer when no byte
+ * has come for 20 ms. A byte after a complete answer is a fault of the line:
+ * it is dropped, and the next request on that port waits until the line
+ * has been quiet for half a second.
  *
  * Time limits per exchange: 2000 ms for binary commands and the short text
  * commands, 6000 ms for the name and phone lists, 8000 ms for history. An

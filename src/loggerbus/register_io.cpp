@@ -14,8 +14,8 @@ using frames::Request;
 // One exchange; returns the answer when it passes check, else empty with the
 // reason recorded. The port is purged in both cases.
 template <typename Check>
-transport::Answer run(int port, const Request& request, Check check) {
-    transport::Answer answer = transport::exchange(port, request, transport::kBinaryLimit);
+transport::Answer run(int port, const Request& request, std::size_t answerSize, Check check) {
+    transport::Answer answer = transport::exchange(port, request, transport::kBinaryLimit, answerSize);
     if (answer.failure == Failure::None) {
         answer.failure = check(answer.bytes);
         // A refused answer may be the first part of one, or a late one.
@@ -33,7 +33,7 @@ transport::Answer run(int port, const Request& request, Check check) {
 
 int readHoldingRegisters(int port, int addr, int firstRegister, int count, std::span<std::uint8_t> room) {
     auto answer = run(port, frames::readHoldingRegisters(addr, firstRegister, count),
-                      [&](std::span<const std::uint8_t> bytes) {
+                      frames::holdingAnswerSize(count), [&](std::span<const std::uint8_t> bytes) {
                           Failure f = frames::checkHoldingAnswer(bytes);
                           if (f == Failure::None && bytes.size() > room.size()) f = Failure::AnswerTooLong;
                           return f;
@@ -44,24 +44,27 @@ int readHoldingRegisters(int port, int addr, int firstRegister, int count, std::
 }
 
 bool writeSingleRegister(int port, int addr, int reg, std::uint8_t valueHigh, std::uint8_t valueLow) {
-    return run(port, frames::writeSingleRegister(addr, reg, valueHigh, valueLow),
+    return run(port, frames::writeSingleRegister(addr, reg, valueHigh, valueLow), frames::kEchoSize,
                frames::checkEchoAnswer).failure == Failure::None;
 }
 
 bool writeSingleRegister(int port, int addr, int reg, std::uint16_t value) {
-    return run(port, frames::writeSingleRegister(addr, reg, value), frames::checkEchoAnswer).failure ==
+    return run(port, frames::writeSingleRegister(addr, reg, value), frames::kEchoSize, frames::checkEchoAnswer)
+               .failure ==
            Failure::None;
 }
 
 int readInputPair(int port, int addr, int index, float out[2]) {
-    auto answer = run(port, frames::readInputPair(addr, index), frames::checkInputPairAnswer);
+    auto answer =
+        run(port, frames::readInputPair(addr, index), frames::kInputPairAnswerSize, frames::checkInputPairAnswer);
     if (answer.failure != Failure::None) return 0;
     frames::decodeInputPair(answer.bytes, out);
     return static_cast<int>(frames::kInputPairAnswerSize);
 }
 
 bool writeSingleCoil(int port, int addr, bool on) {
-    return run(port, frames::writeSingleCoil(addr, on), frames::checkEchoAnswer).failure == Failure::None;
+    return run(port, frames::writeSingleCoil(addr, on), frames::kEchoSize, frames::checkEchoAnswer).failure ==
+           Failure::None;
 }
 
 }  // namespace loggerbus::regio

@@ -85,6 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(f, n);
                       EXPECT_GE(ms, 290);
                   }},
+        FaultCase{"late_byte", rule(Fault::LateByte, Command::ReadInput, 300), kReadValues,
+                  [](auto& n, auto& f, long ms) {
+                      EXPECT_EQ(f, n + std::string(1, '\xA5'));
+                      EXPECT_GE(ms, 290) << "the byte waits for the pause";
+                  }},
         FaultCase{"slow", rule(Fault::SlowAnswer, Command::GetName, 700), "getname:1\r\n",
                   [](auto& n, auto& f, long ms) {
                       EXPECT_EQ(f, n);

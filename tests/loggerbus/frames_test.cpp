@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace lb = loggerbus;
@@ -148,7 +149,50 @@ TEST(Answers, RegisterAtReadsBigEndianWordsFromByteThree) {
     EXPECT_EQ(fr::registerAt(answer, 1), 9);
 }
 
+TEST(Answers, HoldingAnswerSizeFollowsTheCount) {
+    EXPECT_EQ(fr::holdingAnswerSize(1), 7u);
+    EXPECT_EQ(fr::holdingAnswerSize(6), 17u);
+    EXPECT_EQ(fr::holdingAnswerSize(126), 257u);
+}
+
+TEST(Answers, ABinaryAnswerEndsAtItsLengthWithAGoodCrc) {
+    const Bytes pair = withCrc({0x01, 0x04, 0x04, 0x00, 0xFD, 0xFF, 0x38});
+    const Bytes exception = withCrc({0x01, 0x84, 0x02});
+    Bytes badCrc = pair;
+    badCrc[8] ^= 0x01;
+    auto cat = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        Bytes received;
+        std::optional<std::size_t> begin;
+    };
+    const Case cases[] = {
+        {"complete", pair, 0},
+        {"one byte short", Bytes(pair.begin(), pair.end() - 1), std::nullopt},
+        {"bad CRC at full length", badCrc, std::nullopt},
+        {"a byte beyond: not at the end", cat(pair, {0x55}), std::nullopt},
+        {"exception answer, five bytes", exception, 0},
+        {"exception's first four bytes", Bytes(exception.begin(), exception.end() - 1), std::nullopt},
+        {"another address at the start: length and CRC decide", withCrc({0x09, 0x04, 0x04, 0, 1, 0, 2}), 0},
+        {"behind a stray byte", cat({0x55}, pair), 1},
+        {"behind three stray bytes", cat({0x00, 0x55, 0xAA}, pair), 3},
+        {"exception behind a stray byte", cat({0x55}, exception), 1},
+        {"behind a stray byte, another address: not ours", cat({0x55}, withCrc({0x09, 0x04, 0x04, 0, 1, 0, 2})),
+         std::nullopt},
+        {"behind a stray byte, another function", cat({0x55}, withCrc({0x01, 0x03, 0x04, 0, 1, 0, 2})),
+         std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fr::findAnswer(c.received, 9, 0x01, 0x04), c.begin) << c.name;
+    // A write echo: eight bytes.
+    const Bytes echo = toBytes(fr::writeSingleRegister(1, 31, std::uint16_t{5}));
+    EXPECT_EQ(fr::findAnswer(echo, fr::kEchoSize, 0x01, 0x06), std::optional<std::size_t>(0));
+    EXPECT_EQ(fr::findAnswer(Bytes(echo.begin(), echo.begin() + 5), fr::kEchoSize, 0x01, 0x06), std::nullopt);
+}
+
 TEST(FailureNames, EveryReasonHasAName) {
-    for (int i = 0; i <= static_cast<int>(lb::Failure::BadArgument); ++i)
+    for (int i = 0; i < lb::kFailureCount; ++i)
         EXPECT_STRNE(lb::failureName(static_cast<lb::Failure>(i)), "?") << i;
 }

@@ -1,10 +1,12 @@
 // The register commands end to end against the simulated host.
 #include "loggerbus/host_fixture.h"
+#include "transport.h"
 
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 using namespace std::chrono_literals;
 using bustest::HostLine;
@@ -339,6 +341,60 @@ TEST_F(HostLine, PacedAtNineThousandSixHundredBaud) {
     EXPECT_EQ(GetClock(P, A, text), 1);
     unsigned char list[LOGGERBUS_DEVICE_LIST_SIZE] = {};
     EXPECT_EQ(GetDeviceList(P, A, list), 3);
+}
+
+TEST_F(HostLine, PacedAnswersEndByTheirLength) {
+    // Paced, every byte of an answer is its own write; the answer is
+    // complete at its length with a good CRC, pauses inside it or not.
+    host().setPacing(true);
+    const std::uint64_t before = loggerbus::transport::lateByteFaults(P);
+    struct Case {
+        const char* name;
+        Fault fault;
+        int param;
+        int index;
+        int result;
+        Failure why;
+    };
+    const Case cases[] = {
+        {"whole", Fault::None, 0, position(9), 9, Failure::None},
+        {"split by 10 ms", Fault::SplitAnswer, 10, position(9), 9, Failure::None},
+        {"bad CRC", Fault::BadCrc, 0, position(9), 0, Failure::BadCrc},
+        {"exception answer (no such list position)", Fault::None, 0, 40, 0, Failure::WrongLength},
+    };
+    for (const auto& c : cases) {
+        host().clearFaults();
+        if (c.fault != Fault::None) host().addFault({c.fault, Command::ReadInput, -1, -1, 1, c.param});
+        float v[2] = {};
+        EXPECT_EQ(GetCurrentValue(P, A, c.index, v), c.result) << c.name;
+        EXPECT_EQ(lastFailure(), c.why) << c.name;
+        if (c.result == 9) {
+            EXPECT_FLOAT_EQ(v[1], 45.5f) << c.name;
+        }
+    }
+    const auto log = host().exchanges();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().answer.size(), 5u) << "the host gave an exception answer";
+    EXPECT_EQ(loggerbus::transport::lateByteFaults(P), before);
+}
+
+TEST_F(HostLine, ALateByteAfterAPacedAnswerIsALineFault) {
+    host().setPacing(true);
+    const std::uint64_t before = loggerbus::transport::lateByteFaults(P);
+    host().addFault({Fault::LateByte, Command::ReadInput, -1, -1, 1, 50});
+    float v[2] = {};
+    ASSERT_EQ(GetCurrentValue(P, A, position(9), v), 9);
+    EXPECT_FLOAT_EQ(v[0], -20.0f);
+    // The reader counts the byte when it comes, 50 ms after the answer.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (loggerbus::transport::lateByteFaults(P) == before && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(loggerbus::transport::lateByteFaults(P), before + 1);
+    // The next answer is whole and the line's own.
+    EXPECT_EQ(GetCurrentValue(P, A, position(5), v), 9);
+    EXPECT_EQ(lastFailure(), Failure::None);
+    EXPECT_FLOAT_EQ(v[0], 25.3f);
+    EXPECT_FLOAT_EQ(v[1], 60.1f);
 }
 
 TEST_F(HostLine, TwoLinesTakeTurns) {

@@ -7,6 +7,7 @@
 #include "loggerbus/failure_print.h"
 #include "loggerbus/scripted_line.h"
 #include "platform/paths.h"
+#include "transport.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,22 @@ protected:
 };
 
 Bytes goodPair() { return bustest::inputPairAnswer(1, 253, -200); }
+
+Bytes part(const Bytes& b, std::size_t from, std::size_t to) {
+    return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(std::min(to, b.size())));
+}
+
+std::uint64_t lateFaults(int port) { return loggerbus::transport::lateByteFaults(port); }
+
+// Waits for the reader to have counted `count` late-byte faults on port.
+bool waitForLateFaults(int port, std::uint64_t count) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (lateFaults(port) < count) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -165,6 +182,119 @@ TEST_F(Transport, InputPairAnswersAreJudgedByLengthAndCrc) {
     line().answerWith(good);
     float v[2] = {};
     EXPECT_EQ(GetCurrentValue(kLine, 1, 0, v), 9);
+}
+
+TEST_F(Transport, BinaryAnswersEndAtTheirLengthHoweverTheyArrive) {
+    const Bytes good = goodPair();
+    Bytes badCrc = good;
+    badCrc[8] ^= 0x01;
+    const Bytes exception = bustest::withCrc({1, 0x84, 2});
+    std::vector<Chunk> byteByByte;
+    for (std::size_t i = 0; i < good.size(); ++i) byteByByte.push_back({part(good, i, i + 1), i ? 1ms : 0ms});
+    Bytes strayThenGood{0x55};
+    strayThenGood.insert(strayThenGood.end(), good.begin(), good.end());
+    Bytes strayThenException{0x00};
+    strayThenException.insert(strayThenException.end(), exception.begin(), exception.end());
+    struct Case {
+        const char* name;
+        std::vector<Chunk> chunks;
+        int result;
+        Failure why;
+        std::uint64_t lateFaults;  // counted by this exchange
+    };
+    const Case cases[] = {
+        {"one byte per write", byteByByte, 9, Failure::None, 0},
+        {"three writes 10 ms apart", {{part(good, 0, 3)}, {part(good, 3, 6), 10ms}, {part(good, 6, 9), 10ms}}, 9,
+         Failure::None, 0},
+        {"the last byte 15 ms late", {{part(good, 0, 8)}, {part(good, 8, 9), 15ms}}, 9, Failure::None, 0},
+        {"bad CRC in two writes", {{part(badCrc, 0, 4)}, {part(badCrc, 4, 9), 5ms}}, 0, Failure::BadCrc, 0},
+        {"exception answer in two writes", {{part(exception, 0, 2)}, {part(exception, 2, 5), 5ms}}, 0,
+         Failure::WrongLength, 0},
+        {"a stray byte in front of the answer", {{strayThenGood}}, 9, Failure::None, 1},
+        {"a stray byte in front of an exception", {{strayThenException}}, 0, Failure::WrongLength, 1},
+    };
+    for (const auto& c : cases) {
+        line().setScript([chunks = c.chunks](const Bytes&) { return chunks; });
+        const std::uint64_t before = lateFaults(kLine);
+        float v[2] = {-1, -1};
+        EXPECT_EQ(GetCurrentValue(kLine, 1, 0, v), c.result) << c.name;
+        EXPECT_EQ(lastFailure(), c.why) << c.name;
+        if (c.result == 9) {
+            EXPECT_FLOAT_EQ(v[0], 25.3f) << c.name;
+            EXPECT_FLOAT_EQ(v[1], -20.0f) << c.name;
+        }
+        EXPECT_EQ(lateFaults(kLine) - before, c.lateFaults) << c.name;
+    }
+}
+
+TEST_F(Transport, AnExceptionAnswerEndsAWriteAndPassesAHoldingRead) {
+    // Five bytes with the function's 0x80 bit are a whole answer to any
+    // request: a write refuses it by the echo's length, a register read
+    // takes it (only length and CRC judge those).
+    line().setScript([](const Bytes& request) {
+        const Bytes exception = bustest::withCrc({1, static_cast<std::uint8_t>(request[1] | 0x80), 2});
+        return std::vector<Chunk>{{part(exception, 0, 3)}, {part(exception, 3, 5), 5ms}};
+    });
+    EXPECT_EQ(SetInterNor(kLine, 1, 5), 0);
+    EXPECT_EQ(lastFailure(), Failure::WrongLength);
+    EXPECT_GT(GetGMSInter(kLine, 1), 0);
+    EXPECT_EQ(lastFailure(), Failure::None);
+    EXPECT_EQ(line().requests().size(), 2u);
+}
+
+TEST_F(Transport, ALateByteAfterACompleteAnswerIsALineFault) {
+    // The answer is complete at its ninth byte; a tenth comes 100 ms later.
+    // It is counted as a fault of the line and dropped: the next answer is
+    // the host's next one, whole.
+    line().setScript([n = 0](const Bytes&) mutable {
+        if (n++ == 0) return std::vector<Chunk>{{goodPair()}, {{0x55}, 100ms}};
+        return std::vector<Chunk>{{bustest::inputPairAnswer(1, 11, 22)}};
+    });
+    const std::uint64_t before = lateFaults(kLine);
+    float v[2] = {};
+    ASSERT_EQ(GetCurrentValue(kLine, 1, 0, v), 9);
+    EXPECT_FLOAT_EQ(v[0], 25.3f);
+    ASSERT_TRUE(waitForLateFaults(kLine, before + 1));
+    EXPECT_EQ(GetCurrentValue(kLine, 1, 0, v), 9);
+    EXPECT_EQ(lastFailure(), Failure::None);
+    EXPECT_FLOAT_EQ(v[0], 1.1f);
+    EXPECT_FLOAT_EQ(v[1], 2.2f);
+    EXPECT_EQ(lateFaults(kLine), before + 1);
+}
+
+TEST_F(Transport, TextAnswersEndByTheirSettleTime) {
+    // Gaps shorter than the settle interval stay inside one answer; after a
+    // longer silence what has come is the answer, and what follows is a
+    // late byte of the line, not the start of the next answer.
+    const Bytes list(90, 'p');
+    struct Case {
+        const char* name;
+        std::vector<Chunk> chunks;
+        int result;
+        Failure why;
+        std::uint64_t lateFaults;
+    };
+    const Case cases[] = {
+        {"whole", {{list}}, 90, Failure::None, 0},
+        {"three parts 8 ms apart", {{part(list, 0, 30)}, {part(list, 30, 60), 8ms}, {part(list, 60, 90), 8ms}}, 90,
+         Failure::None, 0},
+        {"cut by 150 ms of silence", {{part(list, 0, 50)}, {part(list, 50, 90), 150ms}}, 0, Failure::WrongLength, 1},
+    };
+    for (const auto& c : cases) {
+        line().setScript([chunks = c.chunks, n = 0](const Bytes&) mutable {
+            if (n++ == 0) return chunks;
+            return std::vector<Chunk>{{Bytes(85, 'q')}};
+        });
+        const std::uint64_t before = lateFaults(kLine);
+        std::vector<char> out(LOGGERBUS_PHONE_LIST_SIZE, '\0');
+        EXPECT_EQ(GetPhoneNum(kLine, 1, out.data()), c.result) << c.name;
+        EXPECT_EQ(lastFailure(), c.why) << c.name;
+        ASSERT_TRUE(waitForLateFaults(kLine, before + c.lateFaults)) << c.name;
+        // The next answer is the host's next, without the tail of this one.
+        EXPECT_EQ(GetPhoneNum(kLine, 1, out.data()), 85) << c.name;
+        EXPECT_EQ(std::string(out.data(), 85), std::string(85, 'q')) << c.name;
+        EXPECT_EQ(lateFaults(kLine) - before, c.lateFaults) << c.name;
+    }
 }
 
 TEST_F(Transport, ExceptionAnswerPassesARegisterRead) {

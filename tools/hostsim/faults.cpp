@@ -21,7 +21,7 @@ constexpr std::array<std::pair<Command, std::string_view>, 10> kCommandNames = {
     {Command::SetPhone, "setphone"},
 }};
 
-constexpr std::array<std::pair<Fault, std::string_view>, 7> kFaultNames = {{
+constexpr std::array<std::pair<Fault, std::string_view>, 8> kFaultNames = {{
     {Fault::None, "none"},
     {Fault::Silence, "silence"},
     {Fault::BadCrc, "bad-crc"},
@@ -29,6 +29,7 @@ constexpr std::array<std::pair<Fault, std::string_view>, 7> kFaultNames = {{
     {Fault::ExtraBytes, "extra"},
     {Fault::SlowAnswer, "slow"},
     {Fault::ShortText, "short"},
+    {Fault::LateByte, "late"},
 }};
 
 }  // namespace
@@ -139,6 +140,11 @@ Plan FaultPlanner::shape(const Answer& a, Fault f, int param) {
     case Fault::ExtraBytes:
         bytes.append(static_cast<std::size_t>(param > 0 ? param : kDefaultExtraBytes), kExtraByte);
         break;
+    case Fault::LateByte:
+        p.segments.push_back(Segment{std::chrono::milliseconds(0), bytes});
+        p.segments.push_back(
+            Segment{std::chrono::milliseconds(param > 0 ? param : kDefaultLateByteMs), std::string(1, kExtraByte)});
+        return p;
     case Fault::SlowAnswer:
         p.segments.push_back(Segment{std::chrono::milliseconds(param > 0 ? param : kDefaultSlowMs), bytes});
         return p;

@@ -15,6 +15,7 @@ namespace hostsim::detail {
 inline constexpr int kDefaultSplitPauseMs = 60;
 inline constexpr int kDefaultExtraBytes = 3;
 inline constexpr int kDefaultSlowMs = 1500;
+inline constexpr int kDefaultLateByteMs = 50;
 inline constexpr char kExtraByte = static_cast<char>(0xA5);
 
 struct Segment {

@@ -200,6 +200,7 @@ enum class Fault {
     ExtraBytes,   // param bytes (default 3) appended to the answer
     SlowAnswer,   // answer after a delay of param ms (default 1500)
     ShortText,    // text answers: only the first param bytes (default half) are sent
+    LateByte,     // the whole answer, then one more byte after param ms (default 50)
 };
 
 struct FaultRule {

@@ -129,14 +129,14 @@ void Model::writeClockField(int reg, std::uint16_t value) {
         clock_.setSimMs = sim;
         clock_.set = true;
     }
-    int v = reg == 99 ? value : (value & 0xFF);
-    switch (reg) {
-    case 99: clock_.raw.year = v; break;
-    case 100: clock_.raw.month = v; break;
-    case 101: clock_.raw.day = v; break;
-    case 102: clock_.raw.hour = v; break;
-    case 103: clock_.raw.minute = v; break;
-    case 104: clock_.raw.second = v; break;
+    int v = reg == reg::kClockYear ? value : (value & 0xFF);
+    switch (reg - reg::kClockYear) {
+    case 0: clock_.raw.year = v; break;
+    case 1: clock_.raw.month = v; break;
+    case 2: clock_.raw.day = v; break;
+    case 3: clock_.raw.hour = v; break;
+    case 4: clock_.raw.minute = v; break;
+    case 5: clock_.raw.second = v; break;
     default: break;
     }
     ++clockWrites_;
@@ -149,7 +149,7 @@ void Model::tick(Steady::time_point now) {
     if (pending_.active && now >= pending_.due) completeWindow();
     if (searching_ && now >= searchDue_) {
         searching_ = false;
-        searchStatus_ = 2;
+        searchStatus_ = reg::kSearchFinished;
         list_.clear();
         for (const LoggerSim& l : loggers_)
             if (l.present && list_.size() < static_cast<std::size_t>(kMaxLoggers)) list_.push_back(l.number);
@@ -162,17 +162,18 @@ void Model::completeWindow() {
     LoggerSim* l = find(pending_.device);
     // Only a registered logger that answers can be reached through the window.
     if (!l || !l->answering || !listed(l->number)) return;
-    if (pending_.command == 5) {
+    if (pending_.command == reg::kApplyRecording) {
         l->recording = (pending_.recording & 0xFF) != 0;
         ++l->recordingWrites;
-        window_[6] = 6;
+        window(reg::kWindowCommand) = reg::kRecordingApplied;
         return;
     }
-    if (pending_.command == 7) {
-        stateWindow_[0] = static_cast<std::uint16_t>(((l->batteryState & 0xFF) << 8) | (l->recording ? 1 : 0));
-        stateWindow_[1] = static_cast<std::uint16_t>(l->batteryMv);
-        stateWindow_[2] = static_cast<std::uint16_t>(l->referenceMv);
-        window_[6] = 8;
+    if (pending_.command == reg::kLoadState) {
+        stateWindow(reg::kStateRecording) =
+            static_cast<std::uint16_t>(((l->batteryState & 0xFF) << 8) | (l->recording ? 1 : 0));
+        stateWindow(reg::kStateBatteryMv) = static_cast<std::uint16_t>(l->batteryMv);
+        stateWindow(reg::kStateReferenceMv) = static_cast<std::uint16_t>(l->referenceMv);
+        window(reg::kWindowCommand) = reg::kStateLoaded;
         return;
     }
     if (pending_.apply) {
@@ -183,14 +184,14 @@ void Model::completeWindow() {
         l->limits.lower1 = static_cast<std::int16_t>(s[2]);
         l->limits.upper2 = static_cast<std::int16_t>(s[3]);
         l->limits.lower2 = static_cast<std::int16_t>(s[4]);
-        window_[6] = 2;
+        window(reg::kWindowCommand) = reg::kLimitsApplied;
     } else {
-        window_[1] = encodeEnables(l->limits);
-        window_[2] = static_cast<std::uint16_t>(l->limits.upper1);
-        window_[3] = static_cast<std::uint16_t>(l->limits.lower1);
-        window_[4] = static_cast<std::uint16_t>(l->limits.upper2);
-        window_[5] = static_cast<std::uint16_t>(l->limits.lower2);
-        window_[6] = 4;
+        window(reg::kWindowEnables) = encodeEnables(l->limits);
+        window(reg::kWindowUpper1) = static_cast<std::uint16_t>(l->limits.upper1);
+        window(reg::kWindowLower1) = static_cast<std::uint16_t>(l->limits.lower1);
+        window(reg::kWindowUpper2) = static_cast<std::uint16_t>(l->limits.upper2);
+        window(reg::kWindowLower2) = static_cast<std::uint16_t>(l->limits.lower2);
+        window(reg::kWindowCommand) = reg::kLimitsLoaded;
     }
 }
 
@@ -291,25 +292,25 @@ Answer Model::handleBinary(std::string_view frame, Steady::time_point now) {
 
 std::uint16_t Model::holding(int reg) const {
     switch (reg) {
-    case 0: return static_cast<std::uint16_t>(address_);
-    case 6: return static_cast<std::uint16_t>((edition_[0] << 8) | edition_[1]);
-    case 7: return static_cast<std::uint16_t>((edition_[2] << 8) | edition_[3]);
-    case 21: return relay_;
-    case 28: return smsInterval_;
-    case 29: return smsEnabled_;
-    case 31: return normal_;
-    case 32: return alarm_;
-    case 119: return autoSearch_;
-    case 120: return static_cast<std::uint16_t>(searching_ ? 1 : searchStatus_);
-    case 121: return static_cast<std::uint16_t>(list_.size());
+    case reg::kAddress: return static_cast<std::uint16_t>(address_);
+    case reg::kEditionHigh: return static_cast<std::uint16_t>((edition_[0] << 8) | edition_[1]);
+    case reg::kEditionLow: return static_cast<std::uint16_t>((edition_[2] << 8) | edition_[3]);
+    case reg::kRelay: return relay_;
+    case reg::kSmsInterval: return smsInterval_;
+    case reg::kSmsEnabled: return smsEnabled_;
+    case reg::kNormalInterval: return normal_;
+    case reg::kAlarmInterval: return alarm_;
+    case reg::kAutoSearch: return autoSearch_;
+    case reg::kSearch: return static_cast<std::uint16_t>(searching_ ? reg::kSearching : searchStatus_);
+    case reg::kDeviceCount: return static_cast<std::uint16_t>(list_.size());
     default: break;
     }
-    if (reg >= 11 && reg <= 17) return window_[static_cast<std::size_t>(reg - 11)];
-    if (reg >= 18 && reg <= 20) return stateWindow_[static_cast<std::size_t>(reg - 18)];
-    if (reg >= 99 && reg <= 104) {
+    if (reg >= reg::kWindowFirst && reg <= reg::kWindowLast) return window(reg);
+    if (reg >= reg::kStateFirst && reg <= reg::kStateLast) return stateWindow(reg);
+    if (reg >= reg::kClockYear && reg <= reg::kClockSecond) {
         DateTime c = hostClock();
-        const int f[6] = {c.year, c.month, c.day, c.hour, c.minute, c.second};
-        return static_cast<std::uint16_t>(f[reg - 99]);
+        const int f[reg::kClockFields] = {c.year, c.month, c.day, c.hour, c.minute, c.second};
+        return static_cast<std::uint16_t>(f[reg - reg::kClockYear]);
     }
     if (reg >= kFirstListRegister && reg <= kLastRegister) {
         std::size_t i = static_cast<std::size_t>(reg - kFirstListRegister);
@@ -367,13 +368,13 @@ std::string Model::readInput(int reg, int count, std::uint8_t& exception, bool& 
 std::uint8_t Model::writeRegister(int reg, std::uint16_t value, Steady::time_point now) {
     const int low = value & 0xFF;
     switch (reg) {
-    case 0:
+    case reg::kAddress:
         if (low < 1 || low > 247) return kIllegalValue;
         // The echo still leaves under the old address (handleBinary copies the request).
         address_ = low;
         return 0;
-    case 8:
-        if (value == 0x0055) {
+    case reg::kRestart:
+        if (value == reg::kRestartValue) {
             ++restarts_;
             silentUntil_ = now + timing_.restartSilence;
             window_.fill(0);
@@ -382,32 +383,35 @@ std::uint8_t Model::writeRegister(int reg, std::uint16_t value, Steady::time_poi
             searching_ = false;
         }
         return 0;
-    case 17:
-        window_[6] = value;
-        pending_.active = value == 1 || value == 3 || value == 5 || value == 7;
+    case reg::kWindowCommand: {
+        window(reg::kWindowCommand) = value;
+        const bool applies = value == reg::kApplyLimits || value == reg::kApplyRecording;
+        pending_.active = applies || value == reg::kLoadLimits || value == reg::kLoadState;
         if (pending_.active) {
-            pending_.apply = value == 1;
+            pending_.apply = value == reg::kApplyLimits;
             pending_.command = value;
-            pending_.recording = stateWindow_[0];
-            pending_.due = now + (value == 1 || value == 5 ? timing_.applyDelay : timing_.loadDelay);
-            pending_.device = window_[0];
-            for (std::size_t i = 0; i < 5; ++i) pending_.snapshot[i] = window_[i + 1];
+            pending_.recording = stateWindow(reg::kStateRecording);
+            pending_.due = now + (applies ? timing_.applyDelay : timing_.loadDelay);
+            pending_.device = window(reg::kWindowSelector);
+            for (std::size_t i = 0; i < pending_.snapshot.size(); ++i)
+                pending_.snapshot[i] = window(reg::kWindowEnables + static_cast<int>(i));
         }
         return 0;
-    case 21: relay_ = value; return 0;
-    case 28: smsInterval_ = value; return 0;
-    case 29: smsEnabled_ = value; return 0;
-    case 31: normal_ = value; return 0;
-    case 32: alarm_ = value; return 0;
-    case 119: autoSearch_ = value; return 0;
-    case 120:
-        if (value == 1) {
+    }
+    case reg::kRelay: relay_ = value; return 0;
+    case reg::kSmsInterval: smsInterval_ = value; return 0;
+    case reg::kSmsEnabled: smsEnabled_ = value; return 0;
+    case reg::kNormalInterval: normal_ = value; return 0;
+    case reg::kAlarmInterval: alarm_ = value; return 0;
+    case reg::kAutoSearch: autoSearch_ = value; return 0;
+    case reg::kSearch:
+        if (value == reg::kSearchStart) {
             searching_ = true;
             searchDue_ = now + timing_.searchTime;
             ++searchesStarted_;
-        } else if (value == 0) {
+        } else if (value == reg::kSearchStop) {
             searching_ = false;
-            searchStatus_ = 2;
+            searchStatus_ = reg::kSearchFinished;
         } else {
             return kIllegalValue;
         }
@@ -415,19 +419,19 @@ std::uint8_t Model::writeRegister(int reg, std::uint16_t value, Steady::time_poi
     default:
         break;
     }
-    if (reg >= 11 && reg <= 16) {
-        window_[static_cast<std::size_t>(reg - 11)] = value;
+    if (reg >= reg::kWindowFirst && reg < reg::kWindowCommand) {
+        window(reg) = value;
         return 0;
     }
-    if (reg >= 18 && reg <= 20) {
-        stateWindow_[static_cast<std::size_t>(reg - 18)] = value;
+    if (reg >= reg::kStateFirst && reg <= reg::kStateLast) {
+        stateWindow(reg) = value;
         return 0;
     }
-    if (reg >= 99 && reg <= 104) {
-        static constexpr int lo[6] = {1970, 1, 1, 0, 0, 0};
-        static constexpr int hi[6] = {2199, 12, 31, 23, 59, 59};
-        int v = reg == 99 ? value : low;
-        if (v < lo[reg - 99] || v > hi[reg - 99]) return kIllegalValue;
+    if (reg >= reg::kClockYear && reg <= reg::kClockSecond) {
+        static constexpr int lo[reg::kClockFields] = {1970, 1, 1, 0, 0, 0};
+        static constexpr int hi[reg::kClockFields] = {2199, 12, 31, 23, 59, 59};
+        int v = reg == reg::kClockYear ? value : low;
+        if (v < lo[reg - reg::kClockYear] || v > hi[reg - reg::kClockYear]) return kIllegalValue;
         writeClockField(reg, value);
         return 0;
     }
@@ -652,7 +656,7 @@ HostState Model::state() const {
     s.normalInterval = normal_ & 0xFF;
     s.alarmInterval = alarm_ & 0xFF;
     s.autoSearch = (autoSearch_ & 0xFF) != 0;
-    s.searchStatus = searching_ ? 1 : searchStatus_;
+    s.searchStatus = searching_ ? reg::kSearching : searchStatus_;
     s.searchesStarted = searchesStarted_;
     s.restarts = restarts_;
     s.clock = hostClock();

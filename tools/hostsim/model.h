@@ -5,6 +5,7 @@
 #pragma once
 
 #include "hostsim.h"
+#include "registers.h"
 
 #include <algorithm>
 #include <array>
@@ -19,8 +20,8 @@ namespace hostsim::detail {
 
 using Steady = std::chrono::steady_clock;
 
-inline constexpr int kFirstListRegister = 122;
-inline constexpr int kLastRegister = kFirstListRegister + kMaxLoggers - 1;
+inline constexpr int kFirstListRegister = reg::kFirstListed;
+inline constexpr int kLastRegister = reg::kLastListed;
 inline constexpr int kMaxRegistersPerRead = 125;
 inline constexpr std::size_t kMaxHistoryPerLogger = 200000;
 
@@ -158,14 +159,19 @@ private:
     int address_ = 1;
     std::array<std::uint8_t, 4> edition_{};
     std::uint16_t relay_ = 0, smsInterval_ = 0, smsEnabled_ = 0, normal_ = 0, alarm_ = 0, autoSearch_ = 0;
-    std::array<std::uint16_t, 7> window_{};  // 11 .. 17
-    // 18: recording (low byte, 1 on) and battery state (high byte); 19, 20:
-    // battery and reference voltage in millivolts.
-    std::array<std::uint16_t, 3> stateWindow_{};
+    std::array<std::uint16_t, reg::kWindowLast - reg::kWindowFirst + 1> window_{};
+    // Recording (low byte, 1 on) and battery state (high byte); battery and
+    // reference voltage in millivolts.
+    std::array<std::uint16_t, reg::kStateLast - reg::kStateFirst + 1> stateWindow_{};
+    // The window and state registers by number (within their ranges).
+    std::uint16_t& window(int r) { return window_[static_cast<std::size_t>(r - reg::kWindowFirst)]; }
+    std::uint16_t window(int r) const { return window_[static_cast<std::size_t>(r - reg::kWindowFirst)]; }
+    std::uint16_t& stateWindow(int r) { return stateWindow_[static_cast<std::size_t>(r - reg::kStateFirst)]; }
+    std::uint16_t stateWindow(int r) const { return stateWindow_[static_cast<std::size_t>(r - reg::kStateFirst)]; }
     PendingWindow pending_;
     bool searching_ = false;
     Steady::time_point searchDue_{};
-    int searchStatus_ = 0;
+    int searchStatus_ = reg::kSearchIdle;
     int searchesStarted_ = 0;
     int restarts_ = 0;
     Steady::time_point silentUntil_{};
@@ -175,7 +181,7 @@ private:
 
     // Loggers and text memory.
     std::vector<LoggerSim> loggers_;  // in the order they were added
-    std::vector<int> list_;           // registers 121, 122 + i
+    std::vector<int> list_;           // registers kDeviceCount, kFirstListed + i
     std::map<int, std::string> names_;  // GBK, by device number
     std::array<std::string, kPhoneSlots> phones_;
 

@@ -135,7 +135,7 @@ more lines, then "OK" or "ERR <reason>"):
   help | quit
   Fault kinds: silence, bad-crc, split (param: pause ms, 60), extra (param:
   bytes, 3), slow (param: delay ms, 1500), short (text answers; param: bytes
-  kept, half). Commands: any, read-holding, read-input, write-register,
+  kept, half), late (one more byte after the answer; param: its delay ms, 50). Commands: any, read-holding, read-input, write-register,
   write-coil, getdata, getname, setname, getphone, setphone.
 )";
 }
