@@ -86,12 +86,11 @@ protected:
 // 2's request goes out meanwhile; a pass that took the lines in turn would
 // ask line 2 only after all three of line 1.
 TEST_F(ScanWorkers, TwoLinesOnTwoPortsAreScannedAtOnce) {
-    std::vector<hostsim::LoggerConfig> first{logger(1), logger(2), logger(3, 21.5, 40.0)};
-    first[0].answering = false;
-    first[1].answering = false;
-    hostsim::Host& slow = line(1, 3, first);
+    hostsim::Host& slow = line(1, 3, {logger(1), logger(2), logger(3, 21.5, 40.0)});
     hostsim::Host& quick = line(2, 4, {logger(1, 23.5, 55.0)});
     startCore();
+    ASSERT_TRUE(slow.setAnswering(1, false));
+    ASSERT_TRUE(slow.setAnswering(2, false));
     slow.clearExchanges();
     quick.clearExchanges();
 
