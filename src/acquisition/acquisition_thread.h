@@ -1,6 +1,9 @@
 // CMyThread: the acquisition thread. It owns all traffic on the logger buses
 // and handles its numbered messages one at a time in posting order, each
-// under the bus lock the dispatch table names for it.
+// under the bus lock the dispatch table names for it. The scan pass, the
+// initial read and the logger settings reads hand each line to a worker of
+// its own for the message's run (the bus library serialises per port), so
+// the lock rules see one message as before.
 #pragma once
 
 #include "bus.h"
@@ -19,7 +22,9 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace store {
 class Session;
@@ -126,14 +131,42 @@ private:
     void onRefillGaps(const platform::Message&);
     void onCheckHostClocks(const platform::Message&);
 
+    // What one line's worker did in a pass; summed into the pass figures
+    // once every worker has ended.
+    struct LineWork {
+        std::int64_t databaseUs = 0;
+        int devicesRead = 0;
+        int recordsStored = 0;
+        bool databaseDown = false;  // its session could not be opened: nothing read
+        bool sessionOpened = false;
+    };
+    // Runs work(k, lines[k]) for every k, each on a thread of its own, and
+    // returns when all have ended: every line's exchanges go out at once,
+    // while within a line they keep their order.
+    static void runOnLines(const std::vector<int>& lines, const std::function<void(std::size_t, int)>& work);
+    // The lines a pass or a settings read goes over: in use, not the
+    // web-service line.
+    std::vector<int> busLines() const;
+    // One line of a scan pass, on its worker, with a database session of
+    // its own.
+    void scanLine(int line, LineWork& work);
     // One device of a scan pass; false ends the line's device loop.
-    bool scanDevice(store::Session& db, int line, int device);
+    bool scanDevice(store::Session& db, int line, int device, LineWork& work);
     void afterGoodRead(store::Session& db, int line, int device, std::uint16_t number, int deviceLineId,
-                       const float values[2]);
+                       const float values[2], LineWork& work);
+    // Reads one logger's limits and intervals into its slot and row (1177
+    // and the background read); true when settingsRead became 1. A device
+    // the passes already read keeps the state they gave it.
+    bool readDeviceSettings(int line, int device, bool keepStatus);
+    // After a pass: the loggers whose settings were not read yet, a few per
+    // line on the lines' workers in the time left before the next pass.
+    void readSettingsInBackground(std::chrono::steady_clock::time_point passStart);
+    // Fills settingsQueue_ from the table for a new background round.
+    void queueUnreadSettings();
     // Logs a jump of the PC clock since the last pass start.
     void notePcClockJump(std::chrono::steady_clock::time_point steadyNow);
-    void recordStep(store::Session& db, const ScanDecision& d);
-    void writeAlarmRows(store::Session& db, const ScanDecision& d, const struct AlarmOutcome& rows);
+    void recordStep(store::Session& db, const ScanDecision& d, LineWork& work);
+    void writeAlarmRows(store::Session& db, const ScanDecision& d, const struct AlarmOutcome& rows, LineWork& work);
     // One attempt at reading a line's settings into the database (1196,
     // 1193); true when lineSettingsRead became 1.
     bool readLineSettings(int line);
@@ -186,10 +219,20 @@ private:
     WindowPoster toWindow_;
     Pauses pauses_;
     std::atomic<bool> stopping_{false};
-    // Figures of the pass under way (acquisition thread only).
-    std::int64_t passDatabaseUs_ = 0;
-    int passDevicesRead_ = 0;
-    int passRecordsStored_ = 0;
+    // While a pass's line workers run, they share the gap book, the record
+    // misses and newestAheadLogged_ below under this lock; every other
+    // handler runs alone on this thread.
+    std::mutex workersShare_;
+    // The background settings read: per line the slots still to try in this
+    // round (each tried once per round; a silent one waits for the next),
+    // and the request count of the round (AcquisitionState).
+    struct UnreadDevice {
+        int device;
+        std::uint16_t number;
+        int deviceLineId;
+    };
+    std::array<std::vector<UnreadDevice>, kLineSlots> settingsQueue_;
+    std::uint64_t settingsRound_ = 0;
     // Gap list and port state of this thread (acquisition thread only).
     bool gapsPending_ = true;  // open gaps may exist (the list survives restarts)
     bool refillQueued_ = false;

@@ -1,6 +1,10 @@
 // The scan pass (1175) and the initial read (1176): every device of every
 // open line is read; answers go to the alarm check and the record step, a
-// device that stops answering gets its line closed and reopened.
+// device that stops answering gets its line closed and reopened. Each line
+// runs on a worker of its own with its own database session: the lines'
+// statements touch their own record tables and device rows, and the record
+// step needs each statement's outcome before the next (gap, DownLastTime,
+// record, AlarmGetSign), which a shared writer thread would only delay.
 //
 // The line table is locked only around in-memory work. Results are written
 // back only when the slot still holds the same device (a configuration
@@ -22,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace acquisition {
 
@@ -97,54 +103,91 @@ struct ScanDecision {
     bool wasAlarm = false;              // status before this reading's check
 };
 
+void CMyThread::runOnLines(const std::vector<int>& lines, const std::function<void(std::size_t, int)>& work) {
+    if (lines.size() == 1) {
+        work(0, lines[0]);
+        return;
+    }
+    std::vector<std::thread> workers;
+    workers.reserve(lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) workers.emplace_back([&work, &lines, k] { work(k, lines[k]); });
+    for (std::thread& w : workers) w.join();
+}
+
+std::vector<int> CMyThread::busLines() const {
+    return table_.read([](const LineTableData& t) {
+        std::vector<int> lines;
+        for (int i = 0; i < std::min(t.lineCount, kLineSlots); ++i)
+            if (!t.lines[static_cast<std::size_t>(i)].isWebService()) lines.push_back(i);
+        return lines;
+    });
+}
+
 void CMyThread::onScanPass(const platform::Message&) {
     const auto t0 = std::chrono::steady_clock::now();
     notePcClockJump(t0);
-    passDatabaseUs_ = 0;
-    passDevicesRead_ = 0;
-    passRecordsStored_ = 0;
     setBusy(kBusyCheckingDevices);
-    store::Session db;
-    bool opened;
-    {
-        TimeInto t(passDatabaseUs_);
-        opened = db.open();
+    // One worker per line: a pass takes as long as its longest line.
+    const std::vector<int> lines = busLines();
+    std::vector<LineWork> work(lines.size());
+    runOnLines(lines, [&](std::size_t k, int line) { scanLine(line, work[k]); });
+
+    LineWork total;
+    int down = 0, opened = 0;
+    for (const LineWork& w : work) {
+        total.databaseUs += w.databaseUs;
+        total.devicesRead += w.devicesRead;
+        total.recordsStored += w.recordsStored;
+        down += w.databaseDown ? 1 : 0;
+        opened += w.sessionOpened ? 1 : 0;
     }
-    if (!opened) {
+    if (down > 0) {
         holdsSince(state_.databaseDownSince, platform::clock().now());
-        platform::logLine("scan pass: the database cannot be reached, no device was read");
-    } else {
+        if (opened == 0)
+            platform::logLine("scan pass: the database cannot be reached, no device was read");
+        else
+            platform::logLine("scan pass: the database cannot be reached for " + std::to_string(down) + " of " +
+                              std::to_string(down + opened) + " lines; their devices were not read");
+    } else if (opened > 0) {
         state_.databaseDownSince.store(0);
-        int lines = std::min(table_.lineCount(), kLineSlots);
-        for (int i = 0; i < lines; ++i) {
-            auto [lineId, deviceCount] = table_.read([&](const LineTableData& t) {
-                const LineSlot& l = t.lines[static_cast<std::size_t>(i)];
-                return std::pair{l.lineId, std::min(l.deviceCount, kDeviceSlots)};
-            });
-            if (lineId == kWebServiceLineId) continue;
-            retryUnopenedPort(i);
-            for (int j = 0; j < deviceCount && !stopping_.load(); ++j)
-                if (!scanDevice(db, i, j)) break;
-        }
-    }
-    {
-        TimeInto t(passDatabaseUs_);
-        db.close();
     }
     PassFigures& f = state_.lastPass;
     f.passUs.store(microsSince(t0));
-    f.databaseUs.store(passDatabaseUs_);
-    f.devicesRead.store(passDevicesRead_);
-    f.recordsStored.store(passRecordsStored_);
-    f.recordsStoredTotal.fetch_add(static_cast<std::uint64_t>(passRecordsStored_));
+    f.databaseUs.store(total.databaseUs);
+    f.devicesRead.store(total.devicesRead);
+    f.recordsStored.store(total.recordsStored);
+    f.recordsStoredTotal.fetch_add(static_cast<std::uint64_t>(total.recordsStored));
     f.passes.fetch_add(1);
+    if (down == 0 && !stopping_.load()) readSettingsInBackground(t0);
     setBusy(kBusyIdle);
     // Between this pass and the next one the gap list is refilled.
     refillReadyStale_ = true;
     queueRefill();
 }
 
-bool CMyThread::scanDevice(store::Session& db, int line, int device) {
+void CMyThread::scanLine(int line, LineWork& work) {
+    const int deviceCount = table_.read([&](const LineTableData& t) {
+        return std::min(t.lines[static_cast<std::size_t>(line)].deviceCount, kDeviceSlots);
+    });
+    // Nothing to read: no session either.
+    if (deviceCount == 0) return;
+    store::Session db;
+    {
+        TimeInto t(work.databaseUs);
+        work.sessionOpened = db.open();
+    }
+    if (!work.sessionOpened) {
+        work.databaseDown = true;
+        return;
+    }
+    retryUnopenedPort(line);
+    for (int j = 0; j < deviceCount && !stopping_.load(); ++j)
+        if (!scanDevice(db, line, j, work)) break;
+    TimeInto t(work.databaseUs);
+    db.close();
+}
+
+bool CMyThread::scanDevice(store::Session& db, int line, int device, LineWork& work) {
     struct Before {
         bool open;
         int port, hostAddress, lineId;
@@ -204,16 +247,16 @@ bool CMyThread::scanDevice(store::Session& db, int line, int device) {
         });
         if (silent) platform::logLine(deviceLabel(b.lineId, b.number) + " does not answer");
     } else {
-        ++passDevicesRead_;
-        pause(100ms);
-        afterGoodRead(db, line, device, b.number, b.deviceLineId, values);
+        ++work.devicesRead;
+        pause(std::chrono::milliseconds(std::max(0, state_.readPauseMs.load())));
+        afterGoodRead(db, line, device, b.number, b.deviceLineId, values, work);
     }
     state_.lastUpdatedDevice.store(b.viewKey);
     return true;
 }
 
 void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uint16_t number, int deviceLineId,
-                              const float values[2]) {
+                              const float values[2], LineWork& work) {
     std::time_t now = platform::clock().now();
     unsigned delay = state_.alarmDelay.load();
     ScanDecision decision;
@@ -257,10 +300,13 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
     // Due by the intervals in force since the last record: the shorter one
     // across an alarm or settings change the reads saw, so the record that
     // ends an excursion is stored too.
-    observeSchedule(decision.lineId, decision.number, now, decision.interval, decision.limits);
-    if (!decision.recordDue && decision.lastRecordTime > 0 &&
-        watchedFrom(decision.lineId, decision.number, decision.lastRecordTime + 60))
-        decision.recordDue = nextRecordDue(decision.lineId, decision.number, decision.lastRecordTime, now) <= now;
+    {
+        std::lock_guard share(workersShare_);
+        observeSchedule(decision.lineId, decision.number, now, decision.interval, decision.limits);
+        if (!decision.recordDue && decision.lastRecordTime > 0 &&
+            watchedFrom(decision.lineId, decision.number, decision.lastRecordTime + 60))
+            decision.recordDue = nextRecordDue(decision.lineId, decision.number, decision.lastRecordTime, now) <= now;
+    }
 
     const AlarmOutcome& a = decision.alarm;
     if (a.confirmed) {
@@ -270,11 +316,12 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
                                                           decision.deviceName, values[0], values[1],
                                                           !decision.wasAlarm}));
     }
-    if (decision.recordDue) recordStep(db, decision);
+    if (decision.recordDue) recordStep(db, decision, work);
 }
 
 // The alarm rows a stored record raised (recordAlarmRows), with its time and values.
-void CMyThread::writeAlarmRows(store::Session& db, const ScanDecision& decision, const AlarmOutcome& a) {
+void CMyThread::writeAlarmRows(store::Session& db, const ScanDecision& decision, const AlarmOutcome& a,
+                               LineWork& work) {
     for (int r = 0; r < a.rowCount; ++r) {
         store::records::AlarmLogEntry e;
         e.time = platform::toLocalTime(static_cast<std::time_t>(a.rowMinute));
@@ -290,7 +337,7 @@ void CMyThread::writeAlarmRows(store::Session& db, const ScanDecision& decision,
                                        : store::records::AlarmEvent::AboveUpper;
         bool ok;
         {
-            TimeInto t(passDatabaseUs_);
+            TimeInto t(work.databaseUs);
             ok = store::records::insertAlarmLog(db, e);
         }
         platform::logLine("alarm " + deviceLabel(decision.lineId, decision.number) + " channel " +
@@ -316,10 +363,11 @@ void CMyThread::notePcClockJump(std::chrono::steady_clock::time_point steadyNow)
     lastPassSteady_ = steadyNow;
 }
 
-void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
+void CMyThread::recordStep(store::Session& db, const ScanDecision& d, LineWork& work) {
     char timeText[kRecordTimeTextSize] = {};
     float recordValues[2] = {0, 0};
     if (bus_.downloadNow(d.port, d.hostAddress, d.number, d.interval, timeText, recordValues) == 0) {
+        std::lock_guard share(workersShare_);
         noteRecordMiss(recordTableNumber(d.lineId, d.number), d.interval);
         return;
     }
@@ -337,7 +385,7 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
 
     std::optional<platform::LocalTime> time = parseRecordTime(timeText);
     if (!time || !store::records::storableReadingTime(*time)) {
-        passDatabaseUs_ += microsSince(dbStart);
+        work.databaseUs += microsSince(dbStart);
         platform::logLine(deviceLabel(d.lineId, d.number) + ": record time \"" + std::string(timeText) +
                           "\" is not a date, nothing stored");
         return;
@@ -345,8 +393,12 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
     time->second = 0;
     const std::time_t minute = platform::fromLocalTime(*time);
     const std::time_t pcNow = platform::clock().now();
-    if (d.newestAhead && !newestAheadLogged_[n]) {
-        newestAheadLogged_[n] = true;
+    bool sayAhead = false;
+    if (d.newestAhead) {
+        std::lock_guard share(workersShare_);
+        sayAhead = !std::exchange(newestAheadLogged_[n], true);
+    }
+    if (sayAhead) {
         platform::logLine(deviceLabel(d.lineId, d.number) + ": its newest record time " +
                           store::formatDateTime(platform::toLocalTime(static_cast<std::time_t>(d.lastRecordTime))) +
                           " is later than the PC clock " + store::formatDateTime(platform::toLocalTime(pcNow)) +
@@ -356,7 +408,7 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
     // stays out of the record table and DownLastTime stays at the last real
     // minute, so the next real record enters the gap from there.
     if (minute > pcNow - ((pcNow % 60) + 60) % 60) {
-        passDatabaseUs_ += microsSince(dbStart);
+        work.databaseUs += microsSince(dbStart);
         platform::logLine("record " + deviceLabel(d.lineId, d.number) + " " + store::formatDateTime(*time) +
                           " is stamped after the PC clock " + store::formatDateTime(platform::toLocalTime(pcNow)) +
                           "; not stored");
@@ -367,18 +419,19 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
     // station was stopped, the database or the line was away, the device
     // did not answer, the pass took longer than the interval) go into the
     // gap list before DownLastTime moves past them.
-    if (d.lastRecordTime > 0 && nextRecordDue(d.lineId, d.number, d.lastRecordTime, minute - 60) < minute) {
-        bool entered;
-        {
-            TimeInto t(passDatabaseUs_);
+    bool entered = true;
+    {
+        std::lock_guard share(workersShare_);
+        if (d.lastRecordTime > 0 && nextRecordDue(d.lineId, d.number, d.lastRecordTime, minute - 60) < minute) {
+            TimeInto t(work.databaseUs);
             entered = enterGap(db, d.lineId, d.number, static_cast<std::time_t>(d.lastRecordTime) + 60, minute - 60,
                                "missing before a stored record");
         }
-        if (!entered) {
-            platform::logLine("record " + deviceLabel(d.lineId, d.number) + " " + store::formatDateTime(*time) +
-                              " not stored: the gap before it could not be entered");
-            return;
-        }
+    }
+    if (!entered) {
+        platform::logLine("record " + deviceLabel(d.lineId, d.number) + " " + store::formatDateTime(*time) +
+                          " not stored: the gap before it could not be entered");
+        return;
     }
 
     bool stored = false;
@@ -389,15 +442,18 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
     if (state_.stagingEnabled.load() == 1)
         stageReading(db, d.number, *time, recordValues[0], recordValues[1], d.deviceName);
 
-    passDatabaseUs_ += microsSince(dbStart);
+    work.databaseUs += microsSince(dbStart);
     state_.latestReadings.set(d.line, d.number,
                               makeLatestReading(d.number, time->year, time->month, time->day, time->hour, time->minute,
                                                 recordValues[0], recordValues[1]));
     if (stored) {
         state_.storeFailingSince.store(0);
-        ++passRecordsStored_;
-        recordMisses_.erase(n);
-        newestAheadLogged_.erase(n);
+        ++work.recordsStored;
+        {
+            std::lock_guard share(workersShare_);
+            recordMisses_.erase(n);
+            newestAheadLogged_.erase(n);
+        }
         AlarmOutcome rows;
         updateDevice(table_, d.line, d.device, d.number, d.deviceLineId, [&](DeviceSlot& s, LineTableData&) {
             s.lastRecordTime = minute;
@@ -406,13 +462,13 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d) {
         platform::logLine("record " + deviceLabel(d.lineId, d.number) + " " + store::formatDateTime(*time) + " " +
                           store::formatTenths(recordValues[0]) + " " + store::formatTenths(recordValues[1]) +
                           " AlarmSign " + alarmSignText(sign));
-        writeAlarmRows(db, d, rows);
+        writeAlarmRows(db, d, rows, work);
     } else {
         holdsSince(state_.storeFailingSince, platform::clock().now());
         platform::logLine("record " + deviceLabel(d.lineId, d.number) + " " + store::formatDateTime(*time) +
                           " could not be stored");
     }
-    pause(10ms);
+    pause(std::chrono::milliseconds(std::max(0, state_.recordPauseMs.load())));
 }
 
 void CMyThread::noteRecordMiss(int tableNumber, int interval) {
@@ -434,19 +490,18 @@ void CMyThread::onInitialRead(const platform::Message&) {
         platform::logLine("initial read: the database cannot be reached, no device was read");
     } else {
         state_.databaseDownSince.store(0);
-        int lines = std::min(table_.lineCount(), kLineSlots);
-        for (int i = 0; i < lines; ++i) {
+        // Every line at once, as in a pass: the values show after the
+        // longest line, not after all of them.
+        runOnLines(busLines(), [&](std::size_t, int i) {
             struct LineInfo {
                 bool readable;
                 int port, hostAddress, deviceCount;
             };
             LineInfo l = table_.read([&](const LineTableData& t) {
                 const LineSlot& s = t.lines[static_cast<std::size_t>(i)];
-                // The web-service line has no port to read from.
-                return LineInfo{s.portOpen != 0 && !s.isWebService(), s.port, s.hostAddress,
-                                std::min(s.deviceCount, kDeviceSlots)};
+                return LineInfo{s.portOpen != 0, s.port, s.hostAddress, std::min(s.deviceCount, kDeviceSlots)};
             });
-            if (!l.readable) continue;
+            if (!l.readable) return;
             for (int j = 0; j < l.deviceCount && !stopping_.load(); ++j) {
                 DeviceSlot d = table_.device({i, j});
                 updateDevice(table_, i, j, d.number, d.deviceLineId,
@@ -467,7 +522,7 @@ void CMyThread::onInitialRead(const platform::Message&) {
                 });
                 state_.lastUpdatedDevice.store(d.viewKey);
             }
-        }
+        });
     }
     db.close();
     setBusy(kBusyIdle);

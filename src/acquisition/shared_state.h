@@ -99,6 +99,16 @@ struct AcquisitionState {
     std::atomic<unsigned> alarmDelay{0};
     // HostClockSync of ClemvorR.INI: 0 leaves a drifting host clock as it is.
     std::atomic<int> hostClockSync{1};
+    // Section Bus of ClemvorR.INI: the pause after each good read and after
+    // each stored record, in milliseconds (the line hosts' rhythm).
+    std::atomic<int> readPauseMs{100};
+    std::atomic<int> recordPauseMs{10};
+    // The scan timer's period; a pass spends what is left of it on loggers
+    // whose settings were not read yet.
+    std::atomic<int> scanPeriodMs{10000};
+    // Bumped by the owner (start-up, reload) to have the passes read the
+    // settings of loggers not read before, in the background.
+    std::atomic<std::uint64_t> settingsReadRequests{0};
 
     // Shared with the pages that post line commands and poll results.
     std::atomic<int> lineCommandSlot{0};

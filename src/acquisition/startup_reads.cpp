@@ -16,6 +16,8 @@
 
 #include <cstdio>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace acquisition {
 
@@ -32,63 +34,140 @@ std::string tenthsText(int tenths) { return store::formatTenths(tenths / 10.0); 
 
 }  // namespace
 
+bool CMyThread::readDeviceSettings(int line, int device, bool keepStatus) {
+    const LineView l = lineView(table_, line);
+    if (!l.portOpen || l.webService()) return false;
+    const DeviceSlot d = table_.device({line, device});
+    const SlotRef ref{line, device};
+    float values[2] = {0, 0};
+    if (bus_.getCurrentValue(l.port, l.hostAddress, d.deviceid, values) == 0) return false;
+    const int recordInterval = bus_.getInterNor(l.port, l.hostAddress);
+    const int alarmInterval = bus_.getInterAlarm(l.port, l.hostAddress);
+    updateDeviceSlot(table_, ref, d.number, d.deviceLineId, [&](DeviceSlot& s, LineSlot&) {
+        // The passes keep the state of a device they have read; the read
+        // before them starts it as answering.
+        if (!keepStatus || s.status == DeviceStatus::Stopped || s.status == DeviceStatus::NoAnswer)
+            s.status = DeviceStatus::Normal;
+        s.batteryVoltage = s.batteryReference = 5.0f;
+        s.batteryState = BatteryState::External;
+        s.recordInterval = recordInterval;
+        s.alarmInterval = alarmInterval;
+    });
+
+    unsigned char enables[LOGGERBUS_ALARM_ENABLE_COUNT] = {};
+    int limits[LOGGERBUS_ALARM_LIMIT_COUNT] = {};  // upper 1, lower 1, upper 2, lower 2
+    if (bus_.getAlarm(l.port, l.hostAddress, d.number, enables, limits) == 0) return false;
+    updateDeviceSlot(table_, ref, d.number, d.deviceLineId, [&](DeviceSlot& s, LineSlot&) {
+        s.upper1 = static_cast<float>(limits[0] / 10.0);
+        s.lower1 = static_cast<float>(limits[1] / 10.0);
+        s.upper2 = static_cast<float>(limits[2] / 10.0);
+        s.lower2 = static_cast<float>(limits[3] / 10.0);
+        s.enable1 = enables[0];
+        s.enable2 = enables[1];
+    });
+
+    store::Session db;
+    if (!db.open()) return false;
+    char sql[400];
+    // Only the row in use: an erased row may carry the same deviceid.
+    std::snprintf(sql, sizeof sql,
+                  "Update  %s set CHL1Enable=%d,CHL1Lower=%s,CHL1Upper=%s, CHL2Enable=%d,CHL2Lower=%s,"
+                  "CHL2Upper=%s,AlarmSoundDuration=%d,RecordInter=%d,SqlRecord=1 WHERE deviceid = %d and "
+                  "LineID=%d and DeviceEraseSign=0;",
+                  store::kDeviceTable, enables[0], tenthsText(limits[1]).c_str(), tenthsText(limits[0]).c_str(),
+                  enables[1], tenthsText(limits[3]).c_str(), tenthsText(limits[2]).c_str(), alarmInterval,
+                  recordInterval, d.deviceid, d.deviceLineId);
+    if (!db.exec(sql)) return false;
+    updateDeviceSlot(table_, ref, d.number, d.deviceLineId, [](DeviceSlot& s, LineSlot&) { s.settingsRead = 1; });
+    // The tile drops its "settings not read" mark.
+    state_.lastUpdatedDevice.store(d.viewKey);
+    return true;
+}
+
 void CMyThread::onReadDeviceSettings(const platform::Message&) {
     setBusy(kBusyReadingDeviceSettings);
-    int tried = 0, read = 0;
-    const int lines = std::min(table_.lineCount(), kLineSlots);
-    for (int i = 0; i < lines && !stopping_.load(); ++i) {
+    // Each line on its own worker; within a line one logger after another.
+    const std::vector<int> lines = busLines();
+    std::vector<std::pair<int, int>> counts(lines.size());  // tried, read
+    runOnLines(lines, [&](std::size_t k, int i) {
         const LineView l = lineView(table_, i);
         // The web-service line has no host to read from.
-        if (!l.portOpen || l.webService()) continue;
+        if (!l.portOpen || l.webService()) return;
         for (int j = 0; j < l.deviceCount && !stopping_.load(); ++j) {
-            const DeviceSlot d = table_.device({i, j});
-            if (d.settingsRead != 0) continue;
-            ++tried;
-            const SlotRef ref{i, j};
-            float values[2] = {0, 0};
-            if (bus_.getCurrentValue(l.port, l.hostAddress, d.deviceid, values) == 0) continue;
-            const int recordInterval = bus_.getInterNor(l.port, l.hostAddress);
-            const int alarmInterval = bus_.getInterAlarm(l.port, l.hostAddress);
-            updateDeviceSlot(table_, ref, d.number, d.deviceLineId, [&](DeviceSlot& s, LineSlot&) {
-                s.status = DeviceStatus::Normal;
-                s.batteryVoltage = s.batteryReference = 5.0f;
-                s.batteryState = BatteryState::External;
-                s.recordInterval = recordInterval;
-                s.alarmInterval = alarmInterval;
-            });
-
-            unsigned char enables[LOGGERBUS_ALARM_ENABLE_COUNT] = {};
-            int limits[LOGGERBUS_ALARM_LIMIT_COUNT] = {};  // upper 1, lower 1, upper 2, lower 2
-            if (bus_.getAlarm(l.port, l.hostAddress, d.number, enables, limits) == 0) continue;
-            updateDeviceSlot(table_, ref, d.number, d.deviceLineId, [&](DeviceSlot& s, LineSlot&) {
-                s.upper1 = static_cast<float>(limits[0] / 10.0);
-                s.lower1 = static_cast<float>(limits[1] / 10.0);
-                s.upper2 = static_cast<float>(limits[2] / 10.0);
-                s.lower2 = static_cast<float>(limits[3] / 10.0);
-                s.enable1 = enables[0];
-                s.enable2 = enables[1];
-            });
-
-            store::Session db;
-            if (!db.open()) continue;
-            char sql[400];
-            // Only the row in use: an erased row may carry the same deviceid.
-            std::snprintf(sql, sizeof sql,
-                          "Update  %s set CHL1Enable=%d,CHL1Lower=%s,CHL1Upper=%s, CHL2Enable=%d,CHL2Lower=%s,"
-                          "CHL2Upper=%s,AlarmSoundDuration=%d,RecordInter=%d,SqlRecord=1 WHERE deviceid = %d and "
-                          "LineID=%d and DeviceEraseSign=0;",
-                          store::kDeviceTable, enables[0], tenthsText(limits[1]).c_str(),
-                          tenthsText(limits[0]).c_str(), enables[1], tenthsText(limits[3]).c_str(),
-                          tenthsText(limits[2]).c_str(), alarmInterval, recordInterval, d.deviceid, d.deviceLineId);
-            if (!db.exec(sql)) continue;
-            updateDeviceSlot(table_, ref, d.number, d.deviceLineId,
-                             [](DeviceSlot& s, LineSlot&) { s.settingsRead = 1; });
-            ++read;
+            if (table_.device({i, j}).settingsRead != 0) continue;
+            ++counts[k].first;
+            if (readDeviceSettings(i, j, false)) ++counts[k].second;
         }
-    }
+    });
+    int tried = 0, read = 0;
+    for (const auto& [t, r] : counts) tried += t, read += r;
     platform::logLine("logger settings read: " + std::to_string(read) + " of " + std::to_string(tried) +
                       " loggers not read before");
     setBusy(kBusyIdle);
+}
+
+void CMyThread::queueUnreadSettings() {
+    table_.read([&](const LineTableData& t) {
+        for (int i = 0; i < kLineSlots; ++i) {
+            std::vector<UnreadDevice>& queue = settingsQueue_[static_cast<std::size_t>(i)];
+            queue.clear();
+            if (i >= t.lineCount) continue;
+            const LineSlot& l = t.lines[static_cast<std::size_t>(i)];
+            if (l.isWebService()) continue;
+            for (int j = 0; j < std::min(l.deviceCount, kDeviceSlots); ++j) {
+                const DeviceSlot& d = l.devices[static_cast<std::size_t>(j)];
+                if (d.number != 0 && d.settingsRead == 0) queue.push_back({j, d.number, d.deviceLineId});
+            }
+        }
+    });
+}
+
+void CMyThread::readSettingsInBackground(std::chrono::steady_clock::time_point passStart) {
+    using namespace std::chrono_literals;
+    const std::uint64_t requests = state_.settingsReadRequests.load();
+    if (requests != settingsRound_) {
+        settingsRound_ = requests;
+        queueUnreadSettings();
+    }
+    std::vector<int> lines;
+    std::size_t waiting = 0;
+    for (int i = 0; i < kLineSlots; ++i) {
+        const std::size_t n = settingsQueue_[static_cast<std::size_t>(i)].size();
+        waiting += n;
+        if (n > 0 && lineView(table_, i).portOpen) lines.push_back(i);
+    }
+    if (lines.empty()) return;
+    setBusy(kBusyReadingDeviceSettings);
+    // A logger's settings take about 1.8 s (GetAlarm waits 1.5 s for its
+    // host): a line starts another one only while it ends before 80 % of
+    // the period is over, so the next pass starts on time; one per line
+    // and pass is always read, so that every line gets through.
+    constexpr auto kOneLogger = 2500ms;
+    const auto period = std::chrono::milliseconds(std::max(1000, state_.scanPeriodMs.load()));
+    const auto until = passStart + period * 8 / 10;
+    std::vector<std::pair<int, int>> counts(lines.size());  // tried, read
+    runOnLines(lines, [&](std::size_t k, int i) {
+        std::vector<UnreadDevice>& queue = settingsQueue_[static_cast<std::size_t>(i)];
+        std::size_t taken = 0;
+        while (taken < queue.size() && !stopping_.load() &&
+               (taken == 0 || std::chrono::steady_clock::now() + kOneLogger <= until)) {
+            const UnreadDevice u = queue[taken++];
+            const DeviceSlot d = table_.device({i, u.device});
+            // Moved by a reload, or read meanwhile (1177).
+            if (d.number != u.number || d.deviceLineId != u.deviceLineId || d.settingsRead != 0) continue;
+            ++counts[k].first;
+            if (readDeviceSettings(i, u.device, true)) ++counts[k].second;
+        }
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(taken));
+    });
+    int tried = 0, read = 0;
+    std::size_t left = 0;
+    for (const auto& [t, r] : counts) tried += t, read += r;
+    for (const auto& q : settingsQueue_) left += q.size();
+    if (tried > 0)
+        platform::logLine("logger settings read: " + std::to_string(read) + " of " + std::to_string(tried) +
+                          " loggers not read before (in the background, " + std::to_string(left) + " of " +
+                          std::to_string(waiting) + " still to try)");
 }
 
 bool CMyThread::readLineSettings(int line) {

@@ -12,6 +12,7 @@
 
 #include "platform/log.h"
 #include "platform/message_box.h"
+#include "platform/output_file.h"
 #include "platform/profile_file.h"
 #include "store/schema.h"
 
@@ -94,7 +95,9 @@ TEST_F(Core, StartGivesOlderRecordTablesTheAlarmIndexInTheBackground) {
     core.shutdown();
 }
 
-TEST_F(Core, StartPostsOpenPortsLineSettingsDeviceSettingsInitialReadInOrder) {
+TEST_F(Core, StartReadsValuesFirstAndLoggerSettingsInTheBackgroundAfterAPass) {
+    // A logger whose settings were never read (SqlRecord 0).
+    ASSERT_TRUE(db_.exec("update Clemvordevicetable set SqlRecord=0"));
     LogCapture log;
     StationCore& core = makeCore(false);
     core.start();
@@ -103,17 +106,45 @@ TEST_F(Core, StartPostsOpenPortsLineSettingsDeviceSettingsInitialReadInOrder) {
     drain(core);
     int opened = log.find("COM3 opened");
     int lineSettings = log.find("line settings read");
-    int deviceSettings = log.find("logger settings read");
     ASSERT_GE(opened, 0);
     EXPECT_LT(opened, lineSettings);
-    EXPECT_LT(lineSettings, deviceSettings);
-    // 1176 came last: the device was read after the two settings messages.
+    // 1176 came right after the line settings: the current value is shown
+    // before any logger's settings are read.
     auto calls = bus_->calls();
-    ASSERT_GE(calls.size(), 2u);
+    ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], "open 3");
     EXPECT_EQ(calls[1], "read 3 1 0");
     EXPECT_EQ(core.lineTable().device({0, 0}).status, acquisition::DeviceStatus::Normal);
+    EXPECT_FLOAT_EQ(core.lineTable().device({0, 0}).value1, 60.0f);
+    EXPECT_LT(log.find("logger settings read"), 0) << "not before the first pass";
     EXPECT_EQ(core.scanPeriod(), 10000);
+
+    // The first pass reads the values, then tries the settings in the time
+    // left (the scripted host refuses GetAlarm: tried, not read).
+    bus_->clearCalls();
+    core.scanTick();
+    drain(core);
+    calls = bus_->calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0], "read 3 1 0") << "the pass";
+    const int settings = log.find("logger settings read: 0 of 1 loggers not read before (in the background");
+    EXPECT_GT(settings, log.find("state: 获取设备设置参数")) << "after the pass, shown as the settings read";
+    EXPECT_GE(log.find("state: 获取设备设置参数"), 0);
+    EXPECT_EQ(core.lineTable().device({0, 0}).settingsRead, 0);
+    // Tried once in this round: the next pass leaves it to the next round.
+    core.scanTick();
+    drain(core);
+    int tries = 0;
+    for (const std::string& l : log.lines()) tries += l.rfind("logger settings read", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(tries, 1);
+    // A reload starts a new round.
+    core.state().lineTableChanged = true;
+    core.reloadTick();
+    core.scanTick();
+    drain(core);
+    tries = 0;
+    for (const std::string& l : log.lines()) tries += l.rfind("logger settings read", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(tries, 2);
 }
 
 TEST_F(Core, ScanTickPostsOnlyWhileIdle) {
@@ -165,7 +196,14 @@ TEST_F(Core, ReloadTickReloadsOnRequestAndSetsTheScanPeriod) {
     EXPECT_FALSE(core.state().lineTableChanged.load());
     EXPECT_EQ(core.lineTable().read([](const auto& t) { return t.totalDeviceCount; }), 35);
     EXPECT_TRUE(core.scanTimerActive());
-    EXPECT_EQ(core.scanPeriod(), 120000);
+    EXPECT_EQ(core.scanPeriod(), 60000) << "((35 + 10) / 10) x 30 s, cut to the loggers' 1-minute record interval";
+    EXPECT_EQ(core.state().scanPeriodMs.load(), 60000) << "the passes know the period they have";
+
+    ASSERT_TRUE(db_.exec("update Clemvordevicetable set RecordInter=5"));
+    ASSERT_TRUE(db_.exec("update Clemvorlinetable set RecordAlarm=5"));
+    core.state().lineTableChanged = true;
+    core.reloadTick();
+    EXPECT_EQ(core.scanPeriod(), 120000) << "every interval is 5 minutes: the period for 35 devices";
 
     ASSERT_TRUE(db_.exec("update Clemvordevicetable set DeviceEraseSign=1"));
     core.state().lineTableChanged = true;
@@ -262,6 +300,106 @@ TEST_F(Core, AlarmDelayTakenFromTheSettingsAtEachReload) {
     core.state().lineTableChanged = true;
     core.reloadTick();
     EXPECT_EQ(core.state().alarmDelay.load(), 0u);
+}
+
+// Section Bus of ClemvorR.INI: the two pauses of the scan pass, their
+// defaults, and a clear log line for a value that is not a pause.
+TEST_F(Core, BusPausesAreReadFromTheSettingsFileWithTheirDefaults) {
+    struct Case {
+        const char* text;  // the [Bus] section; empty: no section
+        int readMs, recordMs;
+        const char* logged;  // a part of the log line, or nullptr for none
+    };
+    const Case cases[] = {
+        {"", 100, 10, nullptr},
+        {"[Bus]\nReadPauseMs=0\nRecordPauseMs=0\n", 0, 0, nullptr},
+        {"[Bus]\nReadPauseMs=25\n", 25, 10, nullptr},
+        {"[Bus]\nRecordPauseMs= 3 \n", 100, 3, nullptr},
+        {"[Bus]\nReadPauseMs=-5\n", 100, 10, "ReadPauseMs=-5 is not a pause of 0 to 10000 ms; 100 is used"},
+        {"[Bus]\nReadPauseMs=fast\nRecordPauseMs=20000\n", 100, 10, "RecordPauseMs=20000 is not a pause"},
+        {"[Bus]\nRecordPauseMs=5ms\n", 100, 10, "RecordPauseMs=5ms is not a pause"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::filesystem::remove(station::core::settingsFilePath());
+        if (*c.text) {
+            ASSERT_FALSE(platform::writeWholeFile(station::core::settingsFilePath(), c.text));
+        }
+        LogCapture log;
+        const station::core::BusPauses p = station::core::readBusPauses();
+        EXPECT_EQ(p.readMs, c.readMs);
+        EXPECT_EQ(p.recordMs, c.recordMs);
+        if (c.logged) {
+            EXPECT_TRUE(log.contains(c.logged)) << (log.lines().empty() ? "" : log.lines().back());
+        } else {
+            EXPECT_FALSE(log.contains("is not a pause"));
+        }
+    }
+}
+
+// The pauses the file sets are the ones the pass makes: a pass over one
+// logger with a record due lasts at least both together.
+TEST_F(Core, APassMakesThePausesOfTheSettingsFile) {
+    ASSERT_FALSE(platform::writeWholeFile(station::core::settingsFilePath(),
+                                         "[Bus]\nReadPauseMs=600\nRecordPauseMs=900\n"));
+    char minute[32];
+    const std::time_t before = std::time(nullptr) - 60;
+    std::strftime(minute, sizeof minute, "%Y-%m-%d %H:%M", std::localtime(&before));
+    bus_->changeLogger(3, 0, [&](test_support::FakeBus::Logger& l) {
+        l.value1 = 20.0f;
+        l.recordTime = minute;
+    });
+    StationCore& core = makeCore(false);
+    core.start();
+    drain(core);
+    EXPECT_EQ(core.state().readPauseMs.load(), 600);
+    EXPECT_EQ(core.state().recordPauseMs.load(), 900);
+    core.scanTick();
+    drain(core);
+    const auto& f = core.state().lastPass;
+    ASSERT_EQ(f.recordsStored.load(), 1);
+    EXPECT_GE(f.passUs.load(), 1500 * 1000) << "600 ms after the read and 900 ms after the record";
+}
+
+// Timer 5 after a reload: the period for the device count, never longer
+// than the shortest record interval of the devices on the bus lines.
+TEST(ScanPeriod, NeverLongerThanTheShortestRecordInterval) {
+    struct Case {
+        int devices;               // on line slot 0
+        int normal, alarm;         // the line's intervals, minutes
+        int loggerInterval;        // each logger's own; 0 unknown
+        int webDevices;            // on the web-service line, 1-minute intervals
+        int expectedMs;
+    };
+    const Case cases[] = {
+        {1, 5, 2, 5, 0, 30000},           // (11 / 10) x 30 s is shorter
+        {35, 5, 5, 5, 0, 120000},         // (45 / 10) x 30 s, within 5 minutes
+        {35, 5, 2, 5, 0, 120000},         // the alarm interval, 2 minutes, is as long
+        {35, 5, 1, 5, 0, 60000},          // a 1-minute alarm interval
+        {999, 5, 5, 0, 0, 300000},        // 50 minutes for 999 devices: cut to 5
+        {999, 5, 5, 3, 0, 180000},        // a logger's own 3 minutes
+        {999, 0, 0, 0, 0, 3000000},       // no interval known: the count's period
+        {35, 5, 5, 5, 500, 300000},       // the web-service line's 1 minute does not count
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.devices << " devices, " << c.normal << "/" << c.alarm << " min, logger "
+                                          << c.loggerInterval);
+        auto table = std::make_unique<acquisition::LineTableData>();
+        table->lineCount = 2;
+        auto& l = table->lines[0];
+        l.lineId = 1;
+        l.deviceCount = c.devices;
+        l.recordNormal = c.normal;
+        l.recordAlarm = c.alarm;
+        for (int j = 0; j < c.devices; ++j) l.devices[static_cast<std::size_t>(j)].recordInterval = c.loggerInterval;
+        auto& web = table->lines[1];
+        web.lineId = acquisition::kWebServiceLineId;
+        web.deviceCount = c.webDevices;
+        web.recordNormal = web.recordAlarm = 1;
+        table->totalDeviceCount = c.devices + c.webDevices;
+        if (c.webDevices == 0) table->lineCount = 1;
+        EXPECT_EQ(station::core::scanPeriodFor(*table), c.expectedMs);
+    }
 }
 
 }  // namespace

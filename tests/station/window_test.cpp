@@ -221,9 +221,11 @@ TEST_F(MainWindow, AReloadRequestWithThirtyFiveDevicesSetsTheScanPeriodToTwoMinu
     CVarnelProRDlg& w = open();
     EXPECT_EQ(core_->scanPeriod(), station::core::kInitialScanPeriodMs);
     for (int n = 1; n <= 35; ++n)
-        test_support::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "d" + std::to_string(n)});
+        test_support::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "d" + std::to_string(n),
+                                         .recordInter = 5});
     core_->state().lineTableChanged = true;
     core_->reloadTick();
+    // ((35 + 10) / 10) x 30 s, within the line's 2-minute alarm interval.
     EXPECT_EQ(core_->scanPeriod(), 120000);
     EXPECT_TRUE(core_->scanTimerActive());
     EXPECT_EQ(itemCount(), 1 + 1 + 35) << "the reload rebuilt the tree";

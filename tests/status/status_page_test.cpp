@@ -280,6 +280,46 @@ TEST_F(StatusPage, EveryStateHasItsOwnLookAndTheAlarmIsRed) {
     EXPECT_LT(std::abs(stale.red() - stale.green()), 10);
 }
 
+// A logger whose settings were not read yet says so beside its battery;
+// the rest of the tile is the same. Web-service devices have no host
+// settings and never carry the mark.
+TEST_F(StatusPage, ATileSaysWhenTheLoggersSettingsAreNotReadYet) {
+    const std::vector<DeviceSpec> devices{
+        {.number = 1, .name = "冷库一号", .settingsRead = 1},
+        {.number = 1, .name = "冷库一号", .settingsRead = 0},
+        {.number = 2, .name = "药品阴凉库（二号门旁边）", .status = DeviceStatus::Alarm, .value1 = 23.8f,
+         .battery = BatteryState::Low, .settingsRead = 0},
+        {.number = 3, .name = "新装记录仪", .status = DeviceStatus::Stopped, .battery = BatteryState::Unknown,
+         .readAgo = -1, .settingsRead = 0},
+    };
+    fill([&](LineTableData& t) {
+        status_test::fillLine(t, 0, 1, devices);
+        status_test::fillLine(t, 1, acquisition::kWebServiceLineId, {{.number = 4, .name = "网络设备", .settingsRead = 0}});
+    });
+    CCurrentStatus& p = page(1010, 340);
+    p.buildTiles(devicesFor(0));
+    ASSERT_TRUE(status_test::saveShot(p, "tiles-settings-not-read.png"));
+    EXPECT_TRUE(p.tile(0)->input().settingsRead);
+    EXPECT_FALSE(p.tile(1)->input().settingsRead);
+    EXPECT_FALSE(p.tile(3)->input().settingsRead) << "also before the first value";
+
+    // The two pictures of the same device differ only right of the name,
+    // under the battery, where the mark stands.
+    const QImage read = tilePixmap(p.tile(0)->input()).toImage();
+    const QImage unread = tilePixmap(p.tile(1)->input()).toImage();
+    ASSERT_NE(read, unread);
+    for (int y = 0; y < read.height(); ++y)
+        for (int x = 0; x < read.width(); ++x)
+            if (read.pixel(x, y) != unread.pixel(x, y)) {
+                ASSERT_GE(x, 172) << "at " << x << "," << y;
+                ASSERT_GE(y, 27) << "at " << x << "," << y;
+                ASSERT_LT(y, 44) << "at " << x << "," << y;
+            }
+
+    acquisition::DeviceSlot web = core_->lineTable().device({1, 0});
+    EXPECT_TRUE(tileInput(web, platform::clock().now(), 600).settingsRead);
+}
+
 class MainWindowPages : public StatusPage {
 protected:
     station::window::CVarnelProRDlg& window() {

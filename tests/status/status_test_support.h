@@ -34,6 +34,8 @@ struct DeviceSpec {
     acquisition::BatteryState battery = acquisition::BatteryState::Full;
     // Seconds since its last reading (station clock); -1: nothing read yet.
     std::int64_t readAgo = 0;
+    // 0: the logger's limits and intervals were not read from its host yet.
+    int settingsRead = 1;
 };
 
 // Line slot `slot` becomes line `lineId` with these devices (and the
@@ -67,6 +69,7 @@ inline void fillLine(acquisition::LineTableData& t, int slot, int lineId, const 
         d.groupId = s.groupId;
         d.batteryState = s.battery;
         d.lastReadTime = s.readAgo < 0 ? 0 : platform::clock().now() - s.readAgo;
+        d.settingsRead = s.settingsRead;
     }
     t.lineCount = std::max(t.lineCount, slot + 1);
     int total = 0;

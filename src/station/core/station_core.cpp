@@ -129,9 +129,18 @@ void StationCore::start() {
     thread_->start();
     using namespace acquisition;
     state_.hostClockSync.store(readHostClockSync());
-    for (int id : {MSG_OPEN_PORTS, MSG_READ_ALL_LINE_SETTINGS, MSG_READ_DEVICE_SETTINGS, MSG_INITIAL_READ,
-                   MSG_CHECK_HOST_CLOCKS, MSG_OPEN_STARTUP_GAPS})
+    const BusPauses pauses = readBusPauses();
+    state_.readPauseMs.store(pauses.readMs);
+    state_.recordPauseMs.store(pauses.recordMs);
+    if (!(pauses == BusPauses{}))
+        platform::logLine("scan pass: pauses " + std::to_string(pauses.readMs) + " ms after a read, " +
+                          std::to_string(pauses.recordMs) + " ms after a record");
+    // The current values first; the loggers' settings are read after it,
+    // in the time the passes leave (their tiles say so meanwhile).
+    for (int id : {MSG_OPEN_PORTS, MSG_READ_ALL_LINE_SETTINGS, MSG_INITIAL_READ, MSG_CHECK_HOST_CLOCKS,
+                   MSG_OPEN_STARTUP_GAPS})
         thread_->post(id);
+    state_.settingsReadRequests.fetch_add(1);
     if (options_.runTimers) clockTimer_->start();
 
     auto [overdue, oldest] = table_.read([](const LineTableData& t) { return std::pair{t.lostData, t.oldestOverdue}; });
@@ -201,20 +210,42 @@ bool StationCore::post(platform::Message message) { return thread_ && thread_->p
 void StationCore::reloadTick() {
     if (!state_.lineTableChanged.exchange(false)) return;
     reloadConfiguration();
-    // The reloaded slots start unread: settings of new devices, then values.
-    post(acquisition::MSG_READ_DEVICE_SETTINGS);
+    // The reloaded slots start unread: values, then in the background the
+    // settings of new devices.
     post(acquisition::MSG_INITIAL_READ);
+    state_.settingsReadRequests.fetch_add(1);
     stopScanTimer();
-    int devices = table_.read([](const acquisition::LineTableData& t) { return t.totalDeviceCount; });
-    if (devices != 0) setScanPeriod(scanPeriodForDevices(devices));
+    auto [devices, period] = table_.read(
+        [](const acquisition::LineTableData& t) { return std::pair{t.totalDeviceCount, scanPeriodFor(t)}; });
+    if (devices != 0) setScanPeriod(period);
 }
 
 void StationCore::scanTick() {
     if (state_.busyCode.load() == acquisition::kBusyIdle) post(acquisition::MSG_SCAN_PASS);
 }
 
+int scanPeriodFor(const acquisition::LineTableData& t) {
+    int shortest = 0;
+    auto take = [&](int minutes) {
+        if (minutes > 0 && (shortest == 0 || minutes < shortest)) shortest = minutes;
+    };
+    for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
+        const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
+        const int devices = std::min(l.deviceCount, acquisition::kDeviceSlots);
+        // The web-service line is polled by its own timer.
+        if (l.isWebService() || devices == 0) continue;
+        take(l.recordNormal);
+        take(l.recordAlarm);
+        for (int j = 0; j < devices; ++j) take(l.devices[static_cast<std::size_t>(j)].recordInterval);
+    }
+    const int byCount = scanPeriodForDevices(t.totalDeviceCount);
+    if (shortest == 0) return byCount;
+    return static_cast<int>(std::min<std::int64_t>(byCount, static_cast<std::int64_t>(shortest) * 60000));
+}
+
 void StationCore::setScanPeriod(int ms) {
     scanPeriodMs_ = ms;
+    state_.scanPeriodMs.store(ms);
     scanActive_ = true;
     if (options_.runTimers) scanTimer_->start(ms);
 }

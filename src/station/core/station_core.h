@@ -51,6 +51,12 @@ inline constexpr int kReloadTimerMs = 1000;      // timer 0
 inline constexpr int kInitialScanPeriodMs = 10000;  // timer 5 until the first reload request
 inline constexpr int kHostClockCheckMs = 3600 * 1000;  // the host clocks against the PC
 
+// Timer 5's period after a reload: the period for the device count, but
+// never longer than the shortest record interval of the devices on the bus
+// lines (the lines' normal and alarm intervals and the loggers' own), so
+// that every record falls into a pass.
+int scanPeriodFor(const acquisition::LineTableData& table);
+
 class StationCore {
 public:
     struct Options {

@@ -37,4 +37,21 @@ int readStagingEnabled();
 // other value (the default 1) sets it to the PC time.
 int readHostClockSync();
 
+// Section "Bus": the pauses the scan pass makes after each good read and
+// after each stored record (milliseconds). Line hosts that need time to
+// relay between two requests want them; hosts that answer at the wire's pace
+// do not.
+inline constexpr const char* kBusSection = "Bus";
+inline constexpr const char* kReadPauseKey = "ReadPauseMs";
+inline constexpr const char* kRecordPauseKey = "RecordPauseMs";
+inline constexpr int kMaxBusPauseMs = 10000;
+struct BusPauses {
+    int readMs = 100;
+    int recordMs = 10;
+    friend bool operator==(const BusPauses&, const BusPauses&) = default;
+};
+// A value outside 0 .. kMaxBusPauseMs (or no number) is logged and the
+// default is used.
+BusPauses readBusPauses();
+
 }  // namespace station::core

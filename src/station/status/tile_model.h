@@ -33,6 +33,9 @@ struct TileInput {
     // minutes, so that the picture changes once a minute).
     core::Freshness freshness = core::Freshness::Fresh;
     int ageMinutes = 0;
+    // False while the logger's limits and intervals were not read from its
+    // host yet (its alarm check runs on the limits the station had).
+    bool settingsRead = true;
     friend bool operator==(const TileInput&, const TileInput&) = default;
 
     bool read() const { return freshness != core::Freshness::NotRead; }
@@ -59,6 +62,8 @@ inline constexpr const char* kNotReadWord = "未读取";
 inline constexpr const char* kNotReadText = "尚未读到数据";
 inline constexpr const char* kBrokenProbeWord = "探头故障";
 inline constexpr const char* kStaleWord = "过时";
+// Beside the battery while the logger's settings are not read yet.
+inline constexpr const char* kSettingsNotReadMark = "参数未读";
 // The word of a tile: "未读取" before the first reading; "过时 5分钟前"
 // (or "无应答 5分钟前") once the values are stale; "探头故障" for a device
 // that answers without a valid value on a channel it has; else the state's.

@@ -18,6 +18,8 @@ constexpr QRect kNameRect{8, 1, 164, 42};
 constexpr QRect kValueRects[2] = {QRect(2, 48, 121, 40), QRect(127, 48, 121, 40)};
 constexpr QRect kUnitRects[2] = {QRect(2, 90, 121, 18), QRect(127, 90, 121, 18)};
 constexpr int kFooterTop = 114;
+// Under the battery, right of the name.
+constexpr QRect kSettingsMarkRect{172, 27, 72, 16};
 
 void paintWarningSign(QPainter& p, QPointF centre, double size) {
     QPolygonF triangle{QPointF(centre.x(), centre.y() - size / 2), QPointF(centre.x() + size / 2, centre.y() + size / 2),
@@ -139,6 +141,11 @@ void paintTile(QPainter& p, const TileInput& in) {
     // The name, wrapped within the band.
     paintName(p, QString::fromStdString(in.name));
     paintBattery(p, kBatteryX, kBatteryY, in.battery);
+    if (!in.settingsRead) {
+        p.setPen(QColor(255, 255, 255, 230));
+        p.setFont(widgets::stationFont("宋体", 9));
+        p.drawText(kSettingsMarkRect, Qt::AlignRight | Qt::AlignVCenter, QString::fromUtf8(kSettingsNotReadMark));
+    }
 
     // The values and their units.
     const std::pair<std::string, std::string> units = unitLabels(in.probeType);

@@ -1,0 +1,154 @@
+// The scan pass with a worker per line: the station core with the real
+// libloggerbus.so over two simulated hosts on two pseudo-terminals.
+#include "support/fake_bus.h"
+#include "acquisition/messages.h"
+#include "support/station_rows.h"
+#include "support/qt_app.h"
+#include "support/wait.h"
+#include "support/library_bus.h"
+#include "station/core/station_core.h"
+#include "station/core/station_settings.h"
+
+#include "support/hostsim_configs.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "store/sql_text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace std::chrono_literals;
+using station::core::StationCore;
+using test_support::libraryBus;
+using test_support::logger;
+
+class ScanWorkers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_support::coreApp();
+        ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
+        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
+        std::filesystem::remove(station::core::settingsFilePath());
+    }
+    void TearDown() override {
+        if (core_) core_->shutdown();
+        core_.reset();
+        hosts_.clear();
+        platform::setMessageBoxes(nullptr);
+        store::clearAccount();
+    }
+
+    // A host on port `port` and line `lineId` with its loggers numbered 1..,
+    // registered at list positions 0.. with their last record just now
+    // (no record due, no gap).
+    hostsim::Host& line(int lineId, int port, std::vector<hostsim::LoggerConfig> loggers, int sqlRecord = 1) {
+        test_support::insertLine(db_, {.lineId = lineId, .name = "线" + std::to_string(lineId), .port = port});
+        const std::string now = store::formatDateTime(platform::toLocalTime(std::time(nullptr)));
+        for (std::size_t k = 0; k < loggers.size(); ++k)
+            test_support::insertDevice(db_, {.lineId = lineId, .number = loggers[k].number,
+                                          .deviceid = static_cast<int>(k), .recordInter = 5, .downLastTime = now,
+                                          .sqlRecord = sqlRecord});
+        hosts_.push_back(std::make_unique<hostsim::Host>(test_support::hostConfig(std::move(loggers)),
+                                                         platform::portDirectory(), port));
+        EXPECT_TRUE(hosts_.back()->ok()) << hosts_.back()->error();
+        return *hosts_.back();
+    }
+
+    void startCore() {
+        StationCore::Options o;
+        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
+        o.runTimers = false;
+        core_ = std::make_unique<StationCore>(std::move(o));
+        core_->start();
+        drain();
+    }
+    void drain() {
+        boxes_.clear();
+        ASSERT_TRUE(core_->post(acquisition::MSG_TEST));
+        ASSERT_TRUE(test_support::waitFor([&] { return !boxes_.texts().empty(); }, 120s));
+    }
+    static std::size_t reads(const hostsim::Host& h) {
+        std::size_t n = 0;
+        for (const auto& e : h.exchanges()) n += e.command == hostsim::Command::ReadInput ? 1 : 0;
+        return n;
+    }
+    acquisition::DeviceSlot slot(int line, int device) { return core_->lineTable().device({line, device}); }
+
+    store::Session db_;
+    platform::ScriptedMessageBoxes boxes_;
+    std::vector<std::unique_ptr<hostsim::Host>> hosts_;
+    std::unique_ptr<StationCore> core_;
+};
+
+// Line 1's first two loggers are silent: one after the other they hold its
+// worker for the library's 2 s each before its third logger is asked. Line
+// 2's request goes out meanwhile; a pass that took the lines in turn would
+// ask line 2 only after all three of line 1.
+TEST_F(ScanWorkers, TwoLinesOnTwoPortsAreScannedAtOnce) {
+    hostsim::Host& slow = line(1, 3, {logger(1), logger(2), logger(3, 21.5, 40.0)});
+    hostsim::Host& quick = line(2, 4, {logger(1, 23.5, 55.0)});
+    startCore();
+    ASSERT_TRUE(slow.setAnswering(1, false));
+    ASSERT_TRUE(slow.setAnswering(2, false));
+    slow.clearExchanges();
+    quick.clearExchanges();
+
+    ASSERT_TRUE(core_->post(acquisition::MSG_SCAN_PASS));
+    ASSERT_TRUE(quick.waitForExchanges(1, 60s)) << "line 2 was not asked";
+    const std::size_t slowAsked = reads(slow);
+    EXPECT_LT(slowAsked, 3u) << "line 2 was asked only after line 1's silent loggers had timed out";
+    drain();
+    EXPECT_EQ(reads(slow), 3u) << "line 1 went on in its own order";
+    EXPECT_EQ(reads(quick), 1u);
+    EXPECT_FLOAT_EQ(slot(0, 2).value1, 21.5f);
+    EXPECT_FLOAT_EQ(slot(1, 0).value1, 23.5f);
+    const auto& f = core_->state().lastPass;
+    EXPECT_EQ(f.devicesRead.load(), 2);
+}
+
+// Within a line the order stays: device by device, as the slots go.
+TEST_F(ScanWorkers, EachLineKeepsItsDeviceOrder) {
+    hostsim::Host& a = line(1, 3, {logger(4), logger(2), logger(9)});
+    hostsim::Host& b = line(2, 4, {logger(7), logger(5)});
+    startCore();
+    a.clearExchanges();
+    b.clearExchanges();
+    ASSERT_TRUE(core_->post(acquisition::MSG_SCAN_PASS));
+    drain();
+    auto order = [](const hostsim::Host& h) {
+        std::vector<int> regs;
+        for (const auto& e : h.exchanges())
+            if (e.command == hostsim::Command::ReadInput) regs.push_back(e.reg);
+        return regs;
+    };
+    // The register pair of list position k starts at 2k.
+    EXPECT_EQ(order(a), (std::vector<int>{0, 2, 4}));
+    EXPECT_EQ(order(b), (std::vector<int>{0, 2}));
+}
+
+// After start-up the values come first; the loggers' settings are read in
+// the background after the first pass, on both lines, and the slots say so.
+TEST_F(ScanWorkers, SettingsAreReadAfterTheFirstPassOnEveryLine) {
+    std::vector<hostsim::LoggerConfig> a{logger(1)}, b{logger(1)};
+    a[0].limits = {true, false, 355, -205, 900, 100};
+    b[0].limits = {true, true, 400, -100, 900, 100};
+    line(1, 3, a, 0);
+    line(2, 4, b, 0);
+    startCore();
+    EXPECT_EQ(slot(0, 0).settingsRead, 0) << "not yet: the values first";
+    EXPECT_EQ(slot(1, 0).settingsRead, 0);
+    EXPECT_GT(slot(0, 0).lastReadTime, 0) << "the initial read showed the value";
+    ASSERT_TRUE(core_->post(acquisition::MSG_SCAN_PASS));
+    drain();
+    EXPECT_EQ(slot(0, 0).settingsRead, 1);
+    EXPECT_EQ(slot(1, 0).settingsRead, 1);
+    EXPECT_FLOAT_EQ(slot(0, 0).upper1, 35.5f);
+    EXPECT_FLOAT_EQ(slot(1, 0).lower1, -10.0f);
+    EXPECT_EQ(slot(1, 0).enable2, 1);
+    EXPECT_EQ(db_.query("select count(*) from Clemvordevicetable where SqlRecord=1").first().toInt(0), 2);
+}
+
+}  // namespace
