@@ -85,8 +85,8 @@ DeviceResult addDevice(AdminContext& ctx, const NewDevice& in) {
         result.notice = {kDeviceAddressText, kDeviceAddressCaption};
         return result;
     }
-    const int lineId = in.parentCode / 100000;
-    const int groupId = (in.parentCode / 1000) % 100 == 0 ? 0 : in.parentCode / 1000;
+    const int lineId = acquisition::lineIdOf(in.parentCode);
+    const int groupId = acquisition::groupIdOf(in.parentCode);
     const int slot = lineSlotOf(ctx.table, lineId);
 
     store::Session db;
@@ -156,7 +156,7 @@ DeviceResult addDevice(AdminContext& ctx, const NewDevice& in) {
         d.deviceid = deviceid;
         d.deviceLineId = lineId;
         d.batteryState = acquisition::BatteryState::Unknown;
-        d.viewKey = store::recordTableNumber(lineId, in.number);
+        d.viewKey = acquisition::recordTableNumber(lineId, in.number);
         d.probeType = row.toInt(c::DeviceProbeType);
         d.enable1 = row.toInt(c::CHL1Enable);
         d.enable2 = row.toInt(c::CHL2Enable);
@@ -180,15 +180,15 @@ DeviceResult addDevice(AdminContext& ctx, const NewDevice& in) {
 std::uint64_t deviceRecordCount(int code) {
     store::Session db;
     if (!db.open()) return 0;
-    const std::string table = store::recordTableName(store::recordTableNumber(code / 100000, code % 1000));
+    const std::string table = store::recordTableName(acquisition::recordTableNumber(acquisition::lineIdOf(code), acquisition::deviceNumberOf(code)));
     store::Result r = db.query("select count(*) from " + table);
     return r.empty() ? 0 : std::strtoull(r.first().text(0).c_str(), nullptr, 10);
 }
 
 DeviceResult deleteDevice(AdminContext& ctx, int code, bool dropRecords) {
     DeviceResult result;
-    const int lineId = code / 100000;
-    const int number = code % 1000;
+    const int lineId = acquisition::lineIdOf(code);
+    const int number = acquisition::deviceNumberOf(code);
     const int slot = lineSlotOf(ctx.table, lineId);
     if (slot < 0) {
         result.notice = {kDeviceNotDeletedRetryText};
@@ -202,7 +202,7 @@ DeviceResult deleteDevice(AdminContext& ctx, int code, bool dropRecords) {
     char sql[200];
     if (dropRecords) {
         std::snprintf(sql, sizeof sql, "drop table if exists %s;",
-                      store::recordTableName(store::recordTableNumber(lineId, number)).c_str());
+                      store::recordTableName(acquisition::recordTableNumber(lineId, number)).c_str());
         if (!db.exec(sql)) {
             result.notice = {kRecordTableNotDroppedText};
             return result;
@@ -249,7 +249,7 @@ GroupResult addGroup(AdminContext& ctx, int lineItemCode, const std::string& nam
     GroupResult result;
     result.notice = groupNameLengthRefusal(name);
     if (!result.notice.empty()) return result;
-    const int lineId = lineItemCode / 100000;
+    const int lineId = acquisition::lineIdOf(lineItemCode);
     const int slot = lineSlotOf(ctx.table, lineId);
     if (slot < 0) {
         result.notice = {kNoLineSelectedText};
@@ -295,7 +295,7 @@ GroupResult addGroup(AdminContext& ctx, int lineItemCode, const std::string& nam
         GroupSlot& g = l.groups[static_cast<std::size_t>(l.groupCount++)];
         g.name = name;
         g.lineId = lineId;
-        g.viewData = result.roomId * 1000;
+        g.viewData = acquisition::groupCode(result.roomId);
         g.groupId = result.roomId;
     });
     result.outcome = AdminOutcome::Done;
@@ -305,7 +305,7 @@ GroupResult addGroup(AdminContext& ctx, int lineItemCode, const std::string& nam
 
 GroupResult renameGroup(AdminContext& ctx, int code, const std::string& oldName, const std::string& name) {
     GroupResult result;
-    result.roomId = code / 1000;
+    result.roomId = acquisition::roomIdOf(code);
     if (name == oldName) {
         result.notice = {kGroupUnchangedText};
         return result;
@@ -339,8 +339,8 @@ GroupResult renameGroup(AdminContext& ctx, int code, const std::string& oldName,
 
 GroupResult deleteGroup(AdminContext& ctx, int code) {
     GroupResult result;
-    result.roomId = code / 1000;
-    const int lineId = code / 100000;
+    result.roomId = acquisition::roomIdOf(code);
+    const int lineId = acquisition::lineIdOf(code);
     store::Session db;
     if (!sessionWithRooms(db)) {
         result.outcome = AdminOutcome::NoDatabase;

@@ -44,8 +44,8 @@ std::string batteryStateText(int state) {
 }
 
 std::optional<DeviceSettings> readDeviceSettings(AdminContext& ctx, int code) {
-    const int lineId = code / 100000;
-    const int number = code % 100000 % 1000;
+    const int lineId = acquisition::lineIdOf(code);
+    const int number = acquisition::deviceNumberOf(code);
     std::optional<DeviceSettings> out = ctx.table.read([&](const LineTableData& t) -> std::optional<DeviceSettings> {
         for (int l = 0; l < std::min(t.lineCount, acquisition::kLineSlots); ++l) {
             const LineSlot& s = t.lines[static_cast<std::size_t>(l)];
@@ -235,7 +235,7 @@ Notice renameDevice(AdminContext& ctx, DeviceSettings& d, const std::string& nam
                                             name + (number != d.number ? " 地址 " + std::to_string(number) : "")}) &&
                     db.exec("commit");
     if (!ok) {
-        platform::logLine("device " + std::to_string(d.lineId * 1000 + d.number) + " not renamed: " +
+        platform::logLine("device " + std::to_string(acquisition::recordTableNumber(d.lineId, d.number)) + " not renamed: " +
                           (rows && *rows != 1 ? "its row is not there" : db.lastError()));
         db.exec("rollback");
         return {kDeviceInfoFailedText};

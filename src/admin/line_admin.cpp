@@ -368,7 +368,7 @@ DeleteLineResult deleteLine(AdminContext& ctx, int lineId) {
     for (const store::Row& d : devices.rows) {
         const int number = d.toInt(store::device_col::DeviceNumber);
         std::snprintf(sql, sizeof sql, "drop table if exists %s;",
-                      store::recordTableName(store::recordTableNumber(lineId, number)).c_str());
+                      store::recordTableName(acquisition::recordTableNumber(lineId, number)).c_str());
         db.exec(sql);
         std::snprintf(sql, sizeof sql, "update %s set DeviceEraseSign=1 where DeviceNumber=%d and LineID=%d;",
                       store::kDeviceTable, number, lineId);

@@ -308,27 +308,19 @@ void CDataManage::openDevice(int code) {
 
 void CDataManage::openTimer() {
     timer0_->stop();
-    const int lineId = selectedDeviceCode_ / 100000;
-    const int number = (selectedDeviceCode_ % 100000) % 1000;
+    const int lineId = acquisition::lineIdOf(selectedDeviceCode_);
+    const int number = acquisition::deviceNumberOf(selectedDeviceCode_);
     DeviceReportInfo info;
     info.lineId = lineId;
     info.deviceNumber = number;
     slot_ = {};
     table_.read([&](const acquisition::LineTableData& t) {
         slotGeneration_ = t.generation;
-        for (int l = 0; l < acquisition::kLineSlots && slot_.line < 0; ++l) {
-            if (t.lines[static_cast<std::size_t>(l)].lineId != lineId) continue;
-            const acquisition::LineSlot& line = t.lines[static_cast<std::size_t>(l)];
-            info.recordInterval = line.recordNormal;
-            for (int d = 0; d < acquisition::kDeviceSlots; ++d) {
-                if (line.devices[static_cast<std::size_t>(d)].number == number) {
-                    slot_ = {l, d};
-                    info.name = line.devices[static_cast<std::size_t>(d)].deviceName;
-                    break;
-                }
-            }
-            break;
-        }
+        const int line = t.findLine(lineId);
+        if (line < 0) return;
+        info.recordInterval = t.line(line).recordNormal;
+        slot_ = t.findDevice(lineId, number);
+        if (slot_.valid()) info.name = t.device(slot_).deviceName;
     });
     deviceName_->setText(q(info.name));
     enableQueryButtons(false);

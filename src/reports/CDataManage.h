@@ -5,7 +5,7 @@
 // off the user-interface thread (BackgroundJob); the page only shows results.
 //
 //   CDataManage page(core.lineTable());
-//   page.openDevice(lineId * 100000 + deviceNumber);   // the rest on timer 0
+//   page.openDevice(acquisition::deviceCode(acquisition::lineCode(lineId), deviceNumber));   // the rest on timer 0
 #pragma once
 
 #include "CChartView.h"

@@ -2,6 +2,7 @@
 
 #include "web_server.h"
 
+#include "acquisition/device_code.h"
 #include "platform/log.h"
 #include "store/credential_file.h"
 #include "store/records.h"
@@ -53,7 +54,7 @@ std::optional<std::vector<SiteDevice>> devices(store::Session& db) {
 // has stored nothing has no table yet: no record, not a failure).
 std::optional<Newest> newest(store::Session& db, const SiteDevice& d) {
     store::Result r = db.query("select date_format(RecordDataTime,'%Y-%m-%d %H:%i:%s'),CHL1,CHL2,AlarmSign from " +
-                               store::recordTableName(store::recordTableNumber(d.line, d.number)) +
+                               store::recordTableName(acquisition::recordTableNumber(d.line, d.number)) +
                                " order by RecordDataTime desc limit 1");
     Newest n;
     if (!r.ok) {
@@ -140,7 +141,7 @@ std::optional<std::string> sitesJson(store::Session& session, std::time_t now) {
             if (!n) return std::nullopt;
             latest = std::max(latest, n->time);
             shortest = std::min(shortest, std::max(1, d.interval));
-            store::Result a = store::records::unacknowledgedAlarms(session, store::recordTableNumber(d.line, d.number));
+            store::Result a = store::records::unacknowledgedAlarms(session, acquisition::recordTableNumber(d.line, d.number));
             if (!a.ok && !store::isMissingDatabaseOrTable(session.lastErrorNumber())) return std::nullopt;
             alarms += static_cast<long long>(a.rowCount());
         }

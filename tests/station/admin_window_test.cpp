@@ -503,7 +503,7 @@ protected:
         core_.reset();
         for (const std::string& sql : {store::schema::createLineTable(), store::schema::createDeviceTable(),
                                        store::schema::createRoomTable(), store::schema::createRightsTable(), store::schema::createUserTable(),
-                                       store::schema::createRecordTable(store::recordTableNumber(1, 5))})
+                                       store::schema::createRecordTable(acquisition::recordTableNumber(1, 5))})
             ASSERT_TRUE(db_.exec(sql));
         core_test::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3, .hostAddress = 1});
         core_test::insertGroup(db_, 1, 101, "冷库");

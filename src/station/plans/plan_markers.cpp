@@ -56,7 +56,7 @@ acquisition::SlotRef findDeviceByDevId(const acquisition::LineTableData& t, int 
         const acquisition::LineSlot& line = t.lines[static_cast<std::size_t>(l)];
         for (int i = 0; i < line.deviceCount && i < acquisition::kDeviceSlots; ++i) {
             const acquisition::DeviceSlot& d = line.devices[static_cast<std::size_t>(i)];
-            if (d.number != 0 && devIdOf(d.deviceLineId, d.number) == devId) return {l, i};
+            if (d.number != 0 && acquisition::recordTableNumber(d.deviceLineId, d.number) == devId) return {l, i};
         }
     }
     return {};
@@ -70,7 +70,7 @@ std::vector<PlaceableDevice> placeableDevices(const acquisition::LineTableData& 
         for (int i = 0; i < line.deviceCount && i < acquisition::kDeviceSlots; ++i) {
             const acquisition::DeviceSlot& d = line.devices[static_cast<std::size_t>(i)];
             if (d.number == 0) continue;
-            int devId = devIdOf(line.lineId, d.number);
+            int devId = acquisition::recordTableNumber(line.lineId, d.number);
             if (marked.count(devId)) continue;
             out.push_back({devId, d.deviceName, line.lineName, d.number});
         }

@@ -215,7 +215,7 @@ void CVarnelProRDlg::deviceSettings() {
         d = std::make_unique<admin::CSetDevice>(
             [this] { return adminContext(); },
             [this](const admin::DeviceSettings& s) {
-                const int code = selectedCode_ - deviceNumberOf(selectedCode_) + s.number;
+                const int code = deviceCode(acquisition::parentCodeOf(selectedCode_), s.number);
                 if (s.status == 0)
                     adminDialogs_->stoppedCodes.insert(code);
                 else
@@ -224,7 +224,7 @@ void CVarnelProRDlg::deviceSettings() {
             },
             this);
     d->infoPage()->renamed = [this](const admin::DeviceSettings& s, int oldNumber) {
-        const int parent = selectedCode_ - deviceNumberOf(selectedCode_);
+        const int parent = acquisition::parentCodeOf(selectedCode_);
         if (oldNumber != s.number) adminDialogs_->stoppedCodes.erase(parent + oldNumber);
         afterAdminChange(parent + s.number);
     };
