@@ -24,7 +24,11 @@ int LineTableData::findLine(int lineId) const {
 }
 
 SlotRef LineTableData::findDevice(int lineId, int number) const {
-    return findDeviceIf([&](const LineSlot& l, const DeviceSlot& d) { return l.lineId == lineId && d.number == number; });
+    const int l = findLine(lineId);
+    if (l < 0 || number == 0) return {};
+    for (int i = 0; i < line(l).deviceSlotsUsed(); ++i)
+        if (line(l).device(i).number == number) return {l, i};
+    return {};
 }
 
 LineTable::LineTable() : data_(std::make_unique<LineTableData>()) {}

@@ -138,7 +138,7 @@ struct LineTableData {
     // The first line slot in use that holds line lineId; -1 when none.
     int findLine(int lineId) const;
     // The slot of device `number` on line lineId (the first line slot with
-    // that id that holds it); an invalid SlotRef when none does.
+    // that id decides); an invalid SlotRef when it holds none.
     SlotRef findDevice(int lineId, int number) const;
     // The first device slot in use for which pred(line, device) holds.
     template <class P>

@@ -58,8 +58,7 @@ bool CSystemAlarm::hasLine() const { return lines_->count() > 0; }
 void CSystemAlarm::load() {
     std::vector<std::string> names = core_.lineTable().read([](const acquisition::LineTableData& t) {
         std::vector<std::string> n;
-        for (int l = 0; l < std::min(t.lineCount, acquisition::kLineSlots); ++l)
-            n.push_back(t.lines[static_cast<std::size_t>(l)].lineName);
+        for (int l = 0; l < t.lineSlotsUsed(); ++l) n.push_back(t.line(l).lineName);
         return n;
     });
     lines_->clear();
@@ -104,8 +103,8 @@ void CSystemAlarm::showIntervals() {
 void CSystemAlarm::selectLine(int index) {
     const std::string name = lines_->itemText(index).toStdString();
     int slot = core_.lineTable().read([&](const acquisition::LineTableData& t) {
-        for (int l = 0; l < std::min(t.lineCount, acquisition::kLineSlots); ++l)
-            if (t.lines[static_cast<std::size_t>(l)].lineName == name) return l;
+        for (int l = 0; l < t.lineSlotsUsed(); ++l)
+            if (t.line(l).lineName == name) return l;
         return 0;
     });
     loadLine(slot);
@@ -125,10 +124,7 @@ void CSystemAlarm::rename() {
         platform::messageBoxes().show(kRenameFailedText);
         return;
     }
-    core_.lineTable().write([&](acquisition::LineTableData& t) {
-        acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(line_)];
-        if (l.lineId == lineId) l.lineName = name;
-    });
+    core_.lineTable().updateLine(line_, lineId, [&](acquisition::LineSlot& l) { l.lineName = name; });
     platform::messageBoxes().show(kRenamedText);
     if (rebuildTree_) rebuildTree_();
     const int selected = line_;

@@ -59,15 +59,10 @@ std::string noReadingNoticeText(const platform::LocalTime& t, const std::string&
 
 std::vector<std::string> unacknowledgedAlarmDevices(const acquisition::LineTableData& t) {
     std::vector<std::string> names;
-    for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
-        const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
-        for (int j = 0; j < std::min(l.deviceCount, acquisition::kDeviceSlots); ++j) {
-            const acquisition::DeviceSlot& d = l.devices[static_cast<std::size_t>(j)];
-            if (d.number != 0 &&
-                (d.status == acquisition::DeviceStatus::Alarm || d.status == acquisition::DeviceStatus::AlarmCleared))
-                names.push_back(d.deviceName);
-        }
-    }
+    t.forEachDevice([&](const acquisition::LineSlot&, const acquisition::DeviceSlot& d) {
+        if (d.status == acquisition::DeviceStatus::Alarm || d.status == acquisition::DeviceStatus::AlarmCleared)
+            names.push_back(d.deviceName);
+    });
     return names;
 }
 

@@ -88,24 +88,19 @@ void drawPage(QPainter& p, const RealtimeReport& r, int page, int horz, int vert
 
 std::vector<ReportRow> reportRows(const acquisition::LineTableData& table) {
     std::vector<ReportRow> rows;
-    for (int i = 0; i < table.lineCount && i < acquisition::kLineSlots; ++i) {
-        const acquisition::LineSlot& l = table.lines[static_cast<std::size_t>(i)];
-        if (l.lineId == 0) continue;
-        for (int j = 0; j < l.deviceCount && j < acquisition::kDeviceSlots; ++j) {
-            const acquisition::DeviceSlot& d = l.devices[static_cast<std::size_t>(j)];
-            if (d.number == 0) continue;
-            ReportRow r;
-            r.name = d.deviceName;
-            r.value1 = d.value1;
-            r.value2 = d.value2;
-            r.status = static_cast<int>(d.status);
-            r.probeType = d.probeType;
-            r.readTime = static_cast<std::time_t>(d.lastReadTime);
-            if (d.enable1) r.lower1 = d.lower1, r.upper1 = d.upper1;
-            if (d.enable2) r.lower2 = d.lower2, r.upper2 = d.upper2;
-            rows.push_back(std::move(r));
-        }
-    }
+    table.forEachDevice([&](const acquisition::LineSlot& l, const acquisition::DeviceSlot& d) {
+        if (l.lineId == 0) return;
+        ReportRow r;
+        r.name = d.deviceName;
+        r.value1 = d.value1;
+        r.value2 = d.value2;
+        r.status = static_cast<int>(d.status);
+        r.probeType = d.probeType;
+        r.readTime = static_cast<std::time_t>(d.lastReadTime);
+        if (d.enable1) r.lower1 = d.lower1, r.upper1 = d.upper1;
+        if (d.enable2) r.lower2 = d.lower2, r.upper2 = d.upper2;
+        rows.push_back(std::move(r));
+    });
     return rows;
 }
 

@@ -26,12 +26,12 @@ struct Target {
 
 std::vector<Target> targets(const QueryCommand& q, const acquisition::LineTableData& t) {
     std::vector<Target> out;
-    for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
-        const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
+    for (int i = 0; i < t.lineSlotsUsed(); ++i) {
+        const acquisition::LineSlot& l = t.line(i);
         if (!l.portOpen) continue;
         bool found = false;
-        for (int d = 0; d < std::min(l.deviceCount, acquisition::kDeviceSlots); ++d) {
-            const acquisition::DeviceSlot& s = l.devices[static_cast<std::size_t>(d)];
+        for (int d = 0; d < l.deviceSlotsUsed(); ++d) {
+            const acquisition::DeviceSlot& s = l.device(d);
             if (s.number == 0) continue;
             if (q.device != kAllDevices && s.number != q.device) continue;
             out.push_back({s.number, acquisition::recordTableNumber(l.lineId, s.number)});

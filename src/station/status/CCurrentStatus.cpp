@@ -26,16 +26,6 @@ namespace {
 // Notches of a mouse wheel move by this many units.
 constexpr int kWheelUnits = 3;
 
-template <class F>
-SlotRef findDevice(const LineTableData& t, F&& matches) {
-    for (int l = 0; l < t.lineCount && l < acquisition::kLineSlots; ++l) {
-        const acquisition::LineSlot& line = t.lines[static_cast<std::size_t>(l)];
-        for (int i = 0; i < line.deviceCount && i < acquisition::kDeviceSlots; ++i)
-            if (matches(line.devices[static_cast<std::size_t>(i)])) return {l, i};
-    }
-    return {};
-}
-
 // The tile of slot r now: stale after two of its line's intervals.
 TileInput inputOf(const core::StationCore& core, const LineTableData& t, const SlotRef& r) {
     const acquisition::LineSlot& line = t.lines[static_cast<std::size_t>(r.line)];
@@ -49,7 +39,8 @@ SlotRef findDeviceByCode(const LineTableData& t, int code) { return plans::findD
 
 SlotRef findDeviceByViewKey(const LineTableData& t, int viewKey) {
     if (viewKey == 0) return {};
-    return findDevice(t, [viewKey](const acquisition::DeviceSlot& d) { return d.viewKey == viewKey; });
+    return t.findDeviceIf(
+        [viewKey](const acquisition::LineSlot&, const acquisition::DeviceSlot& d) { return d.viewKey == viewKey; });
 }
 
 CCurrentStatus::CCurrentStatus(core::StationCore& core, std::string settingsFile, QWidget* parent)
