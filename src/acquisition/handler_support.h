@@ -51,7 +51,7 @@ inline LineView lineView(const LineTable& table, int line) {
     return table.read([&](const LineTableData& t) {
         const LineSlot& l = t.lines[static_cast<std::size_t>(line)];
         return LineView{l.lineId, l.port, l.hostAddress, l.portOpen != 0, l.wired,
-                        std::min(l.deviceCount, kDeviceSlots), l.lineSettingsRead, l.recordNormal};
+                        l.deviceSlotsUsed(), l.lineSettingsRead, l.recordNormal};
     });
 }
 

@@ -203,6 +203,7 @@ public:
     // Copies of single pieces, for readers that work on a stable value.
     DeviceSlot device(SlotRef ref) const;
     int lineCount() const;
+    int lineSlotsUsed() const { return std::clamp(lineCount(), 0, kLineSlots); }
     std::uint64_t generation() const;
     SlotRef findDevice(int lineId, int number) const;
     int findLine(int lineId) const;

@@ -6,7 +6,6 @@
 #include "admin/login_state.h"
 #include "admin/rights.h"
 #include "platform/message_box.h"
-#include "station/core/station_core.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -117,20 +116,21 @@ void CAlarmAck::acknowledgeCommand() {
 
 void CAlarmAck::outputOffCommand() { switchOffAlarmOutput(services_, lineId_); }
 
-AlarmList::AlarmList(station::core::StationCore& core, AlarmController& controller)
-    : core_(core), controller_(controller) {}
+AlarmList::AlarmList(AlarmPageContext context, AlarmController& controller)
+    : context_(std::move(context)), controller_(controller) {}
 
 bool AlarmList::open(QWidget* parent, int lineId, int deviceNumber) {
-    return openAlarmList(parent, core_, controller_, lineId, deviceNumber, note_);
+    return openAlarmList(parent, context_, controller_, lineId, deviceNumber, note_);
 }
 
-bool openAlarmList(QWidget* parent, station::core::StationCore& core, AlarmController& controller, int lineId,
+bool openAlarmList(QWidget* parent, const AlarmPageContext& context, AlarmController& controller, int lineId,
                    int deviceNumber, std::string& note) {
     if (!users::allowed(users::Command::AcknowledgeAlarms)) {
         platform::messageBoxes().show(users::kNoAlarmAckRightText);
         return false;
     }
-    AckServices services{core.lineTable(), core.state(), [&core](int id) { return core.post(id); }, controller};
+    AckServices services{context.table, context.state,
+                         [post = context.post](int id) { return post && post(platform::Message(id)); }, controller};
     CAlarmAck dialog(services, lineId, deviceNumber, note, parent);
     dialog.exec();
     return dialog.acknowledged();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "alarm_ack.h"
+#include "alarm_page_context.h"
 
 #include <QDialog>
 
@@ -16,10 +17,6 @@
 
 class QPushButton;
 class QTableWidget;
-
-namespace station::core {
-class StationCore;
-}
 
 namespace alarms {
 
@@ -55,7 +52,7 @@ private:
 // The alarm list as the data page owns it: the note outlives the dialog.
 class AlarmList {
 public:
-    AlarmList(station::core::StationCore& core, AlarmController& controller);
+    AlarmList(AlarmPageContext context, AlarmController& controller);
 
     // The data page's alarm button (1028): without the AlarmAck right shows
     // "无报警确认权限"; otherwise the list of device `deviceNumber` on line
@@ -65,13 +62,13 @@ public:
     const std::string& note() const { return note_; }
 
 private:
-    station::core::StationCore& core_;
+    AlarmPageContext context_;
     AlarmController& controller_;
     std::string note_;
 };
 
 // The same for a caller that keeps the note itself.
-bool openAlarmList(QWidget* parent, station::core::StationCore& core, AlarmController& controller, int lineId,
+bool openAlarmList(QWidget* parent, const AlarmPageContext& context, AlarmController& controller, int lineId,
                    int deviceNumber, std::string& note);
 
 }  // namespace alarms

@@ -1,6 +1,7 @@
 #include "CSystemAlarm.h"
 
 #include "alarm_controller.h"
+#include "alarm_keys.h"
 #include "alarm_settings.h"
 
 #include "acquisition/messages.h"
@@ -8,9 +9,8 @@
 #include "admin/command_guard.h"
 #include "admin/login_state.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "platform/profile_file.h"
-#include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 #include "store/audit.h"
 
 #include <QCheckBox>
@@ -42,9 +42,9 @@ std::optional<long long> numberIn(const QLineEdit* edit, long long lowest) {
 
 }  // namespace
 
-CSystemAlarm::CSystemAlarm(station::core::StationCore& core, AlarmController& controller,
+CSystemAlarm::CSystemAlarm(AlarmPageContext context, AlarmController& controller,
                            std::function<void()> rebuildTree, QWidget* parent)
-    : QWidget(parent), core_(core), controller_(controller), rebuildTree_(std::move(rebuildTree)) {
+    : QWidget(parent), ctx_(std::move(context)), controller_(controller), rebuildTree_(std::move(rebuildTree)) {
     setObjectName("251");
     buildControls();
     timer1_ = new QTimer(this);
@@ -56,7 +56,7 @@ CSystemAlarm::CSystemAlarm(station::core::StationCore& core, AlarmController& co
 bool CSystemAlarm::hasLine() const { return lines_->count() > 0; }
 
 void CSystemAlarm::load() {
-    std::vector<std::string> names = core_.lineTable().read([](const acquisition::LineTableData& t) {
+    std::vector<std::string> names = ctx_.table.read([](const acquisition::LineTableData& t) {
         std::vector<std::string> n;
         for (int l = 0; l < t.lineSlotsUsed(); ++l) n.push_back(t.line(l).lineName);
         return n;
@@ -74,13 +74,13 @@ void CSystemAlarm::load() {
     showIntervals();
     soundOn_->setChecked(controller_.soundEnabled() != 0);
     soundFile_->setText(QString::fromStdString(controller_.soundPath()));
-    delay_->setText(QString::number(core_.state().alarmDelay.load()));
-    noReadingDelay_->setText(QString::number(core_.noReadingDelay()));
+    delay_->setText(QString::number(ctx_.state.alarmDelay.load()));
+    noReadingDelay_->setText(QString::number(ctx_.noReadingDelay()));
 }
 
 void CSystemAlarm::loadLine(int slot) {
     line_ = slot;
-    auto l = core_.lineTable().read([&](const acquisition::LineTableData& t) { return t.lines[static_cast<std::size_t>(slot)]; });
+    auto l = ctx_.table.read([&](const acquisition::LineTableData& t) { return t.lines[static_cast<std::size_t>(slot)]; });
     std::optional<LineSmsSettings> sms = readLineSmsSettings(l.lineId);
     if (!sms) return;  // the controls keep what they had
     smsOn_->setChecked(sms->enabled != 0);
@@ -102,7 +102,7 @@ void CSystemAlarm::showIntervals() {
 
 void CSystemAlarm::selectLine(int index) {
     const std::string name = lines_->itemText(index).toStdString();
-    int slot = core_.lineTable().read([&](const acquisition::LineTableData& t) {
+    int slot = ctx_.table.read([&](const acquisition::LineTableData& t) {
         for (int l = 0; l < t.lineSlotsUsed(); ++l)
             if (t.line(l).lineName == name) return l;
         return 0;
@@ -113,7 +113,7 @@ void CSystemAlarm::selectLine(int index) {
 
 void CSystemAlarm::rename() {
     if (!hasLine()) return;
-    const int lineId = core_.lineTable().read(
+    const int lineId = ctx_.table.read(
         [&](const acquisition::LineTableData& t) { return t.lines[static_cast<std::size_t>(line_)].lineId; });
     if (lineId == acquisition::kWebServiceLineId) {
         lineName_->setText(QString::fromUtf8(kWebServiceLineName));
@@ -124,7 +124,7 @@ void CSystemAlarm::rename() {
         platform::messageBoxes().show(kRenameFailedText);
         return;
     }
-    core_.lineTable().updateLine(line_, lineId, [&](acquisition::LineSlot& l) { l.lineName = name; });
+    ctx_.table.updateLine(line_, lineId, [&](acquisition::LineSlot& l) { l.lineName = name; });
     platform::messageBoxes().show(kRenamedText);
     if (rebuildTree_) rebuildTree_();
     const int selected = line_;
@@ -145,43 +145,43 @@ void CSystemAlarm::startWrite(int progressButton) {
 void CSystemAlarm::writeIntervals() {
     if (!hasLine()) return;
     acquisition::IntervalsRequest r{line_, minutesOfChoice(normal_->currentIndex()), minutesOfChoice(alarm_->currentIndex())};
-    core_.state().lineSetResult.store(1);
+    ctx_.state.lineSetResult.store(1);
     startWrite(kIntervalsButton);
-    if (!core_.post(platform::Message(acquisition::MSG_SET_LINE_INTERVALS, 0, 0, r)))
-        core_.state().lineSetResult.store(acquisition::kResultRefused);
+    if (!ctx_.post(platform::Message(acquisition::MSG_SET_LINE_INTERVALS, 0, 0, r)))
+        ctx_.state.lineSetResult.store(acquisition::kResultRefused);
 }
 
 void CSystemAlarm::writeSms() {
     if (!hasLine()) return;
     std::optional<long long> interval = numberIn(smsInterval_, -2147483648LL);
     if (!interval) return;
-    auto l = core_.lineTable().read([&](const acquisition::LineTableData& t) {
+    auto l = ctx_.table.read([&](const acquisition::LineTableData& t) {
         const acquisition::LineSlot& s = t.lines[static_cast<std::size_t>(line_)];
         return std::pair{s.port, s.hostAddress};
     });
     acquisition::SmsRequest r{l.first, line_, static_cast<int>(*interval), smsOn_->isChecked() ? 1 : 0, l.second};
-    core_.state().lineSetResult.store(1);
+    ctx_.state.lineSetResult.store(1);
     startWrite(kSmsButton);
-    if (!core_.post(platform::Message(acquisition::MSG_SET_SMS_SETTINGS, 0, 0, r)))
-        core_.state().lineSetResult.store(acquisition::kResultRefused);
+    if (!ctx_.post(platform::Message(acquisition::MSG_SET_SMS_SETTINGS, 0, 0, r)))
+        ctx_.state.lineSetResult.store(acquisition::kResultRefused);
 }
 
 void CSystemAlarm::progressTick() {
     QPushButton* shown = progressButton_ == kIntervalsButton ? intervalsButton_ : smsButton_;
     QPushButton* other = progressButton_ == kIntervalsButton ? smsButton_ : intervalsButton_;
-    switch (core_.state().lineSetResult.load()) {
+    switch (ctx_.state.lineSetResult.load()) {
     case 1:
         shown->setText(QString::fromUtf8(progressText(progressStep_)));
         progressStep_ = progressStep_ >= 4 ? 1 : progressStep_ + 1;
         break;
     case acquisition::kResultDone:
-        core_.state().lineSetResult.store(0);
+        ctx_.state.lineSetResult.store(0);
         timer1_->stop();
         shown->setText(QString::fromUtf8(kProgressDoneText));
         other->setEnabled(other->text() != QString::fromUtf8(kProgressDoneText));
         break;
     case acquisition::kResultRefused:
-        core_.state().lineSetResult.store(0);
+        ctx_.state.lineSetResult.store(0);
         timer1_->stop();
         platform::messageBoxes().show(kSetFailedText);
         shown->setText(QString::fromUtf8(kProgressRetryText));
@@ -242,24 +242,24 @@ void CSystemAlarm::chooseSoundFile() {
 void CSystemAlarm::storeAlarmDelay() {
     std::optional<long long> delay = numberIn(delay_, 0);
     if (!delay) return;
-    const unsigned old = core_.state().alarmDelay.exchange(static_cast<unsigned>(*delay));
+    const unsigned old = ctx_.state.alarmDelay.exchange(static_cast<unsigned>(*delay));
     if (old != static_cast<unsigned>(*delay))
         store::appendAudit({users::currentUserName(), store::audit::kAlarmDelay, "报警延时", std::to_string(old),
                             std::to_string(*delay)});
-    platform::ProfileFile(station::core::settingsFilePath())
-        .writeString("Config", station::core::kAlarmDelayKey, std::to_string(*delay));
+    platform::ProfileFile(platform::settingsFilePath())
+        .writeString("Config", kAlarmDelayKey, std::to_string(*delay));
 }
 
 void CSystemAlarm::storeNoReadingDelay() {
     std::optional<long long> minutes = numberIn(noReadingDelay_, 0);
     if (!minutes) return;
-    const unsigned old = core_.noReadingDelay();
-    core_.setNoReadingDelay(static_cast<unsigned>(*minutes));
+    const unsigned old = ctx_.noReadingDelay();
+    ctx_.setNoReadingDelay(static_cast<unsigned>(*minutes));
     if (old != static_cast<unsigned>(*minutes))
         store::appendAudit({users::currentUserName(), store::audit::kAlarmDelay, "无读数报警延时", std::to_string(old),
                             std::to_string(*minutes)});
-    platform::ProfileFile(station::core::settingsFilePath())
-        .writeString("Config", station::core::kNoReadingDelayKey, std::to_string(*minutes));
+    platform::ProfileFile(platform::settingsFilePath())
+        .writeString("Config", kNoReadingDelayKey, std::to_string(*minutes));
 }
 
 }  // namespace alarms

@@ -8,6 +8,8 @@
 // the button, which stays disabled until the result came.
 #pragma once
 
+#include "alarm_page_context.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -22,10 +24,6 @@ class QPushButton;
 class QTableWidget;
 class QTimer;
 
-namespace station::core {
-class StationCore;
-}
-
 namespace alarms {
 
 class AlarmController;
@@ -34,7 +32,7 @@ class CSystemAlarm : public QWidget {
 public:
     // `rebuildTree`: what the configuration reload does to the main
     // window's tree, after a line got a new name.
-    CSystemAlarm(station::core::StationCore& core, AlarmController& controller, std::function<void()> rebuildTree,
+    CSystemAlarm(AlarmPageContext context, AlarmController& controller, std::function<void()> rebuildTree,
                  QWidget* parent = nullptr);
 
     int selectedLine() const { return line_; }
@@ -71,7 +69,7 @@ private:
     // Timer 1 and the wait for a phone request.
     static constexpr int kProgressMs = 200;
 
-    station::core::StationCore& core_;
+    AlarmPageContext ctx_;
     AlarmController& controller_;
     std::function<void()> rebuildTree_;
 

@@ -1,12 +1,12 @@
 #include "alarm_controller.h"
 
+#include "alarm_keys.h"
 #include "alarm_messages.h"
 
 #include "admin/user_accounts.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
-#include "station/core/station_settings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -139,7 +139,7 @@ void AlarmController::noticeButton() {
     if (hooks_.acknowledgeNoReading) hooks_.acknowledgeNoReading();
 }
 
-void AlarmController::loadSettings(const station::core::AlarmSettings& s) {
+void AlarmController::loadSettings(const AlarmSettings& s) {
     soundEnabled_ = s.soundOn;
     soundPath_ = s.soundPath;
 }
@@ -158,8 +158,8 @@ void AlarmController::setSoundPath(std::string path) {
 void AlarmController::writeSoundSettings(const std::string& settingsFile) const {
     if (!soundSettingsChanged_) return;
     platform::ProfileFile file(settingsFile);
-    file.writeString("Config", station::core::kSoundPathKey, soundPath_);
-    file.writeString("Config", station::core::kSoundOnKey, std::to_string(soundEnabled_));
+    file.writeString("Config", kSoundPathKey, soundPath_);
+    file.writeString("Config", kSoundOnKey, std::to_string(soundEnabled_));
 }
 
 }  // namespace alarms

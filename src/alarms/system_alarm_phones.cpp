@@ -9,7 +9,6 @@
 #include "acquisition/messages.h"
 #include "acquisition/requests.h"
 #include "platform/message_box.h"
-#include "station/core/station_core.h"
 
 #include <QPushButton>
 #include <QTableWidget>
@@ -47,7 +46,7 @@ void CSystemAlarm::phoneRequestPosted(std::uint64_t handledBefore) {
     auto* poll = new QTimer(this);
     poll->setInterval(kProgressMs);
     connect(poll, &QTimer::timeout, this, [this, poll, handledBefore] {
-        if (core_.state().phoneRequestsHandled.load() <= handledBefore) return;
+        if (ctx_.state.phoneRequestsHandled.load() <= handledBefore) return;
         addButton_->setEnabled(smsAllowed_);
         deleteButton_->setEnabled(smsAllowed_);
         poll->deleteLater();
@@ -57,7 +56,7 @@ void CSystemAlarm::phoneRequestPosted(std::uint64_t handledBefore) {
 
 void CSystemAlarm::addNumber() {
     if (!hasLine()) return;
-    const int lineId = core_.lineTable().read(
+    const int lineId = ctx_.table.read(
         [&](const acquisition::LineTableData& t) { return t.lines[static_cast<std::size_t>(line_)].lineId; });
     std::string number;
     for (;;) {
@@ -76,8 +75,8 @@ void CSystemAlarm::addNumber() {
         return;
     }
     acquisition::PhoneRequest r{position, number};
-    const std::uint64_t handled = core_.state().phoneRequestsHandled.load();
-    if (core_.post(platform::Message(acquisition::MSG_SET_PHONE_NUMBER, 0, line_, r))) phoneRequestPosted(handled);
+    const std::uint64_t handled = ctx_.state.phoneRequestsHandled.load();
+    if (ctx_.post(platform::Message(acquisition::MSG_SET_PHONE_NUMBER, 0, line_, r))) phoneRequestPosted(handled);
     storePhone(lineId, position, number);
     if (position <= phones_->rowCount() && phones_->item(position - 1, 1))
         phones_->item(position - 1, 1)->setText(QString::fromStdString(number));
@@ -85,7 +84,7 @@ void CSystemAlarm::addNumber() {
 
 void CSystemAlarm::deleteNumber() {
     if (!hasLine()) return;
-    const int lineId = core_.lineTable().read(
+    const int lineId = ctx_.table.read(
         [&](const acquisition::LineTableData& t) { return t.lines[static_cast<std::size_t>(line_)].lineId; });
     for (int r = 0; r < phones_->rowCount(); ++r) {
         if (!phones_->item(r, 0) || !phones_->item(r, 0)->isSelected()) continue;
@@ -102,8 +101,8 @@ void CSystemAlarm::deleteNumber() {
         }
         if (!cleared.ok) continue;
         acquisition::PhoneRequest req{phones_->item(r, 0)->text().toInt(), ""};
-        const std::uint64_t handled = core_.state().phoneRequestsHandled.load();
-        if (core_.post(platform::Message(acquisition::MSG_DELETE_PHONE_NUMBER, 0, line_, req)))
+        const std::uint64_t handled = ctx_.state.phoneRequestsHandled.load();
+        if (ctx_.post(platform::Message(acquisition::MSG_DELETE_PHONE_NUMBER, 0, line_, req)))
             phoneRequestPosted(handled);
         platform::messageBoxes().show(kDeletedText);
         if (std::optional<std::vector<std::string>> numbers = readPhoneList(lineId)) fillPhoneList(*numbers);

@@ -4,7 +4,6 @@
 
 #include "acquisition/bus_binding.h"
 #include "platform/message_box.h"
-#include "station/core/station_core.h"
 #include "store/session.h"
 
 #include <QComboBox>
@@ -35,8 +34,8 @@ void notice(const std::string& text) { platform::messageBoxes().show(text, platf
 
 }  // namespace
 
-CAddCode::CAddCode(station::core::StationCore& core, PortTest portTest, QWidget* parent)
-    : QDialog(parent), core_(core), portTest_(portTest ? std::move(portTest) : PortTest(libraryPortTest)) {
+CAddCode::CAddCode(MaintenanceContext core, PortTest portTest, QWidget* parent)
+    : QDialog(parent), core_(std::move(core)), portTest_(portTest ? std::move(portTest) : PortTest(libraryPortTest)) {
     setObjectName(QString::number(kAddCodeDialog));
     setWindowTitle(u("监控串口"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

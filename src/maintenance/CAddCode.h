@@ -3,6 +3,8 @@
 // machine codes of the loggers. The rules live in monitor_port.h.
 #pragma once
 
+#include "maintenance_context.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -10,10 +12,6 @@
 class QComboBox;
 class QLineEdit;
 class QTableWidget;
-
-namespace station::core {
-class StationCore;
-}
 
 namespace maintenance {
 
@@ -24,7 +22,7 @@ public:
     // Whether a port number can be opened (and closed again) by the
     // display-panel library; the default uses the bound Qubo_OpenCom.
     using PortTest = std::function<bool(int port)>;
-    CAddCode(station::core::StationCore& core, PortTest portTest = {}, QWidget* parent = nullptr);
+    CAddCode(MaintenanceContext core, PortTest portTest = {}, QWidget* parent = nullptr);
 
     void setPort();     // 1000 "设置"
     void storeCode();   // 1001 "添加/修改"
@@ -32,7 +30,7 @@ public:
     QTableWidget* list() const { return list_; }
 
 private:
-    station::core::StationCore& core_;
+    MaintenanceContext core_;  // the station as this page uses it
     PortTest portTest_;
     QComboBox *ports_, *devices_;
     QLineEdit* code_;

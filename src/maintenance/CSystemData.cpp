@@ -4,6 +4,7 @@
 #include "backup_restore.h"
 #include "range_pickers.h"
 #include "realtime_report.h"
+#include "staging_setting.h"
 #include "tool_console.h"
 
 #include "acquisition/messages.h"
@@ -11,9 +12,6 @@
 #include "admin/login_state.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "platform/profile_file.h"
-#include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 #include "store/account.h"
 #include "store/session.h"
 
@@ -62,8 +60,8 @@ std::string chooseFile(QWidget* parent, bool save) {
 
 }  // namespace
 
-CSystemData::CSystemData(station::core::StationCore& core, std::string company, QWidget* parent)
-    : QWidget(parent), core_(core), company_(std::move(company)) {
+CSystemData::CSystemData(MaintenanceContext core, std::string company, QWidget* parent)
+    : QWidget(parent), core_(std::move(core)), company_(std::move(company)) {
     setObjectName(QString::number(kSystemDataPage));
     chooseBackupFile = [this] { return chooseFile(this, true); };
     chooseRestoreFile = [this] { return chooseFile(this, false); };
@@ -286,8 +284,7 @@ void CSystemData::downloadTick() {
 void CSystemData::stagingClicked(bool ticked) {
     const int value = ticked ? 1 : 0;
     core_.state().stagingEnabled.store(value);
-    platform::ProfileFile(station::core::settingsFilePath())
-        .writeInt(station::core::kSettingsSection, station::core::kStagingKey, value);
+    writeStagingEnabled(value);
 }
 
 void CSystemData::backup() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "history_selection.h"
+#include "maintenance_context.h"
 #include "tool_console.h"
 
 #include <QPointer>
@@ -22,10 +23,6 @@ class QPushButton;
 class QTableWidget;
 class QTimer;
 
-namespace station::core {
-class StationCore;
-}
-
 namespace maintenance {
 
 class RangePickers;
@@ -39,7 +36,7 @@ inline constexpr const char* kDownloadNote =
 class CSystemData : public QWidget {
 public:
     // `company`: CompanyName of the last configuration load, for the report.
-    CSystemData(station::core::StationCore& core, std::string company, QWidget* parent = nullptr);
+    CSystemData(MaintenanceContext core, std::string company, QWidget* parent = nullptr);
     ~CSystemData() override;
 
     // What the controls do; tests call them directly.
@@ -74,7 +71,7 @@ private:
     void showProgress();
     void runTool(bool backup, const std::string& path);
 
-    station::core::StationCore& core_;
+    MaintenanceContext core_;  // the station as this page uses it
     std::string company_;
     std::string toolDirectory_;
 

@@ -15,6 +15,7 @@
 #include "alarms/CSystemAlarm.h"
 #include "alarms/alarm_controller.h"
 #include "alarms/alarm_settings.h"
+#include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 
@@ -112,7 +113,8 @@ protected:
     }
     alarms::CSystemAlarm& open() {
         startCore("/music/old.mp3");
-        page_ = std::make_unique<alarms::CSystemAlarm>(*core_, *controller_, [this] { ++treeRebuilds_; });
+        page_ = std::make_unique<alarms::CSystemAlarm>(station::core::alarmPageContext(*core_), *controller_,
+                                                       [this] { ++treeRebuilds_; });
         page_->resize(560, 470);
         page_->show();
         return *page_;
@@ -182,7 +184,7 @@ TEST_F(SettingsPage, WithoutTheAlarmSettingRightEveryAlarmControlIsDisabledAndNa
         if (!page_)
             open();
         else
-            page_ = std::make_unique<alarms::CSystemAlarm>(*core_, *controller_, [] {});
+            page_ = std::make_unique<alarms::CSystemAlarm>(station::core::alarmPageContext(*core_), *controller_, [] {});
         for (int id : c.disabled) {
             QWidget* w = page_->findChild<QWidget*>(QString::number(id));
             EXPECT_FALSE(w->isEnabled()) << id;

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
+#include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 #include "store/schema.h"
@@ -124,6 +125,8 @@ protected:
         });
     }
     std::string status(CSystemData& page, int row) { return page.list()->item(row, 4)->text().toStdString(); }
+    // What the main window hands its maintenance pages.
+    maintenance::MaintenanceContext maintenanceContext() { return station::core::maintenanceContext(*core_); }
 
     store::Session db_;
     platform::ScriptedMessageBoxes boxes_;
@@ -188,7 +191,7 @@ TEST_F(Maintenance, DataPageDownloadsInBatchesAndMarksUnloadedDevices) {
     devices(300, 299);  // device 300 has no slot
     core_test::insertDevice(db_, {.lineId = 19, .number = 1, .deviceid = 0, .name = "网络"});
     core_test::insertDevice(db_, {.lineId = 5, .number = 9, .deviceid = 0, .name = "无线路"});
-    CSystemData page(*core_, "某公司");
+    CSystemData page(maintenanceContext(), "某公司");
     QTableWidget* list = page.list();
     ASSERT_EQ(list->rowCount(), 301) << "the web-service device is not listed";
     EXPECT_EQ(list->item(0, 0)->text(), "1");
@@ -242,7 +245,7 @@ TEST_F(Maintenance, DataPageDownloadsInBatchesAndMarksUnloadedDevices) {
 
 TEST_F(Maintenance, DataPageRangeRules) {
     devices(2, 2);
-    CSystemData page(*core_, "");
+    CSystemData page(maintenanceContext(), "");
     page.list()->item(0, 0)->setCheckState(Qt::Checked);
     auto* startDate = child<QDateEdit>(&page, 1031);
     auto* endDate = child<QDateEdit>(&page, 1032);
@@ -278,7 +281,7 @@ TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
     users::Rights rights = users::Rights::all();
     rights.set(users::Right::DatabaseManage, false);
     users::setCurrentLogin({"bob", 1, 3, "", rights});
-    CSystemData page(*core_, "");
+    CSystemData page(maintenanceContext(), "");
     for (int id : {1003, 1, 3}) EXPECT_FALSE(child<QPushButton>(&page, id)->isEnabled()) << id;
     EXPECT_FALSE(child<QCheckBox>(&page, 1007)->isEnabled());
     // The staging switch changes the configuration: it needs the right too.
@@ -288,7 +291,7 @@ TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
     shoot(&page, "CSystemData_without_right");
 
     users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
-    CSystemData allowed(*core_, "");
+    CSystemData allowed(maintenanceContext(), "");
     platform::ProfileFile settings(station::core::settingsFilePath());
     child<QCheckBox>(&allowed, 1077)->click();
     EXPECT_EQ(settings.readInt("config", "XQV", -1), 1);
@@ -300,7 +303,7 @@ TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
 
 TEST_F(Maintenance, DataPageBackupShowsTheToolInItsConsoleAndRestoreAsksFirst) {
     devices(2, 2);
-    CSystemData page(*core_, "");
+    CSystemData page(maintenanceContext(), "");
     const std::string file = work("page") + "/page.morva";
     std::filesystem::remove(file);
     page.chooseBackupFile = [&] { return file; };
@@ -343,7 +346,7 @@ TEST_F(Maintenance, DataPageBackupShowsTheToolInItsConsoleAndRestoreAsksFirst) {
 }
 
 TEST_F(Maintenance, ConsoleSaysWhyABackupFailedAndLeavingWaitsForTheTool) {
-    CSystemData page(*core_, "");
+    CSystemData page(maintenanceContext(), "");
     page.chooseBackupFile = [&] { return work("page-fail") + "/no/such/folder/x.morva"; };
     page.backup();
     ASSERT_NE(page.console(), nullptr);
@@ -392,7 +395,7 @@ TEST_F(Maintenance, TheToolConsoleIsOwnedByThePagesWindowThenByTheMainWindow) {
     QWidget mainWindow;
     mainWindow.show();
     QDialog host(&mainWindow);
-    auto* page = new CSystemData(*core_, "", &host);
+    auto* page = new CSystemData(maintenanceContext(), "", &host);
     host.show();
     const std::string file = work("owner") + "/owner.morva";
     std::filesystem::remove(file);
@@ -422,7 +425,7 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
         t.lines[0].devices[3].probeType = 1;
         t.lines[0].devices[5].lastReadTime = 0;  // not read yet
     });
-    CSystemData page(*core_, "某某冷链公司");
+    CSystemData page(maintenanceContext(), "某某冷链公司");
     page.print();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{maintenance::kNoPrinterNameText}) << "no name, no print";
     EXPECT_EQ(boxes_.shown()[0].icon, platform::BoxIcon::Warning);
@@ -528,7 +531,7 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     std::filesystem::remove_all(ports);
     std::filesystem::create_directories(ports);
     {
-        CAddCode none(*core_, [](int) { return false; });
+        CAddCode none(maintenanceContext(), [](int) { return false; });
         auto* combo = child<QComboBox>(&none, 1006);
         ASSERT_EQ(combo->count(), 1);
         EXPECT_EQ(combo->itemText(0), "无串口");
@@ -539,7 +542,7 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     devices(3, 3);
     core_test::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 4});
     std::vector<int> tested;
-    CAddCode d(*core_, [&](int port) { return tested.push_back(port), port == 7; });
+    CAddCode d(maintenanceContext(), [&](int port) { return tested.push_back(port), port == 7; });
     auto* combo = child<QComboBox>(&d, 1006);
     ASSERT_EQ(combo->count(), 2);
     EXPECT_EQ(combo->itemText(0), "COM2");
@@ -588,7 +591,7 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     d.storeCode();
     EXPECT_EQ(db_.query("select count(*) from ClemvorMachinecodetable where Deviceid=2").first().toInt(0), 1);
     shoot(&d, "CAddCode_codes");
-    CAddCode again(*core_, [](int) { return true; });
+    CAddCode again(maintenanceContext(), [](int) { return true; });
     EXPECT_EQ(child<QComboBox>(&again, 1006)->currentText(), "COM7") << "the current monitor port is selected";
     EXPECT_EQ(again.list()->item(1, 1)->text(), "ZZ00000001");
 }

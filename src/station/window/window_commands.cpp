@@ -7,6 +7,7 @@
 #include "window_icons.h"
 #include "window_ids.h"
 
+#include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
 
 #include "window_admin.h"
@@ -110,7 +111,7 @@ void CVarnelProRDlg::runCommand(int command) {
     case ids::kCmdSystemSet: systemConfiguration(); break;
     case ids::kCmdSystemSettings: systemSettings(); break;
     case ids::kCmdMonitorPort: {
-        maintenance::CAddCode dialog(core_, {}, this);
+        maintenance::CAddCode dialog(core::maintenanceContext(core_), {}, this);
         dialog.exec();
         break;
     }
@@ -147,10 +148,10 @@ void CVarnelProRDlg::systemConfiguration() {
             [this](const users::CompanyInfo& c) { banner_->setCompany(c.name, c.url); }, parent);
     };
     pages[maintenance::kAlarmTab] = [this](QWidget* parent) -> QWidget* {
-        return new alarms::CSystemAlarm(core_, *alarms_, [this] { rebuildTree(); }, parent);
+        return new alarms::CSystemAlarm(core::alarmPageContext(core_), *alarms_, [this] { rebuildTree(); }, parent);
     };
     pages[maintenance::kDataTab] = [this](QWidget* parent) -> QWidget* {
-        return new maintenance::CSystemData(core_, core_.systemInfo().companyName, parent);
+        return new maintenance::CSystemData(core::maintenanceContext(core_), core_.systemInfo().companyName, parent);
     };
     const bool overdue = core_.lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; });
     bool lostData = overdue;

@@ -5,6 +5,7 @@
 
 #include "window_ids.h"
 
+#include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
 #include "station/plans/CPlane.h"
 #include "station/status/CCurrentStatus.h"
@@ -108,7 +109,7 @@ void CVarnelProRDlg::installDataPage() {
     new RecordColumns(list);
     recordView_ = list;
 
-    auto alarmList = std::make_shared<alarms::AlarmList>(core_, *alarms_);
+    auto alarmList = std::make_shared<alarms::AlarmList>(core::alarmPageContext(core_), *alarms_);
     page->setAlarmListOpener([this, page, alarmList](int lineId, int deviceNumber) {
         if (alarmList->open(this, lineId, deviceNumber)) page->setAlarmButtonVisible(false);
     });
