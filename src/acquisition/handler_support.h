@@ -49,7 +49,7 @@ struct LineView {
 inline LineView lineView(const LineTable& table, int line) {
     if (!LineTable::validLine(line)) return {};
     return table.read([&](const LineTableData& t) {
-        const LineSlot& l = t.lines[static_cast<std::size_t>(line)];
+        const LineSlot& l = t.line(line);
         return LineView{l.lineId, l.port, l.hostAddress, l.portOpen != 0, l.wired,
                         l.deviceSlotsUsed(), l.lineSettingsRead, l.recordNormal};
     });

@@ -76,7 +76,7 @@ void CMyThread::onSetRecordIntervals(const platform::Message& m) {
         if (!bus_.setInterNor(l.port, l.hostAddress, normal) || !bus_.setInterAlarm(l.port, l.hostAddress, alarm))
             continue;
         const auto [name, before] = table_.read([&](const LineTableData& t) {
-            const LineSlot& s = t.lines[static_cast<std::size_t>(i)];
+            const LineSlot& s = t.line(i);
             return std::pair{s.lineName, std::to_string(s.recordNormal) + "/" + std::to_string(s.recordAlarm)};
         });
         updateLineSlot(table_, i, l.lineId, [&](LineSlot& s) {

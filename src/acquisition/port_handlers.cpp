@@ -49,7 +49,7 @@ void CMyThread::onOpenPorts(const platform::Message&) {
 void CMyThread::onCloseLinePort(const platform::Message& m) {
     int line = static_cast<int>(m.wParam);
     if (!LineTable::validLine(line)) return;
-    int port = table_.read([&](const LineTableData& t) { return t.lines[static_cast<std::size_t>(line)].port; });
+    int port = table_.read([&](const LineTableData& t) { return t.line(line).port; });
     bus_.closeCom(port);
     table_.setPortOpen(line, false);
     openFailed_[static_cast<std::size_t>(line)] = false;  // closed on purpose: not retried
@@ -60,7 +60,7 @@ void CMyThread::onCloseLinePort(const platform::Message& m) {
 void CMyThread::onOpenLinePort(const platform::Message& m) {
     int line = static_cast<int>(m.wParam);
     if (!LineTable::validLine(line)) return;
-    int port = table_.read([&](const LineTableData& t) { return t.lines[static_cast<std::size_t>(line)].port; });
+    int port = table_.read([&](const LineTableData& t) { return t.line(line).port; });
     if (bus_.openCom(port)) {
         table_.setPortOpen(line, true);
         openFailed_[static_cast<std::size_t>(line)] = false;
@@ -75,7 +75,7 @@ void CMyThread::retryUnopenedPort(int line) {
         int port;
     };
     Port p = table_.read([&](const LineTableData& t) {
-        const LineSlot& l = t.lines[static_cast<std::size_t>(line)];
+        const LineSlot& l = t.line(line);
         return Port{l.portOpen != 0, l.port};
     });
     if (p.open) {

@@ -107,7 +107,7 @@ void CMyThread::onSearchDevices(const platform::Message& m) {
         int port, hostAddress, lineId;
     };
     const LineInfo l = table_.read([&](const LineTableData& t) {
-        const LineSlot& s = t.lines[static_cast<std::size_t>(line)];
+        const LineSlot& s = t.line(line);
         return LineInfo{s.port, s.hostAddress, s.lineId};
     });
     const std::string label = "search line " + std::to_string(line + 1) + " COM" + std::to_string(l.port);

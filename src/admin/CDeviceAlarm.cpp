@@ -177,7 +177,7 @@ void CDeviceAlarm::apply() {
     set_->setText(QString::fromUtf8(kLimitSettingText));
     AdminContext ctx = context_();
     const bool open = ctx.table.read([&](const acquisition::LineTableData& t) {
-        return t.lines[static_cast<std::size_t>(settings_->slot.line)].portOpen != 0;
+        return t.line(settings_->slot.line).portOpen != 0;
     });
     if (!open) {
         set_->setText(QString::fromUtf8(kLimitAgainText));

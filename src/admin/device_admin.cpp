@@ -108,7 +108,7 @@ DeviceResult addDevice(AdminContext& ctx, const NewDevice& in) {
         return result;
     }
     const bool full = ctx.table.read([&](const LineTableData& t) {
-        return t.lines[static_cast<std::size_t>(slot)].deviceCount >= acquisition::kDeviceSlots;
+        return t.line(slot).deviceCount >= acquisition::kDeviceSlots;
     });
     if (full) return result;
 
@@ -245,7 +245,7 @@ GroupResult addGroup(AdminContext& ctx, int lineItemCode, const std::string& nam
     result.notice = groupNameTakenRefusal(db, name);
     if (!result.notice.empty()) return result;
     const int groups = ctx.table.read(
-        [&](const LineTableData& t) { return t.lines[static_cast<std::size_t>(slot)].groupCount; });
+        [&](const LineTableData& t) { return t.line(slot).groupCount; });
     if (groups >= acquisition::kGroupSlots) {
         result.notice = {kGroupAddFailedText};
         return result;

@@ -27,7 +27,7 @@ HostClockSurvey readHostClocks(AdminContext& ctx) {
     ctx.table.read([&](const acquisition::LineTableData& t) {
         const int lines = t.lineSlotsUsed();
         for (int i = 0; i < lines; ++i) {
-            const acquisition::LineSlot& s = t.lines[static_cast<std::size_t>(i)];
+            const acquisition::LineSlot& s = t.line(i);
             if (!s.portOpen || s.isWebService()) continue;
             HostClockReading h;
             h.lineId = s.lineId;

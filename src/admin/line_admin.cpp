@@ -188,7 +188,7 @@ LineForm readLineForm(AdminContext& ctx, int lineId) {
     form.slot = lineSlotOf(ctx.table, lineId);
     if (form.slot >= 0)
         ctx.table.read([&](const LineTableData& t) {
-            const LineSlot& s = t.lines[static_cast<std::size_t>(form.slot)];
+            const LineSlot& s = t.line(form.slot);
             form.portOpen = s.portOpen != 0;
             form.name = s.lineName;
         });
@@ -217,7 +217,7 @@ Notice changeLinePort(AdminContext& ctx, int lineId, const std::string& comEntry
     const int slot = lineSlotOf(ctx.table, lineId);
     if (ctx.state.portClosing.load() != 0) return {kPortClosingText};
     const bool open = slot >= 0 && ctx.table.read([&](const LineTableData& t) {
-        return t.lines[static_cast<std::size_t>(slot)].portOpen != 0;
+        return t.line(slot).portOpen != 0;
     });
     if (open) return {kCloseFirstText};
     if (wired != 0) {
@@ -250,7 +250,7 @@ std::string togglePort(AdminContext& ctx, int lineId) {
     const int slot = lineSlotOf(ctx.table, lineId);
     if (slot < 0) return kOpenPortCaption;
     const bool open = ctx.table.read(
-        [&](const LineTableData& t) { return t.lines[static_cast<std::size_t>(slot)].portOpen != 0; });
+        [&](const LineTableData& t) { return t.line(slot).portOpen != 0; });
     if (open) {
         ctx.state.portClosing.store(1);
         if (ctx.post) ctx.post(platform::Message(acquisition::MSG_CLOSE_LINE_PORT, slot));
@@ -371,7 +371,7 @@ Notice searchLine(AdminContext& ctx, int lineId) {
     const int slot = lineSlotOf(ctx.table, lineId);
     if (slot < 0) return {kNoLineSelectedText, kApplicationCaption};
     const bool open = ctx.table.read(
-        [&](const LineTableData& t) { return t.lines[static_cast<std::size_t>(slot)].portOpen != 0; });
+        [&](const LineTableData& t) { return t.line(slot).portOpen != 0; });
     if (!open) return {kLinePortClosedText, kApplicationCaption};
     if (ctx.post) ctx.post(platform::Message(acquisition::MSG_SEARCH_DEVICES, slot));
     store::Session db;

@@ -80,7 +80,7 @@ void CSystemAlarm::load() {
 
 void CSystemAlarm::loadLine(int slot) {
     line_ = slot;
-    auto l = ctx_.table.read([&](const acquisition::LineTableData& t) { return t.lines[static_cast<std::size_t>(slot)]; });
+    auto l = ctx_.table.read([&](const acquisition::LineTableData& t) { return t.line(slot); });
     std::optional<LineSmsSettings> sms = readLineSmsSettings(l.lineId);
     if (!sms) return;  // the controls keep what they had
     smsOn_->setChecked(sms->enabled != 0);
@@ -114,7 +114,7 @@ void CSystemAlarm::selectLine(int index) {
 void CSystemAlarm::rename() {
     if (!hasLine()) return;
     const int lineId = ctx_.table.read(
-        [&](const acquisition::LineTableData& t) { return t.lines[static_cast<std::size_t>(line_)].lineId; });
+        [&](const acquisition::LineTableData& t) { return t.line(line_).lineId; });
     if (lineId == acquisition::kWebServiceLineId) {
         lineName_->setText(QString::fromUtf8(kWebServiceLineName));
         return;
@@ -156,7 +156,7 @@ void CSystemAlarm::writeSms() {
     std::optional<long long> interval = numberIn(smsInterval_, -2147483648LL);
     if (!interval) return;
     auto l = ctx_.table.read([&](const acquisition::LineTableData& t) {
-        const acquisition::LineSlot& s = t.lines[static_cast<std::size_t>(line_)];
+        const acquisition::LineSlot& s = t.line(line_);
         return std::pair{s.port, s.hostAddress};
     });
     acquisition::SmsRequest r{l.first, line_, static_cast<int>(*interval), smsOn_->isChecked() ? 1 : 0, l.second};

@@ -25,8 +25,8 @@ std::string noticeText(const platform::LocalTime& t, const std::string& deviceNa
 NoticeDevice findNoticeDevice(const acquisition::LineTableData& table, int number) {
     for (const acquisition::LineSlot& line : table.lines)
         for (int d = 0; d < kNoticeDeviceSlots; ++d)
-            if (line.devices[static_cast<std::size_t>(d)].number == number)
-                return {&line, &line.devices[static_cast<std::size_t>(d)]};
+            if (line.device(d).number == number)
+                return {&line, &line.device(d)};
     return {};
 }
 
@@ -40,7 +40,7 @@ int clearWebServiceAlarms(acquisition::LineTableData& table) {
     for (acquisition::LineSlot& line : table.lines) {
         if (line.lineId != acquisition::kWebServiceLineId) continue;
         for (int d = 0; d < kNoticeDeviceSlots; ++d) {
-            acquisition::DeviceSlot& s = line.devices[static_cast<std::size_t>(d)];
+            acquisition::DeviceSlot& s = line.device(d);
             if (s.number != 0 && s.status == acquisition::DeviceStatus::Alarm) {
                 s.status = acquisition::DeviceStatus::Normal;
                 ++cleared;

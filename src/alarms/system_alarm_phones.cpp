@@ -57,7 +57,7 @@ void CSystemAlarm::phoneRequestPosted(std::uint64_t handledBefore) {
 void CSystemAlarm::addNumber() {
     if (!hasLine()) return;
     const int lineId = ctx_.table.read(
-        [&](const acquisition::LineTableData& t) { return t.lines[static_cast<std::size_t>(line_)].lineId; });
+        [&](const acquisition::LineTableData& t) { return t.line(line_).lineId; });
     std::string number;
     for (;;) {
         CAddPhoneNum dialog(controller_.phoneDialogText(), this);
@@ -85,7 +85,7 @@ void CSystemAlarm::addNumber() {
 void CSystemAlarm::deleteNumber() {
     if (!hasLine()) return;
     const int lineId = ctx_.table.read(
-        [&](const acquisition::LineTableData& t) { return t.lines[static_cast<std::size_t>(line_)].lineId; });
+        [&](const acquisition::LineTableData& t) { return t.line(line_).lineId; });
     for (int r = 0; r < phones_->rowCount(); ++r) {
         if (!phones_->item(r, 0) || !phones_->item(r, 0)->isSelected()) continue;
         const std::string number = phones_->item(r, 1)->text().toStdString();

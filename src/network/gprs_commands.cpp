@@ -51,7 +51,7 @@ SaveOutcome saveWebServiceLine(acquisition::LineTable& table, const WebLineSetti
     bool placed = table.write([&](acquisition::LineTableData& t) {
         acquisition::LineSlot* l = webLine(t);
         if (!l && !editMode && t.lineCount < acquisition::kLineSlots) {
-            l = &t.lines[static_cast<std::size_t>(t.lineCount++)];
+            l = &t.line(t.lineCount++);
             *l = acquisition::LineSlot{};
             l->lineId = acquisition::kWebServiceLineId;
             l->recordNormal = l->recordAlarm = 1;

@@ -66,8 +66,8 @@ std::string onLimits(const LimitsCommand& c, const acquisition::LineTable& table
     table.read([&](const acquisition::LineTableData& t) {
         request = limitsRequest(c, t);
         if (request)
-            probeType = t.lines[static_cast<std::size_t>(request->line)]
-                            .devices[static_cast<std::size_t>(request->device)]
+            probeType = t.line(request->line)
+                            .device(request->device)
                             .probeType;
     });
     std::string text = "station link: " + what;

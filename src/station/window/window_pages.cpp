@@ -116,7 +116,7 @@ void CVarnelProRDlg::installDataPage() {
     setDataPage(page, [this, page](const acquisition::SlotRef& d) {
         const acquisition::DeviceSlot slot = core_.lineTable().device(d);
         const int lineId = core_.lineTable().read(
-            [&](const acquisition::LineTableData& t) { return t.lines[static_cast<std::size_t>(d.line)].lineId; });
+            [&](const acquisition::LineTableData& t) { return t.line(d.line).lineId; });
         page->openDevice(deviceCode(lineCode(lineId), slot.number));
     });
 }
