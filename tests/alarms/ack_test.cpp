@@ -11,8 +11,8 @@
 #include "core/core_test_support.h"
 #include "station/station_test_support.h"
 
-#include "alarms/CAddSolution.h"
-#include "alarms/CAlarmAck.h"
+#include "alarms/views/CAddSolution.h"
+#include "alarms/views/CAlarmAck.h"
 #include "alarms/alarm_ack.h"
 #include "alarms/alarm_controller.h"
 #include "station/core/page_contexts.h"

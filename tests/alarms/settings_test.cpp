@@ -11,8 +11,8 @@
 #include "core/core_test_support.h"
 #include "station/station_test_support.h"
 
-#include "alarms/CAddPhoneNum.h"
-#include "alarms/CSystemAlarm.h"
+#include "alarms/views/CAddPhoneNum.h"
+#include "alarms/views/CSystemAlarm.h"
 #include "alarms/alarm_controller.h"
 #include "alarms/alarm_settings.h"
 #include "station/core/page_contexts.h"

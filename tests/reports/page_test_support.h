@@ -6,7 +6,7 @@
 
 #include "station/station_test_support.h"
 
-#include "reports/CDataManage.h"
+#include "reports/views/CDataManage.h"
 
 #include "acquisition/line_table.h"
 #include "admin/login_state.h"

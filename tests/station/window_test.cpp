@@ -21,7 +21,7 @@
 #include "admin/login_state.h"
 #include "alarms/alarm_controller.h"
 #include "admin/password_hash.h"
-#include "maintenance/CSystemSet.h"
+#include "maintenance/views/CSystemSet.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"

@@ -1,7 +1,7 @@
 #include "store_test_support.h"
 
 #include "store/credential_file.h"
-#include "store/sql_login_dialog.h"
+#include "store/views/sql_login_dialog.h"
 
 #include "platform/message_box.h"
 

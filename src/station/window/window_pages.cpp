@@ -10,8 +10,8 @@
 #include "station/plans/CPlane.h"
 #include "station/status/CCurrentStatus.h"
 
-#include "alarms/CAlarmAck.h"
-#include "reports/CDataManage.h"
+#include "alarms/views/CAlarmAck.h"
+#include "reports/views/CDataManage.h"
 
 #include "admin/login_state.h"
 #include "admin/rights.h"
