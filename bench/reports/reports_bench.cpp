@@ -8,7 +8,7 @@
 //   reports_bench
 #include "reports/year_rows.h"
 
-#include "reports/CDataManage.h"
+#include "reports/views/CDataManage.h"
 #include "reports/csv_report.h"
 #include "reports/pdf_report.h"
 

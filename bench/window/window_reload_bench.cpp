@@ -15,7 +15,7 @@
 #include "station/status/tile_button.h"
 #include "station/window/CVarnelProRDlg.h"
 
-#include "admin/CUserLogin.h"
+#include "admin/views/CUserLogin.h"
 #include "admin/login.h"
 
 #include "admin/login_state.h"

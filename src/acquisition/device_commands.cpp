@@ -43,9 +43,9 @@ void CMyThread::onDeviceAdded(const platform::Message& m) {
     setBusy(kBusyReadingNewDevices);
     int viewKey = -1;
     table_.write([&](LineTableData& t) {
-        LineSlot& l = t.lines[static_cast<std::size_t>(r->line)];
+        LineSlot& l = t.line(r->line);
         if (l.wired == 0 || l.portOpen == 0) return;
-        DeviceSlot& d = l.devices[static_cast<std::size_t>(r->device)];
+        DeviceSlot& d = l.device(r->device);
         d.status = DeviceStatus::Normal;
         d.batteryVoltage = d.batteryReference = 5.0f;
         d.batteryState = BatteryState::External;
@@ -73,7 +73,7 @@ void CMyThread::onSetHostClock(const platform::Message& m) {
 void CMyThread::onSyncHostClocks(const platform::Message&) {
     const platform::LocalTime now = platform::clock().localNow();
     int set = 0, tried = 0;
-    const int lines = std::min(table_.lineCount(), kLineSlots);
+    const int lines = table_.lineSlotsUsed();
     for (int i = 0; i < lines; ++i) {
         const LineView l = lineView(table_, i);
         if (!l.portOpen || l.webService()) continue;

@@ -53,20 +53,15 @@ std::map<DeviceKey, GapTarget> readyGapDevices(const LineTable& table, const Acq
                                                const GapBook& book) {
     return table.read([&](const LineTableData& t) {
         std::map<DeviceKey, GapTarget> out;
-        for (int i = 0; i < std::min(t.lineCount, kLineSlots); ++i) {
-            const LineSlot& l = t.lines[static_cast<std::size_t>(i)];
+        t.forEachDevice([&](const LineSlot& l, const DeviceSlot& d, SlotRef at) {
             if (l.isWebService() || l.portOpen == 0 ||
-                state.lineDisconnected[static_cast<std::size_t>(i)].disconnected != 0)
-                continue;
-            for (int j = 0; j < std::min(l.deviceCount, kDeviceSlots); ++j) {
-                const DeviceSlot& d = l.devices[static_cast<std::size_t>(j)];
-                if (d.number == 0 || d.status == DeviceStatus::NoAnswer || d.noAnswerCount != 0 || d.goodReads <= 0)
-                    continue;
-                const DeviceKey key{l.lineId, d.number};
-                if (book.devices().count(key) == 0) continue;
-                out[key] = {l.port, l.hostAddress, d.deviceid, lineIntervals(l), i, j, d.deviceLineId};
-            }
-        }
+                state.lineDisconnected[static_cast<std::size_t>(at.line)].disconnected != 0)
+                return;
+            if (d.status == DeviceStatus::NoAnswer || d.noAnswerCount != 0 || d.goodReads <= 0) return;
+            const DeviceKey key{l.lineId, d.number};
+            if (book.devices().count(key) == 0) return;
+            out[key] = {l.port, l.hostAddress, d.deviceid, lineIntervals(l), at.line, at.device, d.deviceLineId};
+        });
         return out;
     });
 }
@@ -74,11 +69,8 @@ std::map<DeviceKey, GapTarget> readyGapDevices(const LineTable& table, const Acq
 // The line's intervals of a device, for minutes no read has covered.
 Unwatched intervalsOf(const LineTable& table, const DeviceKey& key) {
     return table.read([&](const LineTableData& t) {
-        for (int i = 0; i < std::min(t.lineCount, kLineSlots); ++i) {
-            const LineSlot& l = t.lines[static_cast<std::size_t>(i)];
-            if (l.lineId == key.lineId) return lineIntervals(l);
-        }
-        return Unwatched{};
+        const int line = t.findLine(key.lineId);
+        return line < 0 ? Unwatched{} : lineIntervals(t.line(line));
     });
 }
 
@@ -178,11 +170,9 @@ bool CMyThread::watchedFrom(int lineId, int number, std::time_t t) const {
 void CMyThread::noteHostClockSet(int line, std::time_t hostBefore, std::time_t hostAfter) {
     if (hostAfter <= hostBefore) return;
     table_.read([&](const LineTableData& t) {
-        const LineSlot& l = t.lines[static_cast<std::size_t>(line)];
-        for (int j = 0; j < std::min(l.deviceCount, kDeviceSlots); ++j) {
-            const DeviceSlot& d = l.devices[static_cast<std::size_t>(j)];
-            if (d.number != 0) book_.schedule({l.lineId, d.number}).skip(hostBefore, hostAfter);
-        }
+        const LineSlot& l = t.line(line);
+        for (int j = 0; j < l.deviceSlotsUsed(); ++j)
+            if (l.device(j).number != 0) book_.schedule({l.lineId, l.device(j).number}).skip(hostBefore, hostAfter);
         return 0;
     });
 }
@@ -242,18 +232,13 @@ void CMyThread::onOpenStartupGaps(const platform::Message&) {
     };
     std::vector<Overdue> overdue = table_.read([&](const LineTableData& t) {
         std::vector<Overdue> out;
-        for (int i = 0; i < std::min(t.lineCount, kLineSlots); ++i) {
-            const LineSlot& l = t.lines[static_cast<std::size_t>(i)];
-            if (l.isWebService()) continue;
-            for (int j = 0; j < std::min(l.deviceCount, kDeviceSlots); ++j) {
-                const DeviceSlot& d = l.devices[static_cast<std::size_t>(j)];
-                // A device that never stored a reading has nothing to continue
-                // from; its memory is downloaded on request only.
-                if (d.number != 0 && d.lastRecordTime > 0 &&
-                    wholeMinutes(d.lastRecordTime, now) >= std::max(1, d.recordInterval))
-                    out.push_back({l.lineId, d.number, static_cast<std::time_t>(d.lastRecordTime)});
-            }
-        }
+        t.forEachDevice([&](const LineSlot& l, const DeviceSlot& d) {
+            // A device that never stored a reading has nothing to continue
+            // from; its memory is downloaded on request only.
+            if (!l.isWebService() && d.lastRecordTime > 0 &&
+                wholeMinutes(d.lastRecordTime, now) >= std::max(1, d.recordInterval))
+                out.push_back({l.lineId, d.number, static_cast<std::time_t>(d.lastRecordTime)});
+        });
         return out;
     });
     if (overdue.empty()) return;
@@ -408,13 +393,12 @@ bool CMyThread::closeRefilledGap(store::Session& db, const store::gaps::Gap& g, 
         if (t <= g.to) newest = std::max(newest, t);
     const std::time_t now = platform::clock().now();
     if (newest > 0 && newest <= now) {
-        const bool later = table_.write([&](LineTableData& t) {
-            DeviceSlot& d = t.lines[static_cast<std::size_t>(target.line)].devices[static_cast<std::size_t>(target.device)];
-            if (d.number != g.deviceNumber || d.deviceLineId != target.deviceLineId || d.lastRecordTime >= newest)
-                return false;
-            d.lastRecordTime = newest;
-            return true;
-        });
+        bool later = false;
+        table_.updateDevice({target.line, target.device}, g.deviceNumber, target.deviceLineId,
+                            [&](DeviceSlot& d, LineSlot&) {
+                                later = d.lastRecordTime < newest;
+                                if (later) d.lastRecordTime = newest;
+                            });
         if (later) updateDownLastTime(db, g.deviceNumber, target.deviceLineId, platform::toLocalTime(newest));
     }
     int lostMinutes = 0;

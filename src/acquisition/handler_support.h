@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace acquisition {
 
@@ -22,27 +23,14 @@ namespace acquisition {
 // still holds the device (number, deviceLineId); false otherwise.
 template <class F>
 bool updateDeviceSlot(LineTable& table, SlotRef ref, std::uint16_t number, int deviceLineId, F&& f) {
-    if (!LineTable::validDevice(ref)) return false;
-    return table.write([&](LineTableData& t) {
-        LineSlot& l = t.lines[static_cast<std::size_t>(ref.line)];
-        DeviceSlot& d = l.devices[static_cast<std::size_t>(ref.device)];
-        if (d.number != number || d.deviceLineId != deviceLineId) return false;
-        f(d, l);
-        return true;
-    });
+    return table.updateDevice(ref, number, deviceLineId, std::forward<F>(f));
 }
 
 // Runs f(line) under the write lock when line slot `line` still holds the
 // line lineId; false otherwise.
 template <class F>
 bool updateLineSlot(LineTable& table, int line, int lineId, F&& f) {
-    if (!LineTable::validLine(line)) return false;
-    return table.write([&](LineTableData& t) {
-        LineSlot& l = t.lines[static_cast<std::size_t>(line)];
-        if (l.lineId != lineId) return false;
-        f(l);
-        return true;
-    });
+    return table.updateLine(line, lineId, std::forward<F>(f));
 }
 
 // What the settings handlers need of a line slot, copied out.
@@ -61,9 +49,9 @@ struct LineView {
 inline LineView lineView(const LineTable& table, int line) {
     if (!LineTable::validLine(line)) return {};
     return table.read([&](const LineTableData& t) {
-        const LineSlot& l = t.lines[static_cast<std::size_t>(line)];
+        const LineSlot& l = t.line(line);
         return LineView{l.lineId, l.port, l.hostAddress, l.portOpen != 0, l.wired,
-                        std::min(l.deviceCount, kDeviceSlots), l.lineSettingsRead, l.recordNormal};
+                        l.deviceSlotsUsed(), l.lineSettingsRead, l.recordNormal};
     });
 }
 

@@ -30,9 +30,9 @@ struct DeviceToLoad {
 DeviceToLoad deviceToLoad(const LineTable& table, SlotRef ref) {
     if (!LineTable::validDevice(ref)) return {};
     return table.read([&](const LineTableData& t) {
-        const LineSlot& l = t.lines[static_cast<std::size_t>(ref.line)];
-        const DeviceSlot& d = l.devices[static_cast<std::size_t>(ref.device)];
-        bool inUse = ref.line < t.lineCount && ref.device < l.deviceCount && d.number != 0;
+        const LineSlot& l = t.line(ref.line);
+        const DeviceSlot& d = t.device(ref);
+        bool inUse = ref.line < t.lineSlotsUsed() && ref.device < l.deviceSlotsUsed() && d.number != 0;
         return DeviceToLoad{inUse, l.portOpen != 0, l.isWebService(), l.lineId, l.port, l.hostAddress, d.number};
     });
 }
@@ -105,7 +105,7 @@ void CMyThread::onDownloadAll(const platform::Message& m) {
     platform::logLine("history download of all devices from " + rangeText(range.start, range.end) + " started");
     store::Session db;
     db.open();
-    const int lines = std::min(table_.lineCount(), kLineSlots);
+    const int lines = table_.lineSlotsUsed();
     for (int i = 0; i < lines && !stopping_.load(); ++i) {
         const LineView l = lineView(table_, i);
         if (!l.portOpen || l.webService()) continue;

@@ -25,7 +25,7 @@ constexpr std::time_t kLargestAutomaticSetSeconds = 3600;
 }  // namespace
 
 void CMyThread::onCheckHostClocks(const platform::Message&) {
-    const int lines = std::min(table_.lineCount(), kLineSlots);
+    const int lines = table_.lineSlotsUsed();
     for (int i = 0; i < lines && !stopping_.load(); ++i) {
         const LineView l = lineView(table_, i);
         if (!l.portOpen || l.webService() || l.deviceCount == 0) continue;

@@ -53,9 +53,8 @@ void CMyThread::onSetLineIntervals(const platform::Message& m) {
         // The cloud upload follows the shortest normal interval of the open lines.
         int shortest = table_.read([&](const LineTableData& t) {
             int s = r->normal;
-            for (int i = 0; i < std::min(t.lineCount, kLineSlots); ++i)
-                if (t.lines[static_cast<std::size_t>(i)].portOpen)
-                    s = std::min(s, t.lines[static_cast<std::size_t>(i)].recordNormal);
+            for (int i = 0; i < t.lineSlotsUsed(); ++i)
+                if (t.line(i).portOpen) s = std::min(s, t.line(i).recordNormal);
             return s;
         });
         state_.uploadInterval.store(std::max(shortest, 1));
@@ -70,14 +69,14 @@ void CMyThread::onSetRecordIntervals(const platform::Message& m) {
     const int normal = static_cast<int>(m.wParam), alarm = static_cast<int>(m.lParam);
     const auto* origin = m.payloadAs<RemoteOrigin>();
     int set = 0, unstored = 0;
-    const int lines = std::min(table_.lineCount(), kLineSlots);
+    const int lines = table_.lineSlotsUsed();
     for (int i = 0; i < lines; ++i) {
         const LineView l = lineView(table_, i);
         if (!l.portOpen || l.webService()) continue;
         if (!bus_.setInterNor(l.port, l.hostAddress, normal) || !bus_.setInterAlarm(l.port, l.hostAddress, alarm))
             continue;
         const auto [name, before] = table_.read([&](const LineTableData& t) {
-            const LineSlot& s = t.lines[static_cast<std::size_t>(i)];
+            const LineSlot& s = t.line(i);
             return std::pair{s.lineName, std::to_string(s.recordNormal) + "/" + std::to_string(s.recordAlarm)};
         });
         updateLineSlot(table_, i, l.lineId, [&](LineSlot& s) {

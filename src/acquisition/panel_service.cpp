@@ -1,5 +1,6 @@
 #include "panel_service.h"
 
+#include "device_code.h"
 #include "platform/gbk.h"
 #include "platform/log.h"
 #include "store/records.h"
@@ -53,7 +54,7 @@ std::optional<PanelPayload> lookUpPanelAnswer(store::Session& db, int number) {
     store::Result devices = db.query(sql);
     if (devices.empty()) return std::nullopt;
     const store::Row& device = devices.first();
-    const int n = store::recordTableNumber(device.toInt(store::device_col::LineID),
+    const int n = acquisition::recordTableNumber(device.toInt(store::device_col::LineID),
                                            device.toInt(store::device_col::DeviceNumber));
 
     store::records::createRecordTable(db, n);

@@ -21,16 +21,12 @@ struct PortOfLine {
 std::vector<PortOfLine> linesInUse(const LineTable& table) {
     return table.read([](const LineTableData& t) {
         std::vector<PortOfLine> out;
-        for (int i = 0; i < std::min(t.lineCount, kLineSlots); ++i) {
-            const LineSlot& l = t.lines[static_cast<std::size_t>(i)];
+        for (int i = 0; i < t.lineSlotsUsed(); ++i) {
+            const LineSlot& l = t.line(i);
             out.push_back({i, l.port, l.lineId, l.hostAddress, l.portOpen != 0});
         }
         return out;
     });
-}
-
-void setPortOpen(LineTable& table, int line, bool open) {
-    table.write([&](LineTableData& t) { t.lines[static_cast<std::size_t>(line)].portOpen = open ? 1 : 0; });
 }
 
 }  // namespace
@@ -46,16 +42,16 @@ void CMyThread::onOpenPorts(const platform::Message&) {
             platform::logLine("line " + std::to_string(l.line + 1) + " COM" + std::to_string(l.port) +
                               (open ? " opened" : " could not be opened; it is tried again at every scan pass"));
         }
-        setPortOpen(table_, l.line, open);
+        table_.setPortOpen(l.line, open);
     }
 }
 
 void CMyThread::onCloseLinePort(const platform::Message& m) {
     int line = static_cast<int>(m.wParam);
     if (!LineTable::validLine(line)) return;
-    int port = table_.read([&](const LineTableData& t) { return t.lines[static_cast<std::size_t>(line)].port; });
+    int port = table_.read([&](const LineTableData& t) { return t.line(line).port; });
     bus_.closeCom(port);
-    setPortOpen(table_, line, false);
+    table_.setPortOpen(line, false);
     openFailed_[static_cast<std::size_t>(line)] = false;  // closed on purpose: not retried
     state_.portClosing.store(0);
     platform::logLine("line " + std::to_string(line + 1) + " COM" + std::to_string(port) + " closed");
@@ -64,9 +60,9 @@ void CMyThread::onCloseLinePort(const platform::Message& m) {
 void CMyThread::onOpenLinePort(const platform::Message& m) {
     int line = static_cast<int>(m.wParam);
     if (!LineTable::validLine(line)) return;
-    int port = table_.read([&](const LineTableData& t) { return t.lines[static_cast<std::size_t>(line)].port; });
+    int port = table_.read([&](const LineTableData& t) { return t.line(line).port; });
     if (bus_.openCom(port)) {
-        setPortOpen(table_, line, true);
+        table_.setPortOpen(line, true);
         openFailed_[static_cast<std::size_t>(line)] = false;
         platform::logLine("line " + std::to_string(line + 1) + " COM" + std::to_string(port) + " opened");
     }
@@ -79,7 +75,7 @@ void CMyThread::retryUnopenedPort(int line) {
         int port;
     };
     Port p = table_.read([&](const LineTableData& t) {
-        const LineSlot& l = t.lines[static_cast<std::size_t>(line)];
+        const LineSlot& l = t.line(line);
         return Port{l.portOpen != 0, l.port};
     });
     if (p.open) {
@@ -88,7 +84,7 @@ void CMyThread::retryUnopenedPort(int line) {
     }
     if (bus_.openCom(p.port) == 0) return;  // said once when it failed first
     openFailed_[static_cast<std::size_t>(line)] = false;
-    setPortOpen(table_, line, true);
+    table_.setPortOpen(line, true);
     platform::logLine("line " + std::to_string(line + 1) + " COM" + std::to_string(p.port) + " opened");
 }
 

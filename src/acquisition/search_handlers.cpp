@@ -107,7 +107,7 @@ void CMyThread::onSearchDevices(const platform::Message& m) {
         int port, hostAddress, lineId;
     };
     const LineInfo l = table_.read([&](const LineTableData& t) {
-        const LineSlot& s = t.lines[static_cast<std::size_t>(line)];
+        const LineSlot& s = t.line(line);
         return LineInfo{s.port, s.hostAddress, s.lineId};
     });
     const std::string label = "search line " + std::to_string(line + 1) + " COM" + std::to_string(l.port);
@@ -159,10 +159,10 @@ void CMyThread::onSearchDevices(const platform::Message& m) {
             } else {
                 // The slots follow the rows only once they are committed.
                 table_.write([&](LineTableData& t) {
-                    LineSlot& s = t.lines[static_cast<std::size_t>(line)];
+                    LineSlot& s = t.line(line);
                     for (int k = 0; k < count; ++k) {
-                        s.devices[static_cast<std::size_t>(k)].number = static_cast<std::uint16_t>((*numbers)[k]);
-                        s.devices[static_cast<std::size_t>(k)].deviceid = k;
+                        s.device(k).number = static_cast<std::uint16_t>((*numbers)[k]);
+                        s.device(k).deviceid = k;
                     }
                     s.deviceCount = count;
                 });

@@ -2,6 +2,7 @@
 
 #include "line_admin.h"
 
+#include "acquisition/device_row.h"
 #include "acquisition/messages.h"
 #include "acquisition/requests.h"
 #include "platform/gbk.h"
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace admin {
 
@@ -85,8 +87,8 @@ DeviceResult addDevice(AdminContext& ctx, const NewDevice& in) {
         result.notice = {kDeviceAddressText, kDeviceAddressCaption};
         return result;
     }
-    const int lineId = in.parentCode / 100000;
-    const int groupId = (in.parentCode / 1000) % 100 == 0 ? 0 : in.parentCode / 1000;
+    const int lineId = acquisition::lineIdOf(in.parentCode);
+    const int groupId = acquisition::groupIdOf(in.parentCode);
     const int slot = lineSlotOf(ctx.table, lineId);
 
     store::Session db;
@@ -106,7 +108,7 @@ DeviceResult addDevice(AdminContext& ctx, const NewDevice& in) {
         return result;
     }
     const bool full = ctx.table.read([&](const LineTableData& t) {
-        return t.lines[static_cast<std::size_t>(slot)].deviceCount >= acquisition::kDeviceSlots;
+        return t.line(slot).deviceCount >= acquisition::kDeviceSlots;
     });
     if (full) return result;
 
@@ -135,42 +137,34 @@ DeviceResult addDevice(AdminContext& ctx, const NewDevice& in) {
         platform::logLine("add device: not stored: " + db.lastError());
         return result;
     }
-    // The slot starts from the row, so a reused row's limits show at once.
-    std::snprintf(sql, sizeof sql, "select * from %s WHERE LineID = %d and DeviceNumber=%d and DeviceEraseSign=0;",
-                  store::kDeviceTable, lineId, in.number);
-    const store::Row row = db.query(sql).first();
+    // The slot starts from the row, so a reused row's limits show at once,
+    // and holds what a reload would make of it.
+    std::snprintf(sql, sizeof sql, "where LineID = %d and DeviceNumber=%d and DeviceEraseSign=0", lineId, in.number);
+    const int linePort = ctx.table.read([&](const LineTableData& t) { return t.line(slot).port; });
+    std::optional<acquisition::DeviceRow> row;
+    acquisition::RowTimes times;
+    db.queryEach(acquisition::deviceRowStatement(sql), [&](const store::RowView& r) {
+        if (!row) row = acquisition::readDeviceRow(r, linePort, lineId == acquisition::kWebServiceLineId, times);
+    });
     store::appendAudit(db, {ctx.user, store::audit::kAddDevice, deviceObject(lineId, in.number, in.name),
                             result.reused ? "复用已删除设备行" : "",
                             groupId ? "分组 " + std::to_string(groupId) : "线路"});
 
-    result.slot = ctx.table.write([&](LineTableData& t) {
-        LineSlot& l = t.lines[static_cast<std::size_t>(slot)];
-        const int index = l.deviceCount;
-        DeviceSlot& d = l.devices[static_cast<std::size_t>(index)];
-        namespace c = store::device_col;
-        d = DeviceSlot{};
-        d.devicePort = l.port;
+    DeviceSlot d;
+    if (row) {
+        acquisition::fillDeviceSlot(d, std::move(*row));
+    } else {  // stored, but not read back: what was stored
+        d.devicePort = linePort;
         d.number = static_cast<std::uint16_t>(in.number);
         d.deviceName = store::truncateChars(in.name, 120);
         d.groupId = groupId;
         d.deviceid = deviceid;
         d.deviceLineId = lineId;
-        d.batteryState = acquisition::BatteryState::Unknown;
-        d.viewKey = store::recordTableNumber(lineId, in.number);
-        d.probeType = row.toInt(c::DeviceProbeType);
-        d.enable1 = row.toInt(c::CHL1Enable);
-        d.enable2 = row.toInt(c::CHL2Enable);
-        d.lower1 = static_cast<float>(row.toDouble(c::CHL1Lower));
-        d.upper1 = static_cast<float>(row.toDouble(c::CHL1Upper));
-        d.lower2 = static_cast<float>(row.toDouble(c::CHL2Lower));
-        d.upper2 = static_cast<float>(row.toDouble(c::CHL2Upper));
-        d.recordInterval = row.toInt(c::RecordInter);
-        d.alarmInterval = row.toInt(c::AlarmSoundDuration);
-        ++l.deviceCount;
-        ++t.totalDeviceCount;
-        return acquisition::SlotRef{slot, index};
-    });
-    if (ctx.post)
+    }
+    d.batteryState = acquisition::BatteryState::Unknown;
+    d.viewKey = acquisition::recordTableNumber(lineId, in.number);
+    result.slot = ctx.table.appendDevice(slot, std::move(d));
+    if (ctx.post && result.slot.valid())
         ctx.post(platform::Message(acquisition::MSG_DEVICE_ADDED, 0, 0,
                                    acquisition::DeviceAddedRequest{result.slot.line, result.slot.device}));
     result.outcome = AdminOutcome::Done;
@@ -180,15 +174,16 @@ DeviceResult addDevice(AdminContext& ctx, const NewDevice& in) {
 std::uint64_t deviceRecordCount(int code) {
     store::Session db;
     if (!db.open()) return 0;
-    const std::string table = store::recordTableName(store::recordTableNumber(code / 100000, code % 1000));
+    const std::string table =
+        store::recordTableName(acquisition::recordTableNumber(acquisition::lineIdOf(code), acquisition::deviceNumberOf(code)));
     store::Result r = db.query("select count(*) from " + table);
     return r.empty() ? 0 : std::strtoull(r.first().text(0).c_str(), nullptr, 10);
 }
 
 DeviceResult deleteDevice(AdminContext& ctx, int code, bool dropRecords) {
     DeviceResult result;
-    const int lineId = code / 100000;
-    const int number = code % 1000;
+    const int lineId = acquisition::lineIdOf(code);
+    const int number = acquisition::deviceNumberOf(code);
     const int slot = lineSlotOf(ctx.table, lineId);
     if (slot < 0) {
         result.notice = {kDeviceNotDeletedRetryText};
@@ -202,7 +197,7 @@ DeviceResult deleteDevice(AdminContext& ctx, int code, bool dropRecords) {
     char sql[200];
     if (dropRecords) {
         std::snprintf(sql, sizeof sql, "drop table if exists %s;",
-                      store::recordTableName(store::recordTableNumber(lineId, number)).c_str());
+                      store::recordTableName(acquisition::recordTableNumber(lineId, number)).c_str());
         if (!db.exec(sql)) {
             result.notice = {kRecordTableNotDroppedText};
             return result;
@@ -226,20 +221,7 @@ DeviceResult deleteDevice(AdminContext& ctx, int code, bool dropRecords) {
     }
     store::appendAudit(db, {ctx.user, store::audit::kDeleteDevice, deviceObject(lineId, number, name), name,
                             dropRecords ? "" : "数据记录保留"});
-    ctx.table.write([&](LineTableData& t) {
-        LineSlot& l = t.lines[static_cast<std::size_t>(slot)];
-        const int count = std::min(l.deviceCount, acquisition::kDeviceSlots);
-        for (int i = 0; i < count; ++i) {
-            if (l.devices[static_cast<std::size_t>(i)].number != number) continue;
-            for (int j = i; j + 1 < count; ++j)
-                l.devices[static_cast<std::size_t>(j)] = std::move(l.devices[static_cast<std::size_t>(j + 1)]);
-            l.devices[static_cast<std::size_t>(count - 1)] = DeviceSlot{};
-            --l.deviceCount;
-            ++t.generation;
-            break;
-        }
-        t.totalDeviceCount = std::max(0, t.totalDeviceCount - 1);
-    });
+    ctx.table.removeDevice(slot, number);
     result.outcome = AdminOutcome::Done;
     result.notice = {kDeviceDeletedText, platform::kNoticeCaption, platform::BoxIcon::None};
     return result;
@@ -249,7 +231,7 @@ GroupResult addGroup(AdminContext& ctx, int lineItemCode, const std::string& nam
     GroupResult result;
     result.notice = groupNameLengthRefusal(name);
     if (!result.notice.empty()) return result;
-    const int lineId = lineItemCode / 100000;
+    const int lineId = acquisition::lineIdOf(lineItemCode);
     const int slot = lineSlotOf(ctx.table, lineId);
     if (slot < 0) {
         result.notice = {kNoLineSelectedText};
@@ -263,7 +245,7 @@ GroupResult addGroup(AdminContext& ctx, int lineItemCode, const std::string& nam
     result.notice = groupNameTakenRefusal(db, name);
     if (!result.notice.empty()) return result;
     const int groups = ctx.table.read(
-        [&](const LineTableData& t) { return t.lines[static_cast<std::size_t>(slot)].groupCount; });
+        [&](const LineTableData& t) { return t.line(slot).groupCount; });
     if (groups >= acquisition::kGroupSlots) {
         result.notice = {kGroupAddFailedText};
         return result;
@@ -290,14 +272,7 @@ GroupResult addGroup(AdminContext& ctx, int lineItemCode, const std::string& nam
         return result;
     }
     store::appendAudit(db, {ctx.user, store::audit::kAddGroup, groupObject(result.roomId, name), "", name});
-    ctx.table.write([&](LineTableData& t) {
-        LineSlot& l = t.lines[static_cast<std::size_t>(slot)];
-        GroupSlot& g = l.groups[static_cast<std::size_t>(l.groupCount++)];
-        g.name = name;
-        g.lineId = lineId;
-        g.viewData = result.roomId * 1000;
-        g.groupId = result.roomId;
-    });
+    ctx.table.appendGroup(slot, GroupSlot{name, lineId, acquisition::groupCode(result.roomId), result.roomId});
     result.outcome = AdminOutcome::Done;
     result.notice = {kGroupAddedText};
     return result;
@@ -305,7 +280,7 @@ GroupResult addGroup(AdminContext& ctx, int lineItemCode, const std::string& nam
 
 GroupResult renameGroup(AdminContext& ctx, int code, const std::string& oldName, const std::string& name) {
     GroupResult result;
-    result.roomId = code / 1000;
+    result.roomId = acquisition::roomIdOf(code);
     if (name == oldName) {
         result.notice = {kGroupUnchangedText};
         return result;
@@ -324,14 +299,7 @@ GroupResult renameGroup(AdminContext& ctx, int code, const std::string& oldName,
         return result;
     }
     store::appendAudit(db, {ctx.user, store::audit::kRenameGroup, groupObject(result.roomId, oldName), oldName, name});
-    ctx.table.write([&](LineTableData& t) {
-        for (LineSlot& l : t.lines)
-            for (int g = 0; g < std::min(l.groupCount, acquisition::kGroupSlots); ++g)
-                if (l.groups[static_cast<std::size_t>(g)].name == oldName) {
-                    l.groups[static_cast<std::size_t>(g)].name = name;
-                    break;
-                }
-    });
+    ctx.table.renameGroup(oldName, name);
     result.outcome = AdminOutcome::Done;
     result.notice = {kGroupRenamedText};
     return result;
@@ -339,8 +307,8 @@ GroupResult renameGroup(AdminContext& ctx, int code, const std::string& oldName,
 
 GroupResult deleteGroup(AdminContext& ctx, int code) {
     GroupResult result;
-    result.roomId = code / 1000;
-    const int lineId = code / 100000;
+    result.roomId = acquisition::roomIdOf(code);
+    const int lineId = acquisition::lineIdOf(code);
     store::Session db;
     if (!sessionWithRooms(db)) {
         result.outcome = AdminOutcome::NoDatabase;
@@ -358,22 +326,7 @@ GroupResult deleteGroup(AdminContext& ctx, int code) {
     db.exec(sql);
     store::appendAudit(db, {ctx.user, store::audit::kDeleteGroup, groupObject(result.roomId, name), name, ""});
     const int slot = lineSlotOf(ctx.table, lineId);
-    if (slot >= 0)
-        ctx.table.write([&](LineTableData& t) {
-            LineSlot& l = t.lines[static_cast<std::size_t>(slot)];
-            for (int i = 0; i < std::min(l.deviceCount, acquisition::kDeviceSlots); ++i)
-                if (l.devices[static_cast<std::size_t>(i)].groupId == result.roomId)
-                    l.devices[static_cast<std::size_t>(i)].groupId = 0;
-            const int count = std::min(l.groupCount, acquisition::kGroupSlots);
-            for (int g = 0; g < count; ++g) {
-                if (l.groups[static_cast<std::size_t>(g)].groupId != result.roomId) continue;
-                for (int j = g; j + 1 < count; ++j)
-                    l.groups[static_cast<std::size_t>(j)] = std::move(l.groups[static_cast<std::size_t>(j + 1)]);
-                l.groups[static_cast<std::size_t>(count - 1)] = GroupSlot{};
-                --l.groupCount;
-                break;
-            }
-        });
+    if (slot >= 0) ctx.table.removeGroup(slot, result.roomId);
     result.outcome = AdminOutcome::Done;
     result.notice = {kGroupDeletedText, platform::kNoticeCaption, platform::BoxIcon::None};
     return result;

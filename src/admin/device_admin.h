@@ -2,8 +2,7 @@
 // statements and rules behind CAddDevice, CEditRoom, the group dialog and
 // the group and device menus. Each keeps the rows, the line table and (by
 // the caller's tree rebuild) the tree in step, and appends its audit row.
-// Tree codes as the main window's items carry them: line = line id x
-// 100000, group = roomid x 1000, device = its parent's code + number.
+// Items are named by their tree codes (acquisition/device_code.h).
 #pragma once
 
 #include "admin_context.h"

@@ -2,6 +2,7 @@
 
 #include "line_admin.h"
 
+#include "acquisition/device_row.h"
 #include "acquisition/messages.h"
 #include "loggerbus/loggerbus.h"
 #include "platform/gbk.h"
@@ -44,68 +45,73 @@ std::string batteryStateText(int state) {
 }
 
 std::optional<DeviceSettings> readDeviceSettings(AdminContext& ctx, int code) {
-    const int lineId = code / 100000;
-    const int number = code % 100000 % 1000;
+    const int lineId = acquisition::lineIdOf(code);
+    const int number = acquisition::deviceNumberOf(code);
     std::optional<DeviceSettings> out = ctx.table.read([&](const LineTableData& t) -> std::optional<DeviceSettings> {
-        for (int l = 0; l < std::min(t.lineCount, acquisition::kLineSlots); ++l) {
-            const LineSlot& s = t.lines[static_cast<std::size_t>(l)];
-            if (s.lineId != lineId) continue;
-            for (int i = 0; i < std::min(s.deviceCount, acquisition::kDeviceSlots); ++i) {
-                const DeviceSlot& d = s.devices[static_cast<std::size_t>(i)];
-                if (d.number != number) continue;
-                DeviceSettings r;
-                r.slot = {l, i};
-                r.lineId = lineId;
-                r.number = number;
-                r.deviceid = d.deviceid;
-                r.port = s.port;
-                r.hostAddress = s.hostAddress;
-                r.wired = s.wired;
-                r.portOpen = s.portOpen != 0;
-                r.name = d.deviceName;
-                r.status = static_cast<int>(d.status);
-                r.batteryVoltage = d.batteryVoltage;
-                r.batteryReference = d.batteryReference;
-                r.batteryState = static_cast<int>(d.batteryState);
-                r.probeType = d.probeType;
-                r.enable1 = d.enable1;
-                r.enable2 = d.enable2;
-                r.lower1 = d.lower1;
-                r.upper1 = d.upper1;
-                r.lower2 = d.lower2;
-                r.upper2 = d.upper2;
-                return r;
-            }
-        }
-        return std::nullopt;
+        const acquisition::SlotRef at = t.findDevice(lineId, number);
+        if (!at.valid()) return std::nullopt;
+        const LineSlot& s = t.line(at.line);
+        const DeviceSlot& d = t.device(at);
+        DeviceSettings r;
+        r.slot = at;
+        r.lineId = lineId;
+        r.number = number;
+        r.deviceid = d.deviceid;
+        r.port = s.port;
+        r.hostAddress = s.hostAddress;
+        r.wired = s.wired;
+        r.portOpen = s.portOpen != 0;
+        r.name = d.deviceName;
+        r.status = static_cast<int>(d.status);
+        r.batteryVoltage = d.batteryVoltage;
+        r.batteryReference = d.batteryReference;
+        r.batteryState = static_cast<int>(d.batteryState);
+        r.probeType = d.probeType;
+        r.enable1 = d.enable1;
+        r.enable2 = d.enable2;
+        r.lower1 = d.lower1;
+        r.upper1 = d.upper1;
+        r.lower2 = d.lower2;
+        r.upper2 = d.upper2;
+        return r;
     });
     if (!out) return out;
     store::Session db;
     if (!db.open()) return out;
-    char sql[200];
-    std::snprintf(sql, sizeof sql, "select * from %s WHERE DeviceNumber = %d and LineID=%d and DeviceEraseSign=0;",
-                  store::kDeviceTable, number, lineId);
-    store::Result r = db.query(sql);
-    if (r.empty()) return out;
-    namespace c = store::device_col;
-    const store::Row& row = r.first();
-    out->enable1 = row.toInt(c::CHL1Enable);
-    out->type1 = row.text(c::CHL1Type);
-    out->unit1 = row.text(c::CHL1Unit);
-    out->lower1 = static_cast<float>(row.toDouble(c::CHL1Lower));
-    out->upper1 = static_cast<float>(row.toDouble(c::CHL1Upper));
-    out->enable2 = row.toInt(c::CHL2Enable);
-    out->type2 = row.text(c::CHL2Type);
-    out->unit2 = row.text(c::CHL2Unit);
-    out->lower2 = static_cast<float>(row.toDouble(c::CHL2Lower));
-    out->upper2 = static_cast<float>(row.toDouble(c::CHL2Upper));
-    out->recordInterUnit = row.toInt(c::RecordInterUnit);
-    out->recordInter = row.toInt(c::RecordInter);
-    out->samplingInter = row.toInt(c::SamplingInter);
-    out->lcdOffDelay = row.toInt(c::LCDOFFDelay);
-    out->soundEnable = row.toInt(c::AlarmSoundEnable);
-    out->soundMonitorInter = row.toInt(c::AlarmSoundMonitorInter);
-    out->soundDuration = row.toInt(c::AlarmSoundDuration);
+    // The row as the slots read it, then what only this dialog shows.
+    enum : int {
+        CHL1Type = acquisition::device_row_col::count, CHL1Unit, CHL2Type, CHL2Unit, RecordInterUnit, SamplingInter,
+        LCDOFFDelay, AlarmSoundEnable, AlarmSoundMonitorInter
+    };
+    char where[120];
+    std::snprintf(where, sizeof where, "WHERE DeviceNumber = %d and LineID=%d and DeviceEraseSign=0", number, lineId);
+    acquisition::RowTimes times;
+    bool found = false;
+    db.queryEach(acquisition::deviceRowStatement(where, "CHL1Type,CHL1Unit,CHL2Type,CHL2Unit,RecordInterUnit,"
+                                                        "SamplingInter,LCDOFFDelay,AlarmSoundEnable,"
+                                                        "AlarmSoundMonitorInter"),
+                 [&](const store::RowView& row) {
+                     if (found) return;
+                     found = true;
+                     const acquisition::DeviceRow d = acquisition::readDeviceRow(row, out->port, out->webService(), times);
+                     out->enable1 = d.enable1;
+                     out->lower1 = d.lower1;
+                     out->upper1 = d.upper1;
+                     out->enable2 = d.enable2;
+                     out->lower2 = d.lower2;
+                     out->upper2 = d.upper2;
+                     out->recordInter = d.recordInterval;
+                     out->soundDuration = d.alarmInterval;
+                     out->type1 = row.text(CHL1Type);
+                     out->unit1 = row.text(CHL1Unit);
+                     out->type2 = row.text(CHL2Type);
+                     out->unit2 = row.text(CHL2Unit);
+                     out->recordInterUnit = row.toInt(RecordInterUnit);
+                     out->samplingInter = row.toInt(SamplingInter);
+                     out->lcdOffDelay = row.toInt(LCDOFFDelay);
+                     out->soundEnable = row.toInt(AlarmSoundEnable);
+                     out->soundMonitorInter = row.toInt(AlarmSoundMonitorInter);
+                 });
     return out;
 }
 
@@ -235,16 +241,14 @@ Notice renameDevice(AdminContext& ctx, DeviceSettings& d, const std::string& nam
                                             name + (number != d.number ? " 地址 " + std::to_string(number) : "")}) &&
                     db.exec("commit");
     if (!ok) {
-        platform::logLine("device " + std::to_string(d.lineId * 1000 + d.number) + " not renamed: " +
+        platform::logLine("device " + std::to_string(acquisition::recordTableNumber(d.lineId, d.number)) + " not renamed: " +
                           (rows && *rows != 1 ? "its row is not there" : db.lastError()));
         db.exec("rollback");
         return {kDeviceInfoFailedText};
     }
     if (number != d.number) ctx.state.gapListChanged.store(1);
     const int oldNumber = d.number;
-    ctx.table.write([&](LineTableData& t) {
-        DeviceSlot& s = t.lines[static_cast<std::size_t>(d.slot.line)].devices[static_cast<std::size_t>(d.slot.device)];
-        if (s.number != oldNumber || s.deviceLineId != d.lineId) return;
+    ctx.table.updateDevice(d.slot, oldNumber, d.lineId, [&](DeviceSlot& s, LineSlot&) {
         s.deviceName = name;
         s.number = static_cast<std::uint16_t>(number);
     });
@@ -264,10 +268,7 @@ Notice setProbeType(AdminContext& ctx, DeviceSettings& d, int probeType, bool* d
         return {kDeviceInfoFailedText, platform::kNoticeCaption, platform::BoxIcon::Warning};
     store::appendAudit(db, {ctx.user, store::audit::kDeviceType, deviceObject(d), std::to_string(d.probeType),
                             std::to_string(probeType)});
-    ctx.table.write([&](LineTableData& t) {
-        DeviceSlot& s = t.lines[static_cast<std::size_t>(d.slot.line)].devices[static_cast<std::size_t>(d.slot.device)];
-        if (s.number == d.number && s.deviceLineId == d.lineId) s.probeType = probeType;
-    });
+    ctx.table.updateDevice(d.slot, d.number, d.lineId, [&](DeviceSlot& s, LineSlot&) { s.probeType = probeType; });
     d.probeType = probeType;
     *done = true;
     return {};
@@ -320,9 +321,7 @@ Notice setLogging(AdminContext& ctx, DeviceSettings& d, bool on, bool* done) {
     int state[LOGGERBUS_RECORD_STATE_COUNT] = {};
     const bool read = ctx.bus.getRecording(d.port, d.hostAddress, d.number, state) == LOGGERBUS_RECORD_STATE_COUNT;
     const auto status = on ? acquisition::DeviceStatus::Normal : acquisition::DeviceStatus::Stopped;
-    ctx.table.write([&](LineTableData& t) {
-        DeviceSlot& s = t.lines[static_cast<std::size_t>(d.slot.line)].devices[static_cast<std::size_t>(d.slot.device)];
-        if (s.number != d.number || s.deviceLineId != d.lineId) return;
+    ctx.table.updateDevice(d.slot, d.number, d.lineId, [&](DeviceSlot& s, LineSlot&) {
         s.status = status;
         if (on) s.batteryState = acquisition::BatteryState::Unknown;
         if (read) {

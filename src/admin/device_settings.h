@@ -71,8 +71,8 @@ struct DeviceSettings {
     bool webService() const { return lineId == acquisition::kWebServiceLineId; }
 };
 
-// The device of a tree item (line id = code / 100000, number = code mod
-// 1000); empty when no slot holds it. The row fills the channel settings.
+// The device of a tree item (acquisition/device_code.h); empty when no slot
+// holds it. The row fills the channel settings.
 std::optional<DeviceSettings> readDeviceSettings(AdminContext& ctx, int deviceItemCode);
 
 // ---- limits ----

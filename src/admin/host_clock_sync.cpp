@@ -25,9 +25,9 @@ std::string hostLabel(const HostClockReading& h) {
 HostClockSurvey readHostClocks(AdminContext& ctx) {
     HostClockSurvey survey;
     ctx.table.read([&](const acquisition::LineTableData& t) {
-        const int lines = std::min(t.lineCount, acquisition::kLineSlots);
+        const int lines = t.lineSlotsUsed();
         for (int i = 0; i < lines; ++i) {
-            const acquisition::LineSlot& s = t.lines[static_cast<std::size_t>(i)];
+            const acquisition::LineSlot& s = t.line(i);
             if (!s.portOpen || s.isWebService()) continue;
             HostClockReading h;
             h.lineId = s.lineId;

@@ -86,13 +86,7 @@ std::string portInUseText(int port, int lineId, const std::string& name) {
 }
 std::string lineNameTakenText(const std::string& name) { return "线路名:" + name + " 重复，重新设置线路名"; }
 
-int lineSlotOf(const acquisition::LineTable& table, int lineId) {
-    return table.read([&](const LineTableData& t) {
-        for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i)
-            if (t.lines[static_cast<std::size_t>(i)].lineId == lineId) return i;
-        return -1;
-    });
-}
+int lineSlotOf(const acquisition::LineTable& table, int lineId) { return table.findLine(lineId); }
 
 AddLineResult addLine(AdminContext& ctx, const NewLine& line) {
     AddLineResult result;
@@ -175,20 +169,14 @@ AddLineResult addLine(AdminContext& ctx, const NewLine& line) {
 
     result.outcome = AddLineOutcome::Added;
     result.lineId = id->lineId;
-    result.slot = ctx.table.write([&](LineTableData& t) {
-        const int slot = t.lineCount;
-        LineSlot& s = t.lines[static_cast<std::size_t>(slot)];
-        s = LineSlot{};
-        s.lineName = name;
-        s.lineId = id->lineId;
-        s.port = port;
-        s.deviceCount = 0;
-        s.wired = 1;
-        s.portOpen = 1;
-        s.hostAddress = line.moduleAddress;
-        ++t.lineCount;
-        return slot;
-    });
+    LineSlot added;
+    added.lineName = name;
+    added.lineId = id->lineId;
+    added.port = port;
+    added.wired = 1;
+    added.portOpen = 1;
+    added.hostAddress = line.moduleAddress;
+    result.slot = ctx.table.appendLine(std::move(added));
     ctx.state.lineCommandSlot.store(result.slot);
     if (ctx.post) ctx.post(platform::Message(acquisition::MSG_READ_LINE_SETTINGS));
     platform::logLine("line " + std::to_string(result.lineId) + " added on COM" + std::to_string(port));
@@ -200,7 +188,7 @@ LineForm readLineForm(AdminContext& ctx, int lineId) {
     form.slot = lineSlotOf(ctx.table, lineId);
     if (form.slot >= 0)
         ctx.table.read([&](const LineTableData& t) {
-            const LineSlot& s = t.lines[static_cast<std::size_t>(form.slot)];
+            const LineSlot& s = t.line(form.slot);
             form.portOpen = s.portOpen != 0;
             form.name = s.lineName;
         });
@@ -229,7 +217,7 @@ Notice changeLinePort(AdminContext& ctx, int lineId, const std::string& comEntry
     const int slot = lineSlotOf(ctx.table, lineId);
     if (ctx.state.portClosing.load() != 0) return {kPortClosingText};
     const bool open = slot >= 0 && ctx.table.read([&](const LineTableData& t) {
-        return t.lines[static_cast<std::size_t>(slot)].portOpen != 0;
+        return t.line(slot).portOpen != 0;
     });
     if (open) return {kCloseFirstText};
     if (wired != 0) {
@@ -254,15 +242,7 @@ Notice changeLinePort(AdminContext& ctx, int lineId, const std::string& comEntry
                                        "COM" + std::to_string(port) + " wired " + std::to_string(wired)});
     });
     if (!ok) return {kEditFailedText};
-    ctx.table.write([&](LineTableData& t) {
-        for (LineSlot& s : t.lines)
-            if (s.lineId == lineId && lineId != 0) {
-                s.port = port;
-                s.wired = wired;
-                for (int i = 0; i < std::min(s.deviceCount, acquisition::kDeviceSlots); ++i)
-                    if (!s.isWebService()) s.devices[static_cast<std::size_t>(i)].devicePort = port;
-            }
-    });
+    ctx.table.setLinePort(lineId, port, wired);
     return {kEditDoneText};
 }
 
@@ -270,7 +250,7 @@ std::string togglePort(AdminContext& ctx, int lineId) {
     const int slot = lineSlotOf(ctx.table, lineId);
     if (slot < 0) return kOpenPortCaption;
     const bool open = ctx.table.read(
-        [&](const LineTableData& t) { return t.lines[static_cast<std::size_t>(slot)].portOpen != 0; });
+        [&](const LineTableData& t) { return t.line(slot).portOpen != 0; });
     if (open) {
         ctx.state.portClosing.store(1);
         if (ctx.post) ctx.post(platform::Message(acquisition::MSG_CLOSE_LINE_PORT, slot));
@@ -297,10 +277,7 @@ Notice renameLine(AdminContext& ctx, int lineId, const std::string& newName, boo
                store::appendAudit(db, {ctx.user, store::audit::kRenameLine, lineObject(lineId, old), old, name});
     });
     if (!ok) return {kRenameFailedText};
-    ctx.table.write([&](LineTableData& t) {
-        for (LineSlot& s : t.lines)
-            if (s.lineId == lineId && lineId != 0) s.lineName = name;
-    });
+    ctx.table.renameLine(lineId, name);
     if (renamed) *renamed = true;
     return {kRenameDoneText};
 }
@@ -312,8 +289,7 @@ Notice changeHostAddress(AdminContext& ctx, int lineId, const std::string& comEn
     const int old = *currentAddress;
     *currentAddress = newAddress;
     const int slot = lineSlotOf(ctx.table, lineId);
-    if (slot >= 0)
-        ctx.table.write([&](LineTableData& t) { t.lines[static_cast<std::size_t>(slot)].hostAddress = newAddress; });
+    if (slot >= 0) ctx.table.setHostAddress(slot, newAddress);
     store::Session db;
     if (!openWithLineTable(db)) return {kAddressNotStoredText};
     char sql[120];
@@ -333,12 +309,9 @@ int syncDownloadTimes(AdminContext& ctx) {
     // stored is passed over.
     int devices = 0;
     ctx.table.read([&](const LineTableData& t) {
-        for (int l = 0; l < acquisition::kLineSlots; ++l) {
-            const LineSlot& s = t.lines[static_cast<std::size_t>(l)];
-            if (!s.portOpen) continue;
-            for (int d = 0; d < acquisition::kDeviceSlots; ++d)
-                if (s.devices[static_cast<std::size_t>(d)].number != 0) ++devices;
-        }
+        t.forEachDevice([&](const LineSlot& s, const acquisition::DeviceSlot&) {
+            if (s.portOpen) ++devices;
+        });
     });
     store::Session db;
     if (!db.open()) return 0;
@@ -368,7 +341,7 @@ DeleteLineResult deleteLine(AdminContext& ctx, int lineId) {
     for (const store::Row& d : devices.rows) {
         const int number = d.toInt(store::device_col::DeviceNumber);
         std::snprintf(sql, sizeof sql, "drop table if exists %s;",
-                      store::recordTableName(store::recordTableNumber(lineId, number)).c_str());
+                      store::recordTableName(acquisition::recordTableNumber(lineId, number)).c_str());
         db.exec(sql);
         std::snprintf(sql, sizeof sql, "update %s set DeviceEraseSign=1 where DeviceNumber=%d and LineID=%d;",
                       store::kDeviceTable, number, lineId);
@@ -387,19 +360,7 @@ DeleteLineResult deleteLine(AdminContext& ctx, int lineId) {
     db.close();
 
     ctx.bus.closeCom(port);
-    ctx.table.write([&](LineTableData& t) {
-        t.totalDeviceCount = std::max(0, t.totalDeviceCount - result.devicesRemoved);
-        const int count = std::min(t.lineCount, acquisition::kLineSlots);
-        for (int i = 0; i < count; ++i) {
-            if (t.lines[static_cast<std::size_t>(i)].port != port) continue;
-            for (int j = i; j + 1 < count; ++j)
-                t.lines[static_cast<std::size_t>(j)] = std::move(t.lines[static_cast<std::size_t>(j + 1)]);
-            t.lines[static_cast<std::size_t>(count - 1)] = LineSlot{};
-            --t.lineCount;
-            ++t.generation;
-            break;
-        }
-    });
+    ctx.table.removeLineOnPort(port, result.devicesRemoved);
     result.outcome = DeleteLineOutcome::Deleted;
     result.notice = {kLineDeletedText};
     platform::logLine("line " + std::to_string(lineId) + " deleted");
@@ -410,7 +371,7 @@ Notice searchLine(AdminContext& ctx, int lineId) {
     const int slot = lineSlotOf(ctx.table, lineId);
     if (slot < 0) return {kNoLineSelectedText, kApplicationCaption};
     const bool open = ctx.table.read(
-        [&](const LineTableData& t) { return t.lines[static_cast<std::size_t>(slot)].portOpen != 0; });
+        [&](const LineTableData& t) { return t.line(slot).portOpen != 0; });
     if (!open) return {kLinePortClosedText, kApplicationCaption};
     if (ctx.post) ctx.post(platform::Message(acquisition::MSG_SEARCH_DEVICES, slot));
     store::Session db;

@@ -51,20 +51,12 @@ AlarmTarget findAlarmTarget(const acquisition::LineTable& table, int lineId, int
         AlarmTarget r;
         r.lineId = lineId;
         r.number = number;
-        for (int l = 0; l < std::min(t.lineCount, acquisition::kLineSlots); ++l) {
-            const acquisition::LineSlot& line = t.lines[static_cast<std::size_t>(l)];
-            if (line.lineId != lineId) continue;
-            for (int d = 0; d < std::min(line.deviceCount, acquisition::kDeviceSlots); ++d) {
-                const acquisition::DeviceSlot& s = line.devices[static_cast<std::size_t>(d)];
-                if (s.number != number) continue;
-                r.line = l;
-                r.device = d;
-                r.lineName = line.lineName;
-                r.deviceName = s.deviceName;
-                return r;
-            }
-            return r;
-        }
+        const acquisition::SlotRef at = t.findDevice(lineId, number);
+        if (!at.valid()) return r;
+        r.line = at.line;
+        r.device = at.device;
+        r.lineName = t.line(at.line).lineName;
+        r.deviceName = t.device(at).deviceName;
         return r;
     });
 }
@@ -124,11 +116,7 @@ AckResult storeAcknowledgement(const AlarmTarget& t, const std::string& userName
 }
 
 bool switchOffAlarmOutput(AckServices& s, int lineId) {
-    int slot = s.table.read([&](const acquisition::LineTableData& t) {
-        for (int l = 0; l < std::min(t.lineCount, acquisition::kLineSlots); ++l)
-            if (t.lines[static_cast<std::size_t>(l)].lineId == lineId) return l;
-        return -1;
-    });
+    const int slot = s.table.findLine(lineId);
     if (slot < 0) return false;
     s.state.lineCommandSlot.store(slot);
     return s.postToThread && s.postToThread(acquisition::MSG_ALARM_OUTPUT_OFF);
@@ -136,10 +124,9 @@ bool switchOffAlarmOutput(AckServices& s, int lineId) {
 
 void markAcknowledged(acquisition::LineTable& table, const AlarmTarget& target) {
     table.write([&](acquisition::LineTableData& t) {
-        acquisition::DeviceSlot& d =
-            t.lines[static_cast<std::size_t>(target.line)].devices[static_cast<std::size_t>(target.device)];
+        acquisition::DeviceSlot& d = t.device({target.line, target.device});
         // The slots may have been reloaded meanwhile: only the same device.
-        if (d.number != target.number || t.lines[static_cast<std::size_t>(target.line)].lineId != target.lineId) return;
+        if (d.number != target.number || t.line(target.line).lineId != target.lineId) return;
         d.status = acquisition::DeviceStatus::Normal;
         d.alarmRaised = 0;
         d.alarmPendingSince.fill(0);

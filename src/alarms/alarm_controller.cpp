@@ -1,12 +1,12 @@
 #include "alarm_controller.h"
 
+#include "alarm_keys.h"
 #include "alarm_messages.h"
 
 #include "admin/user_accounts.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
-#include "station/core/station_settings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,8 +25,8 @@ std::string noticeText(const platform::LocalTime& t, const std::string& deviceNa
 NoticeDevice findNoticeDevice(const acquisition::LineTableData& table, int number) {
     for (const acquisition::LineSlot& line : table.lines)
         for (int d = 0; d < kNoticeDeviceSlots; ++d)
-            if (line.devices[static_cast<std::size_t>(d)].number == number)
-                return {&line, &line.devices[static_cast<std::size_t>(d)]};
+            if (line.device(d).number == number)
+                return {&line, &line.device(d)};
     return {};
 }
 
@@ -40,7 +40,7 @@ int clearWebServiceAlarms(acquisition::LineTableData& table) {
     for (acquisition::LineSlot& line : table.lines) {
         if (line.lineId != acquisition::kWebServiceLineId) continue;
         for (int d = 0; d < kNoticeDeviceSlots; ++d) {
-            acquisition::DeviceSlot& s = line.devices[static_cast<std::size_t>(d)];
+            acquisition::DeviceSlot& s = line.device(d);
             if (s.number != 0 && s.status == acquisition::DeviceStatus::Alarm) {
                 s.status = acquisition::DeviceStatus::Normal;
                 ++cleared;
@@ -59,15 +59,10 @@ std::string noReadingNoticeText(const platform::LocalTime& t, const std::string&
 
 std::vector<std::string> unacknowledgedAlarmDevices(const acquisition::LineTableData& t) {
     std::vector<std::string> names;
-    for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
-        const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
-        for (int j = 0; j < std::min(l.deviceCount, acquisition::kDeviceSlots); ++j) {
-            const acquisition::DeviceSlot& d = l.devices[static_cast<std::size_t>(j)];
-            if (d.number != 0 &&
-                (d.status == acquisition::DeviceStatus::Alarm || d.status == acquisition::DeviceStatus::AlarmCleared))
-                names.push_back(d.deviceName);
-        }
-    }
+    t.forEachDevice([&](const acquisition::LineSlot&, const acquisition::DeviceSlot& d) {
+        if (d.status == acquisition::DeviceStatus::Alarm || d.status == acquisition::DeviceStatus::AlarmCleared)
+            names.push_back(d.deviceName);
+    });
     return names;
 }
 
@@ -144,7 +139,7 @@ void AlarmController::noticeButton() {
     if (hooks_.acknowledgeNoReading) hooks_.acknowledgeNoReading();
 }
 
-void AlarmController::loadSettings(const station::core::AlarmSettings& s) {
+void AlarmController::loadSettings(const AlarmSettings& s) {
     soundEnabled_ = s.soundOn;
     soundPath_ = s.soundPath;
 }
@@ -163,8 +158,8 @@ void AlarmController::setSoundPath(std::string path) {
 void AlarmController::writeSoundSettings(const std::string& settingsFile) const {
     if (!soundSettingsChanged_) return;
     platform::ProfileFile file(settingsFile);
-    file.writeString("Config", station::core::kSoundPathKey, soundPath_);
-    file.writeString("Config", station::core::kSoundOnKey, std::to_string(soundEnabled_));
+    file.writeString("Config", kSoundPathKey, soundPath_);
+    file.writeString("Config", kSoundOnKey, std::to_string(soundEnabled_));
 }
 
 }  // namespace alarms

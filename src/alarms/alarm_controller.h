@@ -18,11 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace station::core {
-struct AlarmSettings;
-}
-
 namespace alarms {
+
+struct AlarmSettings;
 
 // Web-service notices look at this many device slots of each line.
 inline constexpr int kNoticeDeviceSlots = 256;
@@ -97,7 +95,7 @@ public:
 
     // ---- settings (ClemvorR.INI ASOpen / ASound) ----
     // From the configuration reload.
-    void loadSettings(const station::core::AlarmSettings& settings);
+    void loadSettings(const AlarmSettings& settings);
     int soundEnabled() const { return soundEnabled_; }
     const std::string& soundPath() const { return soundPath_; }
     // The alarm settings page: switching off stops a playing sound at once.

@@ -41,19 +41,9 @@ std::optional<std::string> rangeRefusal(std::time_t start, std::time_t end, bool
 Selection selectSlots(const acquisition::LineTableData& table, const std::vector<TickedRow>& ticked) {
     Selection s;
     for (const TickedRow& t : ticked) {
-        std::optional<acquisition::SlotRef> ref;
-        for (int i = 0; i < table.lineCount && i < acquisition::kLineSlots && !ref; ++i) {
-            const acquisition::LineSlot& l = table.lines[static_cast<std::size_t>(i)];
-            if (l.lineId != t.lineId) continue;
-            for (int j = 0; j < l.deviceCount && j < acquisition::kDeviceSlots; ++j)
-                if (l.devices[static_cast<std::size_t>(j)].number == t.number && t.number != 0) {
-                    ref = acquisition::SlotRef{i, j};
-                    break;
-                }
-            break;  // the first line slot of that id decides
-        }
-        if (ref) {
-            s.refs.push_back(*ref);
+        const acquisition::SlotRef ref = table.findDevice(t.lineId, t.number);
+        if (ref.valid()) {
+            s.refs.push_back(ref);
             s.rows.push_back(t.row);
         } else {
             s.notLoaded.push_back(t.row);

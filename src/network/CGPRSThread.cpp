@@ -122,24 +122,18 @@ void CGPRSThread::detail(const DetailRequest& r) {
 std::vector<DetailRequest> WebPolling::tick(const acquisition::LineTableData& t) {
     std::vector<DetailRequest> out;
     const acquisition::LineSlot* first = nullptr;
-    for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots) && !first; ++i)
-        if (t.lines[static_cast<std::size_t>(i)].isWebService()) first = &t.lines[static_cast<std::size_t>(i)];
+    for (int i = 0; i < t.lineSlotsUsed() && !first; ++i)
+        if (t.line(i).isWebService()) first = &t.line(i);
     if (!first || first->deviceCount == 0) return out;
     if (counter_ < 10 * first->deviceCount) {
         ++counter_;
         return out;
     }
     counter_ = 0;
-    for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
-        const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
-        if (!l.isWebService() || !l.portOpen) continue;
-        const std::string code = unpackLineName(l.lineName).code;
-        for (int d = 0; d < std::min(l.deviceCount, acquisition::kDeviceSlots); ++d) {
-            const acquisition::DeviceSlot& s = l.devices[static_cast<std::size_t>(d)];
-            if (s.number != 0 && s.devicePort != 0)
-                out.push_back({l.serviceAddress, l.servicePort, code, s.devicePort});
-        }
-    }
+    t.forEachDevice([&](const acquisition::LineSlot& l, const acquisition::DeviceSlot& s) {
+        if (l.isWebService() && l.portOpen && s.devicePort != 0)
+            out.push_back({l.serviceAddress, l.servicePort, unpackLineName(l.lineName).code, s.devicePort});
+    });
     return out;
 }
 

@@ -12,8 +12,8 @@ namespace network {
 
 int shortestRecordInterval(const acquisition::LineTableData& t) {
     int shortest = INT_MAX;
-    for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
-        const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
+    for (int i = 0; i < t.lineSlotsUsed(); ++i) {
+        const acquisition::LineSlot& l = t.line(i);
         if (l.portOpen && l.recordNormal > 0) shortest = std::min(shortest, l.recordNormal);
     }
     return shortest == INT_MAX ? 1 : shortest;

@@ -26,19 +26,12 @@ struct Target {
 
 std::vector<Target> targets(const QueryCommand& q, const acquisition::LineTableData& t) {
     std::vector<Target> out;
-    for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
-        const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
-        if (!l.portOpen) continue;
-        bool found = false;
-        for (int d = 0; d < std::min(l.deviceCount, acquisition::kDeviceSlots); ++d) {
-            const acquisition::DeviceSlot& s = l.devices[static_cast<std::size_t>(d)];
-            if (s.number == 0) continue;
-            if (q.device != kAllDevices && s.number != q.device) continue;
-            out.push_back({s.number, acquisition::recordTableNumber(l.lineId, s.number)});
-            found = true;
-        }
-        if (found && q.device != kAllDevices) break;
-    }
+    // One device: the first open line that has it.
+    t.forEachDevice([&](const acquisition::LineSlot& l, const acquisition::DeviceSlot& s) {
+        if (!l.portOpen) return;
+        if (q.device != kAllDevices && (s.number != q.device || !out.empty())) return;
+        out.push_back({s.number, acquisition::recordTableNumber(l.lineId, s.number)});
+    });
     return out;
 }
 

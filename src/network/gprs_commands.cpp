@@ -11,8 +11,8 @@ namespace network {
 namespace {
 
 acquisition::LineSlot* webLine(acquisition::LineTableData& t) {
-    for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i)
-        if (t.lines[static_cast<std::size_t>(i)].isWebService()) return &t.lines[static_cast<std::size_t>(i)];
+    for (int i = 0; i < t.lineSlotsUsed(); ++i)
+        if (t.line(i).isWebService()) return &t.line(i);
     return nullptr;
 }
 
@@ -51,7 +51,7 @@ SaveOutcome saveWebServiceLine(acquisition::LineTable& table, const WebLineSetti
     bool placed = table.write([&](acquisition::LineTableData& t) {
         acquisition::LineSlot* l = webLine(t);
         if (!l && !editMode && t.lineCount < acquisition::kLineSlots) {
-            l = &t.lines[static_cast<std::size_t>(t.lineCount++)];
+            l = &t.line(t.lineCount++);
             *l = acquisition::LineSlot{};
             l->lineId = acquisition::kWebServiceLineId;
             l->recordNormal = l->recordAlarm = 1;
@@ -83,9 +83,8 @@ bool deleteWebServiceLine(acquisition::LineTable& table) {
     std::vector<int> numbers = table.read([](const acquisition::LineTableData& t) {
         std::vector<int> n;
         if (const acquisition::LineSlot* l = webLine(t))
-            for (int d = 0; d < std::min(l->deviceCount, acquisition::kDeviceSlots); ++d)
-                if (l->devices[static_cast<std::size_t>(d)].number != 0)
-                    n.push_back(l->devices[static_cast<std::size_t>(d)].number);
+            for (int d = 0; d < l->deviceSlotsUsed(); ++d)
+                if (l->device(d).number != 0) n.push_back(l->device(d).number);
         return n;
     });
     bool ok = false;

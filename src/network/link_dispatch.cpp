@@ -66,8 +66,8 @@ std::string onLimits(const LimitsCommand& c, const acquisition::LineTable& table
     table.read([&](const acquisition::LineTableData& t) {
         request = limitsRequest(c, t);
         if (request)
-            probeType = t.lines[static_cast<std::size_t>(request->line)]
-                            .devices[static_cast<std::size_t>(request->device)]
+            probeType = t.line(request->line)
+                            .device(request->device)
                             .probeType;
     });
     std::string text = "station link: " + what;
@@ -131,30 +131,27 @@ std::string clockRefusal(const ClockCommand& c, std::time_t now) {
 
 std::optional<acquisition::RemoteLimitsRequest> limitsRequest(const LimitsCommand& c,
                                                               const acquisition::LineTableData& t) {
-    for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
-        const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
-        if (l.isWebService()) continue;
-        for (int d = 0; d < std::min(l.deviceCount, acquisition::kDeviceSlots); ++d) {
-            const acquisition::DeviceSlot& s = l.devices[static_cast<std::size_t>(d)];
-            if (s.number != c.device) continue;
-            acquisition::RemoteLimitsRequest r;
-            r.line = i;
-            r.device = d;
-            r.port = l.port;
-            r.hostAddress = l.hostAddress;
-            r.deviceNumber = c.device;
-            const LimitBlock& b1 = c.channel1;
-            r.enable1 = b1.present ? b1.enabled : s.enable1 != 0;
-            r.upper1 = b1.present ? b1.upper : rawTenths(s.upper1);
-            r.lower1 = b1.present ? b1.lower : rawTenths(s.lower1);
-            const LimitBlock& b2 = c.channel2;
-            r.enable2 = b2.present ? b2.enabled : s.enable2 != 0;
-            r.upper2 = b2.present ? b2.upper : rawTenths(s.upper2);
-            r.lower2 = b2.present ? b2.lower : rawTenths(s.lower2);
-            return r;
-        }
-    }
-    return std::nullopt;
+    const acquisition::SlotRef at = t.findDeviceIf([&](const acquisition::LineSlot& l, const acquisition::DeviceSlot& s) {
+        return !l.isWebService() && s.number == c.device;
+    });
+    if (!at.valid()) return std::nullopt;
+    const acquisition::LineSlot& l = t.line(at.line);
+    const acquisition::DeviceSlot& s = t.device(at);
+    acquisition::RemoteLimitsRequest r;
+    r.line = at.line;
+    r.device = at.device;
+    r.port = l.port;
+    r.hostAddress = l.hostAddress;
+    r.deviceNumber = c.device;
+    const LimitBlock& b1 = c.channel1;
+    r.enable1 = b1.present ? b1.enabled : s.enable1 != 0;
+    r.upper1 = b1.present ? b1.upper : rawTenths(s.upper1);
+    r.lower1 = b1.present ? b1.lower : rawTenths(s.lower1);
+    const LimitBlock& b2 = c.channel2;
+    r.enable2 = b2.present ? b2.enabled : s.enable2 != 0;
+    r.upper2 = b2.present ? b2.upper : rawTenths(s.upper2);
+    r.lower2 = b2.present ? b2.lower : rawTenths(s.lower2);
+    return r;
 }
 
 std::string dispatchCommand(const Command& command, const acquisition::LineTable& table, const DispatchTargets& to) {

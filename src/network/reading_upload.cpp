@@ -13,14 +13,9 @@ TimeField timeOf(const acquisition::LatestReading& r) { return {r.year1980, r.mo
 // number, built once per upload.
 std::map<std::pair<int, int>, int> probeTypes(const acquisition::LineTableData& t) {
     std::map<std::pair<int, int>, int> types;
-    for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
-        const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
-        if (l.lineId == 0) continue;
-        for (int d = 0; d < std::min(l.deviceCount, acquisition::kDeviceSlots); ++d) {
-            const acquisition::DeviceSlot& s = l.devices[static_cast<std::size_t>(d)];
-            if (s.number != 0) types.try_emplace({i, s.number}, s.probeType);
-        }
-    }
+    t.forEachDevice([&](const acquisition::LineSlot& l, const acquisition::DeviceSlot& s, acquisition::SlotRef at) {
+        if (l.lineId != 0) types.try_emplace({at.line, s.number}, s.probeType);
+    });
     return types;
 }
 

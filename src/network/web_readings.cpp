@@ -31,26 +31,24 @@ StoredDetail WebReadings::store(long equipmentId, const DetailAnswer& detail, ac
         WebAlarmNotice notice;
     };
     std::optional<Found> found = table.write([&](acquisition::LineTableData& t) -> std::optional<Found> {
-        for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
-            acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
-            if (!l.isWebService()) continue;
-            for (int d = 0; d < std::min(l.deviceCount, acquisition::kDeviceSlots); ++d) {
-                acquisition::DeviceSlot& s = l.devices[static_cast<std::size_t>(d)];
-                if (s.number == 0 || s.devicePort != equipmentId) continue;
-                s.status = out.fresh ? acquisition::DeviceStatus::Normal : acquisition::DeviceStatus::Stopped;
-                // A failed poll brings no values: the last ones stay.
-                if (detail[0].present) s.value1 = static_cast<float>(detail[0].value);
-                if (detail[1].present) s.value2 = static_cast<float>(detail[1].value);
-                if (out.fresh) s.lastReadTime = readAt;
-                if (out.fresh && (outOfLimits(s.enable1, s.value1, s.lower1, s.upper1) ||
-                                  outOfLimits(s.enable2, s.value2, s.lower2, s.upper2))) {
-                    out.alarm = true;
-                    s.status = acquisition::DeviceStatus::Alarm;
-                }
-                return Found{{i, d}, l.recordNormal, s.viewKey, {i, d, s.number, s.value1, s.value2}};
-            }
+        const acquisition::SlotRef at =
+            t.findDeviceIf([&](const acquisition::LineSlot& l, const acquisition::DeviceSlot& s) {
+                return l.isWebService() && s.devicePort == equipmentId;
+            });
+        if (!at.valid()) return std::nullopt;
+        const acquisition::LineSlot& l = t.line(at.line);
+        acquisition::DeviceSlot& s = t.device(at);
+        s.status = out.fresh ? acquisition::DeviceStatus::Normal : acquisition::DeviceStatus::Stopped;
+        // A failed poll brings no values: the last ones stay.
+        if (detail[0].present) s.value1 = static_cast<float>(detail[0].value);
+        if (detail[1].present) s.value2 = static_cast<float>(detail[1].value);
+        if (out.fresh) s.lastReadTime = readAt;
+        if (out.fresh && (outOfLimits(s.enable1, s.value1, s.lower1, s.upper1) ||
+                          outOfLimits(s.enable2, s.value2, s.lower2, s.upper2))) {
+            out.alarm = true;
+            s.status = acquisition::DeviceStatus::Alarm;
         }
-        return std::nullopt;
+        return Found{at, l.recordNormal, s.viewKey, {at.line, at.device, s.number, s.value1, s.value2}};
     });
     if (!found) return out;
     out.found = true;

@@ -40,6 +40,8 @@ int parsePortName(const char* name) {
 
 std::string stationDirectory() { return envOr("TORLAX_HOME", executableDirectory()); }
 
+std::string settingsFilePath() { return stationDirectory() + "/" + kSettingsFileName; }
+
 std::string portDirectory() { return envOr("TORLAX_PORT_DIR", stationDirectory() + "/ports"); }
 
 std::string portDevicePath(int n) {

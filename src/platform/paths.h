@@ -13,6 +13,13 @@ namespace platform {
 std::string stationDirectory();
 std::string portDirectory();
 
+// The settings file ClemvorR.INI in the station directory; the keys of
+// section "config" belong to their readers (the alarm settings, the staging
+// switch, the station core's own).
+inline constexpr const char* kSettingsFileName = "ClemvorR.INI";
+inline constexpr const char* kSettingsSection = "config";
+std::string settingsFilePath();
+
 // Path of the device file for port number n; empty for n < 1.
 std::string portDevicePath(int n);
 

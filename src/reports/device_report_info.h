@@ -2,6 +2,7 @@
 // the device table, and the summary the data page shows when it opens it.
 #pragma once
 
+#include "acquisition/device_code.h"
 #include "platform/clock.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ struct DeviceReportInfo {
     std::string type1, unit1, type2, unit2;
     int recordInterval = 0;  // minutes, the line's RecordNormal
 
-    int tableNumber() const { return lineId * 1000 + deviceNumber; }
+    int tableNumber() const { return acquisition::recordTableNumber(lineId, deviceNumber); }
     bool twoTemperatures() const { return probeType == 2; }
     bool oneChannel() const { return probeType == 1; }
 };

@@ -2,7 +2,7 @@
 // work.
 #include "maintenance/backup_command.h"
 #include "platform/qt_environment.h"
-#include "reports/export_command.h"
+#include "reports/views/export_command.h"
 #include "station/core/headless.h"
 #include "station/core/station_settings.h"
 #include "station/startup.h"

@@ -1,7 +1,7 @@
 #include "startup.h"
 
-#include "admin/CRootPassword.h"
-#include "admin/CUserLogin.h"
+#include "admin/views/CRootPassword.h"
+#include "admin/views/CUserLogin.h"
 #include "admin/login.h"
 #include "platform/instance_lock.h"
 #include "platform/log.h"
@@ -14,7 +14,7 @@
 #include "store/credential_file.h"
 #include "store/credentials.h"
 #include "store/session.h"
-#include "store/sql_login_dialog.h"
+#include "store/views/sql_login_dialog.h"
 
 #include <QApplication>
 

@@ -26,10 +26,8 @@ inline constexpr const char* kStagingTable = "UPLOADTEMPHUMIDITYTEM";
 inline constexpr const char* kAlarmTable = "Clemvoralarmtable";
 inline constexpr const char* kRecordTablePrefix = "Clemvordatatable_";
 
-// Record table number of a device: line id x 1000 + device number (also the
-// device's number on floor plans).
-constexpr int recordTableNumber(int lineId, int deviceNumber) { return lineId * 1000 + deviceNumber; }
-// "Clemvordatatable_<n>"
+// "Clemvordatatable_<n>", n the device's record table number
+// (acquisition::recordTableNumber)
 std::string recordTableName(int n);
 
 namespace line_col {

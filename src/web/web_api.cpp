@@ -84,13 +84,7 @@ std::optional<double> shownValue(float v) {
 
 template <class F>
 void forEachDevice(const acquisition::LineTableData& t, F&& f) {
-    for (int l = 0; l < t.lineCount && l < acquisition::kLineSlots; ++l) {
-        const acquisition::LineSlot& line = t.lines[static_cast<std::size_t>(l)];
-        for (int i = 0; i < line.deviceCount && i < acquisition::kDeviceSlots; ++i) {
-            const acquisition::DeviceSlot& d = line.devices[static_cast<std::size_t>(i)];
-            if (d.number != 0) f(line, d);
-        }
-    }
+    t.forEachDevice(std::forward<F>(f));
 }
 
 }  // namespace
@@ -396,11 +390,7 @@ unsigned acknowledgeAlarms(const WebSources& sources, int lineId, int number, co
     platform::logLine("alarm acknowledged: line " + std::to_string(lineId) + " device " + std::to_string(number) +
                       " by " + user + " in the web view, " + std::to_string(result.records) + " records");
     // The line's alarm output off, as alarms::switchOffAlarmOutput does at the desk.
-    int slot = sources.table.read([&](const acquisition::LineTableData& t) {
-        for (int l = 0; l < std::min(t.lineCount, acquisition::kLineSlots); ++l)
-            if (t.lines[static_cast<std::size_t>(l)].lineId == lineId) return l;
-        return -1;
-    });
+    const int slot = sources.table.findLine(lineId);
     if (slot >= 0 && sources.postToThread) {
         sources.state.lineCommandSlot.store(slot);
         sources.postToThread(acquisition::MSG_ALARM_OUTPUT_OFF);
@@ -408,9 +398,8 @@ unsigned acknowledgeAlarms(const WebSources& sources, int lineId, int number, co
     alarms::markAcknowledged(sources.table, target);
     // The row's AlarmGetSign is 0 now; the slot's copy follows, so the alarm list forgets the device.
     sources.table.write([&](acquisition::LineTableData& t) {
-        acquisition::DeviceSlot& d =
-            t.lines[static_cast<std::size_t>(target.line)].devices[static_cast<std::size_t>(target.device)];
-        if (d.number == number && t.lines[static_cast<std::size_t>(target.line)].lineId == lineId) d.alarmGetSign = 0;
+        acquisition::DeviceSlot& d = t.device({target.line, target.device});
+        if (d.number == number && t.line(target.line).lineId == lineId) d.alarmGetSign = 0;
     });
     if (sources.postToWindow) sources.postToWindow(alarms::MSG_ALARM_SOUND_STOP);
     return 200;
@@ -458,8 +447,8 @@ std::string metricsText(const WebSources& sources, store::Session& session, std:
     std::vector<DeviceFigures> devices;
     std::vector<std::pair<int, bool>> lines;
     sources.table.read([&](const acquisition::LineTableData& t) {
-        for (int l = 0; l < t.lineCount && l < acquisition::kLineSlots; ++l) {
-            const acquisition::LineSlot& line = t.lines[static_cast<std::size_t>(l)];
+        for (int l = 0; l < t.lineSlotsUsed(); ++l) {
+            const acquisition::LineSlot& line = t.line(l);
             lines.emplace_back(line.lineId, line.isWebService() || line.portOpen != 0);
         }
         forEachDevice(t, [&](const acquisition::LineSlot& line, const acquisition::DeviceSlot& d) {

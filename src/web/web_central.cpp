@@ -3,6 +3,7 @@
 #include "web_pages.h"
 #include "web_server.h"
 
+#include "acquisition/device_code.h"
 #include "alarms/alarm_ack.h"
 
 #include "platform/log.h"
@@ -85,7 +86,7 @@ std::optional<std::vector<SiteDevice>> devices(store::Session& db) {
     }
     std::vector<SiteDevice*> stored;
     for (SiteDevice& d : out) {
-        std::string name = store::recordTableName(store::recordTableNumber(d.line, d.number));
+        std::string name = store::recordTableName(acquisition::recordTableNumber(d.line, d.number));
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
         if (tables.count(name)) stored.push_back(&d);
     }
@@ -94,7 +95,7 @@ std::optional<std::vector<SiteDevice>> devices(store::Session& db) {
         std::string sql;
         const std::size_t to = std::min(stored.size(), from + kDevicesPerStatement);
         for (std::size_t i = from; i < to; ++i) {
-            const std::string table = store::recordTableName(store::recordTableNumber(stored[i]->line, stored[i]->number));
+            const std::string table = store::recordTableName(acquisition::recordTableNumber(stored[i]->line, stored[i]->number));
             if (!sql.empty()) sql += " union all ";
             // The newest record by the primary key (no row when the table is
             // empty, and then no alarm record either); the count runs for
@@ -299,7 +300,7 @@ std::optional<std::string> siteAlarmsJson(store::Session& session) {
     std::string out = "[";
     for (const SiteDevice& d : *list) {
         if (d.unacknowledged == 0) continue;
-        store::Result r = store::records::unacknowledgedAlarms(session, store::recordTableNumber(d.line, d.number));
+        store::Result r = store::records::unacknowledgedAlarms(session, acquisition::recordTableNumber(d.line, d.number));
         if (!r.ok) return std::nullopt;
         for (const store::Row& row : r.rows) {
             if (out.size() > 1) out.push_back(',');

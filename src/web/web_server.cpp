@@ -394,13 +394,11 @@ struct Handler {
 
     bool knownDevice(int lineId, int number) const {
         return server.sources_.table.read([&](const acquisition::LineTableData& t) {
-            for (int l = 0; l < t.lineCount && l < acquisition::kLineSlots; ++l) {
-                const auto& line = t.lines[static_cast<std::size_t>(l)];
-                if (line.lineId != lineId) continue;
-                for (int i = 0; i < line.deviceCount && i < acquisition::kDeviceSlots; ++i)
-                    if (line.devices[static_cast<std::size_t>(i)].number == number) return true;
-            }
-            return false;
+            return t
+                .findDeviceIf([&](const acquisition::LineSlot& l, const acquisition::DeviceSlot& d) {
+                    return l.lineId == lineId && d.number == number;
+                })
+                .valid();
         });
     }
 

@@ -6,6 +6,7 @@
 
 #include "admin/device_admin.h"
 #include "admin/device_settings.h"
+#include "platform/clock.h"
 #include "store/device_rows.h"
 
 namespace {
@@ -132,6 +133,44 @@ TEST_F(Devices, DeleteKeepsTheRowAndAReuseTakesItOverWithItsSettings) {
     std::vector<std::string> audit = auditRows();
     EXPECT_EQ(audit[2], "root|删除设备|设备 2:5 一|一|");
     EXPECT_EQ(audit[3], "root|添加设备|设备 2:9 三|复用已删除设备行|线路");
+}
+
+// A device's slot right after "添加设备" holds what a reload makes of its row:
+// above all DownLastTime, from which the gap list counts missing records,
+// and AlarmGetSign.
+TEST_F(Devices, AnAddedDeviceHoldsWhatAReloadMakesOfItsRow) {
+    startCore();
+    admin::AdminContext ctx = context();
+    ASSERT_EQ(admin::addDevice(ctx, {"一", 5, 200000, "线路2"}).outcome, admin::AdminOutcome::Done);
+    ASSERT_EQ(admin::deleteDevice(ctx, 200005).outcome, admin::AdminOutcome::Done);
+    ASSERT_TRUE(db_.exec("update Clemvordevicetable set AlarmGetSign=1,DownTime3Hour='2020-03-04 05:06:00',"
+                         "CHL2Enable=1,CHL2Lower=-5,RecordInter=4 where DeviceNumber=5"));
+    ASSERT_EQ(admin::addGroup(ctx, 100000, "冷库").outcome, admin::AdminOutcome::Done);
+    ASSERT_TRUE(admin::addDevice(ctx, {"二", 7, 200000, "线路2"}).reused);
+    ASSERT_FALSE(admin::addDevice(ctx, {"三", 8, 101000, "冷库"}).reused);
+
+    auto slotTexts = [&] {
+        return read([](const LineTableData& t) {
+            std::vector<std::string> out;
+            t.forEachDevice([&](const acquisition::LineSlot& l, const acquisition::DeviceSlot& d) {
+                out.push_back(std::to_string(l.lineId) + ":" + std::to_string(d.number) + " " + d.deviceName +
+                              " id " + std::to_string(d.deviceid) + " group " + std::to_string(d.groupId) +
+                              " port " + std::to_string(d.devicePort) + " last " + std::to_string(d.lastRecordTime) +
+                              " 3h " + std::to_string(d.nextAlarmRowTime) + " sign " +
+                              std::to_string(d.alarmGetSign) + " read " + std::to_string(d.settingsRead) + " ch2 " +
+                              std::to_string(d.enable2) + " " + std::to_string(d.lower2) + " interval " +
+                              std::to_string(d.recordInterval) + "/" + std::to_string(d.alarmInterval));
+            });
+            return out;
+        });
+    };
+    const std::vector<std::string> added = slotTexts();
+    ASSERT_EQ(added.size(), 2u);
+    const std::int64_t downLastTime = platform::fromLocalTime({2014, 1, 1, 0, 0, 0});
+    for (const std::string& s : added)
+        EXPECT_NE(s.find(" last " + std::to_string(downLastTime) + " "), std::string::npos) << s;
+    ASSERT_TRUE(core_->reloadConfiguration());
+    EXPECT_EQ(slotTexts(), added);
 }
 
 TEST_F(Devices, GroupsAddRenameDeleteAndTheirRefusals) {

@@ -12,11 +12,12 @@
 #include "acquisition/library_bus.h"
 #include "acquisition/messages.h"
 
-#include "alarms/CAddSolution.h"
-#include "alarms/CAlarmAck.h"
+#include "alarms/views/CAddSolution.h"
+#include "alarms/views/CAlarmAck.h"
 #include "widgets/ok_cancel_buttons.h"
 #include "alarms/alarm_ack.h"
 #include "alarms/alarm_controller.h"
+#include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 
@@ -266,7 +267,7 @@ TEST_F(Acknowledge, WithoutTheRightTheListDoesNotOpen) {
     rights.set(users::Right::AlarmAck, false);
     users::setCurrentLogin({"guest", 1, 3, "", rights});
     std::string note;
-    EXPECT_FALSE(alarms::openAlarmList(nullptr, *core_, *controller_, kLineId, kNumber, note));
+    EXPECT_FALSE(alarms::openAlarmList(nullptr, station::core::alarmPageContext(*core_), *controller_, kLineId, kNumber, note));
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"无报警确认权限"});
     EXPECT_TRUE(sound_.isOpen()) << "nothing else happened";
 }

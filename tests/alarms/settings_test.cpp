@@ -13,11 +13,12 @@
 #include "acquisition/library_bus.h"
 #include "acquisition/messages.h"
 
-#include "alarms/CAddPhoneNum.h"
-#include "alarms/CSystemAlarm.h"
+#include "alarms/views/CAddPhoneNum.h"
+#include "alarms/views/CSystemAlarm.h"
 #include "widgets/ok_cancel_buttons.h"
 #include "alarms/alarm_controller.h"
 #include "alarms/alarm_settings.h"
+#include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 
@@ -115,7 +116,8 @@ protected:
     }
     alarms::CSystemAlarm& open() {
         startCore("/music/old.mp3");
-        page_ = std::make_unique<alarms::CSystemAlarm>(*core_, *controller_, [this] { ++treeRebuilds_; });
+        page_ = std::make_unique<alarms::CSystemAlarm>(station::core::alarmPageContext(*core_), *controller_,
+                                                       [this] { ++treeRebuilds_; });
         page_->resize(560, 470);
         page_->show();
         return *page_;
@@ -185,7 +187,7 @@ TEST_F(SettingsPage, WithoutTheAlarmSettingRightEveryAlarmControlIsDisabledAndNa
         if (!page_)
             open();
         else
-            page_ = std::make_unique<alarms::CSystemAlarm>(*core_, *controller_, [] {});
+            page_ = std::make_unique<alarms::CSystemAlarm>(station::core::alarmPageContext(*core_), *controller_, [] {});
         for (int id : c.disabled) {
             QWidget* w = page_->findChild<QWidget*>(QString::number(id));
             EXPECT_FALSE(w->isEnabled()) << id;

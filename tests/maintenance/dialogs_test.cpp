@@ -7,18 +7,19 @@
 #include "support/wait.h"
 #include "support/widgets.h"
 
-#include "maintenance/CAddCode.h"
-#include "maintenance/CLoadLostRecord.h"
-#include "maintenance/CSystemData.h"
-#include "maintenance/CSystemSetting.h"
+#include "maintenance/views/CAddCode.h"
+#include "maintenance/views/CLoadLostRecord.h"
+#include "maintenance/views/CSystemData.h"
+#include "maintenance/views/CSystemSetting.h"
 #include "maintenance/backup_file.h"
-#include "maintenance/realtime_report.h"
-#include "maintenance/tool_console.h"
+#include "maintenance/views/realtime_report.h"
+#include "maintenance/views/tool_console.h"
 
 #include "admin/login_state.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
+#include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 #include "store/schema.h"
@@ -138,6 +139,8 @@ protected:
         });
     }
     std::string status(CSystemData& page, int row) { return page.list()->item(row, 4)->text().toStdString(); }
+    // What the main window hands its maintenance pages.
+    maintenance::MaintenanceContext maintenanceContext() { return station::core::maintenanceContext(*core_); }
 
     store::Session db_;
     platform::ScriptedMessageBoxes boxes_;
@@ -202,7 +205,7 @@ TEST_F(Maintenance, DataPageDownloadsInBatchesAndMarksUnloadedDevices) {
     devices(300, 299);  // device 300 has no slot
     test_support::insertDevice(db_, {.lineId = 19, .number = 1, .deviceid = 0, .name = "网络"});
     test_support::insertDevice(db_, {.lineId = 5, .number = 9, .deviceid = 0, .name = "无线路"});
-    CSystemData page(*core_, "某公司");
+    CSystemData page(maintenanceContext(), "某公司");
     ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     QTableWidget* list = page.list();
     ASSERT_EQ(list->rowCount(), 301) << "the web-service device is not listed";
@@ -257,7 +260,7 @@ TEST_F(Maintenance, DataPageDownloadsInBatchesAndMarksUnloadedDevices) {
 
 TEST_F(Maintenance, DataPageRangeRules) {
     devices(2, 2);
-    CSystemData page(*core_, "");
+    CSystemData page(maintenanceContext(), "");
     ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     page.list()->item(0, 0)->setCheckState(Qt::Checked);
     auto* startDate = child<QDateEdit>(&page, data_ids::kStartDate);
@@ -294,7 +297,7 @@ TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
     users::Rights rights = users::Rights::all();
     rights.set(users::Right::DatabaseManage, false);
     users::setCurrentLogin({"bob", 1, 3, "", rights});
-    CSystemData page(*core_, "");
+    CSystemData page(maintenanceContext(), "");
     ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     for (int id : {data_ids::kStartButton, data_ids::kBackupButton, data_ids::kRestoreButton}) EXPECT_FALSE(child<QPushButton>(&page, id)->isEnabled()) << id;
     EXPECT_FALSE(child<QCheckBox>(&page, data_ids::kInvert)->isEnabled());
@@ -305,7 +308,7 @@ TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
     shoot(&page, "CSystemData_without_right");
 
     users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
-    CSystemData allowed(*core_, "");
+    CSystemData allowed(maintenanceContext(), "");
     ASSERT_TRUE(waitFor([&] { return !allowed.loading(); }));
     platform::ProfileFile settings(station::core::settingsFilePath());
     child<QCheckBox>(&allowed, data_ids::kStaging)->click();
@@ -318,7 +321,7 @@ TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
 
 TEST_F(Maintenance, DataPageBackupShowsTheToolInItsConsoleAndRestoreAsksFirst) {
     devices(2, 2);
-    CSystemData page(*core_, "");
+    CSystemData page(maintenanceContext(), "");
     ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     const std::string file = work("page") + "/page.morva";
     std::filesystem::remove(file);
@@ -362,7 +365,7 @@ TEST_F(Maintenance, DataPageBackupShowsTheToolInItsConsoleAndRestoreAsksFirst) {
 }
 
 TEST_F(Maintenance, ConsoleSaysWhyABackupFailedAndLeavingWaitsForTheTool) {
-    CSystemData page(*core_, "");
+    CSystemData page(maintenanceContext(), "");
     ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     page.chooseBackupFile = [&] { return work("page-fail") + "/no/such/folder/x.morva"; };
     page.backup();
@@ -412,7 +415,7 @@ TEST_F(Maintenance, TheToolConsoleIsOwnedByThePagesWindowThenByTheMainWindow) {
     QWidget mainWindow;
     mainWindow.show();
     QDialog host(&mainWindow);
-    auto* page = new CSystemData(*core_, "", &host);
+    auto* page = new CSystemData(maintenanceContext(), "", &host);
     ASSERT_TRUE(waitFor([&] { return !page->loading(); }));
     host.show();
     const std::string file = work("owner") + "/owner.morva";
@@ -445,7 +448,7 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
         t.lines[0].devices[3].probeType = 1;
         t.lines[0].devices[5].lastReadTime = 0;  // not read yet
     });
-    CSystemData page(*core_, "某某冷链公司");
+    CSystemData page(maintenanceContext(), "某某冷链公司");
     ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     page.print();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{maintenance::kNoPrinterNameText}) << "no name, no print";
@@ -612,7 +615,7 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     std::filesystem::remove_all(ports);
     std::filesystem::create_directories(ports);
     {
-        CAddCode none(*core_, [](int) { return false; });
+        CAddCode none(maintenanceContext(), [](int) { return false; });
         ASSERT_TRUE(settled(none));
         auto* combo = child<QComboBox>(&none, code_ids::kPorts);
         ASSERT_EQ(combo->count(), 1);
@@ -624,7 +627,7 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     devices(3, 3);
     test_support::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 4});
     std::vector<int> tested;
-    CAddCode d(*core_, [&](int port) { return tested.push_back(port), port == 7; });
+    CAddCode d(maintenanceContext(), [&](int port) { return tested.push_back(port), port == 7; });
     ASSERT_TRUE(settled(d));
     auto* combo = child<QComboBox>(&d, code_ids::kPorts);
     ASSERT_EQ(combo->count(), 2);
@@ -678,7 +681,7 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     ASSERT_TRUE(settled(d));
     EXPECT_EQ(db_.query("select count(*) from ClemvorMachinecodetable where Deviceid=2").first().toInt(0), 1);
     shoot(&d, "CAddCode_codes");
-    CAddCode again(*core_, [](int) { return true; });
+    CAddCode again(maintenanceContext(), [](int) { return true; });
     ASSERT_TRUE(settled(again));
     EXPECT_EQ(child<QComboBox>(&again, code_ids::kPorts)->currentText(), "COM7") << "the current monitor port is selected";
     EXPECT_EQ(again.list()->item(1, 1)->text(), "ZZ00000001");

@@ -7,7 +7,7 @@
 #include "support/wait.h"
 #include "support/widgets.h"
 
-#include "maintenance/CSystemSet.h"
+#include "maintenance/views/CSystemSet.h"
 #include "network/gprs_commands.h"
 #include "network/views/CCloudSQL.h"
 #include "network/views/CDialogAddEquipment.h"

@@ -2,7 +2,7 @@
 #include "reports_test_support.h"
 
 #include "reports/csv_report.h"
-#include "reports/export_command.h"
+#include "reports/views/export_command.h"
 #include "reports/pdf_report.h"
 
 #include "store/credential_file.h"

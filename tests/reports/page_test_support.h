@@ -7,7 +7,7 @@
 #include "support/wait.h"
 #include "support/widgets.h"
 
-#include "reports/CDataManage.h"
+#include "reports/views/CDataManage.h"
 
 #include "acquisition/line_table.h"
 #include "admin/login_state.h"

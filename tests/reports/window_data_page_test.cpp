@@ -13,7 +13,7 @@
 #include "station/window/tree_model.h"
 #include "station/window/window_ids.h"
 
-#include "alarms/CAlarmAck.h"
+#include "alarms/views/CAlarmAck.h"
 #include "support/widgets.h"
 
 #include <QLineSeries>

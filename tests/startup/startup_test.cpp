@@ -5,7 +5,7 @@
 #include "support/users.h"
 #include "support/widgets.h"
 
-#include "admin/CUserLogin.h"
+#include "admin/views/CUserLogin.h"
 #include "admin/initial_root_password.h"
 #include "admin/login.h"
 #include "platform/instance_lock.h"

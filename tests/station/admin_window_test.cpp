@@ -18,13 +18,13 @@
 #include "station/window/tree_codes.h"
 #include "station/window/window_ids.h"
 
-#include "admin/CAddDevice.h"
-#include "admin/CAddLine.h"
-#include "admin/CDeviceAlarm.h"
-#include "admin/CDeviceInfo.h"
-#include "admin/CEditLine.h"
-#include "admin/CEditRoom.h"
-#include "admin/CSetDevice.h"
+#include "admin/views/CAddDevice.h"
+#include "admin/views/CAddLine.h"
+#include "admin/views/CDeviceAlarm.h"
+#include "admin/views/CDeviceInfo.h"
+#include "admin/views/CEditLine.h"
+#include "admin/views/CEditRoom.h"
+#include "admin/views/CSetDevice.h"
 #include "admin/login_state.h"
 #include "network/views/CCloudSQL.h"
 #include "widgets/ok_cancel_buttons.h"
@@ -41,8 +41,8 @@
 
 #include "acquisition/messages.h"
 #include "store/device_rows.h"
-#include "admin/CEditLine.h"
-#include "admin/CSetDevice.h"
+#include "admin/views/CEditLine.h"
+#include "admin/views/CSetDevice.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -533,7 +533,7 @@ protected:
         core_.reset();
         for (const std::string& sql : {store::schema::createLineTable(), store::schema::createDeviceTable(),
                                        store::schema::createRoomTable(), store::schema::createRightsTable(), store::schema::createUserTable(),
-                                       store::schema::createRecordTable(store::recordTableNumber(1, 5))})
+                                       store::schema::createRecordTable(acquisition::recordTableNumber(1, 5))})
             ASSERT_TRUE(db_.exec(sql));
         test_support::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3, .hostAddress = 1});
         test_support::insertGroup(db_, 1, 101, "冷库");

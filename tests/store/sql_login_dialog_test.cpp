@@ -2,7 +2,7 @@
 #include "support/widgets.h"
 
 #include "store/credential_file.h"
-#include "store/sql_login_dialog.h"
+#include "store/views/sql_login_dialog.h"
 
 #include "platform/message_box.h"
 

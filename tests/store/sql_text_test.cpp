@@ -92,8 +92,6 @@ TEST(RowText, MissingAndNullFieldsReadAsEmpty) {
 }
 
 TEST(Tables, RecordTableNumbers) {
-    EXPECT_EQ(store::recordTableNumber(2, 7), 2007);
-    EXPECT_EQ(store::recordTableNumber(19, 7), 19007);
     EXPECT_EQ(store::recordTableName(2007), "Clemvordatatable_2007");
     EXPECT_EQ(store::schema::createRecordTable(19007).rfind("Create Table if not exists Clemvordatatable_19007", 0),
               0u);

@@ -10,15 +10,16 @@
 #include "support/widgets.h"
 #include "widgets/stalling_server.h"
 
-#include "admin/CEditLine.h"
-#include "admin/CSetDevice.h"
+#include "admin/views/CEditLine.h"
+#include "admin/views/CSetDevice.h"
 #include "admin/login_state.h"
-#include "maintenance/CAddCode.h"
-#include "maintenance/CSystemData.h"
-#include "maintenance/CSystemSetting.h"
+#include "maintenance/views/CAddCode.h"
+#include "maintenance/views/CSystemData.h"
+#include "maintenance/views/CSystemSetting.h"
 #include "maintenance/monitor_port.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
+#include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 #include "station/plans/CPlane.h"
@@ -216,7 +217,7 @@ TEST_F(HungServer, SystemDataPage) {
     stallThenAnswer(
         "CSystemData",
         [&] {
-            page = std::make_unique<maintenance::CSystemData>(*core_, "某公司");
+            page = std::make_unique<maintenance::CSystemData>(station::core::maintenanceContext(*core_), "某公司");
             page->resize(900, 600);
             return page.get();
         },
@@ -240,7 +241,7 @@ TEST_F(HungServer, MonitorPortDialog) {
     stallThenAnswer(
         "CAddCode",
         [&] {
-            d = std::make_unique<maintenance::CAddCode>(*core_, [](int) { return true; });
+            d = std::make_unique<maintenance::CAddCode>(station::core::maintenanceContext(*core_), [](int) { return true; });
             return d.get();
         },
         [&] { return d->busy(); }, [&]() -> const widgets::BusyMark& { return d->busyMark(); },

@@ -1,6 +1,7 @@
 #include "configuration_load.h"
 
 #include "acquisition/alarm_check.h"
+#include "acquisition/device_row.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -26,20 +27,6 @@ using acquisition::kGroupSlots;
 using acquisition::kLineSlots;
 using acquisition::LineTableData;
 
-// What the load takes from a device row, kept until the one write into the
-// line table: a few numbers and two texts instead of the row's 77 fields.
-struct DeviceConfig {
-    std::string name;
-    std::string serviceCode;  // web-service line only
-    int devicePort = 0;       // the equipment id on the web-service line
-    int lineId = 0, deviceid = 0, groupId = 0, settingsRead = 0, probeType = 0;
-    int enable1 = 0, enable2 = 0, recordInterval = 0, alarmInterval = 0;
-    float lower1 = 0, upper1 = 0, lower2 = 0, upper2 = 0;
-    std::int64_t lastRecordTime = 0, nextAlarmRowTime = 0;
-    std::uint16_t number = 0;
-    std::uint8_t alarmGetSign = 0;
-};
-
 struct GroupConfig {
     std::string name;
     int lineId = 0, groupId = 0;
@@ -52,66 +39,8 @@ struct LineConfig {
     std::string serviceAddress;  // the web-service line's service
     int servicePort = 0;
     std::vector<GroupConfig> groups;
-    std::vector<DeviceConfig> devices;
+    std::vector<acquisition::DeviceRow> devices;
 };
-
-// Local times of the rows to times; successive rows mostly share a date,
-// so the calendar conversion runs once per date and hour.
-class TimeReader {
-public:
-    // A datetime column as a time; 0 when it does not read as one.
-    std::int64_t operator()(const store::RowView& row, int column) {
-        auto t = row.toTime(static_cast<std::size_t>(column));
-        if (!t) return 0;
-        // Only a plain minute and second may be added to the hour's start.
-        const bool plain = t->minute >= 0 && t->minute <= 59 && t->second >= 0 && t->second <= 59;
-        if (plain && cached_ && t->year == hour_.year && t->month == hour_.month && t->day == hour_.day &&
-            t->hour == hour_.hour)
-            return hourStart_ + t->minute * 60 + t->second;
-        std::time_t v = platform::fromLocalTime(*t);
-        if (v == static_cast<std::time_t>(-1)) return 0;
-        if (plain) {
-            hour_ = *t;
-            hourStart_ = v - t->minute * 60 - t->second;
-            cached_ = true;
-        }
-        return v;
-    }
-
-private:
-    bool cached_ = false;
-    platform::LocalTime hour_{};
-    std::int64_t hourStart_ = 0;
-};
-
-// The device columns the load reads, in the order of the query: a full
-// station has thousands of device rows, and the other 57 fields of each made
-// most of the load's time (on the server, the wire and in the client).
-namespace loaded_device_col {
-// clang-format off
-enum : int {
-    DeviceNumber, DeviceName, LineID, deviceid, RoomID, SqlRecord, DeviceProbeType, AlarmGetSign,
-    CHL1Enable, CHL2Enable, CHL1Lower, CHL1Upper, CHL2Lower, CHL2Upper, RecordInter, AlarmSoundDuration,
-    DownLastTime, DownTime3Hour, SMSPhone3Enable, SMSPhone3Number,
-    count
-};
-constexpr std::string_view names[] = {
-    "DeviceNumber", "DeviceName", "LineID", "deviceid", "RoomID", "SqlRecord", "DeviceProbeType", "AlarmGetSign",
-    "CHL1Enable", "CHL2Enable", "CHL1Lower", "CHL1Upper", "CHL2Lower", "CHL2Upper", "RecordInter", "AlarmSoundDuration",
-    "DownLastTime", "DownTime3Hour", "SMSPhone3Enable", "SMSPhone3Number",
-};
-// clang-format on
-static_assert(std::size(names) == count);
-}  // namespace loaded_device_col
-
-std::string deviceLoadStatement() {
-    std::string columns;
-    for (std::string_view n : loaded_device_col::names) {
-        if (!columns.empty()) columns += ',';
-        columns += n;
-    }
-    return "select " + columns + " from " + store::kDeviceTable + " where DeviceEraseSign=0 order by id;";
-}
 
 LineConfig readLine(const store::RowView& row) {
     namespace lc = store::line_col;
@@ -132,63 +61,6 @@ LineConfig readLine(const store::RowView& row) {
     return l;
 }
 
-DeviceConfig readDevice(const store::RowView& r, int linePort, bool webService, TimeReader& times) {
-    namespace c = loaded_device_col;
-    DeviceConfig d;
-    if (webService) {
-        d.devicePort = r.toInt(c::SMSPhone3Enable);
-        d.serviceCode = r.text(c::SMSPhone3Number);
-    } else {
-        d.devicePort = linePort;
-    }
-    d.number = static_cast<std::uint16_t>(r.toInt(c::DeviceNumber));
-    d.name = r.text(c::DeviceName);
-    d.lineId = r.toInt(c::LineID);
-    d.deviceid = r.toInt(c::deviceid);
-    d.groupId = r.toInt(c::RoomID);
-    d.settingsRead = r.toInt(c::SqlRecord);
-    d.probeType = r.toInt(c::DeviceProbeType);
-    d.alarmGetSign = static_cast<std::uint8_t>(r.toInt(c::AlarmGetSign));
-    d.enable1 = r.toInt(c::CHL1Enable);
-    d.enable2 = r.toInt(c::CHL2Enable);
-    d.lower1 = static_cast<float>(r.toDouble(c::CHL1Lower));
-    d.upper1 = static_cast<float>(r.toDouble(c::CHL1Upper));
-    d.lower2 = static_cast<float>(r.toDouble(c::CHL2Lower));
-    d.upper2 = static_cast<float>(r.toDouble(c::CHL2Upper));
-    d.recordInterval = r.toInt(c::RecordInter);
-    d.alarmInterval = r.toInt(c::AlarmSoundDuration);
-    d.lastRecordTime = times(r, c::DownLastTime);
-    d.nextAlarmRowTime = times(r, c::DownTime3Hour);
-    return d;
-}
-
-void fillDevice(DeviceSlot& d, DeviceConfig&& c) {
-    d.devicePort = c.devicePort;
-    d.serviceCode = std::move(c.serviceCode);
-    d.number = c.number;
-    d.deviceName = std::move(c.name);
-    d.deviceLineId = c.lineId;
-    d.deviceid = c.deviceid;
-    d.groupId = c.groupId;
-    d.settingsRead = c.settingsRead;
-    d.probeType = c.probeType;
-    d.alarmGetSign = c.alarmGetSign;
-    d.enable1 = c.enable1;
-    d.enable2 = c.enable2;
-    d.lower1 = c.lower1;
-    d.upper1 = c.upper1;
-    d.lower2 = c.lower2;
-    d.upper2 = c.upper2;
-    d.recordInterval = c.recordInterval;
-    d.alarmInterval = c.alarmInterval;
-    d.lastRecordTime = c.lastRecordTime;
-    d.nextAlarmRowTime = c.nextAlarmRowTime;
-    d.batteryState = acquisition::BatteryState::Unknown;
-    d.noAnswerCount = 0;
-    d.reopenRequest = 0;
-    d.alarmRaised = 0;
-}
-
 // What a device slot learnt while the station ran (its state, its last
 // values and when it was read): a reload gives it back to the same device
 // (line id and number), whichever slot that lands in, and starts a device
@@ -202,15 +74,9 @@ struct RunState {
 
 std::map<std::pair<int, int>, RunState> runStates(const LineTableData& t) {
     std::map<std::pair<int, int>, RunState> out;
-    for (int i = 0; i < std::min(t.lineCount, kLineSlots); ++i) {
-        const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
-        for (int j = 0; j < std::min(l.deviceCount, kDeviceSlots); ++j) {
-            const DeviceSlot& d = l.devices[static_cast<std::size_t>(j)];
-            if (d.number != 0)
-                out[{d.deviceLineId, d.number}] = {d.status, d.value1, d.value2, d.lastReadTime,
-                                                   d.alarmPendingSince};
-        }
-    }
+    t.forEachDevice([&](const acquisition::LineSlot&, const DeviceSlot& d) {
+        out[{d.deviceLineId, d.number}] = {d.status, d.value1, d.value2, d.lastReadTime, d.alarmPendingSince};
+    });
     return out;
 }
 
@@ -273,16 +139,16 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
                                                       row.toInt(store::room_col::roomid)});
                               });
                           });
-        TimeReader times;
-        session.queryEach(deviceLoadStatement(),
+        acquisition::RowTimes times;
+        session.queryEach(acquisition::deviceRowStatement("where DeviceEraseSign=0 order by id"),
                           [&](const store::RowView& row) {
-                              forEachLineWithId(lines, row.toInt(loaded_device_col::LineID), [&](LineConfig& l) {
+                              forEachLineWithId(lines, row.toInt(acquisition::device_row_col::LineID), [&](LineConfig& l) {
                                   if (static_cast<int>(l.devices.size()) == kDeviceSlots) {
                                       ++report.droppedDevices;
                                       return;
                                   }
                                   l.devices.push_back(
-                                      readDevice(row, l.port, l.lineId == acquisition::kWebServiceLineId, times));
+                                      acquisition::readDeviceRow(row, l.port, l.lineId == acquisition::kWebServiceLineId, times));
                               });
                           });
     }
@@ -323,7 +189,7 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
             bool serial = slot.lineId != acquisition::kWebServiceLineId;
             for (std::size_t j = 0; j < l.devices.size(); ++j) {
                 DeviceSlot& d = slot.devices[j];
-                fillDevice(d, std::move(l.devices[j]));
+                acquisition::fillDeviceSlot(d, std::move(l.devices[j]));
                 restoreRunState(d, before);
                 if (serial && acquisition::wholeMinutes(d.lastRecordTime, now) >= d.recordInterval) {
                     t.lostData = true;

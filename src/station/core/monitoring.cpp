@@ -44,8 +44,8 @@ MonitoringInput monitoringInput(const acquisition::LineTableData& t, const acqui
     MonitoringInput in;
     in.databaseDownSince = state.databaseDownSince.load();
     in.storeFailingSince = state.storeFailingSince.load();
-    for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
-        const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
+    for (int i = 0; i < t.lineSlotsUsed(); ++i) {
+        const acquisition::LineSlot& l = t.line(i);
         if (l.lineId == 0) continue;
         if (l.isWebService()) {
             // Its switch is its port-open flag: switched off, nothing is due.
@@ -56,8 +56,8 @@ MonitoringInput monitoringInput(const acquisition::LineTableData& t, const acqui
                                 (std::max(0, scanPeriodMs) + 999) / 1000 + kLineGraceSeconds});
         }
         std::int64_t stale = staleAfterSeconds(l.recordNormal, scanPeriodMs);
-        for (int j = 0; j < std::min(l.deviceCount, acquisition::kDeviceSlots); ++j) {
-            const acquisition::DeviceSlot& d = l.devices[static_cast<std::size_t>(j)];
+        for (int j = 0; j < l.deviceSlotsUsed(); ++j) {
+            const acquisition::DeviceSlot& d = l.device(j);
             if (d.number == 0) continue;
             in.devices.push_back({i, l.lineId, d.number, d.deviceName, d.lastReadTime, stale,
                                   d.status == acquisition::DeviceStatus::NoAnswer});

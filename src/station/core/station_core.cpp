@@ -281,10 +281,8 @@ void StationCore::startPanelService() {
     Monitor m = table_.read([](const acquisition::LineTableData& t) {
         Monitor r;
         if (t.lineCount > 0) r.port = t.lines[0].wired;
-        for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
-            const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
-            if (!l.isWebService() && l.port == r.port) r.linePort = true;
-        }
+        for (int i = 0; i < t.lineSlotsUsed(); ++i)
+            if (!t.line(i).isWebService() && t.line(i).port == r.port) r.linePort = true;
         return r;
     });
     if (m.port == 0) return;

@@ -1,38 +1,32 @@
-// The settings file ClemvorR.INI beside the program (section "config"): the
-// keys the station core reads.
+// The settings file ClemvorR.INI beside the program (section "config"): what
+// the station core reads at each reload. The file and the keys belong to
+// their owners (platform, the alarm settings, the staging switch); the core
+// reads them under these names, and owns the host clock switch.
 #pragma once
 
-#include <string>
+#include "alarms/alarm_keys.h"
+#include "maintenance/staging_setting.h"
+#include "platform/paths.h"
 
 namespace station::core {
 
-inline constexpr const char* kSettingsFileName = "ClemvorR.INI";
-inline constexpr const char* kSettingsSection = "config";
+using platform::kSettingsFileName;
+using platform::kSettingsSection;
+using platform::settingsFilePath;
 
-inline constexpr const char* kAlarmDelayKey = "AlarmDelay";
-inline constexpr const char* kSoundOnKey = "ASOpen";
-inline constexpr const char* kSoundPathKey = "ASound";
-inline constexpr const char* kStagingKey = "XQV";
-inline constexpr const char* kHostClockSyncKey = "HostClockSync";
-// Minutes the station may go without reading or storing before that sounds
-// as an alarm; 0 switches that alarm off. Kept beside AlarmDelay.
-inline constexpr const char* kNoReadingDelayKey = "NoReadingAlarmDelay";
-inline constexpr unsigned kDefaultNoReadingDelay = 5;
+using alarms::AlarmSettings;
+using alarms::kAlarmDelayKey;
+using alarms::kDefaultNoReadingDelay;
+using alarms::kNoReadingDelayKey;
+using alarms::kSoundOnKey;
+using alarms::kSoundPathKey;
+using alarms::readAlarmSettings;
 
-// <station directory>/ClemvorR.INI
-std::string settingsFilePath();
-
-// What the configuration reload takes from the file.
-struct AlarmSettings {
-    unsigned alarmDelay = 0;  // minutes; a negative entry counts as 0
-    int soundOn = 1;          // 1 on, 0 off; on when the key is missing
-    std::string soundPath;    // up to 255 characters
-    unsigned noReadingDelay = kDefaultNoReadingDelay;  // minutes, 0 off
-};
-
-AlarmSettings readAlarmSettings();
 // XQV: 1 feeds the upload staging table.
-int readStagingEnabled();
+using maintenance::kStagingKey;
+using maintenance::readStagingEnabled;
+
+inline constexpr const char* kHostClockSyncKey = "HostClockSync";
 // HostClockSync: 0 only logs a host clock that drifted from the PC, any
 // other value (the default 1) sets it to the PC time.
 int readHostClockSync();

@@ -229,7 +229,7 @@ CPlaneDev* CPlane::createMarker(const MarkerRow& row) {
 }
 
 void CPlane::refreshMarker(const acquisition::DeviceSlot& d) {
-    CPlaneDev* m = marker(devIdOf(d.deviceLineId, d.number));
+    CPlaneDev* m = marker(acquisition::recordTableNumber(d.deviceLineId, d.number));
     if (!m || m->planId() != shown_) return;
     m->showDevice(d.status, d.value1, d.value2, d.probeType);
 }

@@ -52,29 +52,18 @@ QColor markerTextColour(DeviceStatus status) {
 }
 
 acquisition::SlotRef findDeviceByDevId(const acquisition::LineTableData& t, int devId) {
-    for (int l = 0; l < t.lineCount && l < acquisition::kLineSlots; ++l) {
-        const acquisition::LineSlot& line = t.lines[static_cast<std::size_t>(l)];
-        for (int i = 0; i < line.deviceCount && i < acquisition::kDeviceSlots; ++i) {
-            const acquisition::DeviceSlot& d = line.devices[static_cast<std::size_t>(i)];
-            if (d.number != 0 && devIdOf(d.deviceLineId, d.number) == devId) return {l, i};
-        }
-    }
-    return {};
+    return t.findDeviceIf([devId](const acquisition::LineSlot&, const acquisition::DeviceSlot& d) {
+        return acquisition::recordTableNumber(d.deviceLineId, d.number) == devId;
+    });
 }
 
 std::vector<PlaceableDevice> placeableDevices(const acquisition::LineTableData& t, const std::set<int>& marked) {
     std::vector<PlaceableDevice> out;
-    for (int l = 0; l < t.lineCount && l < acquisition::kLineSlots; ++l) {
-        const acquisition::LineSlot& line = t.lines[static_cast<std::size_t>(l)];
-        if (line.lineId == 0 || line.port == 0 || !line.portOpen) continue;
-        for (int i = 0; i < line.deviceCount && i < acquisition::kDeviceSlots; ++i) {
-            const acquisition::DeviceSlot& d = line.devices[static_cast<std::size_t>(i)];
-            if (d.number == 0) continue;
-            int devId = devIdOf(line.lineId, d.number);
-            if (marked.count(devId)) continue;
-            out.push_back({devId, d.deviceName, line.lineName, d.number});
-        }
-    }
+    t.forEachDevice([&](const acquisition::LineSlot& line, const acquisition::DeviceSlot& d) {
+        if (line.lineId == 0 || line.port == 0 || !line.portOpen) return;
+        const int devId = acquisition::recordTableNumber(line.lineId, d.number);
+        if (!marked.count(devId)) out.push_back({devId, d.deviceName, line.lineName, d.number});
+    });
     return out;
 }
 

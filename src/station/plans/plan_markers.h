@@ -17,7 +17,6 @@ inline constexpr int kMarkerIdBase = 8000;  // control id: DevID + 8000
 inline constexpr QColor kNewMarkerText{0, 50, 255};
 inline constexpr QColor kNewMarkerBackground{226, 226, 226};
 
-inline int devIdOf(int lineId, int deviceNumber) { return acquisition::recordTableNumber(lineId, deviceNumber); }
 
 // "%d\n%s\n%s": DevID, channel 1 as "%0.1f ℃" ("N/A  ℃" without a reading),
 // channel 2 by the channel rule (acquisition/channel_labels.h): "%0.1f ％"

@@ -26,20 +26,10 @@ namespace {
 // Notches of a mouse wheel move by this many units.
 constexpr int kWheelUnits = 3;
 
-template <class F>
-SlotRef findDevice(const LineTableData& t, F&& matches) {
-    for (int l = 0; l < t.lineCount && l < acquisition::kLineSlots; ++l) {
-        const acquisition::LineSlot& line = t.lines[static_cast<std::size_t>(l)];
-        for (int i = 0; i < line.deviceCount && i < acquisition::kDeviceSlots; ++i)
-            if (matches(line.devices[static_cast<std::size_t>(i)])) return {l, i};
-    }
-    return {};
-}
-
 // The tile of slot r now: stale after two of its line's intervals.
 TileInput inputOf(const core::StationCore& core, const LineTableData& t, const SlotRef& r) {
-    const acquisition::LineSlot& line = t.lines[static_cast<std::size_t>(r.line)];
-    return tileInput(line.devices[static_cast<std::size_t>(r.device)], platform::clock().now(),
+    const acquisition::LineSlot& line = t.line(r.line);
+    return tileInput(line.device(r.device), platform::clock().now(),
                      core.staleAfter(line.recordNormal));
 }
 
@@ -49,7 +39,8 @@ SlotRef findDeviceByCode(const LineTableData& t, int code) { return plans::findD
 
 SlotRef findDeviceByViewKey(const LineTableData& t, int viewKey) {
     if (viewKey == 0) return {};
-    return findDevice(t, [viewKey](const acquisition::DeviceSlot& d) { return d.viewKey == viewKey; });
+    return t.findDeviceIf(
+        [viewKey](const acquisition::LineSlot&, const acquisition::DeviceSlot& d) { return d.viewKey == viewKey; });
 }
 
 CCurrentStatus::CCurrentStatus(core::StationCore& core, std::string settingsFile, QWidget* parent)
@@ -128,7 +119,7 @@ void CCurrentStatus::buildTiles(const std::vector<SlotRef>& devices) {
         for (const SlotRef& r : devices) {
             if (!acquisition::LineTable::validDevice(r)) continue;
             if (static_cast<int>(inputs.size()) == kTileSlots) break;
-            acquisition::DeviceSlot& d = t.lines[static_cast<std::size_t>(r.line)].devices[static_cast<std::size_t>(r.device)];
+            acquisition::DeviceSlot& d = t.line(r.line).device(r.device);
             inputs.push_back(inputOf(core_, t, r));
             tileDevices_.push_back(r);
             d.viewKey = static_cast<int>(inputs.size());
@@ -205,7 +196,7 @@ void CCurrentStatus::redrawTick() {
         Found r;
         r.ref = findDeviceByViewKey(t, key);
         if (r.ref.line >= 0) {
-            r.device = t.lines[static_cast<std::size_t>(r.ref.line)].devices[static_cast<std::size_t>(r.ref.device)];
+            r.device = t.line(r.ref.line).device(r.ref.device);
             r.input = inputOf(core_, t, r.ref);
         }
         return r;
@@ -230,7 +221,7 @@ void CCurrentStatus::catchUp() {
         for (int i = 0; i < tileCount_ && i < static_cast<int>(tileDevices_.size()); ++i) {
             const SlotRef r = tileDevices_[static_cast<std::size_t>(i)];
             const acquisition::DeviceSlot& d =
-                t.lines[static_cast<std::size_t>(r.line)].devices[static_cast<std::size_t>(r.device)];
+                t.line(r.line).device(r.device);
             if (d.viewKey != i + 1) continue;  // the table was reloaded; the rebuild follows
             TileInput now = inputOf(core_, t, r);
             if (!(now == tiles_[static_cast<std::size_t>(i)]->input())) changed.push_back({i, std::move(now)});

@@ -11,7 +11,7 @@ using acquisition::DeviceStatus;
 
 TileInput tileInput(const acquisition::DeviceSlot& d, std::time_t now, std::int64_t staleAfter) {
     TileInput in;
-    in.code = deviceCodeOf(d.deviceLineId, d.number);
+    in.code = acquisition::recordTableNumber(d.deviceLineId, d.number);
     in.name = d.deviceName;
     in.status = d.status;
     in.battery = d.batteryState;

@@ -85,7 +85,4 @@ TilePosition tilePosition(int index, int columns, int scroll);
 inline constexpr int kScrollPageSize = 50;
 int maximumScroll(int totalDevices, int tiles, int columns, int viewHeight);
 
-// The record-table number of a device of line `lineId` (the tile's code).
-inline int deviceCodeOf(int lineId, int number) { return acquisition::recordTableNumber(lineId, number); }
-
 }  // namespace station::status

@@ -6,7 +6,7 @@
 #include "window_icons.h"
 #include "window_ids.h"
 
-#include "maintenance/CLoadLostRecord.h"
+#include "maintenance/views/CLoadLostRecord.h"
 
 #include "station/core/station_core.h"
 #include "station/status/CCurrentStatus.h"

@@ -1,30 +1,21 @@
-// The codes the tree's items carry (their item data) and what they tell:
-//   root 0; line: line id x 100000; group: roomid x 1000 (roomid = line id x
-//   100 + group index); device in a group: roomid x 1000 + device number;
-//   device without a group: line id x 100000 + device number.
-// So code / 100000 is the line id, code mod 1000 the device number (0 for
-// root, line and group items), and a code divisible by 1000 but not by
-// 100000 names a group.
+// The tree's items carry device codes (acquisition/device_code.h) as their
+// item data; what kind of item a code names and what a click on it opens.
 #pragma once
+
+#include "acquisition/device_code.h"
 
 namespace station::window {
 
-inline constexpr int kRootCode = 0;
+using acquisition::deviceCode;
+using acquisition::deviceNumberOf;
+using acquisition::groupCode;
+using acquisition::groupIndexOf;
+using acquisition::kRootCode;
+using acquisition::lineCode;
+using acquisition::lineIdOf;
+using acquisition::roomIdOf;
 
 enum class ItemKind { Root, Line, WebServiceLine, Group, Device };
-
-constexpr int lineCode(int lineId) { return lineId * 100000; }
-constexpr int groupCode(int roomId) { return roomId * 1000; }
-// parentCode: the code of the device's group, or of its line when it has none.
-constexpr int deviceCode(int parentCode, int deviceNumber) { return parentCode + deviceNumber; }
-
-constexpr int lineIdOf(int code) { return code / 100000; }
-constexpr int deviceNumberOf(int code) { return code % 1000; }
-// The roomid of a group item or of a device in a group; lineId x 100 (group
-// index 0) for line items and devices without a group.
-constexpr int roomIdOf(int code) { return code / 1000; }
-// 0: no group.
-constexpr int groupIndexOf(int code) { return (code % 100000) / 1000; }
 
 ItemKind kindOf(int code);
 

@@ -64,7 +64,7 @@ void CVarnelProRDlg::afterAdminChange(int selectCode) {
     if (QTreeWidgetItem* item = itemForCode(selectCode)) tree_->setCurrentItem(item);
     // The page shows the devices of the level last chosen, now as they are.
     int level = levelOf(kindOf(selectCode));
-    showDevicesFor(level < 0 ? selectCode - deviceNumberOf(selectCode) : selectCode);
+    showDevicesFor(level < 0 ? acquisition::parentCodeOf(selectCode) : selectCode);
     const int devices = core_.lineTable().read([](const acquisition::LineTableData& t) { return t.totalDeviceCount; });
     core_.setScanPeriod(core::scanPeriodForDevices(devices));
 }
@@ -173,7 +173,7 @@ void CVarnelProRDlg::deleteDevice() {
     admin::DeviceResult r = admin::deleteDevice(ctx, code, dropRecords);
     if (r.outcome != admin::AdminOutcome::Refused || r.notice.empty()) {
         // Back to the device's group or line, whose page no longer has it.
-        afterAdminChange(code - deviceNumberOf(code));
+        afterAdminChange(acquisition::parentCodeOf(code));
     }
     admin::showNotice(r.notice);
 }

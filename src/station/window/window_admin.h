@@ -2,11 +2,11 @@
 // keeps its last input), made on first use.
 #pragma once
 
-#include "admin/CAddDevice.h"
-#include "admin/CAddLine.h"
-#include "admin/CEditLine.h"
-#include "admin/CEditRoom.h"
-#include "admin/CSetDevice.h"
+#include "admin/views/CAddDevice.h"
+#include "admin/views/CAddLine.h"
+#include "admin/views/CEditLine.h"
+#include "admin/views/CEditRoom.h"
+#include "admin/views/CSetDevice.h"
 
 #include <memory>
 #include <set>

@@ -12,7 +12,7 @@
 
 #include "admin/login_state.h"
 #include "admin/rights.h"
-#include "alarms/CAddSolution.h"
+#include "alarms/views/CAddSolution.h"
 #include "platform/message_box.h"
 
 #include <QLabel>

@@ -7,24 +7,25 @@
 #include "window_icons.h"
 #include "window_ids.h"
 
+#include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
 
 #include "window_admin.h"
 
-#include "admin/CEditUser.h"
-#include "admin/CUserLogin.h"
-#include "admin/CUserManage.h"
+#include "admin/views/CEditUser.h"
+#include "admin/views/CUserLogin.h"
+#include "admin/views/CUserManage.h"
 #include "admin/command_guard.h"
 #include "admin/login.h"
 #include "admin/login_state.h"
 #include "admin/rights.h"
-#include "alarms/CSystemAlarm.h"
+#include "alarms/views/CSystemAlarm.h"
 #include "alarms/alarm_controller.h"
-#include "maintenance/CAddCode.h"
-#include "maintenance/CSystemData.h"
-#include "maintenance/CSystemSet.h"
-#include "maintenance/CSystemSetting.h"
-#include "maintenance/tool_console.h"
+#include "maintenance/views/CAddCode.h"
+#include "maintenance/views/CSystemData.h"
+#include "maintenance/views/CSystemSet.h"
+#include "maintenance/views/CSystemSetting.h"
+#include "maintenance/views/tool_console.h"
 #include "network/views/CCloudSQL.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -110,7 +111,7 @@ void CVarnelProRDlg::runCommand(int command) {
     case ids::kCmdSystemSet: systemConfiguration(); break;
     case ids::kCmdSystemSettings: systemSettings(); break;
     case ids::kCmdMonitorPort: {
-        maintenance::CAddCode dialog(core_, {}, this);
+        maintenance::CAddCode dialog(core::maintenanceContext(core_), {}, this);
         dialog.exec();
         break;
     }
@@ -147,10 +148,10 @@ void CVarnelProRDlg::systemConfiguration() {
             [this](const users::CompanyInfo& c) { banner_->setCompany(c.name, c.url); }, parent);
     };
     pages[maintenance::kAlarmTab] = [this](QWidget* parent) -> QWidget* {
-        return new alarms::CSystemAlarm(core_, *alarms_, [this] { rebuildTree(); }, parent);
+        return new alarms::CSystemAlarm(core::alarmPageContext(core_), *alarms_, [this] { rebuildTree(); }, parent);
     };
     pages[maintenance::kDataTab] = [this](QWidget* parent) -> QWidget* {
-        return new maintenance::CSystemData(core_, core_.systemInfo().companyName, parent);
+        return new maintenance::CSystemData(core::maintenanceContext(core_), core_.systemInfo().companyName, parent);
     };
     const bool overdue = core_.lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; });
     bool lostData = overdue;
@@ -215,7 +216,7 @@ void CVarnelProRDlg::deviceSettings() {
         d = std::make_unique<admin::CSetDevice>(
             [this] { return adminContext(); },
             [this](const admin::DeviceSettings& s) {
-                const int code = selectedCode_ - deviceNumberOf(selectedCode_) + s.number;
+                const int code = deviceCode(acquisition::parentCodeOf(selectedCode_), s.number);
                 if (s.status == 0)
                     adminDialogs_->stoppedCodes.insert(code);
                 else
@@ -224,7 +225,7 @@ void CVarnelProRDlg::deviceSettings() {
             },
             this);
     d->infoPage()->renamed = [this](const admin::DeviceSettings& s, int oldNumber) {
-        const int parent = selectedCode_ - deviceNumberOf(selectedCode_);
+        const int parent = acquisition::parentCodeOf(selectedCode_);
         if (oldNumber != s.number) adminDialogs_->stoppedCodes.erase(parent + oldNumber);
         afterAdminChange(parent + s.number);
     };

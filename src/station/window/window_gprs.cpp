@@ -38,7 +38,7 @@ void CVarnelProRDlg::addWebServiceLine() {
     if (runWithReplies(core_, dialog) != QDialog::Accepted) return;
     rebuildTree();
     // The new line's item becomes the selected one.
-    leftClick(itemForCode(acquisition::kWebServiceLineId * 100000));
+    leftClick(itemForCode(lineCode(acquisition::kWebServiceLineId)));
 }
 
 void CVarnelProRDlg::editWebServiceLine() {

@@ -5,12 +5,13 @@
 
 #include "window_ids.h"
 
+#include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
 #include "station/plans/CPlane.h"
 #include "station/status/CCurrentStatus.h"
 
-#include "alarms/CAlarmAck.h"
-#include "reports/CDataManage.h"
+#include "alarms/views/CAlarmAck.h"
+#include "reports/views/CDataManage.h"
 
 #include "admin/login_state.h"
 #include "admin/rights.h"
@@ -108,15 +109,15 @@ void CVarnelProRDlg::installDataPage() {
     new RecordColumns(list);
     recordView_ = list;
 
-    auto alarmList = std::make_shared<alarms::AlarmList>(core_, *alarms_);
+    auto alarmList = std::make_shared<alarms::AlarmList>(core::alarmPageContext(core_), *alarms_);
     page->setAlarmListOpener([this, page, alarmList](int lineId, int deviceNumber) {
         if (alarmList->open(this, lineId, deviceNumber)) page->setAlarmButtonVisible(false);
     });
     setDataPage(page, [this, page](const acquisition::SlotRef& d) {
         const acquisition::DeviceSlot slot = core_.lineTable().device(d);
         const int lineId = core_.lineTable().read(
-            [&](const acquisition::LineTableData& t) { return t.lines[static_cast<std::size_t>(d.line)].lineId; });
-        page->openDevice(lineId * 100000 + slot.number);
+            [&](const acquisition::LineTableData& t) { return t.line(d.line).lineId; });
+        page->openDevice(deviceCode(lineCode(lineId), slot.number));
     });
 }
 
