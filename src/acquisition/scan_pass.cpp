@@ -117,7 +117,7 @@ void CMyThread::runOnLines(const std::vector<int>& lines, const std::function<vo
 std::vector<int> CMyThread::busLines() const {
     return table_.read([](const LineTableData& t) {
         std::vector<int> lines;
-        for (int i = 0; i < std::min(t.lineCount, kLineSlots); ++i)
+        for (int i = 0; i < t.lineSlotsUsed(); ++i)
             if (!t.lines[static_cast<std::size_t>(i)].isWebService()) lines.push_back(i);
         return lines;
     });
@@ -167,7 +167,7 @@ void CMyThread::onScanPass(const platform::Message&) {
 
 void CMyThread::scanLine(int line, LineWork& work) {
     const int deviceCount = table_.read([&](const LineTableData& t) {
-        return std::min(t.lines[static_cast<std::size_t>(line)].deviceCount, kDeviceSlots);
+        return t.lines[static_cast<std::size_t>(line)].deviceSlotsUsed();
     });
     // Nothing to read: no session either.
     if (deviceCount == 0) return;
@@ -499,7 +499,7 @@ void CMyThread::onInitialRead(const platform::Message&) {
             };
             LineInfo l = table_.read([&](const LineTableData& t) {
                 const LineSlot& s = t.lines[static_cast<std::size_t>(i)];
-                return LineInfo{s.portOpen != 0, s.port, s.hostAddress, std::min(s.deviceCount, kDeviceSlots)};
+                return LineInfo{s.portOpen != 0, s.port, s.hostAddress, s.deviceSlotsUsed()};
             });
             if (!l.readable) return;
             for (int j = 0; j < l.deviceCount && !stopping_.load(); ++j) {

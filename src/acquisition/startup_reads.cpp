@@ -114,7 +114,7 @@ void CMyThread::queueUnreadSettings() {
             if (i >= t.lineCount) continue;
             const LineSlot& l = t.lines[static_cast<std::size_t>(i)];
             if (l.isWebService()) continue;
-            for (int j = 0; j < std::min(l.deviceCount, kDeviceSlots); ++j) {
+            for (int j = 0; j < l.deviceSlotsUsed(); ++j) {
                 const DeviceSlot& d = l.devices[static_cast<std::size_t>(j)];
                 if (d.number != 0 && d.settingsRead == 0) queue.push_back({j, d.number, d.deviceLineId});
             }
@@ -224,7 +224,7 @@ bool CMyThread::readLineSettings(int line) {
 void CMyThread::onReadAllLineSettings(const platform::Message&) {
     setBusy(kBusyReadingLineSettings);
     int tried = 0, read = 0;
-    const int lines = std::min(table_.lineCount(), kLineSlots);
+    const int lines = table_.lineSlotsUsed();
     for (int i = 0; i < lines && !stopping_.load(); ++i) {
         const LineView l = lineView(table_, i);
         if (!l.portOpen || l.webService() || l.lineSettingsRead != 0) continue;

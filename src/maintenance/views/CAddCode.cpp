@@ -87,9 +87,9 @@ CAddCode::CAddCode(MaintenanceContext core, PortTest portTest, QWidget* parent)
     Slots s = core_.lineTable().read([](const acquisition::LineTableData& t) {
         Slots r;
         if (t.lineCount > 0) r.monitor = t.lines[0].wired;
-        for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i) {
+        for (int i = 0; i < t.lineSlotsUsed(); ++i) {
             const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
-            for (int j = 0; j < std::min(l.deviceCount, acquisition::kDeviceSlots); ++j)
+            for (int j = 0; j < l.deviceSlotsUsed(); ++j)
                 if (l.devices[static_cast<std::size_t>(j)].number != 0)
                     r.numbers.push_back(l.devices[static_cast<std::size_t>(j)].number);
         }
@@ -159,7 +159,7 @@ void CAddCode::portWritten(int port, bool written) {
         return;
     }
     core_.lineTable().write([port](acquisition::LineTableData& t) {
-        for (int i = 0; i < std::min(t.lineCount, acquisition::kLineSlots); ++i)
+        for (int i = 0; i < t.lineSlotsUsed(); ++i)
             t.lines[static_cast<std::size_t>(i)].wired = port;
     });
     core_.startPanelServiceIfIdle();
