@@ -10,6 +10,7 @@ that device's tile to show V1 and V2 (the caller changes them at the host).
 
 browser_check.py BASE_URL USER PASSWORD TILES SHOT_DIR [--watch=NAME=V1/V2] WIDTH...
 """
+import datetime
 import os
 import re
 import shutil
@@ -144,6 +145,40 @@ def check(base, user, password, tiles, shots, width, watch=None):
             ".then(r => r.status + ' ' + r.headers.get('Content-Type'))")
         if csv != "200 text/csv; charset=GBK":
             raise AssertionError("the CSV download answered " + str(csv))
+
+        # The range is written and typed as the desk writes times, 24-hour,
+        # whatever the browser's locale.
+        d.execute_script("window.scrollTo(0, 0)")
+        begin, end = d.find_element(By.ID, "from"), d.find_element(By.ID, "to")
+        for box in (begin, end):
+            if not re.fullmatch(r"\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}", box.get_attribute("value")):
+                raise AssertionError("the range shows %r" % box.get_attribute("value"))
+        until = datetime.datetime.strptime(end.get_attribute("value"), "%Y-%m-%d %H:%M:%S")
+        # An afternoon hour of the last day (its records are there), typed in 24-hour form.
+        day = until.date() if until.time() >= datetime.time(14, 6) else until.date() - datetime.timedelta(days=1)
+        typed = day.strftime("%Y-%m-%d ") + "13:05"
+        begin.clear()
+        begin.send_keys("2027-13-01 25:00" + Keys.ENTER)
+        wait.until(lambda drv: drv.find_element(By.ID, "range-error").text == "时间格式应为 2027-01-02 08:00:00")
+        begin.clear()
+        end.clear()
+        begin.send_keys(typed)
+        end.send_keys(typed[:11] + "14:05:30" + Keys.ENTER)
+        wait.until(lambda drv: drv.find_element(By.ID, "from").get_attribute("value") == typed + ":00" and
+                   drv.find_element(By.ID, "range-error").text == "")
+        wait.until(lambda drv: drv.execute_script(
+            "return decodeURIComponent(document.getElementById('csv').href)").endswith(
+                "from=%s:00&to=%s14:05:30" % (typed, typed[:11])))
+        # The chart of that hour, with its line: every time tick within it.
+        wait.until(lambda drv: drv.execute_script(
+            "const svg = document.querySelector('#chart svg');"
+            "if (!svg || !svg.querySelector('polyline')) return false;"
+            "const ticks = [...svg.querySelectorAll('text')].map(t => t.textContent)"
+            "  .filter(t => /^\\d\\d-\\d\\d \\d\\d:\\d\\d$/.test(t));"
+            "return ticks.length > 0 && ticks.every(t => t.startsWith(arguments[0]) &&"
+            "  t.slice(6) >= '13:05' && t.slice(6) <= '14:05');", typed[5:10]))
+        d.save_screenshot(os.path.join(shots, "device-typed-%d.png" % width))
+        print("width %d: range typed %s" % (width, typed))
 
         d.find_element(By.ID, "logout").click()
         wait.until(ec.visibility_of_element_located((By.NAME, "user")))
