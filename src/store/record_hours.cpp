@@ -90,10 +90,14 @@ bool refreshHour(Session& session, int n, const platform::LocalTime& t) {
 
 std::optional<bool> writeWithHour(Session& session, int n, const platform::LocalTime& t,
                                   const std::function<std::optional<bool>()>& write) {
-    if (!session.exec("start transaction")) return std::nullopt;
+    // Within a caller's transaction, a savepoint of it: starting one would
+    // commit the caller's.
+    const bool nested = session.inTransaction();
+    if (!session.exec(nested ? "savepoint record_hour" : "start transaction")) return std::nullopt;
     std::optional<bool> changed = write();
-    if (!changed || (*changed && !refreshHour(session, n, t)) || !session.exec("commit")) {
-        session.exec("rollback");
+    if (!changed || (*changed && !refreshHour(session, n, t)) ||
+        !session.exec(nested ? "release savepoint record_hour" : "commit")) {
+        session.exec(nested ? "rollback to savepoint record_hour" : "rollback");
         return std::nullopt;
     }
     return changed;

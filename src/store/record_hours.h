@@ -44,8 +44,8 @@ bool refreshHour(Session& session, int n, const platform::LocalTime& t);
 
 // Runs write (nullopt: failed; false: nothing changed; true: the row at t
 // changed) and, when it changed something, the refresh of t's hour, in one
-// transaction: both or neither are stored. The write's answer, nullopt when
-// anything failed.
+// transaction (a savepoint of the caller's when one is open): both or
+// neither are stored. The write's answer, nullopt when anything failed.
 std::optional<bool> writeWithHour(Session& session, int n, const platform::LocalTime& t,
                                   const std::function<std::optional<bool>()>& write);
 

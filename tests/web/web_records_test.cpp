@@ -237,6 +237,12 @@ TEST_F(WebRecordsTest, EveryWriterKeepsTheHoursRight) {
     ASSERT_EQ(store::records::insertHistoryReading(db, kTable, "2026-03-06 08:44:00", 50.0, 50.0), false);
     // A web-service reading within an hour already stored.
     ASSERT_TRUE(store::records::replaceWebReading(db, kTable, *store::scanDateTime("2026-03-07 03:30:30"), -12.5, 95.0));
+    // A writer within a transaction of its caller's stays within it: rolled
+    // back, neither the reading nor its hour stays.
+    ASSERT_TRUE(db.exec("start transaction"));
+    ASSERT_TRUE(store::records::replaceLiveReading(db, kTable, *store::scanDateTime("2026-03-08 10:10:00"), 88.8, 50.0, 2));
+    EXPECT_TRUE(db.inTransaction());
+    ASSERT_TRUE(db.exec("rollback"));
     // The data page's clean-up of a never-set clock.
     ASSERT_TRUE(store::records::cleanUpRecords(db, kTable));
     ASSERT_EQ(admin_test::query("select count(*) from " + std::string(kName) + " where RecordDataTime<'1979-01-01'")
@@ -249,6 +255,7 @@ TEST_F(WebRecordsTest, EveryWriterKeepsTheHoursRight) {
     EXPECT_NE(year.find(",99.9,"), std::string::npos) << year;
     EXPECT_NE(year.find(",-40.0,"), std::string::npos) << year;
     EXPECT_NE(year.find(",95.0]"), std::string::npos) << year;
+    EXPECT_EQ(year.find(",88.8,"), std::string::npos) << year;
 
     // The hours hold exactly what the rows give.
     store::Result differ = admin_test::query(
