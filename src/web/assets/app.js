@@ -74,7 +74,7 @@
   // The desk's tile word: "未读取" before the first reading, "过时 5分钟前"
   // (or "无应答 5分钟前") once stale, "探头故障" for a channel the logger has
   // without a valid value, else the state's.
-  function tileWord(d, kinds, broken) {
+  function tileWord(d, broken) {
     if (d.read === false) return '未读取';
     if (d.stale) return (d.state === 'no_answer' ? STATE_WORDS.no_answer : '过时') + ' ' + d.age;
     if (broken && (d.state === 'normal' || d.state === 'cleared')) return '探头故障';
@@ -138,7 +138,7 @@
     time.textContent = d.time || '—';
     const word = document.createElement('span');
     word.className = 'word';
-    word.textContent = tileWord(d, kinds, broken);
+    word.textContent = tileWord(d, broken);
     foot.append(code, word);
     t.append(band, values, time, foot);
     t.addEventListener('click', () => openDevice(d));
