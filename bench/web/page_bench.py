@@ -8,8 +8,9 @@ whose web view serves 999 devices (web_page_bench starts it and this script):
 3. the station's CPU over SECONDS with TABS tabs open on the tiles page (one
    chromium, background throttling off so every tab refreshes), and the
    /api/v1/devices requests the tabs made meanwhile;
-4. the first tab's JS heap after a garbage collection and its DOM node count,
-   sampled every 30 s over MEMORY_SECONDS in all.
+4. the first tab's JS heap after a garbage collection, its DOM node count and
+   the memory of the browser's processes (their proportional set size), sampled every 30 s over
+   MEMORY_SECONDS in all.
 
 page_bench.py BASE_URL COOKIE_NAME COOKIE_VALUE STATION_PID SECONDS TABS MEMORY_SECONDS
 """
@@ -75,10 +76,43 @@ def devices_requests(d):
         "return performance.getEntriesByType('resource').filter(e => e.name.endsWith('/api/v1/devices')).length")
 
 
+def descendants(pid):
+    """The processes below pid (chromedriver: the browser and its helpers)."""
+    children = {}
+    for stat in glob.glob("/proc/[0-9]*/stat"):
+        try:
+            with open(stat) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(stat.split("/")[2]))
+        except (OSError, IndexError, ValueError):
+            pass
+    out, todo = [], [pid]
+    while todo:
+        for c in children.get(todo.pop(), []):
+            out.append(c)
+            todo.append(c)
+    return out
+
+
+def resident_mb(pids):
+    """Their proportional set size: shared pages counted once over all of them."""
+    total = 0
+    for p in pids:
+        try:
+            with open("/proc/%d/smaps_rollup" % p) as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total / 1024.0
+
+
 def heap(d):
     d.execute_cdp_cmd("HeapProfiler.collectGarbage", {})
     m = {x["name"]: x["value"] for x in d.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]}
-    return m["JSHeapUsedSize"] / 1e6, int(m["Nodes"])
+    # The browser's processes together (with one tab: that tab's renderer, the browser, its helpers).
+    return m["JSHeapUsedSize"] / 1e6, int(m["Nodes"]), resident_mb(descendants(d.service.process.pid))
 
 
 def main():
@@ -130,11 +164,17 @@ def main():
         while time.monotonic() - started < memory_seconds:
             time.sleep(max(0.0, min(30.0, memory_seconds - (time.monotonic() - started))))
             samples.append((time.monotonic() - started,) + heap(d))
-        print("first tab's JS heap after GC / DOM nodes over %.0f s (%d tabs open):" % (samples[-1][0], tabs))
-        for t, mb, nodes in samples:
-            print("  %6.0f s  %7.2f MB  %6d nodes" % (t, mb, nodes))
-        first, last = samples[0][1], samples[-1][1]
-        print("heap change first -> last: %+.1f %% (goal: flat, within 10 %%)" % ((last - first) / first * 100.0))
+        print("first tab's JS heap after GC / DOM nodes / the PSS of the browser's processes over %.0f s (%d tabs open):"
+              % (samples[-1][0], tabs))
+        for t, mb, nodes, rss in samples:
+            print("  %6.0f s  %7.2f MB  %6d nodes  %8.1f MB PSS" % (t, mb, nodes, rss))
+        for what, i in (("heap", 1), ("browser PSS", 3)):
+            values = [s[i] for s in samples]
+            tenth = max(1, len(values) // 10)
+            head, tail = sum(values[:tenth]) / tenth, sum(values[-tenth:]) / tenth
+            print("%s: first -> last %+.1f %%, first tenth -> last tenth of the samples %+.1f %%, samples %.2f .. %.2f MB"
+                  " (goal: flat, within 10 %%)" % (what, (values[-1] - values[0]) / values[0] * 100.0,
+                                                  (tail - head) / head * 100.0, min(values), max(values)))
     finally:
         d.quit()
         shutil.rmtree(profile, ignore_errors=True)

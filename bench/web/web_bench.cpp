@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
             d.value2 = 40.0f + static_cast<float>(i % 30);
             d.status = i % 50 == 0 ? acquisition::DeviceStatus::Alarm : acquisition::DeviceStatus::Normal;
             d.lastRecordTime = std::time(nullptr) - 60;
+            d.lastReadTime = d.lastRecordTime;
         }
     });
     web::WebSettings settings;

@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
                 d.value2 = 40.0f + static_cast<float>((i + tick) % 30);
                 d.status = i % 50 == 0 ? acquisition::DeviceStatus::Alarm : acquisition::DeviceStatus::Normal;
                 d.lastRecordTime = std::time(nullptr) - 30;
+                d.lastReadTime = d.lastRecordTime;
             }
         });
     };

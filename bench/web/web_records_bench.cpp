@@ -2,7 +2,9 @@
 // /api/v1/devices/1:1/records?points=2000 over a year of minute rows
 // (525,600, made in the database) through the real web server, against the
 // `mariadb` client fetching the same rows raw (--batch --quick, output to
-// /dev/null). Medians of five runs each and their ratio (goal: 0.5 at most).
+// /dev/null). Medians of five runs each and their ratio (goal: 0.5 at most),
+// and the same answer computed from the rows alone (as a central copy,
+// which has no stored hours of its own, reads it).
 //
 //   web_records_bench [runs]   (default 5)
 //
@@ -11,6 +13,7 @@
 #include "common/bench_station.h"
 
 #include "admin/rights.h"
+#include "store/record_hours.h"
 #include "store/tables.h"
 #include "web/web_server.h"
 
@@ -53,6 +56,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string rows = db.query("select count(*) from Clemvordatatable_1001").first().text(0);
+    // The station keeps the hours as it writes each record; rows filled by
+    // SQL get theirs from one build over the whole table, as the first long
+    // chart of a table written before the hours existed does.
+    auto b0 = bench_station::SteadyClock::now();
+    if (!store::record_hours::rebuild(db, 1001)) {
+        std::fprintf(stderr, "cannot build the hours: %s\n", db.lastError().c_str());
+        return 1;
+    }
+    const double build = bench_station::msSince(b0);
 
     acquisition::LineTable table;
     acquisition::AcquisitionState state;
@@ -104,6 +116,17 @@ int main(int argc, char** argv) {
         points = static_cast<std::size_t>(std::count(body.begin(), body.end(), '[')) - 1;
     }
     curl_easy_cleanup(c);
+    // The same answer read from the rows alone, as a central copy does.
+    std::vector<double> rowsOnly;
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = bench_station::SteadyClock::now();
+        auto text = web::recordsJson(db, 1, 1, from, now, 2000, false);
+        rowsOnly.push_back(bench_station::msSince(t0));
+        if (!text || *text != body) {
+            std::fprintf(stderr, "the answer from the rows differs from the one from the hours\n");
+            return 1;
+        }
+    }
 
     // The client as an operator would run it; the password in its environment, not its arguments.
     ::setenv("MYSQL_PWD", bench_station::env("TORLAX_BENCH_DB_PASSWORD", "TORLAX_TEST_DB_PASSWORD").c_str(), 1);
@@ -130,8 +153,11 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("web_records_bench: %s minute rows over a year, %d runs each\n", rows.c_str(), runs);
+    std::printf("  building the hours once     %8.1f ms  (a table written before they existed)\n", build);
     std::printf("  GET records?points=2000     median %8.1f ms  (%zu points, %zu bytes)\n", median(web), points,
                 body.size());
+    std::printf("  the same from the rows only median %8.1f ms  (a central copy; ratio %.3f)\n", median(rowsOnly),
+                median(rowsOnly) / median(client));
     std::printf("  mariadb client, rows raw    median %8.1f ms\n", median(client));
     std::printf("  ratio %.3f  (goal <= 0.5)\n", median(web) / median(client));
     server.reset();

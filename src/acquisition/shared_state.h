@@ -93,6 +93,9 @@ struct AcquisitionState {
     std::array<LineDisconnected, 20> lineDisconnected;
     std::atomic<int> lastUpdatedDevice{0};
     std::atomic<bool> lineTableChanged{false};
+    // The scan timer's period in ms as the core last set it, for readers
+    // off the user-interface thread (the web view's stale tiles).
+    std::atomic<int> scanPeriodMs{0};
 
     // Configuration the record and alarm steps read at each pass.
     std::atomic<int> stagingEnabled{0};

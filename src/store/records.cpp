@@ -1,5 +1,6 @@
 #include "records.h"
 
+#include "record_hours.h"
 #include "schema.h"
 #include "sql_text.h"
 #include "tables.h"
@@ -46,19 +47,27 @@ bool replaceLiveReading(Session& session, int n, const platform::LocalTime& time
     // sign already set stays (the alarm may not have been confirmed yet on
     // the second read). The assignments run left to right, so the test sees
     // the stored values.
-    return session.exec("insert into " + table(n) + " values(" + quoted(formatDateTime(time)) + "," +
-                        quoted(formatTenths(channel1)) + "," + quoted(formatTenths(channel2)) + ",0,0," +
-                        quoted(std::to_string(alarmSign)) +
-                        ",0,'','') on duplicate key update AlarmSign=if(CHL1<=>values(CHL1) and "
-                        "CHL2<=>values(CHL2) and AlarmSign<>'0',AlarmSign,values(AlarmSign)),"
-                        "CHL1=values(CHL1),CHL2=values(CHL2);");
+    const std::string sql = "insert into " + table(n) + " values(" + quoted(formatDateTime(time)) + "," +
+                            quoted(formatTenths(channel1)) + "," + quoted(formatTenths(channel2)) + ",0,0," +
+                            quoted(std::to_string(alarmSign)) +
+                            ",0,'','') on duplicate key update AlarmSign=if(CHL1<=>values(CHL1) and "
+                            "CHL2<=>values(CHL2) and AlarmSign<>'0',AlarmSign,values(AlarmSign)),"
+                            "CHL1=values(CHL1),CHL2=values(CHL2);";
+    return record_hours::writeWithHour(session, n, time, [&]() -> std::optional<bool> {
+               if (!session.exec(sql)) return std::nullopt;
+               return true;
+           }).has_value();
 }
 
 bool replaceWebReading(Session& session, int n, const platform::LocalTime& time, double channel1,
                        double channel2) {
-    return session.exec("replace into " + table(n) + " values(" + quoted(formatDateTime(time)) + "," +
-                        quoted(formatTenths(channel1)) + "," + quoted(formatTenths(channel2)) +
-                        ",0,0,'0',0,'','');");
+    const std::string sql = "replace into " + table(n) + " values(" + quoted(formatDateTime(time)) + "," +
+                            quoted(formatTenths(channel1)) + "," + quoted(formatTenths(channel2)) +
+                            ",0,0,'0',0,'','');";
+    return record_hours::writeWithHour(session, n, time, [&]() -> std::optional<bool> {
+               if (!session.exec(sql)) return std::nullopt;
+               return true;
+           }).has_value();
 }
 
 std::string refilledAlarmSign(int bits) { return bits == 0 ? "0" : std::to_string(bits) + kRefilledMark; }
@@ -68,18 +77,21 @@ bool isRefilledSign(std::string_view sign) { return !sign.empty() && sign.back()
 std::optional<bool> insertHistoryReading(Session& session, int n, std::string_view timeText, double channel1,
                                          double channel2, std::string_view alarmSign) {
     // A lenient server would store an unreadable time as a zero date.
-    if (!scanDateTime(timeText)) return std::nullopt;
+    const std::optional<platform::LocalTime> time = scanDateTime(timeText);
+    if (!time) return std::nullopt;
     // The no-op update turns a duplicate time stamp into "nothing changed"
     // while every other error still fails the statement (insert ignore would
     // hide those as warnings).
-    auto affected = session.execBound(
-        "insert into " + table(n) +
-            " (RecordDataTime,CHL1,CHL2,CHL3,CHL4,AlarmSign,checksign,user_name,checkevent) values(?," +
-            quoted(formatTenths(channel1)) + "," + quoted(formatTenths(channel2)) +
-            ",0,0,?,0,'','') on duplicate key update RecordDataTime=RecordDataTime;",
-        {timeText, alarmSign.substr(0, 8)});
-    if (!affected) return std::nullopt;
-    return *affected > 0;
+    return record_hours::writeWithHour(session, n, *time, [&]() -> std::optional<bool> {
+        auto affected = session.execBound(
+            "insert into " + table(n) +
+                " (RecordDataTime,CHL1,CHL2,CHL3,CHL4,AlarmSign,checksign,user_name,checkevent) values(?," +
+                quoted(formatTenths(channel1)) + "," + quoted(formatTenths(channel2)) +
+                ",0,0,?,0,'','') on duplicate key update RecordDataTime=RecordDataTime;",
+            {timeText, alarmSign.substr(0, 8)});
+        if (!affected) return std::nullopt;
+        return *affected > 0;
+    });
 }
 
 std::string unacknowledgedAlarmsStatement(int n) {
@@ -122,10 +134,26 @@ std::optional<std::uint64_t> acknowledgeAlarms(Session& session, int n, std::str
 }
 
 bool cleanUpRecords(Session& session, int n) {
-    return session.exec("delete from " + table(n) + " where RecordDataTime<=" + quoted(kUnsetClockLimit) + ";");
+    // The hours before the limit lose all their rows, the limit's own hour its first.
+    const platform::LocalTime limit = *scanDateTime(kUnsetClockLimit);
+    return record_hours::writeWithHour(session, n, limit, [&]() -> std::optional<bool> {
+               if (!session.exec("delete from " + table(n) + " where RecordDataTime<=" + quoted(kUnsetClockLimit) +
+                                 ";"))
+                   return std::nullopt;
+               if (session.affectedRows() == 0) return false;
+               if (!session.exec(std::string("update ") + record_hours::kHourTable +
+                                 " set RowCount=0,FirstTime=null,LastTime=null,Min1=null,Max1=null,Min2=null,"
+                                 "Max2=null where TableNo=" + std::to_string(n) + " and HourTime<" +
+                                 quoted(kUnsetClockLimit)) &&
+                   !isMissingDatabaseOrTable(session.lastErrorNumber()))  // no hour table yet: nothing to keep
+                   return std::nullopt;
+               return true;
+           }).has_value();
 }
 
-bool dropRecordTable(Session& session, int n) { return session.exec("drop table if exists " + table(n) + ";"); }
+bool dropRecordTable(Session& session, int n) {
+    return session.exec("drop table if exists " + table(n) + ";") && record_hours::forget(session, n);
+}
 
 std::string alarmEventText(AlarmEvent event) {
     switch (event) {

@@ -477,4 +477,6 @@ std::string Session::escape(std::string_view text) const {
     return out;
 }
 
+bool Session::inTransaction() const { return handle_ && (handle_->server_status & SERVER_STATUS_IN_TRANS) != 0; }
+
 }  // namespace store

@@ -155,6 +155,9 @@ public:
     void close();
 
     bool isOpen() const { return handle_ != nullptr; }
+    // Whether a transaction is open on the connection, as the server said
+    // with its last answer.
+    bool inTransaction() const;
 
     // A statement without result rows (a result set it returns is dropped).
     bool exec(std::string_view sql);

@@ -7,6 +7,7 @@
 #include "store/audit.h"
 #include "reports/statistics.h"
 #include "platform/log.h"
+#include "store/record_hours.h"
 #include "store/session.h"
 
 #include <algorithm>
@@ -229,22 +230,36 @@ const char* stateName(acquisition::DeviceStatus status) {
     return "stopped";
 }
 
-std::string devicesJson(const acquisition::LineTable& table) {
+namespace {
+
+std::string devicesJson(const acquisition::LineTable& table, const WebSources* sources, std::time_t now) {
     std::string out = "[";
     table.read([&](const acquisition::LineTableData& t) {
         forEachDevice(t, [&](const acquisition::LineSlot& line, const acquisition::DeviceSlot& d) {
             if (out.size() > 1) out.push_back(',');
             auto v1 = shownValue(d.value1);
             auto v2 = d.probeType == 1 ? std::nullopt : shownValue(d.value2);
+            ReadingLook look;
+            if (sources && sources->readingLook) look = sources->readingLook(line.recordNormal, d.lastReadTime, now);
+            else look.read = d.lastReadTime > 0;
             out += "{\"line\":" + std::to_string(line.lineId) + ",\"device\":" + std::to_string(d.number) +
                    ",\"name\":" + jsonString(d.deviceName) + ",\"state\":\"" + stateName(d.status) +
                    "\",\"values\":[" + (v1 ? jsonNumber(*v1) : "null") + "," + (v2 ? jsonNumber(*v2) : "null") +
-                   "],\"time\":" + jsonString(deviceTime(d)) + "}";
+                   "],\"time\":" + jsonString(deviceTime(d)) + ",\"probe\":" + std::to_string(d.probeType) +
+                   ",\"battery\":" + std::to_string(static_cast<int>(d.batteryState)) +
+                   ",\"read\":" + (look.read ? "true" : "false") + ",\"stale\":" + (look.stale ? "true" : "false") +
+                   ",\"age\":" + jsonString(look.age) + "}";
         });
     });
     out.push_back(']');
     return out;
 }
+
+}  // namespace
+
+std::string devicesJson(const WebSources& sources, std::time_t now) { return devicesJson(sources.table, &sources, now); }
+
+std::string devicesJson(const acquisition::LineTable& table) { return devicesJson(table, nullptr, 0); }
 
 std::optional<std::string> deviceInfoJson(const acquisition::LineTable& table, int lineId, int number) {
     std::optional<std::string> out;
@@ -279,13 +294,85 @@ std::optional<std::time_t> parseTime(std::string_view text) {
     return t;
 }
 
+namespace {
+
+// Seconds of a local date and time counted on the calendar alone from
+// 0000-03-01 (as the server's to_seconds, from another day), so that whole
+// hours stay whole and every date of our era counts positive.
+long long civilSeconds(const platform::LocalTime& t) {
+    const int y = t.year - (t.month <= 2 ? 1 : 0);
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long long days = era * 146097 + doe;
+    return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+std::string civilText(long long seconds) {
+    const long long days = std::max(0LL, seconds) / 86400;
+    const long long rest = std::max(0LL, seconds) - days * 86400;
+    const long long era = days / 146097;
+    const long long doe = days - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long day = doy - (153 * mp + 2) / 5 + 1;
+    const long long month = mp < 10 ? mp + 3 : mp - 9;
+    const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char text[128];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, month, day, rest / 3600,
+                  rest % 3600 / 60, rest % 60);
+    return text;
+}
+
+constexpr long long kHour = 3600;
+
+std::optional<double> fieldValue(const store::RowView& r, std::size_t column) {
+    if (r.isNull(column)) return std::nullopt;
+    return r.toDouble(column);
+}
+
+}  // namespace
+
+RecordBuckets recordBuckets(std::time_t from, std::time_t to, int points) {
+    const long long buckets = std::max(1, std::clamp(points, 2, kMaxPoints) / 2);
+    const long long a = civilSeconds(platform::toLocalTime(from)), b = civilSeconds(platform::toLocalTime(to));
+    const long long span = std::max(1LL, b - a + 1);
+    const long long width = (span + buckets - 1) / buckets;
+    if (width < kHour) return {civilText(a), width, false};
+    // From the hour that holds `from`, in whole hours, as few as keep the
+    // buckets within their number.
+    const long long origin = a / kHour * kHour;
+    long long hours = (width + kHour - 1) / kHour * kHour;
+    while ((b - origin) / hours + 1 > buckets) hours += kHour;
+    return {civilText(origin), hours, true};
+}
+
 std::optional<std::string> recordsJson(store::Session& session, int lineId, int number, std::time_t from,
-                                       std::time_t to, int points) {
+                                       std::time_t to, int points, bool storedHours) {
     points = std::clamp(points, 2, kMaxPoints);
-    const std::string table = "Clemvordatatable_" + std::to_string(acquisition::recordTableNumber(lineId, number));
+    const int n = acquisition::recordTableNumber(lineId, number);
+    const std::string table = "Clemvordatatable_" + std::to_string(n);
     const std::string fromText = timeText(from), toText = timeText(to);
-    store::Result count = session.queryBound(
-        "select count(*) from " + table + " where RecordDataTime>=? and RecordDataTime<=?", {fromText, toText});
+    const std::string range = " where RecordDataTime>='" + fromText + "' and RecordDataTime<='" + toText + "'";
+    const RecordBuckets plan = recordBuckets(from, to, points);
+
+    // The whole hours inside the range, [firstHour, endHour), from the stored
+    // hours; the rows of the part hours at its ends from the table.
+    const long long a = civilSeconds(platform::toLocalTime(from)), b = civilSeconds(platform::toLocalTime(to));
+    const long long firstHour = (a + kHour - 1) / kHour * kHour, endHour = (b + 1) / kHour * kHour;
+    const bool hours = storedHours && plan.hours && firstHour < endHour && store::record_hours::ready(session, n);
+    const std::string hourRange = std::string(" from ") + store::record_hours::kHourTable + " where TableNo=" +
+                                  std::to_string(n) + " and HourTime>='" + civilText(firstHour) +
+                                  "' and HourTime<'" + civilText(endHour) + "' and RowCount>0";
+    const std::string ends = " where (RecordDataTime>='" + fromText + "' and RecordDataTime<'" + civilText(firstHour) +
+                             "') or (RecordDataTime>='" + civilText(endHour) + "' and RecordDataTime<='" + toText +
+                             "')";
+
+    store::Result count = session.query(
+        hours ? "select (select coalesce(sum(RowCount),0)" + hourRange + ")+(select count(*) from " + table + ends + ")"
+              : "select count(*) from " + table + range);
     if (!count.ok) {
         // A device that has stored nothing yet has no table yet either.
         if (session.lastErrorNumber() == kNoSuchTable) return std::string("{\"points\":[]}");
@@ -294,36 +381,42 @@ std::optional<std::string> recordsJson(store::Session& session, int lineId, int 
     long long rows = std::atoll(count.first().text(0).c_str());
     std::string out = "{\"points\":[";
     bool first = true;
-    auto add = [&](std::string_view time, double v1, double v2) {
+    auto value = [](std::optional<double> v) { return v ? jsonNumber(*v) : std::string("null"); };
+    auto add = [&](std::string_view time, std::optional<double> v1, std::optional<double> v2) {
         if (!first) out.push_back(',');
         first = false;
-        out += "[" + jsonString(time) + "," + jsonNumber(v1) + "," + jsonNumber(v2) + "]";
+        out += "[" + jsonString(time) + "," + value(v1) + "," + value(v2) + "]";
     };
     bool ok = false;
     if (rows <= points) {
-        ok = session.queryEach("select date_format(RecordDataTime,'%Y-%m-%d %H:%i:%s'),CHL1,CHL2 from " + table +
-                                   " where RecordDataTime>='" + fromText + "' and RecordDataTime<='" + toText +
-                                   "' order by RecordDataTime",
-                               [&](const store::RowView& r) { add(r.text(0), r.toDouble(1), r.toDouble(2)); });
+        ok = session.queryEach("select date_format(RecordDataTime,'%Y-%m-%d %H:%i:%s'),nullif(CHL1,1000),"
+                               "nullif(CHL2,1000) from " + table + range + " order by RecordDataTime",
+                               [&](const store::RowView& r) { add(r.text(0), fieldValue(r, 1), fieldValue(r, 2)); });
     } else {
         // Each bucket gives two points, its lowest values at its first time
         // and its highest at its last, so no peak or dip is lost. Buckets by
         // to_seconds, plain arithmetic on the stored local time: unix_timestamp
-        // converts every row through the time zone and made a year's answer
-        // slower than fetching all its rows.
-        const long long buckets = std::max(1, points / 2);
-        const long long span = static_cast<long long>(to - from) + 1;
-        const long long width = (span + buckets - 1) / buckets;
-        char sql[1024];
-        std::snprintf(sql, sizeof sql,
-                      "select date_format(min(RecordDataTime),'%%Y-%%m-%%d %%H:%%i:%%s'),"
-                      "date_format(max(RecordDataTime),'%%Y-%%m-%%d %%H:%%i:%%s'),min(CHL1),min(CHL2),max(CHL1),"
-                      "max(CHL2),count(*) from %s where RecordDataTime>='%s' and RecordDataTime<='%s' "
-                      "group by (to_seconds(RecordDataTime)-to_seconds('%s')) div %lld order by 1",
-                      table.c_str(), fromText.c_str(), toText.c_str(), fromText.c_str(), width);
+        // converts every row through the time zone. The extremes go out as
+        // the floats they are stored as (the aggregate would give a double's
+        // digits, which round differently to one decimal).
+        auto bucket = [&](const char* time) {
+            return std::string(" group by (to_seconds(") + time + ")-to_seconds('" + plan.origin + "')) div " +
+                   std::to_string(plan.width) + " order by 1";
+        };
+        const std::string sql =
+            hours ? "select date_format(min(f),'%Y-%m-%d %H:%i:%s'),date_format(max(l),'%Y-%m-%d %H:%i:%s'),"
+                    "cast(min(a1) as float),cast(min(a2) as float),cast(max(b1) as float),cast(max(b2) as float),"
+                    "sum(c) from (select HourTime t,FirstTime f,LastTime l,Min1 a1,Min2 a2,Max1 b1,Max2 b2,RowCount c" +
+                        hourRange +
+                        " union all select RecordDataTime,RecordDataTime,RecordDataTime,nullif(CHL1,1000),"
+                        "nullif(CHL2,1000),nullif(CHL1,1000),nullif(CHL2,1000),1 from " + table + ends + ") u" + bucket("t")
+                  : "select date_format(min(RecordDataTime),'%Y-%m-%d %H:%i:%s'),"
+                    "date_format(max(RecordDataTime),'%Y-%m-%d %H:%i:%s'),cast(min(nullif(CHL1,1000)) as float),"
+                    "cast(min(nullif(CHL2,1000)) as float),cast(max(nullif(CHL1,1000)) as float),"
+                    "cast(max(nullif(CHL2,1000)) as float),count(*) from " + table + range + bucket("RecordDataTime");
         ok = session.queryEach(sql, [&](const store::RowView& r) {
-            add(r.text(0), r.toDouble(2), r.toDouble(3));
-            if (r.toInt(6) > 1) add(r.text(1), r.toDouble(4), r.toDouble(5));
+            add(r.text(0), fieldValue(r, 2), fieldValue(r, 3));
+            if (r.toInt(6) > 1) add(r.text(1), fieldValue(r, 4), fieldValue(r, 5));
         });
     }
     if (!ok) return std::nullopt;

@@ -21,6 +21,15 @@ namespace web {
 // The audit trail and the log name sign-ins and changes through the web view so.
 inline constexpr const char* kWebViewName = "网页视图";
 
+// How old a device's values are, as its tile on the desk shows it: never
+// read, or read `age` ago ("3分钟前") and stale once older than the
+// station allows for its record interval and scan period.
+struct ReadingLook {
+    bool read = false;
+    bool stale = false;
+    std::string age;
+};
+
 // What the answers read, and an acknowledgement writes; every piece may be
 // used from any thread.
 struct WebSources {
@@ -33,6 +42,10 @@ struct WebSources {
     // them; empty: none.
     std::function<bool(int)> postToThread;
     std::function<void(int)> postToWindow;
+    // The desk's rule for a device of a line with this record interval
+    // (minutes) last read at `lastReadTime` (0: never); empty: values
+    // count as read when they were, and never as stale.
+    std::function<ReadingLook(int recordMinutes, std::int64_t lastReadTime, std::time_t now)> readingLook = {};
 };
 
 // `text` as a JSON string literal (quotes included). Bytes that are not
@@ -47,8 +60,12 @@ std::optional<std::map<std::string, std::string>> parseStringObject(std::string_
 // "no_answer", "stopped".
 const char* stateName(acquisition::DeviceStatus status);
 
-// [{"line":L,"device":D,"name":"…","state":"…","values":[v1,v2],"time":"…"}]
-// over every device of every line in use, in the tiles' order.
+// [{"line":L,"device":D,"name":"…","state":"…","values":[v1,v2],"time":"…",
+// "probe":P,"battery":B,"read":R,"stale":S,"age":"…"}] over every device of
+// every line in use, in the tiles' order: what a tile on the desk shows
+// (probe type, battery state 0..4, the values' age by sources.readingLook at
+// `now`). The form without sources has no stale values.
+std::string devicesJson(const WebSources& sources, std::time_t now);
 std::string devicesJson(const acquisition::LineTable& table);
 
 // {"line":L,"device":D,"name":"…","limits":[[lo1,hi1],[lo2,hi2]],"enabled":[e1,e2],
@@ -62,12 +79,29 @@ std::optional<std::time_t> parseTime(std::string_view text);
 
 inline constexpr int kDefaultPoints = 2000;
 inline constexpr int kMaxPoints = 100000;
+
+// How recordsJson cuts [from, to] into at most points/2 buckets of equal
+// time: the rows of bucket k are those stored at t with
+// (to_seconds(t) - to_seconds(origin)) div width = k, on the stored local
+// times. A bucket of at least an hour is a whole number of hours from a
+// whole hour, so that the stored hours of each table serve it.
+struct RecordBuckets {
+    std::string origin;  // "YYYY-MM-DD HH:MM:SS"
+    long long width = 1;  // seconds
+    bool hours = false;   // whole hours
+};
+RecordBuckets recordBuckets(std::time_t from, std::time_t to, int points);
+
 // {"points":[["YYYY-MM-DD HH:MM:SS",v1,v2],…]} of the device's record table
-// over [from, to], oldest first, at most `points` entries: when the range
-// holds more rows, the database cuts it into points/2 buckets of equal time
-// and gives each bucket's extremes. Empty when a statement failed.
+// over [from, to], oldest first, at most `points` entries (null for a
+// missing reading): when the range holds more rows, the database gives each
+// bucket of recordBuckets() two points, its lowest values at its first time
+// and its highest at its last (one point for a bucket of one row). With
+// storedHours the whole hours inside the range come from the stored hours
+// of the table (store/record_hours.h), built first when they do not
+// describe it; the answer is the same. Empty when a statement failed.
 std::optional<std::string> recordsJson(store::Session& session, int lineId, int number, std::time_t from,
-                                       std::time_t to, int points);
+                                       std::time_t to, int points, bool storedHours = true);
 
 // {"rows":N,"channels":[{"max":x,"min":x,"average":x,"missing":n},…],"mkt":x,
 // "seconds":S} of the device's readings over [from, to] (a figure is null

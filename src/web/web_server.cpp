@@ -283,7 +283,7 @@ struct Handler {
         if (url == "/api/v1/devices") {
             if (method != "GET") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "method");
             Reply r;
-            r.body = devicesJson(server.sources_.table);
+            r.body = devicesJson(server.sources_, server.clock_.now());
             return r;
         }
         static constexpr std::string_view kDevices = "/api/v1/devices/";
@@ -453,7 +453,9 @@ struct Handler {
             points = std::stoi(p);
             if (points < 2 || points > kMaxPoints) return jsonError(MHD_HTTP_BAD_REQUEST, "points");
         }
-        auto text = recordsJson(db, lineId, number, *from, *to, points);
+        // A central copy keeps rows a restore at its site took away, so the
+        // site's stored hours do not describe it: it reads the rows.
+        auto text = recordsJson(db, lineId, number, *from, *to, points, !server.central_);
         if (!text) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
         Reply r;
         r.body = std::move(*text);

@@ -10,6 +10,7 @@ that device's tile to show V1 and V2 (the caller changes them at the host).
 
 browser_check.py BASE_URL USER PASSWORD TILES SHOT_DIR [--watch=NAME=V1/V2] WIDTH...
 """
+import datetime
 import os
 import re
 import shutil
@@ -18,6 +19,7 @@ import tempfile
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as ec
@@ -47,7 +49,8 @@ def check(base, user, password, tiles, shots, width, watch=None):
     try:
         d.set_window_size(width, 900)
         d.get(base + "/")
-        wait = WebDriverWait(d, WAIT)
+        # The refresh replaces the tiles every 3 s: an element found may be gone a moment later.
+        wait = WebDriverWait(d, WAIT, ignored_exceptions=(StaleElementReferenceException,))
         form_user = wait.until(ec.visibility_of_element_located((By.NAME, "user")))
         d.save_screenshot(os.path.join(shots, "signin-%d.png" % width))
         form_user.send_keys(user)
@@ -62,19 +65,36 @@ def check(base, user, password, tiles, shots, width, watch=None):
             shown = [v.text for v in drv.find_elements(By.CSS_SELECTOR, "#tiles .tile .value")]
             devices = drv.execute_script(
                 "return fetch('/api/v1/devices', {credentials: 'same-origin'}).then(r => r.json())")
+            # As the desk: no second value on a temperature-only logger (probe 1),
+            # "N/A" for a channel without a valid reading, no values before the first.
             wanted = []
             for dev in devices:
-                for v in dev["values"]:
-                    wanted.append("N/A" if v is None else "%.1f" % v)
+                for i, v in enumerate(dev["values"]):
+                    if not dev["read"] or (i == 1 and dev["probe"] == 1):
+                        wanted.append("")
+                    else:
+                        wanted.append("N/A" if v is None else "%.1f" % v)
             numeric = sum(1 for t in shown[0::2] if re.fullmatch(r"-?\d+\.\d", t))
-            return shown == wanted and numeric >= tiles - 1 and any(t not in ("0.0", "N/A") for t in shown)
+            return shown == wanted and numeric >= tiles - 1 and any(
+                re.fullmatch(r"-?\d+\.\d", t) and t != "0.0" for t in shown)
 
         wait.until(all_tiles_valued)
         page_width = d.execute_script("return document.documentElement.scrollWidth")
         if page_width > width:
             raise AssertionError("the tiles page is %d px wide in a %d px window" % (page_width, width))
         d.save_screenshot(os.path.join(shots, "tiles-%d.png" % width))
-        names = [n.text for n in d.find_elements(By.CSS_SELECTOR, "#tiles .tile .name")]
+        # A temperature-only logger shows one value and one unit, as on the desk
+        # (read from the page in one step: the refresh replaces the tiles).
+        shown = d.execute_script(
+            "return fetch('/api/v1/devices', {credentials: 'same-origin'}).then(r => r.json()).then(list => "
+            "[list, [...document.querySelectorAll('#tiles .tile')].map(t => "
+            "[...t.querySelectorAll('.unit')].map(u => u.textContent))])")
+        for dev, units in zip(shown[0], shown[1]):
+            if dev["probe"] == 1 and units != ["温度(℃)", ""]:
+                raise AssertionError("temperature-only %s shows units %r" % (dev["name"], units))
+            if dev["probe"] != 1 and units[1] == "":
+                raise AssertionError("%s shows no unit for channel 2" % dev["name"])
+        names = d.execute_script("return [...document.querySelectorAll('#tiles .tile .name')].map(n => n.textContent)")
         print("width %d: tiles %s" % (width, ", ".join(names)))
 
         # A value changed at the host reaches this very page (a reload would clear the mark).
@@ -125,6 +145,40 @@ def check(base, user, password, tiles, shots, width, watch=None):
             ".then(r => r.status + ' ' + r.headers.get('Content-Type'))")
         if csv != "200 text/csv; charset=GBK":
             raise AssertionError("the CSV download answered " + str(csv))
+
+        # The range is written and typed as the desk writes times, 24-hour,
+        # whatever the browser's locale.
+        d.execute_script("window.scrollTo(0, 0)")
+        begin, end = d.find_element(By.ID, "from"), d.find_element(By.ID, "to")
+        for box in (begin, end):
+            if not re.fullmatch(r"\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}", box.get_attribute("value")):
+                raise AssertionError("the range shows %r" % box.get_attribute("value"))
+        until = datetime.datetime.strptime(end.get_attribute("value"), "%Y-%m-%d %H:%M:%S")
+        # An afternoon hour of the last day (its records are there), typed in 24-hour form.
+        day = until.date() if until.time() >= datetime.time(14, 6) else until.date() - datetime.timedelta(days=1)
+        typed = day.strftime("%Y-%m-%d ") + "13:05"
+        begin.clear()
+        begin.send_keys("2027-13-01 25:00" + Keys.ENTER)
+        wait.until(lambda drv: drv.find_element(By.ID, "range-error").text == "时间格式应为 2027-01-02 08:00:00")
+        begin.clear()
+        end.clear()
+        begin.send_keys(typed)
+        end.send_keys(typed[:11] + "14:05:30" + Keys.ENTER)
+        wait.until(lambda drv: drv.find_element(By.ID, "from").get_attribute("value") == typed + ":00" and
+                   drv.find_element(By.ID, "range-error").text == "")
+        wait.until(lambda drv: drv.execute_script(
+            "return decodeURIComponent(document.getElementById('csv').href)").endswith(
+                "from=%s:00&to=%s14:05:30" % (typed, typed[:11])))
+        # The chart of that hour, with its line: every time tick within it.
+        wait.until(lambda drv: drv.execute_script(
+            "const svg = document.querySelector('#chart svg');"
+            "if (!svg || !svg.querySelector('polyline')) return false;"
+            "const ticks = [...svg.querySelectorAll('text')].map(t => t.textContent)"
+            "  .filter(t => /^\\d\\d-\\d\\d \\d\\d:\\d\\d$/.test(t));"
+            "return ticks.length > 0 && ticks.every(t => t.startsWith(arguments[0]) &&"
+            "  t.slice(6) >= '13:05' && t.slice(6) <= '14:05');", typed[5:10]))
+        d.save_screenshot(os.path.join(shots, "device-typed-%d.png" % width))
+        print("width %d: range typed %s" % (width, typed))
 
         d.find_element(By.ID, "logout").click()
         wait.until(ec.visibility_of_element_located((By.NAME, "user")))

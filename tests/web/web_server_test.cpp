@@ -8,6 +8,7 @@
 
 #include "store/audit.h"
 #include "platform/profile_file.h"
+#include "station/core/monitoring.h"
 #include "web/web_server.h"
 
 #include <spawn.h>
@@ -100,6 +101,7 @@ protected:
             a.value1 = 21.5f;
             a.value2 = 55.0f;
             a.status = acquisition::DeviceStatus::Normal;
+            a.batteryState = acquisition::BatteryState::Medium;
             std::strcpy(a.recordTimeText.data(), "2026-03-01 10:09:00");
             a.lower1 = 2, a.upper1 = 8, a.enable1 = 1;
             auto& b = line.devices[1];
@@ -110,6 +112,13 @@ protected:
             b.value2 = 30.0f;
             b.probeType = 1;     // temperature only: no second value
             b.status = acquisition::DeviceStatus::Alarm;
+        });
+        // Read 30 s ago; the other an hour and a half ago, with a line that
+        // records every 5 minutes and a scan timer of 60 s: stale after 10 minutes.
+        table_.write([this](acquisition::LineTableData& t) {
+            t.lines[0].recordNormal = 5;
+            t.lines[0].devices[0].lastReadTime = clock_.now() - 30;
+            t.lines[0].devices[1].lastReadTime = clock_.now() - 90 * 60;
         });
         state_.lastPass.recordsStoredTotal.store(42);
     }
@@ -125,6 +134,10 @@ protected:
                 [this](int id) {
                     std::lock_guard lock(postedMutex_);
                     postedToWindow_.push_back(id);
+                },
+                // The desk's rule, as the core hands it over (a 60 s scan timer).
+                [](int recordMinutes, std::int64_t lastRead, std::time_t now) {
+                    return station::core::webReadingLook(recordMinutes, 60000, lastRead, now);
                 }};
     }
 
@@ -243,9 +256,17 @@ TEST_F(WebServerTest, DevicesAnswerTheTilesInTheFixedShape) {
     EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
     EXPECT_EQ(r.body,
               "[{\"line\":1,\"device\":1,\"name\":\"冷库一号\",\"state\":\"normal\",\"values\":[21.5,55.0],"
-              "\"time\":\"2026-03-01 10:09:00\"},"
+              "\"time\":\"2026-03-01 10:09:00\",\"probe\":0,\"battery\":2,\"read\":true,\"stale\":false,"
+              "\"age\":\"刚刚\"},"
               "{\"line\":1,\"device\":2,\"name\":\"药品\\\"库\",\"state\":\"alarm\",\"values\":[null,null],"
-              "\"time\":\"\"}]");
+              "\"time\":\"\",\"probe\":1,\"battery\":4,\"read\":true,\"stale\":true,\"age\":\"1小时前\"}]");
+    // Ten minutes (two record intervals) after its last reading the first is stale too.
+    clock_.advance(std::chrono::seconds(10 * 60 - 30));
+    EXPECT_NE(get("/api/v1/devices", {"Cookie: " + s.cookie}).body.find("\"stale\":false,\"age\":\"10分钟前\""),
+              std::string::npos);
+    clock_.advance(std::chrono::seconds(1));
+    EXPECT_NE(get("/api/v1/devices", {"Cookie: " + s.cookie}).body.find("\"stale\":true,\"age\":\"10分钟前\""),
+              std::string::npos);
     HttpReply info = get("/api/v1/devices/1:1", {"Cookie: " + s.cookie});
     EXPECT_EQ(info.status, 200);
     EXPECT_NE(info.body.find("\"limits\":[[2.0,8.0],"), std::string::npos) << info.body;

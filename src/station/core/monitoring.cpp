@@ -1,6 +1,7 @@
 #include "monitoring.h"
 
 #include "store/sql_text.h"
+#include "web/web_api.h"
 
 #include "platform/clock.h"
 
@@ -37,6 +38,15 @@ std::string ageText(std::int64_t seconds) {
     if (minutes < 60) return std::to_string(minutes) + "分钟前";
     if (minutes < 48 * 60) return std::to_string(minutes / 60) + "小时前";
     return std::to_string(minutes / (24 * 60)) + "天前";
+}
+
+web::ReadingLook webReadingLook(int recordMinutes, int scanPeriodMs, std::int64_t lastReadTime, std::time_t now) {
+    const ReadingAge age = readingAge(lastReadTime, now, staleAfterSeconds(recordMinutes, scanPeriodMs));
+    web::ReadingLook look;
+    look.read = age.freshness != Freshness::NotRead;
+    look.stale = age.freshness == Freshness::Stale;
+    if (look.read) look.age = ageText(age.ageSeconds);
+    return look;
 }
 
 MonitoringInput monitoringInput(const acquisition::LineTableData& t, const acquisition::AcquisitionState& state,

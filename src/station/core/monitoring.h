@@ -21,6 +21,10 @@
 #include <string>
 #include <vector>
 
+namespace web {
+struct ReadingLook;
+}
+
 namespace station::core {
 
 // How often an alarm nobody acknowledged starts the sound again while its
@@ -40,6 +44,9 @@ struct ReadingAge {
 ReadingAge readingAge(std::int64_t lastReadTime, std::time_t now, std::int64_t staleAfter);
 // "3分钟前", "2小时前" (whole hours), "3天前" (from two days), "刚刚" (under a minute).
 std::string ageText(std::int64_t seconds);
+// The same rule for the web view's tiles: read or not, stale or not, and
+// the age as ageText gives it.
+web::ReadingLook webReadingLook(int recordMinutes, int scanPeriodMs, std::int64_t lastReadTime, std::time_t now);
 
 // What the watch looks at, copied out of the table and the shared state.
 struct MonitoringInput {

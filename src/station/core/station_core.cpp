@@ -153,7 +153,10 @@ void StationCore::start() {
     webView_ = web::startWebView(settingsFilePath(),
                                  {table_, state_, [this] { return cloud_->state().connected.load() != 0; },
                                   [this](int id) { return post(id); },
-                                  [this](int id) { postToWindow(platform::Message(id)); }});
+                                  [this](int id) { postToWindow(platform::Message(id)); },
+                                  [this](int recordMinutes, std::int64_t lastRead, std::time_t now) {
+                                      return webReadingLook(recordMinutes, state_.scanPeriodMs.load(), lastRead, now);
+                                  }});
     network::WebOwner owner{[this](platform::Message m) {
                                 window_->post(std::move(m));
                                 return true;

@@ -70,36 +70,83 @@
 
   function text(v) { return v === null ? 'N/A' : v.toFixed(1); }
 
+  // What each channel of a logger measures, by its probe type, as on the
+  // desk: channel 2 is a second temperature on type 2, absent on type 1.
+  const UNITS = { temperature: '温度(℃)', humidity: '湿度(%)' };
+  function channelKinds(probe) {
+    return ['temperature', probe === 1 ? '' : probe === 2 ? 'temperature' : 'humidity'];
+  }
+
+  // The desk's tile word: "未读取" before the first reading, "过时 5分钟前"
+  // (or "无应答 5分钟前") once stale, "探头故障" for a channel the logger has
+  // without a valid value, else the state's.
+  function tileWord(d, broken) {
+    if (d.read === false) return '未读取';
+    if (d.stale) return (d.state === 'no_answer' ? STATE_WORDS.no_answer : '过时') + ' ' + d.age;
+    if (broken && (d.state === 'normal' || d.state === 'cleared')) return '探头故障';
+    return STATE_WORDS[d.state] || d.state;
+  }
+
+  const BATTERY = ['外接电源', '电量低', '电量中', '电量满', '电量未知'];
+  function battery(state) {
+    const b = document.createElement('span');
+    b.className = 'battery b' + state;
+    b.title = BATTERY[state] || '';
+    if (state >= 1 && state <= 3) for (let i = 0; i < state; i++) b.append(document.createElement('i'));
+    else b.textContent = state === 0 ? '⚡' : '?';
+    return b;
+  }
+
   function tile(d) {
+    const kinds = channelKinds(d.probe || 0);
+    const read = d.read !== false;
+    const broken = read && (d.values[0] === null || (kinds[1] !== '' && d.values[1] === null));
+    // Values never read or gone stale are drawn grey whatever the state they
+    // were read in; an alarm keeps its red frame until acknowledged.
     const t = document.createElement('div');
-    t.className = 'tile ' + d.state;
+    const answering = d.state === 'normal' || d.state === 'cleared';
+    t.className = 'tile ' + d.state + (!read ? ' unread' : d.stale ? ' stale' : '') +
+      (broken && !d.stale && answering ? ' broken' : '');
     t.dataset.key = d.line + ':' + d.device;
     const band = document.createElement('div');
     band.className = 'band';
     const name = document.createElement('span');
     name.className = 'name';
     name.textContent = d.name || ('设备 ' + d.line + ':' + d.device);
-    const word = document.createElement('span');
-    word.className = 'word';
-    word.textContent = STATE_WORDS[d.state] || d.state;
-    band.append(name, word);
+    band.append(name);
+    if (d.battery !== undefined) band.append(battery(d.battery));
     const values = document.createElement('div');
     values.className = 'values';
-    ['温度(℃)', '湿度(%)'].forEach((unit, i) => {
+    kinds.forEach((kind, i) => {
       const box = document.createElement('div');
       const v = document.createElement('div');
       v.className = 'value';
-      v.textContent = text(d.values[i]);
+      v.textContent = !read || kind === '' ? '' : text(d.values[i]);
       const u = document.createElement('div');
       u.className = 'unit';
-      u.textContent = unit;
+      u.textContent = kind ? UNITS[kind] : '';
       box.append(v, u);
       values.append(box);
     });
-    const time = document.createElement('div');
+    if (!read) {
+      const note = document.createElement('div');
+      note.className = 'note';
+      note.textContent = '尚未读到数据';
+      values.append(note);
+    }
+    const foot = document.createElement('div');
+    foot.className = 'foot';
+    const code = document.createElement('span');
+    code.className = 'code';
+    code.textContent = '编号 ' + (d.line * 1000 + d.device);
+    const time = document.createElement('span');
     time.className = 'time';
     time.textContent = d.time || '—';
-    t.append(band, values, time);
+    const word = document.createElement('span');
+    word.className = 'word';
+    word.textContent = tileWord(d, broken);
+    foot.append(code, word);
+    t.append(band, values, time, foot);
     t.addEventListener('click', () => openDevice(d));
     return t;
   }
@@ -184,8 +231,18 @@
   const pad = (n) => String(n).padStart(2, '0');
   const localText = (t) => t.getFullYear() + '-' + pad(t.getMonth() + 1) + '-' + pad(t.getDate()) + ' ' +
     pad(t.getHours()) + ':' + pad(t.getMinutes()) + ':' + pad(t.getSeconds());
-  const inputText = (t) => localText(t).replace(' ', 'T');
   const parse = (s) => new Date(s.replace(' ', 'T'));
+  // The range is typed as the desk writes times, 24-hour "YYYY-MM-DD HH:MM:SS"
+  // (seconds may be left out), whatever the browser's locale; null when it
+  // is not such a time.
+  function typedTime(s) {
+    const m = /^\s*(\d{4})-(\d{1,2})-(\d{1,2})[ T](\d{1,2}):(\d{2})(?::(\d{2}))?\s*$/.exec(s);
+    if (!m) return null;
+    const f = m.slice(1).map((x) => (x === undefined ? 0 : Number(x)));
+    const t = new Date(f[0], f[1] - 1, f[2], f[3], f[4], f[5]);
+    return t.getFullYear() === f[0] && t.getMonth() === f[1] - 1 && t.getDate() === f[2] && t.getHours() === f[3] &&
+      t.getMinutes() === f[4] && f[5] < 60 ? t : null;
+  }
 
   function openDevice(d) {
     clearInterval(tilesTimer);
@@ -194,8 +251,8 @@
     $('device-title').textContent = (d.name || '') + '（' + d.line + ':' + d.device + '）';
     const to = new Date();
     const from = new Date(to.getTime() - 24 * 3600 * 1000);
-    $('from').value = inputText(from);
-    $('to').value = inputText(to);
+    $('from').value = localText(from);
+    $('to').value = localText(to);
     show('device-page');
     loadChart(from, to);
   }
@@ -203,7 +260,10 @@
   $('back').addEventListener('click', (e) => { e.preventDefault(); openTiles(); });
   $('range-form').addEventListener('submit', (e) => {
     e.preventDefault();
-    loadChart(new Date($('from').value), new Date($('to').value));
+    const from = typedTime($('from').value), to = typedTime($('to').value);
+    $('range-error').textContent = !from || !to ? '时间格式应为 2027-01-02 08:00:00' :
+      from >= to ? '开始时间应早于结束时间' : '';
+    if (from && to && from < to) loadChart(from, to);
   });
   let history = [];
   $('zoom-out').addEventListener('click', () => {
@@ -224,8 +284,9 @@
     if (!current || isNaN(from) || isNaN(to) || from >= to) return;
     if (!back && shown) history.push(shown);
     shown = [from, to];
-    $('from').value = inputText(from);
-    $('to').value = inputText(to);
+    $('range-error').textContent = '';
+    $('from').value = localText(from);
+    $('to').value = localText(to);
     const box = $('chart');
     const width = Math.max(300, box.clientWidth || 800);
     const q = '?from=' + encodeURIComponent(localText(from)) + '&to=' + encodeURIComponent(localText(to)) +
@@ -272,15 +333,18 @@
     const height = 340, left = 48, right = 12, top = 14, bottom = 44;
     const t0 = from.getTime(), t1 = to.getTime();
     const svg = el('svg', { viewBox: '0 0 ' + width + ' ' + height, role: 'img' });
+    // As on the desk: no point for a missing reading, no second line on a
+    // temperature-only logger.
+    const kinds = channelKinds(info ? info.probe : 0);
     const series = [[], []];
     for (const p of points) {
       const t = parse(p[0]).getTime();
       if (p[1] !== null) series[0].push([t, p[1]]);
-      if (p[2] !== null) series[1].push([t, p[2]]);
+      if (p[2] !== null && kinds[1] !== '') series[1].push([t, p[2]]);
     }
     let lo = Infinity, hi = -Infinity;
     for (const s of series) for (const [, v] of s) { lo = Math.min(lo, v); hi = Math.max(hi, v); }
-    const limits = info && info.limits ? info.limits : [];
+    const limits = info && info.limits ? info.limits.slice(0, kinds[1] === '' ? 1 : 2) : [];
     for (const l of limits) { lo = Math.min(lo, l[0]); hi = Math.max(hi, l[1]); }
     if (!isFinite(lo)) { lo = 0; hi = 1; }
     if (hi - lo < 1) { hi += 0.5; lo -= 0.5; }
@@ -321,7 +385,9 @@
       el('polyline', { points: s.map(([t, v]) => x(t).toFixed(1) + ',' + y(v).toFixed(1)).join(' '),
                        fill: 'none', stroke: colours[i], 'stroke-width': 1.5 }, svg);
     });
-    ['温度(℃)', '湿度(%)'].forEach((name, i) => {
+    kinds.forEach((kind, i) => {
+      if (!kind) return;
+      const name = UNITS[kind];
       el('rect', { x: left + 8 + i * 90, y: height - 16, width: 12, height: 4, fill: colours[i] }, svg);
       el('text', { x: left + 24 + i * 90, y: height - 11, 'font-size': 11, fill: '#333' }, svg).textContent = name;
     });
