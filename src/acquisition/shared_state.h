@@ -93,9 +93,6 @@ struct AcquisitionState {
     std::array<LineDisconnected, 20> lineDisconnected;
     std::atomic<int> lastUpdatedDevice{0};
     std::atomic<bool> lineTableChanged{false};
-    // The scan timer's period in ms as the core last set it, for readers
-    // off the user-interface thread (the web view's stale tiles).
-    std::atomic<int> scanPeriodMs{0};
 
     // Configuration the record and alarm steps read at each pass.
     std::atomic<int> stagingEnabled{0};
@@ -106,8 +103,9 @@ struct AcquisitionState {
     // each stored record, in milliseconds (the line hosts' rhythm).
     std::atomic<int> readPauseMs{100};
     std::atomic<int> recordPauseMs{10};
-    // The scan timer's period; a pass spends what is left of it on loggers
-    // whose settings were not read yet.
+    // The scan timer's period as the core last set it: a pass spends what is
+    // left of it on loggers whose settings were not read yet, and the web
+    // view's stale tiles read it off the user-interface thread.
     std::atomic<int> scanPeriodMs{10000};
     // Bumped by the owner (start-up, reload) to have the passes read the
     // settings of loggers not read before, in the background.

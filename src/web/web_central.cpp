@@ -273,7 +273,8 @@ std::optional<std::string> siteDevicesJson(store::Session& session, std::time_t 
         if (out.size() > 1) out.push_back(',');
         out += "{\"line\":" + std::to_string(d.line) + ",\"device\":" + std::to_string(d.number) +
                ",\"name\":" + jsonString(d.name) + ",\"state\":\"" + deviceState(d, now) + "\",\"values\":[" +
-               value(d.v1) + "," + (d.probe == 1 ? "null" : value(d.v2)) + "],\"time\":" + jsonString(d.time) + "}";
+               value(d.v1) + "," + (d.probe == 1 ? "null" : value(d.v2)) + "],\"time\":" + jsonString(d.time) +
+               ",\"probe\":" + std::to_string(d.probe) + "}";
     }
     out.push_back(']');
     return out;

@@ -155,9 +155,9 @@ TEST_F(CentralTest, SiteDevicesAndRecordsComeFromTheSiteDatabase) {
     HttpReply r = request("GET", devices, viewer);
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.body, "[{\"line\":1,\"device\":1,\"name\":\"冷库\",\"state\":\"normal\",\"values\":[24.5,50.0],"
-                      "\"time\":\"2026-03-01 10:09:00\"},"
+                      "\"time\":\"2026-03-01 10:09:00\",\"probe\":0},"
                       "{\"line\":1,\"device\":2,\"name\":\"药品\",\"state\":\"no_answer\",\"values\":[null,null],"
-                      "\"time\":\"\"}]");
+                      "\"time\":\"\",\"probe\":1}]");
     r = request("GET", "/sites/wct_beta/api/v1/devices", viewer);
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_NE(r.body.find("\"name\":\"库房\",\"state\":\"no_answer\",\"values\":[5.0,40.0]"), std::string::npos) << r.body;

@@ -9,7 +9,7 @@
 // and the answer without the stored hours (a central copy) the same.
 #include "http_client.h"
 
-#include "admin/admin_test_support.h"
+#include "support/users.h"
 #include "admin/rights.h"
 #include "store/record_hours.h"
 #include "store/records.h"
@@ -49,7 +49,7 @@ struct Range {
 std::string bruteForce(const Range& r) {
     const std::time_t from = *web::parseTime(r.from), to = *web::parseTime(r.to);
     const web::RecordBuckets plan = web::recordBuckets(from, to, r.points);
-    store::Result rows = admin_test::query(
+    store::Result rows = test_support::query(
         "select to_seconds(RecordDataTime)-to_seconds(?),date_format(RecordDataTime,'%Y-%m-%d %H:%i:%s'),CHL1,CHL2 from " +
             std::string(kName) + " where RecordDataTime>=? and RecordDataTime<=? order by RecordDataTime",
         {plan.origin, r.from, r.to});
@@ -97,18 +97,18 @@ class WebRecordsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         curl_global_init(CURL_GLOBAL_ALL);
-        admin_test::freshDatabase();
-        admin_test::sql(store::schema::createRecordTable(kTable));
+        test_support::freshUserDatabase();
+        test_support::sql(store::schema::createRecordTable(kTable));
         // Ten days of minutes from 2026-03-01 00:00; some readings missing,
         // five hours of channel 1 missing, and the minute a refill brings later.
-        admin_test::sql(
+        test_support::sql(
             "insert into " + std::string(kName) + " (RecordDataTime,CHL1,CHL2) select '2026-03-01' + interval seq minute,"
             " if(seq % 97 = 5 or seq div 60 between 100 and 104, 1000, 5 + 3 * sin(seq / 37) + (seq % 7) / 10),"
             " if(seq % 89 = 3, 1000, 60 + 12 * cos(seq / 53)) from seq_0_to_14399");
-        admin_test::sql("delete from " + std::string(kName) + " where RecordDataTime='2026-03-06 08:44:00'");
+        test_support::sql("delete from " + std::string(kName) + " where RecordDataTime='2026-03-06 08:44:00'");
         // A logger whose clock was never set.
         for (const char* t : {"1977-12-31 23:00:00", "1978-01-01 00:00:00", "1978-01-01 00:30:00"})
-            admin_test::sql("insert into " + std::string(kName) + " (RecordDataTime,CHL1,CHL2) values(?,1.5,40)", {t});
+            test_support::sql("insert into " + std::string(kName) + " (RecordDataTime,CHL1,CHL2) values(?,1.5,40)", {t});
     }
 
     void SetUp() override {
@@ -144,7 +144,7 @@ protected:
 
     // TableCreated and BuiltAt of the table's hours; empty before a build.
     static std::optional<std::pair<long long, long long>> hourState() {
-        store::Result r = admin_test::query(std::string("select TableCreated,BuiltAt from ") +
+        store::Result r = test_support::query(std::string("select TableCreated,BuiltAt from ") +
                                             store::record_hours::kHourStateTable + " where TableNo=1001");
         if (!r.ok || r.empty()) return std::nullopt;
         return std::pair{std::atoll(r.first().text(0).c_str()), std::atoll(r.first().text(1).c_str())};
@@ -173,7 +173,7 @@ protected:
             const std::string answer = records(r);
             EXPECT_EQ(answer, bruteForce(r));
             store::Session db;
-            ASSERT_TRUE(db.open(admin_test::testAccount()));
+            ASSERT_TRUE(db.open(test_support::testAccount()));
             EXPECT_EQ(web::recordsJson(db, 1, 1, *web::parseTime(r.from), *web::parseTime(r.to), r.points, false),
                       answer);
         }
@@ -214,12 +214,12 @@ TEST_F(WebRecordsTest, BucketsOfTheStoredHoursAreThoseOfTheRows) {
     settle();
 
     // The hours serve the answer: a figure changed in them shows (and is then mended).
-    admin_test::sql(std::string("update ") + store::record_hours::kHourTable +
+    test_support::sql(std::string("update ") + store::record_hours::kHourTable +
                     " set Max1=77.7 where TableNo=1001 and HourTime='2026-03-05 14:00:00'");
     EXPECT_NE(records(kRanges[0]).find(",77.7,"), std::string::npos);
     {
         store::Session db;
-        ASSERT_TRUE(db.open(admin_test::testAccount()));
+        ASSERT_TRUE(db.open(test_support::testAccount()));
         ASSERT_TRUE(store::record_hours::refreshHour(db, kTable, *store::scanDateTime("2026-03-05 14:10:00")));
     }
     EXPECT_EQ(records(kRanges[0]).find(",77.7,"), std::string::npos);
@@ -228,7 +228,7 @@ TEST_F(WebRecordsTest, BucketsOfTheStoredHoursAreThoseOfTheRows) {
 TEST_F(WebRecordsTest, EveryWriterKeepsTheHoursRight) {
     const auto built = settle();
     store::Session db;
-    ASSERT_TRUE(db.open(admin_test::testAccount()));
+    ASSERT_TRUE(db.open(test_support::testAccount()));
     // A live reading fetched again for a minute stored, with a new peak.
     ASSERT_TRUE(store::records::replaceLiveReading(db, kTable, *store::scanDateTime("2026-03-05 13:21:00"), 99.9, 50.0, 2));
     // The minute missing from the start, refilled from the logger's memory with a new dip.
@@ -245,7 +245,7 @@ TEST_F(WebRecordsTest, EveryWriterKeepsTheHoursRight) {
     ASSERT_TRUE(db.exec("rollback"));
     // The data page's clean-up of a never-set clock.
     ASSERT_TRUE(store::records::cleanUpRecords(db, kTable));
-    ASSERT_EQ(admin_test::query("select count(*) from " + std::string(kName) + " where RecordDataTime<'1979-01-01'")
+    ASSERT_EQ(test_support::query("select count(*) from " + std::string(kName) + " where RecordDataTime<'1979-01-01'")
                   .first()
                   .toInt(0),
               1);
@@ -258,7 +258,7 @@ TEST_F(WebRecordsTest, EveryWriterKeepsTheHoursRight) {
     EXPECT_EQ(year.find(",88.8,"), std::string::npos) << year;
 
     // The hours hold exactly what the rows give.
-    store::Result differ = admin_test::query(
+    store::Result differ = test_support::query(
         "select count(*) from " + std::string(store::record_hours::kHourTable) +
         " h left join (select date_format(RecordDataTime,'%Y-%m-%d %H:00:00') hour,count(*) n,"
         "min(nullif(CHL1,1000)) a1,max(nullif(CHL1,1000)) b1,min(nullif(CHL2,1000)) a2,max(nullif(CHL2,1000)) b2 "
@@ -271,18 +271,18 @@ TEST_F(WebRecordsTest, ATableSwitchedInOrMadeAgainIsReadAfresh) {
     auto built = settle();
     // A restore switches the backup's table in by a rename: here every
     // other minute of the rows, the hours untouched.
-    admin_test::sql("create table restored_1001 like " + std::string(kName));
-    admin_test::sql("insert into restored_1001 select * from " + std::string(kName) + " where minute(RecordDataTime) % 2 = 0");
-    admin_test::sql("update restored_1001 set CHL1=CHL1+20 where RecordDataTime between '2026-03-03' and '2026-03-04'");
-    admin_test::sql("rename table " + std::string(kName) + " to replaced_1001, restored_1001 to " + kName);
-    admin_test::sql("drop table replaced_1001");
+    test_support::sql("create table restored_1001 like " + std::string(kName));
+    test_support::sql("insert into restored_1001 select * from " + std::string(kName) + " where minute(RecordDataTime) % 2 = 0");
+    test_support::sql("update restored_1001 set CHL1=CHL1+20 where RecordDataTime between '2026-03-03' and '2026-03-04'");
+    test_support::sql("rename table " + std::string(kName) + " to replaced_1001, restored_1001 to " + kName);
+    test_support::sql("drop table replaced_1001");
     expectRight(kRanges);
     EXPECT_NE(hourState(), built) << "the hours were built again for the table switched in";
     built = settle();
     // A device deleted and added again at the same address, or a table loaded by hand.
-    admin_test::sql("drop table " + std::string(kName));
-    admin_test::sql(store::schema::createRecordTable(kTable));
-    admin_test::sql("insert into " + std::string(kName) + " (RecordDataTime,CHL1,CHL2) select '2026-03-03' + "
+    test_support::sql("drop table " + std::string(kName));
+    test_support::sql(store::schema::createRecordTable(kTable));
+    test_support::sql("insert into " + std::string(kName) + " (RecordDataTime,CHL1,CHL2) select '2026-03-03' + "
                     "interval seq * 3 minute, 30 - seq % 11, 70 from seq_0_to_2999");
     expectRight(kRanges);
     EXPECT_NE(hourState(), built) << "the hours were built again for the table made again";
