@@ -154,6 +154,85 @@ void settle(PortSlot& slot, Clock::time_point now) {
     handOver(slot, 0, slot.received);
 }
 
+// The poll set of one round: the wake-up descriptor, then every armed port
+// (portOf names each entry's port); nextSettle is the earliest time a text
+// answer settles.
+struct PollSet {
+    std::array<pollfd, kPortCount + 1> fds{};
+    std::array<int, kPortCount + 1> portOf{};
+    nfds_t count = 1;
+    std::optional<Clock::time_point> nextSettle;
+};
+
+PollSet pollSet(Bus& b, int wake) {
+    PollSet set;
+    set.fds[0] = {wake, POLLIN, 0};
+    for (int p = 0; p < kPortCount; ++p) {
+        PortSlot& slot = b.slots[p];
+        std::lock_guard lock(slot.mutex);
+        if (slot.awaiting && slot.received > 0) {
+            const auto at = slot.lastByteAt + kSettleInterval;
+            if (!set.nextSettle || at < *set.nextSettle) set.nextSettle = at;
+        }
+        if (slot.fd < 0 || !slot.armed || slot.parked) continue;
+        slot.polledFd = slot.fd;
+        set.fds[set.count] = {slot.fd, POLLIN, 0};
+        set.portOf[set.count] = p;
+        ++set.count;
+    }
+    return set;
+}
+
+int timeoutUntil(const std::optional<Clock::time_point>& at) {
+    if (!at) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*at - Clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+}
+
+// The devices an answer is awaited on. A port whose line another port
+// awaits an answer on (two names for one device) leaves the bytes to that
+// one. Looked at after the wait: the request of that answer went out
+// meanwhile.
+struct AwaitedDevices {
+    std::array<dev_t, kPortCount> devices{};
+    std::size_t count = 0;
+    bool elsewhere(const PortSlot& slot) const {
+        const auto end = devices.begin() + static_cast<long>(count);
+        return !slot.awaiting && std::find(devices.begin(), end, slot.device) != end;
+    }
+};
+
+AwaitedDevices awaitedDevices(Bus& b, const PollSet& set) {
+    AwaitedDevices a;
+    for (nfds_t i = 1; i < set.count; ++i) {
+        PortSlot& slot = b.slots[set.portOf[i]];
+        std::lock_guard lock(slot.mutex);
+        if (slot.awaiting && slot.fd == slot.polledFd && slot.armed && slot.device != 0)
+            a.devices[a.count++] = slot.device;
+    }
+    return a;
+}
+
+// Hands each polled port what poll found, then settles text answers.
+void takeRound(Bus& b, const PollSet& set, int polled, Clock::time_point now) {
+    const AwaitedDevices awaited = awaitedDevices(b, set);
+    for (nfds_t i = 1; i < set.count; ++i) {
+        PortSlot& slot = b.slots[set.portOf[i]];
+        std::lock_guard lock(slot.mutex);
+        if (slot.fd == slot.polledFd && slot.fd >= 0 && slot.armed) {
+            const short ev = polled > 0 ? set.fds[i].revents : short{0};
+            if ((ev & POLLIN) && !awaited.elsewhere(slot)) takeInput(slot, now);
+            else if (ev & (POLLHUP | POLLERR | POLLNVAL)) slot.parked = true;
+        }
+        slot.polledFd = -1;
+        slot.cv.notify_all();
+    }
+    for (PortSlot& slot : b.slots) {
+        std::lock_guard lock(slot.mutex);
+        settle(slot, now);
+    }
+}
+
 void readerMain() {
     // Named so that a look at the process (top -H, /proc) finds it.
     pthread_setname_np(pthread_self(), "loggerbus-rd");
@@ -168,64 +247,11 @@ void readerMain() {
         std::lock_guard lock(b.lifeMutex);
         b.wakeFd = wake;
     }
-    std::array<pollfd, kPortCount + 1> fds{};
-    std::array<int, kPortCount + 1> portOf{};
     while (!b.stopRequested) {
-        fds[0] = {wake, POLLIN, 0};
-        nfds_t count = 1;
-        std::optional<Clock::time_point> nextSettle;
-        for (int p = 0; p < kPortCount; ++p) {
-            PortSlot& slot = b.slots[p];
-            std::lock_guard lock(slot.mutex);
-            if (slot.awaiting && slot.received > 0) {
-                const auto at = slot.lastByteAt + kSettleInterval;
-                if (!nextSettle || at < *nextSettle) nextSettle = at;
-            }
-            if (slot.fd < 0 || !slot.armed || slot.parked) continue;
-            slot.polledFd = slot.fd;
-            fds[count] = {slot.fd, POLLIN, 0};
-            portOf[count] = p;
-            ++count;
-        }
-        int timeoutMs = -1;
-        if (nextSettle) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*nextSettle - Clock::now());
-            timeoutMs = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
-        }
-        const int r = io::pollRetrying(fds.data(), count, timeoutMs);
-        if (r > 0 && (fds[0].revents & POLLIN)) io::clearWakeup(wake);
-        const auto now = Clock::now();
-        // A port whose line another port awaits an answer on (two names for
-        // one device) leaves the bytes to that one. Looked at after the
-        // wait: the request of that answer went out meanwhile.
-        std::array<dev_t, kPortCount> awaitedDevices{};
-        std::size_t awaited = 0;
-        for (nfds_t i = 1; i < count; ++i) {
-            PortSlot& slot = b.slots[portOf[i]];
-            std::lock_guard lock(slot.mutex);
-            if (slot.awaiting && slot.fd == slot.polledFd && slot.armed && slot.device != 0)
-                awaitedDevices[awaited++] = slot.device;
-        }
-        auto awaitedElsewhere = [&](const PortSlot& slot) {
-            return !slot.awaiting &&
-                   std::find(awaitedDevices.begin(), awaitedDevices.begin() + static_cast<long>(awaited),
-                             slot.device) != awaitedDevices.begin() + static_cast<long>(awaited);
-        };
-        for (nfds_t i = 1; i < count; ++i) {
-            PortSlot& slot = b.slots[portOf[i]];
-            std::lock_guard lock(slot.mutex);
-            if (slot.fd == slot.polledFd && slot.fd >= 0 && slot.armed) {
-                const short ev = r > 0 ? fds[i].revents : short{0};
-                if ((ev & POLLIN) && !awaitedElsewhere(slot)) takeInput(slot, now);
-                else if (ev & (POLLHUP | POLLERR | POLLNVAL)) slot.parked = true;
-            }
-            slot.polledFd = -1;
-            slot.cv.notify_all();
-        }
-        for (PortSlot& slot : b.slots) {
-            std::lock_guard lock(slot.mutex);
-            settle(slot, now);
-        }
+        PollSet set = pollSet(b, wake);
+        const int r = io::pollRetrying(set.fds.data(), set.count, timeoutUntil(set.nextSettle));
+        if (r > 0 && (set.fds[0].revents & POLLIN)) io::clearWakeup(wake);
+        takeRound(b, set, r, Clock::now());
     }
     {
         std::lock_guard lock(b.lifeMutex);

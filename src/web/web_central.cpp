@@ -56,6 +56,52 @@ struct SiteDevice {
 // tables, and the server's table cache should hold them all.
 constexpr std::size_t kDevicesPerStatement = 200;
 
+std::string lowerCase(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name;
+}
+
+// The record tables of the site database, in lower case (as the binary log
+// names them where the server stores names so).
+std::optional<std::set<std::string>> recordTables(store::Session& db) {
+    store::Result t = db.query("show tables like 'clemvordatatable\\_%'");
+    if (!t.ok) return std::nullopt;
+    std::set<std::string> tables;
+    for (const store::Row& row : t.rows) tables.insert(lowerCase(row.text(0)));
+    return tables;
+}
+
+// The newest record and the unacknowledged alarm count of stored[from, to),
+// in one statement; false when it failed.
+bool readNewest(store::Session& db, const std::vector<SiteDevice*>& stored, std::size_t from, std::size_t to) {
+    const std::string alarm = store::records::alarmRecordCondition();
+    std::string sql;
+    for (std::size_t i = from; i < to; ++i) {
+        const std::string table = store::recordTableName(acquisition::recordTableNumber(stored[i]->line, stored[i]->number));
+        if (!sql.empty()) sql += " union all ";
+        // The newest record by the primary key (no row when the table is
+        // empty, and then no alarm record either); the count runs for
+        // that one row only.
+        sql += "(select " + std::to_string(i) + ",date_format(RecordDataTime,'%Y-%m-%d %H:%i:%s'),CHL1,CHL2,"
+               "AlarmSign,(select count(*) from " + table + " where " + alarm + " and checksign='0') from " + table +
+               " order by RecordDataTime desc limit 1)";
+    }
+    store::Result n = db.query(sql);
+    if (!n.ok) return false;
+    for (const store::Row& row : n.rows) {
+        std::size_t i = static_cast<std::size_t>(row.toInt(0));
+        if (i < from || i >= to) continue;
+        SiteDevice& d = *stored[i];
+        d.time = row.text(1);
+        d.v1 = row.isNull(2) ? kMissing : row.toDouble(2);
+        d.v2 = row.isNull(3) ? kMissing : row.toDouble(3);
+        const std::string& sign = row.text(4);
+        d.alarm = !sign.empty() && sign != "0" && sign != "A";
+        d.unacknowledged = std::atoll(row.text(5).c_str());
+    }
+    return true;
+}
+
 // The site database's devices in use, each with its newest record and its
 // unacknowledged alarm records, in a few statements for the whole site (a
 // round trip per device would make the overview of many sites slow). Empty
@@ -76,48 +122,14 @@ std::optional<std::vector<SiteDevice>> devices(store::Session& db) {
         out.push_back(std::move(d));
     }
     // A device that has stored nothing has no table yet: no record, not a failure.
-    std::set<std::string> tables;
-    store::Result t = db.query("show tables like 'clemvordatatable\\_%'");
-    if (!t.ok) return std::nullopt;
-    for (const store::Row& row : t.rows) {
-        std::string name = row.text(0);
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        tables.insert(std::move(name));
-    }
+    auto tables = recordTables(db);
+    if (!tables) return std::nullopt;
     std::vector<SiteDevice*> stored;
-    for (SiteDevice& d : out) {
-        std::string name = store::recordTableName(acquisition::recordTableNumber(d.line, d.number));
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (tables.count(name)) stored.push_back(&d);
-    }
-    const std::string alarm = store::records::alarmRecordCondition();
-    for (std::size_t from = 0; from < stored.size(); from += kDevicesPerStatement) {
-        std::string sql;
-        const std::size_t to = std::min(stored.size(), from + kDevicesPerStatement);
-        for (std::size_t i = from; i < to; ++i) {
-            const std::string table = store::recordTableName(acquisition::recordTableNumber(stored[i]->line, stored[i]->number));
-            if (!sql.empty()) sql += " union all ";
-            // The newest record by the primary key (no row when the table is
-            // empty, and then no alarm record either); the count runs for
-            // that one row only.
-            sql += "(select " + std::to_string(i) + ",date_format(RecordDataTime,'%Y-%m-%d %H:%i:%s'),CHL1,CHL2,"
-                   "AlarmSign,(select count(*) from " + table + " where " + alarm + " and checksign='0') from " + table +
-                   " order by RecordDataTime desc limit 1)";
-        }
-        store::Result n = db.query(sql);
-        if (!n.ok) return std::nullopt;
-        for (const store::Row& row : n.rows) {
-            std::size_t i = static_cast<std::size_t>(row.toInt(0));
-            if (i < from || i >= to) continue;
-            SiteDevice& d = *stored[i];
-            d.time = row.text(1);
-            d.v1 = row.isNull(2) ? kMissing : row.toDouble(2);
-            d.v2 = row.isNull(3) ? kMissing : row.toDouble(3);
-            const std::string& sign = row.text(4);
-            d.alarm = !sign.empty() && sign != "0" && sign != "A";
-            d.unacknowledged = std::atoll(row.text(5).c_str());
-        }
-    }
+    for (SiteDevice& d : out)
+        if (tables->count(lowerCase(store::recordTableName(acquisition::recordTableNumber(d.line, d.number)))))
+            stored.push_back(&d);
+    for (std::size_t from = 0; from < stored.size(); from += kDevicesPerStatement)
+        if (!readNewest(db, stored, from, std::min(stored.size(), from + kDevicesPerStatement))) return std::nullopt;
     return out;
 }
 
@@ -317,6 +329,74 @@ std::optional<std::string> siteAlarmsJson(store::Session& session) {
     return out;
 }
 
+namespace metrics {
+
+void header(std::string& out, const char* name, const char* type, const char* help) {
+    out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
+}
+
+std::string label(const Site& s, const SiteDevice& d) {
+    return "site=\"" + s.name + "\",line=\"" + std::to_string(d.line) + "\",device=\"" + std::to_string(d.number) + "\"";
+}
+
+// One line per device of every site.
+void eachDevice(const std::vector<Site>& sites, const std::function<void(const Site&, const SiteDevice&)>& f) {
+    for (const Site& s : sites)
+        for (const SiteDevice& d : s.devices) f(s, d);
+}
+
+void readings(std::string& out, const std::vector<Site>& sites) {
+    header(out, "torlax_reading", "gauge", "Newest recorded value of a device channel at a site.");
+    eachDevice(sites, [&](const Site& s, const SiteDevice& d) {
+        if (d.time.empty()) return;
+        const double v[2] = {d.v1, d.probe == 1 ? kMissing : d.v2};
+        for (int c = 0; c < 2; ++c)
+            if (v[c] != kMissing && std::isfinite(v[c]))
+                out += "torlax_reading{" + label(s, d) + ",name=\"" + labelValue(d.name) + "\",channel=\"" +
+                       std::to_string(c + 1) + "\"} " + value(v[c]) + "\n";
+    });
+}
+
+void states(std::string& out, const std::vector<Site>& sites, std::time_t now) {
+    header(out, "torlax_device_alarm", "gauge", "1 while the newest record of the device at a site is an alarm record.");
+    eachDevice(sites, [&](const Site& s, const SiteDevice& d) {
+        out += "torlax_device_alarm{" + label(s, d) + "} " + (deviceState(d, now) == std::string("alarm") ? "1" : "0") + "\n";
+    });
+    header(out, "torlax_device_answering", "gauge", "1 while the device at a site records within two record intervals.");
+    eachDevice(sites, [&](const Site& s, const SiteDevice& d) {
+        out += "torlax_device_answering{" + label(s, d) + "} " +
+               (deviceState(d, now) == std::string("no_answer") ? "0" : "1") + "\n";
+    });
+    header(out, "torlax_record_age_seconds", "gauge", "Seconds since the device's newest record at a site.");
+    eachDevice(sites, [&](const Site& s, const SiteDevice& d) {
+        if (auto t = parseTime(d.time))
+            out += "torlax_record_age_seconds{" + label(s, d) + "} " + std::to_string(std::max<std::time_t>(0, now - *t)) + "\n";
+    });
+}
+
+void gapCounts(std::string& out, const std::vector<Site>& sites, const std::map<std::string, GapMinutes>& gaps,
+               const char* metric, bool open) {
+    eachDevice(sites, [&](const Site& s, const SiteDevice& d) {
+        auto g = gaps.find(s.name);
+        if (g == gaps.end()) return;
+        auto it = g->second.find({d.line, d.number});
+        long long minutes = it == g->second.end() ? 0 : open ? it->second.first : it->second.second;
+        out += std::string(metric) + "{" + label(s, d) + "} " + std::to_string(minutes / std::max(1, d.interval)) + "\n";
+    });
+}
+
+void siteFigures(std::string& out, const std::vector<Site>& sites, const std::map<std::string, long long>& lag) {
+    header(out, "torlax_site_replication_lag_seconds", "gauge", "Seconds the central copy of a site is behind the site.");
+    for (const Site& s : sites) {
+        auto l = lag.find(s.name);
+        if (l != lag.end()) out += "torlax_site_replication_lag_seconds{site=\"" + s.name + "\"} " + std::to_string(l->second) + "\n";
+    }
+    header(out, "torlax_site_stale", "gauge", "1 while the newest record of a site is older than two record intervals.");
+    for (const Site& s : sites) out += "torlax_site_stale{site=\"" + s.name + "\"} " + (s.stale ? "1" : "0") + "\n";
+}
+
+}  // namespace metrics
+
 std::optional<std::string> centralMetricsText(store::Session& session, std::time_t now) {
     auto names = siteNames(session);
     if (!names) return std::nullopt;
@@ -329,62 +409,14 @@ std::optional<std::string> centralMetricsText(store::Session& session, std::time
     for (std::size_t i = 0; i < sites.size(); ++i)
         if (gapList[i]) gaps[sites[i].name] = std::move(*gapList[i]);
     std::string out;
-    auto header = [&](const char* name, const char* type, const char* help) {
-        out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
-    };
-    auto label = [](const Site& s, const SiteDevice& d) {
-        return "site=\"" + s.name + "\",line=\"" + std::to_string(d.line) + "\",device=\"" + std::to_string(d.number) +
-               "\"";
-    };
-    // One line per device of every site, for each device metric.
-    auto each = [&](const std::function<void(const Site&, const SiteDevice&)>& f) {
-        for (const Site& s : sites)
-            for (const SiteDevice& d : s.devices) f(s, d);
-    };
-    header("torlax_reading", "gauge", "Newest recorded value of a device channel at a site.");
-    each([&](const Site& s, const SiteDevice& d) {
-        if (d.time.empty()) return;
-        const double v[2] = {d.v1, d.probe == 1 ? kMissing : d.v2};
-        for (int c = 0; c < 2; ++c)
-            if (v[c] != kMissing && std::isfinite(v[c]))
-                out += "torlax_reading{" + label(s, d) + ",name=\"" + labelValue(d.name) + "\",channel=\"" +
-                       std::to_string(c + 1) + "\"} " + value(v[c]) + "\n";
-    });
-    header("torlax_device_alarm", "gauge", "1 while the newest record of the device at a site is an alarm record.");
-    each([&](const Site& s, const SiteDevice& d) {
-        out += "torlax_device_alarm{" + label(s, d) + "} " + (deviceState(d, now) == std::string("alarm") ? "1" : "0") + "\n";
-    });
-    header("torlax_device_answering", "gauge", "1 while the device at a site records within two record intervals.");
-    each([&](const Site& s, const SiteDevice& d) {
-        out += "torlax_device_answering{" + label(s, d) + "} " +
-               (deviceState(d, now) == std::string("no_answer") ? "0" : "1") + "\n";
-    });
-    header("torlax_record_age_seconds", "gauge", "Seconds since the device's newest record at a site.");
-    each([&](const Site& s, const SiteDevice& d) {
-        if (auto t = parseTime(d.time))
-            out += "torlax_record_age_seconds{" + label(s, d) + "} " + std::to_string(std::max<std::time_t>(0, now - *t)) + "\n";
-    });
-    auto gapLine = [&](const char* metric, bool open) {
-        each([&](const Site& s, const SiteDevice& d) {
-            auto g = gaps.find(s.name);
-            if (g == gaps.end()) return;
-            auto it = g->second.find({d.line, d.number});
-            long long minutes = it == g->second.end() ? 0 : open ? it->second.first : it->second.second;
-            out += std::string(metric) + "{" + label(s, d) + "} " + std::to_string(minutes / std::max(1, d.interval)) + "\n";
-        });
-    };
-    header("torlax_records_missing", "gauge", "Records in open gaps at a site, still to be fetched from the logger.");
-    gapLine("torlax_records_missing", true);
-    header("torlax_records_lost_total", "counter", "Records the logger at a site no longer held when fetched.");
-    gapLine("torlax_records_lost_total", false);
-    header("torlax_site_replication_lag_seconds", "gauge", "Seconds the central copy of a site is behind the site.");
-    for (const Site& s : sites) {
-        auto l = lag.find(s.name);
-        if (l != lag.end()) out += "torlax_site_replication_lag_seconds{site=\"" + s.name + "\"} " + std::to_string(l->second) + "\n";
-    }
-    header("torlax_site_stale", "gauge", "1 while the newest record of a site is older than two record intervals.");
-    for (const Site& s : sites) out += "torlax_site_stale{site=\"" + s.name + "\"} " + (s.stale ? "1" : "0") + "\n";
-    header("torlax_database_up", "gauge", "1 while the central server is reached.");
+    metrics::readings(out, sites);
+    metrics::states(out, sites, now);
+    metrics::header(out, "torlax_records_missing", "gauge", "Records in open gaps at a site, still to be fetched from the logger.");
+    metrics::gapCounts(out, sites, gaps, "torlax_records_missing", true);
+    metrics::header(out, "torlax_records_lost_total", "counter", "Records the logger at a site no longer held when fetched.");
+    metrics::gapCounts(out, sites, gaps, "torlax_records_lost_total", false);
+    metrics::siteFigures(out, sites, lag);
+    metrics::header(out, "torlax_database_up", "gauge", "1 while the central server is reached.");
     out += "torlax_database_up 1\n";
     return out;
 }

@@ -362,10 +362,15 @@ struct Handler {
             r.body = std::move(*text);
             return r;
         }
+        return siteDevice(db, *s, rest);
+    }
+
+    // "/sites/NAME/api/v1/devices/L:D", its records and statistics.
+    Reply siteDevice(store::Session& db, const WebSession& who, std::string_view rest) {
         static constexpr std::string_view kDevices = "/api/v1/devices/";
         if (rest.rfind(kDevices, 0) != 0) return jsonError(MHD_HTTP_NOT_FOUND, "not found");
         rest = rest.substr(kDevices.size());
-        slash = std::min(rest.find('/'), rest.size());
+        const auto slash = std::min(rest.find('/'), rest.size());
         int line = 0, device = 0;
         if (!parseDeviceKey(rest.substr(0, slash), line, device)) return jsonError(MHD_HTTP_NOT_FOUND, "not found");
         const std::string_view what = rest.substr(slash);
@@ -377,7 +382,7 @@ struct Handler {
             return r;
         }
         if (what != "/records" && what != "/statistics") return jsonError(MHD_HTTP_NOT_FOUND, "not found");
-        if (!s->rights.has(users::Right::DataView)) return jsonError(MHD_HTTP_FORBIDDEN, "right");
+        if (!who.rights.has(users::Right::DataView)) return jsonError(MHD_HTTP_FORBIDDEN, "right");
         if (device == 0 || !siteHasDevice(db, line, device)) return jsonError(MHD_HTTP_NOT_FOUND, "no such device");
         if (what == "/statistics") {
             auto from = parseTime(header(connection, MHD_GET_ARGUMENT_KIND, "from"));

@@ -121,7 +121,7 @@ void CDeviceInfo::readCode(int number) {
     if (!settings_ || settings_->number != number) return;
     busyMark_->show("", {code_, codeButton_});
     job_.run<std::string>([number](const std::atomic<bool>&) { return readDeviceCode(number); },
-                          [this, number](std::string code) {
+                          [this, number](const std::string& code) {
                               busyMark_->hide();
                               if (settings_ && settings_->number == number) code_->setText(QString::fromStdString(code));
                           });
@@ -142,7 +142,7 @@ void CDeviceInfo::changeInBackground(Change change,
             c.settings = d;
             return c;
         },
-        [this, then = std::move(then)](Changed c) {
+        [this, then = std::move(then)](const Changed& c) {
             busyMark_->hide();
             // The dialog may show another device by now (closed and opened again).
             if (!settings_ || settings_->lineId != c.settings.lineId || settings_->deviceid != c.settings.deviceid)

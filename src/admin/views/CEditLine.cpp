@@ -145,7 +145,7 @@ bool CEditLine::prepare(int lineId, const std::string& itemText) {
     busyMark_->hide();
     busyMark_->show(widgets::kReadingText, off);
     job_.run<LineForm>([ctx, lineId](const std::atomic<bool>&) mutable { return readLineForm(ctx, lineId); },
-                       [this](LineForm form) {
+                       [this](const LineForm& form) {
                            busyMark_->hide();
                            showForm(form);
                        });

@@ -34,6 +34,25 @@ void notice(const std::string& text) { platform::messageBoxes().show(text, platf
 
 }  // namespace
 
+namespace {
+
+// The monitor port (kept in the first line's slot) and every device's number.
+struct MonitorSlots {
+    int monitor = 0;
+    std::vector<int> numbers;
+};
+
+MonitorSlots monitorSlots(const acquisition::LineTable& table) {
+    return table.read([](const acquisition::LineTableData& t) {
+        MonitorSlots r;
+        if (t.lineCount > 0) r.monitor = t.lines[0].wired;
+        t.forEachDevice([&](const acquisition::LineSlot&, const acquisition::DeviceSlot& d) { r.numbers.push_back(d.number); });
+        return r;
+    });
+}
+
+}  // namespace
+
 CAddCode::CAddCode(MaintenanceContext core, PortTest portTest, QWidget* parent)
     : QDialog(parent), core_(std::move(core)), portTest_(portTest ? std::move(portTest) : PortTest(libraryPortTest)), job_(this) {
     setObjectName(QString::number(kAddCodeDialog));
@@ -80,21 +99,7 @@ CAddCode::CAddCode(MaintenanceContext core, PortTest portTest, QWidget* parent)
     resize(420, 420);
 
     for (const std::string& name : monitorPortChoices()) ports_->addItem(u(name));
-    struct Slots {
-        int monitor = 0;
-        std::vector<int> numbers;
-    };
-    Slots s = core_.lineTable().read([](const acquisition::LineTableData& t) {
-        Slots r;
-        if (t.lineCount > 0) r.monitor = t.lines[0].wired;
-        for (int i = 0; i < t.lineSlotsUsed(); ++i) {
-            const acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(i)];
-            for (int j = 0; j < l.deviceSlotsUsed(); ++j)
-                if (l.devices[static_cast<std::size_t>(j)].number != 0)
-                    r.numbers.push_back(l.devices[static_cast<std::size_t>(j)].number);
-        }
-        return r;
-    });
+    const MonitorSlots s = monitorSlots(core_.lineTable());
     if (s.monitor != 0) {
         int at = ports_->findText(QStringLiteral("COM%1").arg(s.monitor));
         if (at >= 0) ports_->setCurrentIndex(at);

@@ -65,7 +65,7 @@ CSystemSetting::CSystemSetting(const std::string& rootText, std::function<void(c
             loadServerSettings(read);
             return read;
         },
-        [this](SystemSettings read) {
+        [this](const SystemSettings& read) {
             busyMark_.hide();
             showLoaded(read);
         });

@@ -169,7 +169,7 @@ void CPlane::showPlan(int planId) {
     showShownMarkers();
     const unsigned request = ++markerRequests_;
     read<std::vector<MarkerRow>>([planId](store::Session& s) { return loadMarkers(s, planId); },
-                                 [this, request](std::vector<MarkerRow> rows) { markersLoaded(request, rows); });
+                                 [this, request](const std::vector<MarkerRow>& rows) { markersLoaded(request, rows); });
     update();
 }
 
