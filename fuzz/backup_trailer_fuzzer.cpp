@@ -5,6 +5,7 @@
 // agrees with the in-memory one, and any dump survives the round trip.
 #include "maintenance/backup_file.h"
 
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 

@@ -12,7 +12,8 @@
 namespace fuzz {
 
 // nullopt: the host stays silent (the exchange times out).
-using Answerer = std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t> request)>;
+using Answerer =
+    std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t> request)>;
 void setBusAnswerer(Answerer answerer);
 
 // The answers of a fuzz input: chunks of [length, 2 bytes little endian]

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (plain) {
         require(store::scrambleCredentials(*plain) == stored);
         store::Account account = store::parseCredentialContent(*plain);
-        require(account.user.find('\n') == std::string::npos && account.password.find('\n') == std::string::npos);
+        require(account.user.find('\n') == std::string::npos &&
+                account.password.find('\n') == std::string::npos);
     }
     // The bytes as an account: user up to the first zero byte, password after it.
     std::size_t zero = stored.find('\0');

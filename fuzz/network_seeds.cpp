@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
         int selector;  // the fuzzer's: 0 login, 1 list, 2 detail
         std::string target;
     } requests[] = {
-        {"login", websim::Kind::Login, 0, path + R"(login&eg={"code":"A01","username":"zhang","password":"pw"})"},
+        {"login", websim::Kind::Login, 0,
+         path + R"(login&eg={"code":"A01","username":"zhang","password":"pw"})"},
         {"list", websim::Kind::List, 1, path + R"(mylist&eg={"code":"A01","userid":"1"})"},
         {"detail", websim::Kind::Detail, 2, path + R"(detail&eg={"code":"A01","equipmentid":"501"})"},
     };

@@ -45,10 +45,12 @@ std::string_view asText(const std::vector<std::uint8_t>& v) {
 // command's answers: 0 lists, 1 history, 2 record texts.
 int textSelector(int command) {
     switch (command) {
-    case 12: case 14: return 0;
-    case 17: case 18: return 1;
-    case 19: return 2;
-    default: return -1;
+        case 12:
+        case 14: return 0;
+        case 17:
+        case 18: return 1;
+        case 19: return 2;
+        default: return -1;
     }
 }
 
@@ -74,7 +76,8 @@ int main(int argc, char** argv) {
     hostsim::detail::Model model(config, now);
     model.setFixedTime(static_cast<std::int64_t>(kSimNow) * 1000);
     for (const hostsim::LoggerConfig& l : config.loggers)
-        model.fillHistory(l.number, hostsim::toDateTime(kSimNow - 48 * 3600), hostsim::toDateTime(kSimNow), 1);
+        model.fillHistory(l.number, hostsim::toDateTime(kSimNow - 48 * 3600), hostsim::toDateTime(kSimNow),
+                          1);
     loggerbus::textcmd::setClockForTesting([] { return kSimNow; });
     // The parameter window needs the host's time to pass, not the station's.
     loggerbus::cmd::setPauseForTesting([&](std::chrono::milliseconds d) {
@@ -84,21 +87,23 @@ int main(int argc, char** argv) {
 
     std::vector<std::uint8_t> script;
     std::vector<std::vector<std::uint8_t>> answers;
-    fuzz::setBusAnswerer([&](std::span<const std::uint8_t> request) -> std::optional<std::vector<std::uint8_t>> {
-        hostsim::detail::Assembler assembler;
-        assembler.feed(reinterpret_cast<const char*>(request.data()), request.size(), now);
-        assembler.expire(now + std::chrono::seconds(1), std::chrono::milliseconds(1));
-        std::vector<std::uint8_t> answer;
-        for (const hostsim::detail::RawRequest& r : assembler.take()) {
-            model.tick(now);
-            hostsim::detail::Answer a = r.binary ? model.handleBinary(r.bytes, now) : model.handleText(r.bytes, now);
-            answer.insert(answer.end(), a.bytes.begin(), a.bytes.end());
-        }
-        fuzz::appendChunk(script, answer);
-        if (answer.empty()) return std::nullopt;
-        answers.push_back(answer);
-        return answer;
-    });
+    fuzz::setBusAnswerer(
+        [&](std::span<const std::uint8_t> request) -> std::optional<std::vector<std::uint8_t>> {
+            hostsim::detail::Assembler assembler;
+            assembler.feed(reinterpret_cast<const char*>(request.data()), request.size(), now);
+            assembler.expire(now + std::chrono::seconds(1), std::chrono::milliseconds(1));
+            std::vector<std::uint8_t> answer;
+            for (const hostsim::detail::RawRequest& r : assembler.take()) {
+                model.tick(now);
+                hostsim::detail::Answer a =
+                    r.binary ? model.handleBinary(r.bytes, now) : model.handleText(r.bytes, now);
+                answer.insert(answer.end(), a.bytes.begin(), a.bytes.end());
+            }
+            fuzz::appendChunk(script, answer);
+            if (answer.empty()) return std::nullopt;
+            answers.push_back(answer);
+            return answer;
+        });
 
     const int addr = config.address;
     const int device = config.loggers.empty() ? 1 : config.loggers.front().number;
@@ -106,9 +111,15 @@ int main(int argc, char** argv) {
     int written = 0, expected = 0;
     for (int command = 0; command < fuzz::busCommandCount(); ++command) {
         // Port 1, the host's address, the first logger, small arguments.
-        std::array<std::uint8_t, fuzz::kCommandHeader> header = {
-            static_cast<std::uint8_t>(command), 0, static_cast<std::uint8_t>(addr),
-            static_cast<std::uint8_t>(device & 0xFF), static_cast<std::uint8_t>(device >> 8), 12, 3, 5, 7};
+        std::array<std::uint8_t, fuzz::kCommandHeader> header = {static_cast<std::uint8_t>(command),
+                                                                 0,
+                                                                 static_cast<std::uint8_t>(addr),
+                                                                 static_cast<std::uint8_t>(device & 0xFF),
+                                                                 static_cast<std::uint8_t>(device >> 8),
+                                                                 12,
+                                                                 3,
+                                                                 5,
+                                                                 7};
         script.assign(header.begin(), header.end());
         answers.clear();
         fuzz::runBusCommand(header);
@@ -120,8 +131,9 @@ int main(int argc, char** argv) {
             int selector = textSelector(command);
             ++expected;
             if (selector >= 0)
-                written += writeFile(root / "text_answers_fuzzer" / each,
-                                     std::string(1, static_cast<char>(selector)) + std::string(asText(answers[i])));
+                written +=
+                    writeFile(root / "text_answers_fuzzer" / each,
+                              std::string(1, static_cast<char>(selector)) + std::string(asText(answers[i])));
             else
                 written += writeFile(root / "frames_fuzzer" / each, asText(answers[i]));
         }

@@ -3,11 +3,11 @@
 // reads back what it wrote.
 #include "platform/profile_file.h"
 
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 

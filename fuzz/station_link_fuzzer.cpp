@@ -5,12 +5,12 @@
 //
 // Input: one byte n (0..7) of piece sizes, n size bytes, then the stream.
 // The stream goes to the reader once in those pieces and once whole.
+#include "network/cloud_messages.h"
 #include "network/data_query.h"
 #include "network/frame_reader.h"
 #include "network/link_dispatch.h"
 #include "network/link_frames.h"
 #include "network/station_frames.h"
-#include "network/cloud_messages.h"
 
 #include "acquisition/messages.h"
 #include "acquisition/remote_commands.h"
@@ -101,8 +101,14 @@ void dispatch(const network::Bytes& frame) {
     const network::Command command = network::parseCommand(frame);
     std::vector<platform::Message> toAcquisition, toUpload;
     network::DispatchTargets to;
-    to.acquisition = [&](platform::Message m) { toAcquisition.push_back(std::move(m)); return true; };
-    to.upload = [&](platform::Message m) { toUpload.push_back(std::move(m)); return true; };
+    to.acquisition = [&](platform::Message m) {
+        toAcquisition.push_back(std::move(m));
+        return true;
+    };
+    to.upload = [&](platform::Message m) {
+        toUpload.push_back(std::move(m));
+        return true;
+    };
     const std::string said = network::dispatchCommand(command, table(), to);
     if (std::holds_alternative<std::monostate>(command)) {
         require(said.empty() && toAcquisition.empty() && toUpload.empty());
@@ -117,7 +123,8 @@ void dispatch(const network::Bytes& frame) {
         if (!network::clockRefusal(*c, platform::clock().now()).empty()) {
             require(said.find("refused") != std::string::npos && toAcquisition.empty() && toUpload.empty());
         } else {
-            require(toAcquisition.size() == 1 && inner(toAcquisition[0]).id == acquisition::MSG_SYNC_HOST_CLOCKS);
+            require(toAcquisition.size() == 1 &&
+                    inner(toAcquisition[0]).id == acquisition::MSG_SYNC_HOST_CLOCKS);
             require(toUpload.size() == 1 && toUpload[0].id == network::MSG_ACK_CLOCK);
         }
     } else if (const auto* l = std::get_if<network::LimitsCommand>(&command)) {
@@ -144,7 +151,8 @@ void dispatch(const network::Bytes& frame) {
         if (!network::intervalsRefusal(*i).empty()) {
             require(said.find("refused") != std::string::npos && toAcquisition.empty() && toUpload.empty());
         } else {
-            require(toAcquisition.size() == 1 && inner(toAcquisition[0]).id == acquisition::MSG_SET_RECORD_INTERVALS);
+            require(toAcquisition.size() == 1 &&
+                    inner(toAcquisition[0]).id == acquisition::MSG_SET_RECORD_INTERVALS);
             require(toUpload.size() == 1 && toUpload[0].id == network::MSG_ACK_INTERVALS);
         }
     }

@@ -53,7 +53,8 @@ void recordTexts(std::string_view text) {
         require(t->hour >= 0 && t->hour <= 23 && t->minute >= 0 && t->minute <= 59);
         require(platform::fromLocalTime(*t) != -1);
     }
-    loggerbus::text::Record last = loggerbus::text::lastRecord(text, 1 + text.size() / loggerbus::text::kRecordSize);
+    loggerbus::text::Record last =
+        loggerbus::text::lastRecord(text, 1 + text.size() / loggerbus::text::kRecordSize);
     require(last.time.size() <= text.size() && last.value1.size() <= text.size());
     float v = loggerbus::text::truncatedValue(text);
     require(v >= -3276.8f && v <= 3276.7f);
@@ -65,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0] % 3) {
-    case 0: nameAndPhoneLists(text); break;
-    case 1: history(text); break;
-    case 2: recordTexts(text); break;
+        case 0: nameAndPhoneLists(text); break;
+        case 1: history(text); break;
+        case 2: recordTexts(text); break;
     }
     // What the bus library hands over is a zero-ended buffer.
     require(acquisition::bufferText(reinterpret_cast<const char*>(data), size).size() <= size);

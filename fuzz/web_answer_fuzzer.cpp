@@ -49,8 +49,8 @@ void list(std::string_view answer) {
     require(entries.size() * 60 <= answer.size());
     for (const network::ListEntry& e : entries) {
         require(e.equipmentId != 0);
-        require(fits(e.equipmentName, 256) && fits(e.address, 32) && fits(e.code, 256) && fits(e.comment, 256) &&
-                fits(e.type, 256));
+        require(fits(e.equipmentName, 256) && fits(e.address, 32) && fits(e.code, 256) &&
+                fits(e.comment, 256) && fits(e.type, 256));
     }
 }
 
@@ -66,7 +66,8 @@ void detail(std::string_view answer) {
     }
 }
 
-constexpr std::array<std::string_view, 6> kKeys = {"userId", "list", "equipmentId", "channelname", "time", "code"};
+constexpr std::array<std::string_view, 6> kKeys = {"userId",      "list", "equipmentId",
+                                                   "channelname", "time", "code"};
 
 void scanner(std::string_view answer, std::uint8_t choice) {
     const std::string_view key = kKeys[(choice >> 2) % kKeys.size()];
@@ -105,9 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // libFuzzer's buffer has exactly the input's size: a read past the answer is caught.
     const std::string_view answer(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0] % 3) {
-    case 0: login(answer); break;
-    case 1: list(answer); break;
-    case 2: detail(answer); break;
+        case 0: login(answer); break;
+        case 1: list(answer); break;
+        case 2: detail(answer); break;
     }
     scanner(answer, data[0]);
     return 0;

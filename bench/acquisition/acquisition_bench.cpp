@@ -14,7 +14,6 @@
 #include "acquisition/messages.h"
 #include "station/core/station_core.h"
 
-#include "support/fake_bus.h"
 #include "common/bench_station.h"
 #include "common/station_rows.h"
 #include "hostsim/hostsim.h"
@@ -25,22 +24,23 @@
 #include "store/schema.h"
 #include "store/session.h"
 #include "store/sql_text.h"
+#include "support/fake_bus.h"
 
 #include <QCoreApplication>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -59,18 +59,20 @@ using test_support::ForwardingBus;
 bool configureLine(store::Session& s, int lineId, int port, int loggers, int recordNormal = 5,
                    const std::string& lastRecord = "2014-09-17 10:00:00") {
     char sql[600];
-    std::snprintf(sql, sizeof sql,
-                  "insert into Clemvorlinetable (EraseSign,lineid,lineName,ComType,SerialPortNum,scantimerInter,"
-                  "wired,ModularAddr,RecordNormal,RecordAlarm,SqlRecord) values (0,%d,'bench',1,%d,3,1,1,%d,2,1);",
-                  lineId, port, recordNormal);
+    std::snprintf(
+        sql, sizeof sql,
+        "insert into Clemvorlinetable (EraseSign,lineid,lineName,ComType,SerialPortNum,scantimerInter,"
+        "wired,ModularAddr,RecordNormal,RecordAlarm,SqlRecord) values (0,%d,'bench',1,%d,3,1,1,%d,2,1);",
+        lineId, port, recordNormal);
     if (!s.exec(sql)) return false;
     for (int k = 0; k < loggers; ++k) {
-        std::snprintf(sql, sizeof sql,
-                      "insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceName,DeviceNumber,"
-                      "DeviceProbeType,AlarmGetSign,CHL1Enable,CHL1Lower,CHL1Upper,CHL2Enable,RecordInter,"
-                      "DownLastTime,DownTime3Hour,RoomID,SqlRecord) values (0,%d,%d,'d%d',%d,4,0,1,-40,80,0,5,"
-                      "'%s','%s',0,1);",
-                      k, lineId, k + 1, k + 1, lastRecord.c_str(), lastRecord.c_str());
+        std::snprintf(
+            sql, sizeof sql,
+            "insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceName,DeviceNumber,"
+            "DeviceProbeType,AlarmGetSign,CHL1Enable,CHL1Lower,CHL1Upper,CHL2Enable,RecordInter,"
+            "DownLastTime,DownTime3Hour,RoomID,SqlRecord) values (0,%d,%d,'d%d',%d,4,0,1,-40,80,0,5,"
+            "'%s','%s',0,1);",
+            k, lineId, k + 1, k + 1, lastRecord.c_str(), lastRecord.c_str());
         if (!s.exec(sql)) return false;
     }
     return true;
@@ -136,7 +138,8 @@ std::unique_ptr<LineRig> startLine(acquisition::Bus& bus, const std::string& por
     return rig;
 }
 
-void scanFigures(acquisition::Bus& bus, const std::string& portDir, int loggers, platform::ScriptedMessageBoxes& boxes) {
+void scanFigures(acquisition::Bus& bus, const std::string& portDir, int loggers,
+                 platform::ScriptedMessageBoxes& boxes) {
     std::unique_ptr<LineRig> rig = startLine(bus, portDir, loggers, boxes);
     if (!rig) return;
     station::core::StationCore& core = rig->core;
@@ -171,11 +174,13 @@ void scanFigures(acquisition::Bus& bus, const std::string& portDir, int loggers,
         double dbMs = f.databaseUs.load() / 1000.0;
         double perLogger = read ? passMs / read : 0;
         double floor = 100.0 + readMs + (stored ? downloadMs * stored / read : 0);
-        std::printf("  %-26s pass %9.1f ms (wall %9.1f)  answering %3d  records %3d  per logger %7.1f ms "
-                    "(floor %7.1f)  database %7.1f ms/pass (%.2f ms/record)\n",
-                    what, passMs, wallMs, read, stored, perLogger, floor, dbMs, stored ? dbMs / stored : 0.0);
+        std::printf(
+            "  %-26s pass %9.1f ms (wall %9.1f)  answering %3d  records %3d  per logger %7.1f ms "
+            "(floor %7.1f)  database %7.1f ms/pass (%.2f ms/record)\n",
+            what, passMs, wallMs, read, stored, perLogger, floor, dbMs, stored ? dbMs / stored : 0.0);
     };
-    std::printf("%d logger(s): exchange GetCurrentValue %.1f ms, DownloadNow %.1f ms\n", loggers, readMs, downloadMs);
+    std::printf("%d logger(s): exchange GetCurrentValue %.1f ms, DownloadNow %.1f ms\n", loggers, readMs,
+                downloadMs);
     pass("records due");
     pass("nothing due");
     core.shutdown();
@@ -201,7 +206,8 @@ void crowdedFigures(acquisition::Bus& bus, const std::string& portDir, int logge
                     return false;
             // 18 rows of deleted devices make 18,000.
             if (!bench_rows::insertDevices(s, 1, 901, 918, last, 0) ||
-                !s.exec("update Clemvordevicetable set DeviceEraseSign=1 where LineID=1 and DeviceNumber>900"))
+                !s.exec(
+                    "update Clemvordevicetable set DeviceEraseSign=1 where LineID=1 and DeviceNumber>900"))
                 return false;
         } else {
             s.exec("delete from Clemvordevicetable where LineID>1 or DeviceNumber>900");
@@ -217,20 +223,23 @@ void crowdedFigures(acquisition::Bus& bus, const std::string& portDir, int logge
             s.exec("update Clemvordevicetable set DownLastTime='2014-09-17 10:00:00' where LineID=1");
         }
         core.reloadConfiguration();
-        int loaded = core.lineTable().read([](const acquisition::LineTableData& t) { return t.totalDeviceCount; });
+        int loaded =
+            core.lineTable().read([](const acquisition::LineTableData& t) { return t.totalDeviceCount; });
         core.post(acquisition::MSG_SCAN_PASS);
         drain(core, boxes);
         const auto& f = core.state().lastPass;
         int read = f.devicesRead.load();
         double perLogger = read ? f.passUs.load() / 1000.0 / read : 0;
-        std::printf("  %-40s devices loaded %5d  answering %3d  records %3d  per logger %7.2f ms  database "
-                    "%6.2f ms/record\n",
-                    what, loaded, read, f.recordsStored.load(), perLogger,
-                    f.recordsStored.load() ? f.databaseUs.load() / 1000.0 / f.recordsStored.load() : 0.0);
+        std::printf(
+            "  %-40s devices loaded %5d  answering %3d  records %3d  per logger %7.2f ms  database "
+            "%6.2f ms/record\n",
+            what, loaded, read, f.recordsStored.load(), perLogger,
+            f.recordsStored.load() ? f.databaseUs.load() / 1000.0 / f.recordsStored.load() : 0.0);
         return perLogger;
     };
-    std::printf("%d logger(s) answering, records due, with and without 18,000 other device rows (in turns):\n",
-                loggers);
+    std::printf(
+        "%d logger(s) answering, records due, with and without 18,000 other device rows (in turns):\n",
+        loggers);
     // The first pass creates the record tables; not measured.
     pass("(first pass, creates the record tables)");
     double alone = 0, crowded = 0;
@@ -243,9 +252,10 @@ void crowdedFigures(acquisition::Bus& bus, const std::string& portDir, int logge
         crowded += pass("with 18,000 other device rows");
         crowd(false);
     }
-    std::printf("scan pass per answering logger: %.2f ms with 18,000 other rows against %.2f ms with the line's own "
-                "rows only: ratio %.3f\n",
-                crowded / 2, alone / 2, alone > 0 ? crowded / alone : 0.0);
+    std::printf(
+        "scan pass per answering logger: %.2f ms with 18,000 other rows against %.2f ms with the line's own "
+        "rows only: ratio %.3f\n",
+        crowded / 2, alone / 2, alone > 0 ? crowded / alone : 0.0);
     core.shutdown();
 }
 
@@ -276,8 +286,9 @@ void idleCpuFigures(const std::string& home, const std::string& portDir) {
         return countIn(log, part) >= count;
     };
     bool firstPass = waitFor("record device", 9);
-    if (firstPass) firstPass = waitFor("state: 空闲", countIn(log, "state: 空闲") + (countIn(log, "state: 检测设备中") >
-                                                                                   countIn(log, "state: 空闲")));
+    if (firstPass)
+        firstPass = waitFor("state: 空闲", countIn(log, "state: 空闲") + (countIn(log, "state: 检测设备中") >
+                                                                          countIn(log, "state: 空闲")));
     if (firstPass) {
         // Between passes: the 8 s after a pass ended (the next starts 10 s
         // after the last), three times.
@@ -297,9 +308,10 @@ void idleCpuFigures(const std::string& home, const std::string& portDir) {
         auto t0 = SteadyClock::now();
         std::this_thread::sleep_for(30s);
         double overall = (cpuSeconds(pid) - c0) / (msSince(t0) / 1000.0) * 100.0;
-        std::printf("headless, 3 lines x 3 loggers: CPU between passes %.3f %% of one core (mean of 3 windows of "
-                    "8 s, max %.3f %%); %.3f %% over 30 s with a pass every 10 s\n",
-                    idleSum / 3, idleMax, overall);
+        std::printf(
+            "headless, 3 lines x 3 loggers: CPU between passes %.3f %% of one core (mean of 3 windows of "
+            "8 s, max %.3f %%); %.3f %% over 30 s with a pass every 10 s\n",
+            idleSum / 3, idleMax, overall);
     } else {
         std::fprintf(stderr, "the headless station did not finish its first pass; log in %s\n", log.c_str());
     }
@@ -321,7 +333,8 @@ int main(int argc, char** argv) {
     if (maxLoggers < 1 || maxLoggers > hostsim::kMaxLoggers) maxLoggers = 100;
     int crowdedLoggers = argc > 2 ? std::atoi(argv[2]) : 50;
     if (crowdedLoggers < 0 || crowdedLoggers > hostsim::kMaxLoggers) crowdedLoggers = 50;
-    std::optional<bench_station::Directories> dirs = bench_station::prepare("torlax_bench_acq", "torlax-acq-bench");
+    std::optional<bench_station::Directories> dirs =
+        bench_station::prepare("torlax_bench_acq", "torlax-acq-bench");
     if (!dirs) return 1;
     const std::string home = dirs->home, portDir = dirs->portDir;
 

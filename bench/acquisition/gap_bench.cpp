@@ -20,6 +20,8 @@
 #include "store/session.h"
 #include "store/sql_text.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -30,8 +32,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -77,8 +77,8 @@ bool insertGaps(store::Session& s, const std::vector<store::gaps::Gap>& gaps) {
                   " (LineID,DeviceNumber,GapFrom,GapTo,RefillFrom,GapState,Received) values ";
         else
             sql += ',';
-        sql += "(" + std::to_string(g.lineId) + "," + std::to_string(g.deviceNumber) + ",'" + timeText(g.from) +
-               "','" + timeText(g.to) + "','" + timeText(g.from) + "',0,0)";
+        sql += "(" + std::to_string(g.lineId) + "," + std::to_string(g.deviceNumber) + ",'" +
+               timeText(g.from) + "','" + timeText(g.to) + "','" + timeText(g.from) + "',0,0)";
         if (k % 1000 == 999 || k + 1 == gaps.size()) {
             if (!s.exec(sql)) {
                 std::fprintf(stderr, "gap rows: %s\n", s.lastError().c_str());
@@ -151,9 +151,10 @@ void refillFigures(int largest) {
         }
         const double ms = msSince(t0), cpu = (processCpuSeconds() - c0) * 1000.0;
         const int left = open();
-        std::printf("  G %6d: %8.0f ms, %6.3f ms per gap, station CPU %6.3f ms per gap, %d refill messages, "
-                    "%d left open\n",
-                    g, ms, ms / g, cpu / g, messages, left);
+        std::printf(
+            "  G %6d: %8.0f ms, %6.3f ms per gap, station CPU %6.3f ms per gap, %d refill messages, "
+            "%d left open\n",
+            g, ms, ms / g, cpu / g, messages, left);
         std::fflush(stdout);
     }
 }
@@ -169,7 +170,8 @@ void idleFigures(const std::string& home, const std::string& portDir, int openGa
         // Loggers of lines without a port: their gaps wait. Their newest
         // records are recent, so the start enters no gap of its own.
         for (int line = 1; line <= kPortless; ++line)
-            if (!bench_rows::insertLine(s, line, 0) || !bench_rows::insertDevices(s, line, 1, kDevices, timeText(now)))
+            if (!bench_rows::insertLine(s, line, 0) ||
+                !bench_rows::insertDevices(s, line, 1, kDevices, timeText(now)))
                 return;
         if (!insertGaps(s, spreadGaps(openGaps, kPortless, kDevices, now / kMinute * kMinute - 6 * 86400)))
             return;
@@ -192,7 +194,8 @@ void idleFigures(const std::string& home, const std::string& portDir, int openGa
             c.loggers.push_back(l);
         }
         hosts.push_back(std::make_unique<hostsim::Host>(c, portDir, port));
-        for (int k = 1; k <= 3; ++k) hosts.back()->fillHistory(k, hostsim::toDateTime(now - 180), hostsim::toDateTime(now), 1);
+        for (int k = 1; k <= 3; ++k)
+            hosts.back()->fillHistory(k, hostsim::toDateTime(now - 180), hostsim::toDateTime(now), 1);
     }
     const std::string log = home + "/headless-gaps.log";
     pid_t pid = bench_station::startHeadless(log);
@@ -204,7 +207,8 @@ void idleFigures(const std::string& home, const std::string& portDir, int openGa
     };
     // The refill of the six answering loggers' start-up gaps is through once
     // their records are stored and a pass has ended after it.
-    bool settled = waitFor("record device", 6, 180s) && waitFor("state: 空闲", countIn(log, "state: 空闲") + 2, 60s);
+    bool settled =
+        waitFor("record device", 6, 180s) && waitFor("state: 空闲", countIn(log, "state: 空闲") + 2, 60s);
     if (settled) {
         double sum = 0, worst = 0;
         for (int i = 0; i < 3; ++i) {
@@ -220,9 +224,10 @@ void idleFigures(const std::string& home, const std::string& portDir, int openGa
         const auto t0 = SteadyClock::now();
         std::this_thread::sleep_for(30s);
         const double overall = (cpuSeconds(pid) - c0) / (msSince(t0) / 1000.0) * 100.0;
-        std::printf("headless, %d open gaps of %d unreachable loggers, 2 lines x 3 answering: CPU between passes "
-                    "%.3f %% of one core (mean of 3 windows of 8 s, max %.3f %%); %.3f %% over 30 s with passes\n",
-                    openGaps, kPortless * kDevices, sum / 3, worst, overall);
+        std::printf(
+            "headless, %d open gaps of %d unreachable loggers, 2 lines x 3 answering: CPU between passes "
+            "%.3f %% of one core (mean of 3 windows of 8 s, max %.3f %%); %.3f %% over 30 s with passes\n",
+            openGaps, kPortless * kDevices, sum / 3, worst, overall);
     } else {
         std::fprintf(stderr, "the headless station did not settle; log in %s\n", log.c_str());
     }
@@ -237,7 +242,8 @@ void idleFigures(const std::string& home, const std::string& portDir, int openGa
 int main(int argc, char** argv) {
     const int largest = argc > 1 ? std::max(8, std::atoi(argv[1])) : 4000;
     const int idleGaps = argc > 2 ? std::max(0, std::atoi(argv[2])) : 18000;
-    std::optional<bench_station::Directories> dirs = bench_station::prepare("torlax_bench_gaps", "torlax-gap-bench");
+    std::optional<bench_station::Directories> dirs =
+        bench_station::prepare("torlax_bench_gaps", "torlax-gap-bench");
     if (!dirs) return 1;
     platform::ScriptedMessageBoxes boxes;
     platform::setMessageBoxes(&boxes);

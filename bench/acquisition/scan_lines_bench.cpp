@@ -18,7 +18,6 @@
 #include "acquisition/messages.h"
 #include "station/core/station_core.h"
 
-#include "support/fake_bus.h"
 #include "common/bench_station.h"
 #include "common/station_rows.h"
 #include "hostsim/hostsim.h"
@@ -27,6 +26,7 @@
 #include "platform/output_file.h"
 #include "store/session.h"
 #include "store/sql_text.h"
+#include "support/fake_bus.h"
 
 #include <QCoreApplication>
 
@@ -194,7 +194,8 @@ PassFigure measure(acquisition::Bus& bus, const std::string& portDir, int lines,
     }
     core.shutdown();
     if (figures.empty()) return none;
-    std::sort(figures.begin(), figures.end(), [](const auto& a, const auto& b) { return a.passMs < b.passMs; });
+    std::sort(figures.begin(), figures.end(),
+              [](const auto& a, const auto& b) { return a.passMs < b.passMs; });
     return figures[figures.size() / 2];
 }
 
@@ -204,7 +205,8 @@ int main(int argc, char** argv) {
     const int loggers = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 200) : 20;
     const int lines = argc > 2 ? std::clamp(std::atoi(argv[2]), 2, 19) : 18;
     const int passes = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 20) : 3;
-    std::optional<bench_station::Directories> dirs = bench_station::prepare("torlax_bench_lines", "torlax-lines-bench");
+    std::optional<bench_station::Directories> dirs =
+        bench_station::prepare("torlax_bench_lines", "torlax-lines-bench");
     if (!dirs) return 1;
 
     QCoreApplication app(argc, argv);
@@ -235,22 +237,25 @@ int main(int argc, char** argv) {
             const double simulatedFloor = (one.answerMs + one.pausesMs) / n;
             const double realFloor = one.floorMs() / n;
             const double realEstimate = perLogger + one.requestMs / n;
-            std::printf("  1 line x %d: pass %.1f ms, answering %d, records %d; per logger %.2f ms\n", loggers,
-                        one.passMs, one.read, one.stored, perLogger);
-            std::printf("    exchanges alone: GetCurrentValue %.2f ms, DownloadNow %.2f ms; bytes per logger: "
-                        "requests %.2f ms, answers %.2f ms at 9600 baud; pauses %.2f ms\n",
-                        one.currentValueMs, one.downloadMs, one.requestMs / n, one.answerMs / n, one.pausesMs / n);
+            std::printf("  1 line x %d: pass %.1f ms, answering %d, records %d; per logger %.2f ms\n",
+                        loggers, one.passMs, one.read, one.stored, perLogger);
+            std::printf(
+                "    exchanges alone: GetCurrentValue %.2f ms, DownloadNow %.2f ms; bytes per logger: "
+                "requests %.2f ms, answers %.2f ms at 9600 baud; pauses %.2f ms\n",
+                one.currentValueMs, one.downloadMs, one.requestMs / n, one.answerMs / n, one.pausesMs / n);
             std::printf("    ÷ the paced wire's floor (answers + pauses, %.2f ms): %.3f\n", simulatedFloor,
                         perLogger / simulatedFloor);
-            std::printf("    real wire: measured + request bytes %.2f ms ÷ floor (requests + answers + pauses, %.2f "
-                        "ms): %.3f\n",
-                        realEstimate, realFloor, realEstimate / realFloor);
-            std::printf("    the station's own part (per logger, less both exchanges and the pauses): %.2f ms\n",
-                        perLogger - one.currentValueMs - one.downloadMs - one.pausesMs / n);
-            std::printf("  %d lines x %d: pass %.1f ms, answering %d, records %d; / 1 line -> ratio %.3f\n", lines,
-                        loggers, many.passMs, many.read, many.stored, many.passMs / one.passMs);
-            std::printf("  loggers served at one-minute records on %d lines: %.0f (%d x 60 s / %.1f ms)\n", lines,
-                        many.read * 60000.0 / many.passMs, many.read, many.passMs);
+            std::printf(
+                "    real wire: measured + request bytes %.2f ms ÷ floor (requests + answers + pauses, %.2f "
+                "ms): %.3f\n",
+                realEstimate, realFloor, realEstimate / realFloor);
+            std::printf(
+                "    the station's own part (per logger, less both exchanges and the pauses): %.2f ms\n",
+                perLogger - one.currentValueMs - one.downloadMs - one.pausesMs / n);
+            std::printf("  %d lines x %d: pass %.1f ms, answering %d, records %d; / 1 line -> ratio %.3f\n",
+                        lines, loggers, many.passMs, many.read, many.stored, many.passMs / one.passMs);
+            std::printf("  loggers served at one-minute records on %d lines: %.0f (%d x 60 s / %.1f ms)\n",
+                        lines, many.read * 60000.0 / many.passMs, many.read, many.passMs);
         }
     }
     bench_station::dropDatabase();

@@ -42,7 +42,8 @@ std::size_t keep(char* data, std::size_t size, std::size_t n, void* out) {
 }
 
 // Milliseconds of each of `runs` GETs of `url`; the last body in `body`.
-std::vector<double> timedGets(const std::string& url, const std::string& cookie, int runs, std::string& body, long& status) {
+std::vector<double> timedGets(const std::string& url, const std::string& cookie, int runs, std::string& body,
+                              long& status) {
     std::vector<double> ms;
     CURL* c = curl_easy_init();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -72,7 +73,9 @@ int main(int argc, char** argv) {
     const int sites = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
     const int devices = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 999) : 20;
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
-    if (!bench_station::prepare("torlax_bench_central", "central-sites-bench") || !bench_station::freshDatabase()) return 1;
+    if (!bench_station::prepare("torlax_bench_central", "central-sites-bench") ||
+        !bench_station::freshDatabase())
+        return 1;
     store::Session db;
     if (!db.open()) return 1;
 
@@ -85,24 +88,30 @@ int main(int argc, char** argv) {
         std::string device = store::schema::createDeviceTable();
         device.replace(device.find(store::kDeviceTable), std::string(store::kDeviceTable).size(),
                        site + "." + store::kDeviceTable);
-        if (!db.exec("drop database if exists " + site) || !db.exec("create database " + site) || !db.exec(device)) {
+        if (!db.exec("drop database if exists " + site) || !db.exec("create database " + site) ||
+            !db.exec(device)) {
             std::fprintf(stderr, "cannot make %s: %s\n", site.c_str(), db.lastError().c_str());
             return 1;
         }
         std::string rows;
         for (int d = 1; d <= devices; ++d)
-            rows += std::string(rows.empty() ? "" : ",") + "(0,1," + std::to_string(d) + ",'冷库" + std::to_string(d) + "',0,1)";
+            rows += std::string(rows.empty() ? "" : ",") + "(0,1," + std::to_string(d) + ",'冷库" +
+                    std::to_string(d) + "',0,1)";
         if (!db.exec("insert into " + site + "." + store::kDeviceTable +
-                     " (DeviceEraseSign,LineID,DeviceNumber,DeviceName,DeviceProbeType,RecordInter) values " + rows))
+                     " (DeviceEraseSign,LineID,DeviceNumber,DeviceName,DeviceProbeType,RecordInter) values " +
+                     rows))
             return 1;
         db.exec("use " + site);
         for (int d = 1; d <= devices; ++d) {
             const int n = 1000 + d;
             const std::string table = "Clemvordatatable_" + std::to_string(n);
             if (!db.exec(store::schema::createRecordTable(n)) ||
-                !db.exec("insert into " + table + " (RecordDataTime,CHL1,CHL2,AlarmSign,checksign) select from_unixtime(" +
-                         now + " - seq * 60), 4 + 3 * sin(seq / 90), 60, if(seq % 500 = 7, '2', '0'), 0 from seq_0_to_1439")) {
-                std::fprintf(stderr, "cannot fill %s.%s: %s\n", site.c_str(), table.c_str(), db.lastError().c_str());
+                !db.exec("insert into " + table +
+                         " (RecordDataTime,CHL1,CHL2,AlarmSign,checksign) select from_unixtime(" + now +
+                         " - seq * 60), 4 + 3 * sin(seq / 90), 60, if(seq % 500 = 7, '2', '0'), 0 from "
+                         "seq_0_to_1439")) {
+                std::fprintf(stderr, "cannot fill %s.%s: %s\n", site.c_str(), table.c_str(),
+                             db.lastError().c_str());
                 return 1;
             }
         }
@@ -120,7 +129,8 @@ int main(int argc, char** argv) {
     options.central = true;
     auto server = web::WebServer::start(settings, {table, state, {}, {}, {}}, options);
     if (!server) return 1;
-    const std::string cookie = std::string(web::kSessionCookie) + "=" + server->sessions().create("bench", users::Rights::all());
+    const std::string cookie =
+        std::string(web::kSessionCookie) + "=" + server->sessions().create("bench", users::Rights::all());
     const std::string base = "http://127.0.0.1:" + std::to_string(server->port());
     curl_global_init(CURL_GLOBAL_ALL);
     for (const char* path : {"/api/v1/sites", "/metrics"}) {
@@ -129,12 +139,18 @@ int main(int argc, char** argv) {
         std::vector<double> ms = timedGets(base + path, cookie, runs, body, status);
         std::sort(ms.begin(), ms.end());
         long listed = 0;
-        if (std::string(path) == "/metrics") listed = std::count(body.begin(), body.end(), '\n');
+        if (std::string(path) == "/metrics")
+            listed = std::count(body.begin(), body.end(), '\n');
         else
-            for (auto at = body.find("\"site\":"); at != std::string::npos; at = body.find("\"site\":", at + 1)) ++listed;
-        std::printf("GET %s, %d sites x %d devices: median %.1f ms, slowest %.1f ms (%d runs; HTTP %ld, %zu bytes%s)\n",
-                    path, sites, devices, ms[ms.size() / 2], ms.back(), runs, status, body.size(),
-                    (", " + std::to_string(listed) + (std::string(path) == "/metrics" ? " lines" : " sites listed")).c_str());
+            for (auto at = body.find("\"site\":"); at != std::string::npos;
+                 at = body.find("\"site\":", at + 1))
+                ++listed;
+        std::printf(
+            "GET %s, %d sites x %d devices: median %.1f ms, slowest %.1f ms (%d runs; HTTP %ld, %zu "
+            "bytes%s)\n",
+            path, sites, devices, ms[ms.size() / 2], ms.back(), runs, status, body.size(),
+            (", " + std::to_string(listed) + (std::string(path) == "/metrics" ? " lines" : " sites listed"))
+                .c_str());
         if (status != 200) std::fprintf(stderr, "%s\n", body.substr(0, 300).c_str());
     }
     if (!std::getenv("TORLAX_BENCH_KEEP"))

@@ -11,16 +11,16 @@
 #include "store/schema.h"
 #include "store/session.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -97,9 +97,11 @@ inline int countIn(const std::string& file, const std::string& part) {
 inline double cpuSeconds(pid_t pid) {
     double total = 0;
     std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
         std::string stat;
-        if (platform::readWholeFile(task.path().string() + "/schedstat", stat)) total += std::atof(stat.c_str()) / 1e9;
+        if (platform::readWholeFile(task.path().string() + "/schedstat", stat))
+            total += std::atof(stat.c_str()) / 1e9;
     }
     return total;
 }

@@ -19,6 +19,8 @@
 #include "store/session.h"
 #include "store/sql_text.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -27,9 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -65,7 +65,8 @@ Memory headlessMemory(const std::string& home) {
     pid_t pid = bench_station::startHeadless(log);
     if (pid < 0) return m;
     auto end = SteadyClock::now() + 60s;
-    while (countIn(log, "configuration: ") == 0 && SteadyClock::now() < end) std::this_thread::sleep_for(10ms);
+    while (countIn(log, "configuration: ") == 0 && SteadyClock::now() < end)
+        std::this_thread::sleep_for(10ms);
     if (countIn(log, "configuration: ") == 0) {
         std::fprintf(stderr, "the headless station did not load its configuration; log in %s\n", log.c_str());
     } else {
@@ -90,7 +91,8 @@ int main(int argc, char** argv) {
     int lines = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 19) : 19;
     int loggers = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 999) : 999;
     int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-    std::optional<bench_station::Directories> dirs = bench_station::prepare("torlax_bench_cfg", "torlax-cfg-bench");
+    std::optional<bench_station::Directories> dirs =
+        bench_station::prepare("torlax_bench_cfg", "torlax-cfg-bench");
     if (!dirs) return 1;
     const std::string home = dirs->home;
     platform::ScriptedMessageBoxes boxes;
@@ -113,8 +115,8 @@ int main(int argc, char** argv) {
                 return 1;
         }
     }
-    std::printf("configuration_bench: %d lines x %d loggers (%d device rows) written in %.0f ms\n", lines, loggers,
-                lines * loggers, msSince(t0));
+    std::printf("configuration_bench: %d lines x %d loggers (%d device rows) written in %.0f ms\n", lines,
+                loggers, lines * loggers, msSince(t0));
 
     {
         acquisition::LineTable table;
@@ -132,18 +134,21 @@ int main(int argc, char** argv) {
             station::core::reloadConfiguration(table, std::time(nullptr));
             reloadMs.push_back(msSince(t));
         }
-        std::printf("  configuration load (%d devices): median %.1f ms over %d runs (min %.1f, max %.1f); whole "
-                    "reload with its session median %.1f ms\n",
-                    devices, median(loadMs), runs, *std::min_element(loadMs.begin(), loadMs.end()),
-                    *std::max_element(loadMs.begin(), loadMs.end()), median(reloadMs));
+        std::printf(
+            "  configuration load (%d devices): median %.1f ms over %d runs (min %.1f, max %.1f); whole "
+            "reload with its session median %.1f ms\n",
+            devices, median(loadMs), runs, *std::min_element(loadMs.begin(), loadMs.end()),
+            *std::max_element(loadMs.begin(), loadMs.end()), median(reloadMs));
     }
 
     Memory full = headlessMemory(home);
     std::printf("  headless station, no lines:        peak %6.1f MB, resident %6.1f MB (%s)\n", empty.peakMb,
                 empty.residentMb, empty.loaded.c_str());
-    std::printf("  headless station, %2d x %3d devices: peak %6.1f MB, resident %6.1f MB (%+.1f MB resident over "
-                "the empty station) (%s)\n",
-                lines, loggers, full.peakMb, full.residentMb, full.residentMb - empty.residentMb, full.loaded.c_str());
+    std::printf(
+        "  headless station, %2d x %3d devices: peak %6.1f MB, resident %6.1f MB (%+.1f MB resident over "
+        "the empty station) (%s)\n",
+        lines, loggers, full.peakMb, full.residentMb, full.residentMb - empty.residentMb,
+        full.loaded.c_str());
     bench_station::dropDatabase();
     std::filesystem::remove_all(home);
     return 0;

@@ -10,12 +10,12 @@
 #include "acquisition/library_bus.h"
 #include "hostsim/hostsim.h"
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 using namespace std::chrono;
 
@@ -51,13 +51,15 @@ Run download(acquisition::Bus& bus, hostsim::Host& host, std::time_t start, std:
 // real line the requests add their own.
 void print(const char* what, const Run& r, int expected, bool paced) {
     const double wire = static_cast<double>(r.answerBytes) * kByteSeconds;
-    std::printf("  %-9s %7.2f s  %d fetches, %d of %d records received (%zu answer bytes, %zu request bytes)\n", what,
-                r.seconds, r.result.fetches, r.result.received, expected, r.answerBytes, r.requestBytes);
+    std::printf(
+        "  %-9s %7.2f s  %d fetches, %d of %d records received (%zu answer bytes, %zu request bytes)\n", what,
+        r.seconds, r.result.fetches, r.result.received, expected, r.answerBytes, r.requestBytes);
     if (paced)
-        std::printf("            answers' wire time at 9600 baud %6.2f s (requests would add %.2f s);\n"
-                    "            download - wire = %5.2f s, %.0f ms per fetch\n",
-                    wire, static_cast<double>(r.requestBytes) * kByteSeconds, r.seconds - wire,
-                    (r.seconds - wire) * 1000.0 / std::max(1, r.result.fetches));
+        std::printf(
+            "            answers' wire time at 9600 baud %6.2f s (requests would add %.2f s);\n"
+            "            download - wire = %5.2f s, %.0f ms per fetch\n",
+            wire, static_cast<double>(r.requestBytes) * kByteSeconds, r.seconds - wire,
+            (r.seconds - wire) * 1000.0 / std::max(1, r.result.fetches));
 }
 
 }  // namespace
@@ -91,8 +93,9 @@ int main() {
     }
     const std::time_t start = hostsim::fromDateTime(day);
     const std::time_t end = hostsim::fromDateTime({2014, 9, 17, 23, 59, 0});
-    std::printf("history download of one day (00:00 to 23:59) of one logger, %d one-minute records in its memory\n",
-                records);
+    std::printf(
+        "history download of one day (00:00 to 23:59) of one logger, %d one-minute records in its memory\n",
+        records);
     // Each fetch returns both of its ends, so a boundary minute comes twice.
     const int expected = records + static_cast<int>(acquisition::pieceFetches(start, end).size()) - 1;
     print("unpaced", download(*bus, host, start, end), expected, false);

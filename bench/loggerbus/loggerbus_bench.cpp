@@ -11,19 +11,19 @@
 
 #include <modbus.h>
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono;
@@ -44,8 +44,10 @@ Figures measure(int iterations, const std::function<bool()>& exchange) {
         auto t0 = steady_clock::now();
         bool ok = exchange();
         double d = duration<double, std::milli>(steady_clock::now() - t0).count();
-        if (ok) ms.push_back(d);
-        else ++f.failures;
+        if (ok)
+            ms.push_back(d);
+        else
+            ++f.failures;
     }
     if (ms.empty()) return f;
     std::sort(ms.begin(), ms.end());
@@ -127,7 +129,8 @@ void recordDue(hostsim::Host& host, int position, int iterations) {
         floorMs.push_back(static_cast<double>(requestBytes + answerBytes) * kByteMs);
     }
     host.setPacing(false);
-    std::printf("one logger with a record due (GetCurrentValue + DownloadNow), host paced, %zu scans:\n", ms.size());
+    std::printf("one logger with a record due (GetCurrentValue + DownloadNow), host paced, %zu scans:\n",
+                ms.size());
     if (ms.empty()) {
         std::printf("  every scan failed\n");
         return;
@@ -137,11 +140,12 @@ void recordDue(hostsim::Host& host, int position, int iterations) {
         return v[v.size() / 2];
     };
     const double t = median(ms), wire = median(floorMs), requests = median(requestMs);
-    std::printf("  on the pty %.2f ms; on a wire (+ %.1f ms of request bytes) %.2f ms; wire floor %.2f ms\n", t,
-                requests, t + requests, wire);
-    std::printf("  ratio: scan of one logger with a record due / its wire floor = %.2f (pauses of the scan not "
-                "included: they add the same to both)\n",
-                (t + requests) / wire);
+    std::printf("  on the pty %.2f ms; on a wire (+ %.1f ms of request bytes) %.2f ms; wire floor %.2f ms\n",
+                t, requests, t + requests, wire);
+    std::printf(
+        "  ratio: scan of one logger with a record due / its wire floor = %.2f (pauses of the scan not "
+        "included: they add the same to both)\n",
+        (t + requests) / wire);
     if (failures) std::printf("    %d failed scans\n", failures);
 }
 
@@ -193,8 +197,9 @@ void parallelLines(const std::string& portDir, int rounds) {
     std::sort(one.begin(), one.end());
     std::sort(all.begin(), all.end());
     const double a = one[one.size() / 2], b = all[all.size() / 2];
-    std::printf("pass of GetCurrentValue over %d loggers per line, a thread per line, hosts paced, %d rounds:\n",
-                kLoggers, rounds);
+    std::printf(
+        "pass of GetCurrentValue over %d loggers per line, a thread per line, hosts paced, %d rounds:\n",
+        kLoggers, rounds);
     std::printf("  1 line %.1f ms, %d lines %.1f ms (answer wire time of one line %.1f ms)\n", a, kLines, b,
                 kLoggers * 9 * kByteMs);
     std::printf("  ratio: pass over %d lines / pass over 1 line = %.2f\n", kLines, b / a);
@@ -236,11 +241,12 @@ int main(int argc, char** argv) {
         char text[LOGGERBUS_CLOCK_TEXT_SIZE] = {};
         return GetClock(1, 1, text) == 1;
     };
-    const double valueWire = (8 + 9) * kByteMs;   // request and answer
+    const double valueWire = (8 + 9) * kByteMs;  // request and answer
     const double clockWire = (8 + 17) * kByteMs;
 
-    std::printf("loggerbus exchange times, %d exchanges each (wire time: request and answer at 9600 baud 8N1)\n",
-                iterations);
+    std::printf(
+        "loggerbus exchange times, %d exchanges each (wire time: request and answer at 9600 baud 8N1)\n",
+        iterations);
     for (bool paced : {false, true}) {
         host->setPacing(paced);
         std::printf("%s\n", paced ? "host answers paced at 9600 baud:" : "host answers unpaced:");
@@ -270,8 +276,9 @@ int main(int argc, char** argv) {
             print("libmodbus read input registers", theirValue, valueWire, paced);
             print("libmodbus read clock registers", theirClock, clockWire, paced);
             if (theirValue.median > 0 && theirClock.median > 0)
-                std::printf("  ratio, medians: GetCurrentValue / libmodbus = %.2f, GetClock / libmodbus = %.2f\n",
-                            ourValue.median / theirValue.median, ourClock.median / theirClock.median);
+                std::printf(
+                    "  ratio, medians: GetCurrentValue / libmodbus = %.2f, GetClock / libmodbus = %.2f\n",
+                    ourValue.median / theirValue.median, ourClock.median / theirClock.median);
             modbus_close(ctx);
         } else {
             std::printf("  libmodbus: %s\n", modbus_strerror(errno));

@@ -20,6 +20,8 @@
 #include "store/sql_text.h"
 #include "store/tables.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,8 +29,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -47,11 +47,14 @@ constexpr int kYearMinutes = 365 * 1440;
 bool fillYear(store::Session& s, int n) {
     std::string sql;
     for (int i = 0; i < kYearMinutes; ++i) {
-        if (sql.empty()) sql = "insert into " + store::recordTableName(n) + " values ";
-        else sql += ',';
-        const std::time_t t = platform::fromLocalTime({2013, 1, 1, 0, 0, 0}) + static_cast<std::time_t>(i) * 60;
-        sql += "('" + store::formatDateTime(platform::toLocalTime(t)) + "'," + std::to_string(20 + i % 50 / 10.0) +
-               ",55.0,0,0,'0',0,'','')";
+        if (sql.empty())
+            sql = "insert into " + store::recordTableName(n) + " values ";
+        else
+            sql += ',';
+        const std::time_t t =
+            platform::fromLocalTime({2013, 1, 1, 0, 0, 0}) + static_cast<std::time_t>(i) * 60;
+        sql += "('" + store::formatDateTime(platform::toLocalTime(t)) + "'," +
+               std::to_string(20 + i % 50 / 10.0) + ",55.0,0,0,'0',0,'','')";
         if (i % 2000 == 1999 || i == kYearMinutes - 1) {
             if (!s.exec(sql)) {
                 std::fprintf(stderr, "year of readings: %s\n", s.lastError().c_str());
@@ -117,17 +120,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "backup_bench: no database: %s\n", s.lastError().c_str());
         return 1;
     }
-    s.exec("insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceName,DeviceNumber,DeviceProbeType)"
-           " values (0,0,1,'bench',1,0)");
+    s.exec(
+        "insert into Clemvordevicetable "
+        "(DeviceEraseSign,deviceid,LineID,DeviceName,DeviceNumber,DeviceProbeType)"
+        " values (0,0,1,'bench',1,0)");
     auto t0 = Clock::now();
     if (!store::records::createRecordTable(s, 1001) || !fillYear(s, 1001)) return 1;
     std::printf("a year of minute readings: %d rows in %.1f s\n", kYearMinutes,
                 std::chrono::duration<double>(Clock::now() - t0).count());
 
     const std::string db = store::databaseName(), plain = dir + "/plain.sql", backup = dir + "/TORLAX.morva";
-    const std::string dump = "mariadb-dump --defaults-file=" + options +
-                             " --single-transaction --quick --routines --triggers --skip-dump-date --verbose " + db +
-                             " >" + plain + " 2>/dev/null";
+    const std::string dump =
+        "mariadb-dump --defaults-file=" + options +
+        " --single-transaction --quick --routines --triggers --skip-dump-date --verbose " + db + " >" +
+        plain + " 2>/dev/null";
     const std::string load = "mariadb --defaults-file=" + options + " --show-warnings " + db + " <" + plain;
     std::vector<double> dumps, backups, loads, restores;
     for (int i = 0; i < runs; ++i) {
@@ -138,7 +144,8 @@ int main(int argc, char** argv) {
         loads.push_back(timed(load));
         restores.push_back(timed(torlax + " --restore " + backup + " >/dev/null 2>&1"));
     }
-    std::printf("dump %.1f MB, backup %.1f MB\n", static_cast<double>(std::filesystem::file_size(plain)) / 1e6,
+    std::printf("dump %.1f MB, backup %.1f MB\n",
+                static_cast<double>(std::filesystem::file_size(plain)) / 1e6,
                 static_cast<double>(std::filesystem::file_size(backup)) / 1e6);
     print("mariadb-dump > plain.sql", dumps);
     print("TORLAX --backup", backups);

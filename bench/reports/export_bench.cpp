@@ -48,9 +48,7 @@ double timed(const std::string& command) {
     return status == 0 ? s : -1;
 }
 
-std::string quoted(const std::string& s) {
-    return "'" + s + "'";
-}
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 }  // namespace
 

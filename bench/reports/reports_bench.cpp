@@ -8,9 +8,9 @@
 //   reports_bench
 #include "reports/year_rows.h"
 
-#include "reports/views/CDataManage.h"
 #include "reports/csv_report.h"
 #include "reports/pdf_report.h"
+#include "reports/views/CDataManage.h"
 
 #include "store/account.h"
 #include "store/schema.h"
@@ -18,8 +18,8 @@
 #include "platform/message_box.h"
 
 #include <QApplication>
-#include <QTableView>
 #include <QLineSeries>
+#include <QTableView>
 
 #include <chrono>
 #include <cstdio>
@@ -64,9 +64,9 @@ bool wait(reports::CDataManage& page, int done) {
 // The mariadb client fetching the rows of the statement into /dev/null.
 double clientFetch(const store::Account& a, const std::string& sql) {
     const std::string socket = envOr("MYSQL_UNIX_PORT", nullptr);
-    std::string cmd = "MYSQL_PWD='" + a.password + "' mariadb --batch --skip-column-names -u '" + a.user + "'" +
-                      (socket.empty() ? "" : " -S '" + socket + "'") + " " + store::databaseName() + " -e \"" + sql +
-                      "\" > /dev/null";
+    std::string cmd = "MYSQL_PWD='" + a.password + "' mariadb --batch --skip-column-names -u '" + a.user +
+                      "'" + (socket.empty() ? "" : " -S '" + socket + "'") + " " + store::databaseName() +
+                      " -e \"" + sql + "\" > /dev/null";
     const auto t0 = Clock::now();
     if (std::system(cmd.c_str()) != 0) return -1;
     return since(t0);
@@ -87,8 +87,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "reports_bench: no database: %s\n", s.lastError().c_str());
         return 1;
     }
-    s.exec("insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceName,DeviceNumber,DeviceProbeType,"
-           "CHL1Enable,CHL1Lower,CHL1Upper,CHL2Enable,CHL2Lower,CHL2Upper) values (0,1,2,'bench',7,0,1,2,30,1,20,80)");
+    s.exec(
+        "insert into Clemvordevicetable "
+        "(DeviceEraseSign,deviceid,LineID,DeviceName,DeviceNumber,DeviceProbeType,"
+        "CHL1Enable,CHL1Lower,CHL1Upper,CHL2Enable,CHL2Lower,CHL2Upper) values "
+        "(0,1,2,'bench',7,0,1,2,30,1,20,80)");
     const std::int64_t newest = *reports::parseTime("2014-12-31 23:59:00");
     auto t0 = Clock::now();
     if (!reports_test::insertMinuteRows(s, kTable, newest, reports_test::kYearMinutes)) {
@@ -106,8 +109,8 @@ int main(int argc, char** argv) {
     std::size_t streamed = 0;
     s.queryEach(sql, [&](const store::RowView&) { ++streamed; });
     const double rawInProcess = since(t0);
-    std::printf("raw fetch of the year: mariadb client %.3f s, client library in process %.3f s (%zu rows)\n", client,
-                rawInProcess, streamed);
+    std::printf("raw fetch of the year: mariadb client %.3f s, client library in process %.3f s (%zu rows)\n",
+                client, rawInProcess, streamed);
 
     QApplication app(argc, argv);
     // CSV of the year.
@@ -115,7 +118,8 @@ int main(int argc, char** argv) {
     info.name = "bench";
     info.lineId = 2;
     info.deviceNumber = 7;
-    const std::string csv = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/reports_bench.csv";
+    const std::string csv =
+        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/reports_bench.csv";
     t0 = Clock::now();
     auto c = reports::writeReadingsCsv(csv, info, year);
     const double csvTime = since(t0);
@@ -133,19 +137,21 @@ int main(int argc, char** argv) {
     request.info = info;
     request.range = month;
     request.headerTime = "2014-12-31 23:59:59";
-    request.chartJpeg = reports::jpegBytes(
-        reports::renderChart(reports::ChartData(std::make_shared<reports::RecordSet>(*rows), 0), reports::kPdfChartSize));
+    request.chartJpeg = reports::jpegBytes(reports::renderChart(
+        reports::ChartData(std::make_shared<reports::RecordSet>(*rows), 0), reports::kPdfChartSize));
     const std::string pdf = csv.substr(0, csv.size() - 3) + "pdf";
     auto [pdfRss0, pdfHwm0] = memoryMb();
     t0 = Clock::now();
     auto p = reports::renderPdfReport(pdf, request, *rows);
     const double pdfTime = since(t0);
     auto [pdfRss1, pdfHwm1] = memoryMb();
-    std::printf("PDF of a month: %zu rows, %d pages in %.2f s = %.0f pages/s; memory over the pages: peak +%.1f MB "
-                "(%.1f KB a page), resident after +%.1f MB; %s\n",
-                rows->size(), p.pages, pdfTime, p.pages / pdfTime, std::max(0.0, pdfHwm1 - std::max(pdfHwm0, pdfRss0)),
-                std::max(0.0, pdfHwm1 - std::max(pdfHwm0, pdfRss0)) * 1024 / std::max(p.pages, 1), pdfRss1 - pdfRss0,
-                p.status == reports::PdfStatus::Written ? "written" : p.message.c_str());
+    std::printf(
+        "PDF of a month: %zu rows, %d pages in %.2f s = %.0f pages/s; memory over the pages: peak +%.1f MB "
+        "(%.1f KB a page), resident after +%.1f MB; %s\n",
+        rows->size(), p.pages, pdfTime, p.pages / pdfTime,
+        std::max(0.0, pdfHwm1 - std::max(pdfHwm0, pdfRss0)),
+        std::max(0.0, pdfHwm1 - std::max(pdfHwm0, pdfRss0)) * 1024 / std::max(p.pages, 1), pdfRss1 - pdfRss0,
+        p.status == reports::PdfStatus::Written ? "written" : p.message.c_str());
     std::remove(pdf.c_str());
 
     platform::FakeClock clock;
@@ -170,18 +176,20 @@ int main(int argc, char** argv) {
         auto [rssBefore, hwmBefore] = memoryMb();
         const int done = page.queriesDone();
         t0 = Clock::now();
-        page.runQuery(QDateTime(QDate(2014, 1, 1), QTime(0, 0)), QDateTime(QDate(2014, 12, 31), QTime(23, 59, 59)));
+        page.runQuery(QDateTime(QDate(2014, 1, 1), QTime(0, 0)),
+                      QDateTime(QDate(2014, 12, 31), QTime(23, 59, 59)));
         if (!wait(page, done)) return 1;
         page.recordList()->repaint();
         page.chart()->repaint();
         const double open = since(t0);
         auto [rssAfter, hwmAfter] = memoryMb();
-        std::printf("open a year on the page until list and chart are drawn: %.3f s = %.2f x the client's fetch "
-                    "(goal <= 1.5), %d rows, %lld chart points\n",
-                    open, open / client, page.recordModel()->rowCount(),
-                    static_cast<long long>(page.chart()->pointCount(0)));
-        std::printf("memory with the year open: resident +%.1f MB (goal <= 64), peak +%.1f MB\n", rssAfter - rssBefore,
-                    std::max(0.0, hwmAfter - std::max(hwmBefore, rssBefore)));
+        std::printf(
+            "open a year on the page until list and chart are drawn: %.3f s = %.2f x the client's fetch "
+            "(goal <= 1.5), %d rows, %lld chart points\n",
+            open, open / client, page.recordModel()->rowCount(),
+            static_cast<long long>(page.chart()->pointCount(0)));
+        std::printf("memory with the year open: resident +%.1f MB (goal <= 64), peak +%.1f MB\n",
+                    rssAfter - rssBefore, std::max(0.0, hwmAfter - std::max(hwmBefore, rssBefore)));
 
         // Hover: one move after another across the year.
         reports::CChartView* chart = page.chart();
@@ -200,9 +208,10 @@ int main(int argc, char** argv) {
             worstDrawn = std::max(worstDrawn, drawn);
             totalDrawn += drawn;
         }
-        std::printf("hover over the year: text %.3f ms mean, %.3f ms worst; text and redraw %.2f ms mean, %.2f ms "
-                    "worst (goal <= 16)\n",
-                    total / kMoves, worst, totalDrawn / kMoves, worstDrawn);
+        std::printf(
+            "hover over the year: text %.3f ms mean, %.3f ms worst; text and redraw %.2f ms mean, %.2f ms "
+            "worst (goal <= 16)\n",
+            total / kMoves, worst, totalDrawn / kMoves, worstDrawn);
     }
 
     s.exec("drop database if exists " + store::databaseName());

@@ -32,20 +32,20 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -120,9 +120,10 @@ void tileFigures() {
         sum += ms;
         worst = std::max(worst, ms);
     }
-    std::printf("rebuild of 999 tiles, offscreen, painted: first %.1f ms (creates the buttons), then mean %.1f ms, "
-                "max %.1f ms over %d\n",
-                first, sum / rounds, worst, rounds);
+    std::printf(
+        "rebuild of 999 tiles, offscreen, painted: first %.1f ms (creates the buttons), then mean %.1f ms, "
+        "max %.1f ms over %d\n",
+        first, sum / rounds, worst, rounds);
 
     // One tile: the picture alone, and the update as timer 3 does it.
     station::status::TileInput in = page.tile(0)->input();
@@ -136,7 +137,8 @@ void tileFigures() {
     double redrawSum = 0, redrawWorst = 0;
     const int redraws = 500;
     for (int i = 0; i < redraws; ++i) {
-        core.lineTable().write([i](LineTableData& t) { t.lines[0].devices[5].value1 = static_cast<float>(i) / 10; });
+        core.lineTable().write(
+            [i](LineTableData& t) { t.lines[0].devices[5].value1 = static_cast<float>(i) / 10; });
         core.state().lastUpdatedDevice.store(6);
         auto r0 = SteadyClock::now();
         page.redrawTick();
@@ -145,10 +147,11 @@ void tileFigures() {
         redrawSum += ms;
         redrawWorst = std::max(redrawWorst, ms);
     }
-    std::printf("one tile: picture %.3f ms (mean of %d); timer-3 redraw with repaint mean %.3f ms, max %.3f ms over %d\n",
-                pictureMs, pictures, redrawSum / redraws, redrawWorst, redraws);
+    std::printf(
+        "one tile: picture %.3f ms (mean of %d); timer-3 redraw with repaint mean %.3f ms, max %.3f ms over "
+        "%d\n",
+        pictureMs, pictures, redrawSum / redraws, redrawWorst, redraws);
 }
-
 
 pid_t spawn(const std::string& program, std::vector<std::string> args, const std::string& log) {
     posix_spawn_file_actions_t actions;
@@ -175,7 +178,8 @@ std::string hostConfig(int loggers) {
     std::string text = "address = 1\nport = 1\nnormal_interval = 5\nalarm_interval = 1\nprefill_hours = 0\n";
     for (int k = 1; k <= loggers; ++k)
         text += "[logger " + std::to_string(k) + "]\nname = 库位" + std::to_string(k) +
-                "\nprobe = 0\nenable1 = 1\nlimits1 = -40.0 80.0\nenable2 = 1\nlimits2 = 0.0 100.0\nchannel1 = sine 20 2 " +
+                "\nprobe = 0\nenable1 = 1\nlimits1 = -40.0 80.0\nenable2 = 1\nlimits2 = 0.0 100.0\nchannel1 "
+                "= sine 20 2 " +
                 std::to_string(300 + k) + "\nchannel2 = sine 50 5 900\n";
     return text;
 }
@@ -209,8 +213,10 @@ void cpuFigures(const std::string& home, const std::string& portDir, int seconds
         s.open();
         demoseed::seed(s, {line}, std::time(nullptr));
     }
-    pid_t host = spawn(besideMe("hostsim"), {"hostsim", "--port-dir", portDir, "--config", conf}, home + "/hostsim.log");
-    for (int i = 0; i < 100 && !std::filesystem::exists(portDir + "/COM1"); ++i) std::this_thread::sleep_for(50ms);
+    pid_t host = spawn(besideMe("hostsim"), {"hostsim", "--port-dir", portDir, "--config", conf},
+                       home + "/hostsim.log");
+    for (int i = 0; i < 100 && !std::filesystem::exists(portDir + "/COM1"); ++i)
+        std::this_thread::sleep_for(50ms);
 
     double windowCpu = -1;
     {
@@ -221,7 +227,8 @@ void cpuFigures(const std::string& home, const std::string& portDir, int seconds
         auto live = [&] {
             return core.lineTable().read([](const LineTableData& t) {
                 for (int i = 0; i < t.lines[0].deviceCount; ++i)
-                    if (t.lines[0].devices[static_cast<std::size_t>(i)].status == acquisition::DeviceStatus::Stopped)
+                    if (t.lines[0].devices[static_cast<std::size_t>(i)].status ==
+                        acquisition::DeviceStatus::Stopped)
                         return false;
                 return t.lines[0].deviceCount == 100;
             });
@@ -233,9 +240,10 @@ void cpuFigures(const std::string& home, const std::string& portDir, int seconds
         auto t0 = SteadyClock::now();
         waitIn(std::chrono::seconds(seconds), [] { return false; });
         windowCpu = (cpuSeconds(::getpid()) - c0) / (msSince(t0) / 1000.0) * 100.0;
-        std::printf("main window with 100 live devices over %d s: %.3f %% of one core (window, timers and the "
-                    "acquisition thread scanning)\n",
-                    seconds, windowCpu);
+        std::printf(
+            "main window with 100 live devices over %d s: %.3f %% of one core (window, timers and the "
+            "acquisition thread scanning)\n",
+            seconds, windowCpu);
         core.shutdown();
         users::clearCurrentLogin();
     }
@@ -245,9 +253,11 @@ void cpuFigures(const std::string& home, const std::string& portDir, int seconds
     // Its start-up reads, as the window's above: the loggers' settings, then
     // the initial values.
     auto end = SteadyClock::now() + 240s;
-    while (countIn(log, "logger settings read") == 0 && SteadyClock::now() < end) std::this_thread::sleep_for(200ms);
+    while (countIn(log, "logger settings read") == 0 && SteadyClock::now() < end)
+        std::this_thread::sleep_for(200ms);
     const int idleBefore = countIn(log, "state: 空闲");
-    while (countIn(log, "state: 空闲") <= idleBefore && SteadyClock::now() < end) std::this_thread::sleep_for(200ms);
+    while (countIn(log, "state: 空闲") <= idleBefore && SteadyClock::now() < end)
+        std::this_thread::sleep_for(200ms);
     double c0 = cpuSeconds(headless);
     auto t0 = SteadyClock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -272,7 +282,8 @@ int main(int argc, char** argv) {
 
     tileFigures();
     if (seconds <= 0) return 0;
-    std::optional<bench_station::Directories> dirs = bench_station::prepare("torlax_bench_status", "torlax-status-bench");
+    std::optional<bench_station::Directories> dirs =
+        bench_station::prepare("torlax_bench_status", "torlax-status-bench");
     if (!dirs) return 1;
     cpuFigures(dirs->home, dirs->portDir, seconds);
     std::filesystem::remove_all(dirs->home);

@@ -17,9 +17,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -86,11 +86,13 @@ constexpr int kOpenFrom = kYearMinutes - 30 * 1440;
 bool fillYear(store::Session& s, int n) {
     std::string sql;
     for (int i = 0; i < kYearMinutes; ++i) {
-        if (sql.empty()) sql = "insert into " + store::recordTableName(n) + " values ";
-        else sql += ',';
+        if (sql.empty())
+            sql = "insert into " + store::recordTableName(n) + " values ";
+        else
+            sql += ',';
         bool alarm = i % kAlarmEvery == 0;
-        sql += "('" + store::formatDateTime(yearMinute(i)) + "',21.5,55.0,0,0,'" + (alarm ? "2" : "0") + "'," +
-               (alarm && i < kOpenFrom ? "1,'root','checked'" : "0,'',''") + ")";
+        sql += "('" + store::formatDateTime(yearMinute(i)) + "',21.5,55.0,0,0,'" + (alarm ? "2" : "0") +
+               "'," + (alarm && i < kOpenFrom ? "1,'root','checked'" : "0,'',''") + ")";
         if (i % 2000 == 1999 || i == kYearMinutes - 1) {
             if (!s.exec(sql)) {
                 std::fprintf(stderr, "year of readings: %s\n", s.lastError().c_str());
@@ -123,10 +125,11 @@ bool yearFigures(const store::Account& account, int n) {
     store::Session s;
     if (!s.open(account)) return false;
     const int indexed = 1010, plain = 1011;
-    const std::string plainCreate = "Create Table if not exists " + store::recordTableName(plain) +
-                                    " (RecordDataTime datetime not null primary key, CHL1 float, CHL2 float, CHL3 "
-                                    "float, CHL4 float, AlarmSign VARCHAR(8), checksign int(1), user_name "
-                                    "char(16), checkevent char(120))";
+    const std::string plainCreate =
+        "Create Table if not exists " + store::recordTableName(plain) +
+        " (RecordDataTime datetime not null primary key, CHL1 float, CHL2 float, CHL3 "
+        "float, CHL4 float, AlarmSign VARCHAR(8), checksign int(1), user_name "
+        "char(16), checkevent char(120))";
     auto t0 = Clock::now();
     if (!store::records::createRecordTable(s, indexed) || !fillYear(s, indexed) || !s.exec(plainCreate) ||
         !s.exec("insert into " + store::recordTableName(plain) + " select * from " +
@@ -158,20 +161,22 @@ bool yearFigures(const store::Account& account, int n) {
             summary.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
         }
         const char* what = table == indexed ? "as created by the station" : "without an index";
-        std::printf("  table %s: unacknowledged alarms %zu rows %.1f ms (key %s); alarms of the year %zu rows "
-                    "%.1f ms (key %s); alarms of the last day %zu rows %.1f ms; row count and ends %.1f ms (medians of 11)\n",
-                    what, rows, medianOf(unack),
-                    keyOf(s, "Select * from " + store::recordTableName(table) +
-                                 " where  AlarmSign!='0' and AlarmSign !='' and AlarmSign !='A' and checksign='0' "
-                                 "order by RecordDataTime DESC")
-                        .c_str(),
-                    yearRows, medianOf(yearRange),
-                    keyOf(s, "Select * from " + store::recordTableName(table) + " where RecordDataTime>='" +
-                                 store::formatDateTime(from) + "' and RecordDataTime<='" + store::formatDateTime(to) +
-                                 "' and AlarmSign!='0' and AlarmSign !='' and AlarmSign !='A' order by "
-                                 "RecordDataTime DESC")
-                        .c_str(),
-                    dayRows, medianOf(dayRange), medianOf(summary));
+        std::printf(
+            "  table %s: unacknowledged alarms %zu rows %.1f ms (key %s); alarms of the year %zu rows "
+            "%.1f ms (key %s); alarms of the last day %zu rows %.1f ms; row count and ends %.1f ms (medians "
+            "of 11)\n",
+            what, rows, medianOf(unack),
+            keyOf(s, "Select * from " + store::recordTableName(table) +
+                         " where  AlarmSign!='0' and AlarmSign !='' and AlarmSign !='A' and checksign='0' "
+                         "order by RecordDataTime DESC")
+                .c_str(),
+            yearRows, medianOf(yearRange),
+            keyOf(s, "Select * from " + store::recordTableName(table) + " where RecordDataTime>='" +
+                         store::formatDateTime(from) + "' and RecordDataTime<='" + store::formatDateTime(to) +
+                         "' and AlarmSign!='0' and AlarmSign !='' and AlarmSign !='A' order by "
+                         "RecordDataTime DESC")
+                .c_str(),
+            dayRows, medianOf(dayRange), medianOf(summary));
     }
 
     // Readings after the year, in turns into both tables, one session as
@@ -192,11 +197,13 @@ bool yearFigures(const store::Account& account, int n) {
         for (double x : v) sum += x;
         return sum / static_cast<double>(v.size());
     };
-    std::printf("  reading into the year table (%d runs each, in turns): as created by the station mean %.1f us "
-                "median %.1f us; without an index mean %.1f us median %.1f us; ratio of the means %.3f, of the medians "
-                "%.3f\n",
-                n, mean(intoIndexed), medianOf(intoIndexed), mean(intoPlain), medianOf(intoPlain),
-                mean(intoIndexed) / mean(intoPlain), medianOf(intoIndexed) / medianOf(intoPlain));
+    std::printf(
+        "  reading into the year table (%d runs each, in turns): as created by the station mean %.1f us "
+        "median %.1f us; without an index mean %.1f us median %.1f us; ratio of the means %.3f, of the "
+        "medians "
+        "%.3f\n",
+        n, mean(intoIndexed), medianOf(intoIndexed), mean(intoPlain), medianOf(intoPlain),
+        mean(intoIndexed) / mean(intoPlain), medianOf(intoIndexed) / medianOf(intoPlain));
     return true;
 }
 
@@ -219,7 +226,8 @@ int main(int argc, char** argv) {
         }
         setup.exec(store::schema::dropDatabaseStatement());
         if (!store::schema::createDatabase(setup) || !setup.exec(store::useDatabaseStatement()) ||
-            !store::records::createRecordTable(setup, 1001) || !store::records::createRecordTable(setup, 1002) ||
+            !store::records::createRecordTable(setup, 1001) ||
+            !store::records::createRecordTable(setup, 1002) ||
             !store::records::createRecordTable(setup, 1003)) {
             std::fprintf(stderr, "store_bench: cannot prepare the database: %s\n", setup.lastError().c_str());
             return 1;
@@ -231,28 +239,29 @@ int main(int argc, char** argv) {
         return s.connect(account);
     });
     ok = ok && measure("session: connect + use + close", n, [&](int) {
-        store::Session s;
-        return s.open(account);
-    });
+             store::Session s;
+             return s.open(account);
+         });
     ok = ok && measure("one reading per session (create if missing, replace)", n, [&](int i) {
-        store::Session s;
-        return s.open(account) && store::records::createRecordTable(s, 1001) &&
-               store::records::replaceLiveReading(s, 1001, minuteAt(i), 21.5, 55.0, 0);
-    });
+             store::Session s;
+             return s.open(account) && store::records::createRecordTable(s, 1001) &&
+                    store::records::replaceLiveReading(s, 1001, minuteAt(i), 21.5, 55.0, 0);
+         });
     store::Session many;
     ok = ok && many.open(account) && store::records::createRecordTable(many, 1002);
     ok = ok && measure("many readings in one session (replace each)", n, [&](int i) {
-        return store::records::replaceLiveReading(many, 1002, minuteAt(i), 21.5, 55.0, 0);
-    });
+             return store::records::replaceLiveReading(many, 1002, minuteAt(i), 21.5, 55.0, 0);
+         });
     ok = ok && measure("many readings in one session (history insert)", n, [&](int i) {
-        return store::records::insertHistoryReading(many, 1003, store::formatDateTime(minuteAt(i)), 21.5, 55.0)
-            .has_value();
-    });
+             return store::records::insertHistoryReading(many, 1003, store::formatDateTime(minuteAt(i)), 21.5,
+                                                         55.0)
+                 .has_value();
+         });
     // One commit for all: shows how much of a write is the commit's flush.
     ok = ok && many.exec("start transaction");
     ok = ok && measure("many readings in one transaction (replace each)", n, [&](int i) {
-        return store::records::replaceLiveReading(many, 1002, minuteAt(n + i), 21.5, 55.0, 0);
-    });
+             return store::records::replaceLiveReading(many, 1002, minuteAt(n + i), 21.5, 55.0, 0);
+         });
     const auto commitStart = Clock::now();
     ok = ok && many.exec("commit");
     std::printf("%-52s %8.1f ms\n", "  commit of that transaction",

@@ -30,10 +30,11 @@ Figures measure(CURL* c, const std::string& url, const std::string& cookie, int 
     curl_easy_setopt(c, CURLOPT_COOKIE, cookie.c_str());
     curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* out) {
-        static_cast<std::string*>(out)->append(p, s * n);
-        return s * n;
-    });
+    curl_easy_setopt(
+        c, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* out) {
+            static_cast<std::string*>(out)->append(p, s * n);
+            return s * n;
+        });
     std::vector<double> ms;
     for (int i = 0; i < requests; ++i) {
         body.clear();
@@ -45,7 +46,8 @@ Figures measure(CURL* c, const std::string& url, const std::string& cookie, int 
             std::fprintf(stderr, "web_bench: %s answered %ld\n", url.c_str(), status);
             break;
         }
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     Figures f;
     if (ms.empty()) return f;
@@ -94,9 +96,9 @@ int main(int argc, char** argv) {
     Figures metrics = measure(c, base + "/metrics", "", requests);
     curl_easy_cleanup(c);
     std::printf("web_bench: 999 devices, %d requests each\n", requests);
-    std::printf("  GET /api/v1/devices  median %.2f ms  p95 %.2f ms  (%zu bytes; goal <= 20 ms)\n", devices.median,
-                devices.p95, devices.bytes);
-    std::printf("  GET /metrics         median %.2f ms  p95 %.2f ms  (%zu bytes)\n", metrics.median, metrics.p95,
-                metrics.bytes);
+    std::printf("  GET /api/v1/devices  median %.2f ms  p95 %.2f ms  (%zu bytes; goal <= 20 ms)\n",
+                devices.median, devices.p95, devices.bytes);
+    std::printf("  GET /metrics         median %.2f ms  p95 %.2f ms  (%zu bytes)\n", metrics.median,
+                metrics.p95, metrics.bytes);
     return devices.bytes ? 0 : 1;
 }

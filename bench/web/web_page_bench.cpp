@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     // The script beside the sources this program was built from.
     std::string script = TORLAX_PAGE_BENCH_SCRIPT;
     std::string pid = std::to_string(::getpid());
-    std::vector<std::string> args = {"/usr/bin/python3", script, base, web::kSessionCookie, session, pid, seconds, tabs, memory};
+    std::vector<std::string> args = {
+        "/usr/bin/python3", script, base, web::kSessionCookie, session, pid, seconds, tabs, memory};
     std::vector<char*> argvs;
     for (auto& a : args) argvs.push_back(a.data());
     argvs.push_back(nullptr);

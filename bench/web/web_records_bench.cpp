@@ -43,14 +43,16 @@ std::string timeText(std::time_t t) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    if (!bench_station::prepare("torlax_bench_web", "web-records-bench") || !bench_station::freshDatabase()) return 1;
+    if (!bench_station::prepare("torlax_bench_web", "web-records-bench") || !bench_station::freshDatabase())
+        return 1;
     store::Session db;
     if (!db.open()) return 1;
     db.exec(store::schema::createRecordTable(1001));
     const std::time_t now = std::time(nullptr) / 60 * 60;
     const std::time_t from = now - 365 * 86400 + 60;
     if (!db.exec("insert into Clemvordatatable_1001 (RecordDataTime,CHL1,CHL2) select from_unixtime(" +
-                 std::to_string(now) + " - seq * 60), 4 + 3 * sin(seq / 90), 60 + 10 * cos(seq / 200) "
+                 std::to_string(now) +
+                 " - seq * 60), 4 + 3 * sin(seq / 90), 60 + 10 * cos(seq / 200) "
                  "from seq_0_to_525599")) {
         std::fprintf(stderr, "cannot fill the year: %s\n", db.lastError().c_str());
         return 1;
@@ -82,13 +84,15 @@ int main(int argc, char** argv) {
     settings.bind = "127.0.0.1";
     auto server = web::WebServer::start(settings, {table, state, {}, {}, {}});
     if (!server) return 1;
-    const std::string cookie = std::string(web::kSessionCookie) + "=" + server->sessions().create("bench", users::Rights::all());
+    const std::string cookie =
+        std::string(web::kSessionCookie) + "=" + server->sessions().create("bench", users::Rights::all());
     auto encoded = [](std::string s) {
         s.replace(s.find(' '), 1, "%20");
         return s;
     };
-    const std::string url = "http://127.0.0.1:" + std::to_string(server->port()) + "/api/v1/devices/1:1/records?from=" +
-                            encoded(timeText(from)) + "&to=" + encoded(timeText(now)) + "&points=2000";
+    const std::string url = "http://127.0.0.1:" + std::to_string(server->port()) +
+                            "/api/v1/devices/1:1/records?from=" + encoded(timeText(from)) +
+                            "&to=" + encoded(timeText(now)) + "&points=2000";
     curl_global_init(CURL_GLOBAL_ALL);
     CURL* c = curl_easy_init();
     std::string body;
@@ -96,10 +100,11 @@ int main(int argc, char** argv) {
     curl_easy_setopt(c, CURLOPT_COOKIE, cookie.c_str());
     curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* out) {
-        static_cast<std::string*>(out)->append(p, s * n);
-        return s * n;
-    });
+    curl_easy_setopt(
+        c, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* out) {
+            static_cast<std::string*>(out)->append(p, s * n);
+            return s * n;
+        });
     std::vector<double> web, client;
     long status = 0;
     std::size_t points = 0;
@@ -129,7 +134,8 @@ int main(int argc, char** argv) {
     }
 
     // The client as an operator would run it; the password in its environment, not its arguments.
-    ::setenv("MYSQL_PWD", bench_station::env("TORLAX_BENCH_DB_PASSWORD", "TORLAX_TEST_DB_PASSWORD").c_str(), 1);
+    ::setenv("MYSQL_PWD", bench_station::env("TORLAX_BENCH_DB_PASSWORD", "TORLAX_TEST_DB_PASSWORD").c_str(),
+             1);
     const std::string user = bench_station::env("TORLAX_BENCH_DB_USER", "TORLAX_TEST_DB_USER");
     const std::string sql = "select RecordDataTime,CHL1,CHL2 from " + store::databaseName() +
                             ".Clemvordatatable_1001 where RecordDataTime>='" + timeText(from) +
@@ -141,7 +147,8 @@ int main(int argc, char** argv) {
             if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
             const char* socket = std::getenv("MYSQL_UNIX_PORT");
             execlp("mariadb", "mariadb", "--batch", "--quick", ("--user=" + user).c_str(),
-                   ("--socket=" + std::string(socket ? socket : "")).c_str(), "-e", sql.c_str(), static_cast<char*>(nullptr));
+                   ("--socket=" + std::string(socket ? socket : "")).c_str(), "-e", sql.c_str(),
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         int st = 0;
@@ -154,10 +161,10 @@ int main(int argc, char** argv) {
     }
     std::printf("web_records_bench: %s minute rows over a year, %d runs each\n", rows.c_str(), runs);
     std::printf("  building the hours once     %8.1f ms  (a table written before they existed)\n", build);
-    std::printf("  GET records?points=2000     median %8.1f ms  (%zu points, %zu bytes)\n", median(web), points,
-                body.size());
-    std::printf("  the same from the rows only median %8.1f ms  (a central copy; ratio %.3f)\n", median(rowsOnly),
-                median(rowsOnly) / median(client));
+    std::printf("  GET records?points=2000     median %8.1f ms  (%zu points, %zu bytes)\n", median(web),
+                points, body.size());
+    std::printf("  the same from the rows only median %8.1f ms  (a central copy; ratio %.3f)\n",
+                median(rowsOnly), median(rowsOnly) / median(client));
     std::printf("  mariadb client, rows raw    median %8.1f ms\n", median(client));
     std::printf("  ratio %.3f  (goal <= 0.5)\n", median(web) / median(client));
     server.reset();

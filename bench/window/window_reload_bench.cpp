@@ -6,17 +6,17 @@
 // bus is the tests' scripted one.
 //
 //   window_reload_bench [runs]      (default 5)
-#include "support/fake_bus.h"
 #include "common/bench_station.h"
 #include "common/station_rows.h"
+#include "support/fake_bus.h"
 
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
 #include "station/status/tile_button.h"
 #include "station/window/CVarnelProRDlg.h"
 
-#include "admin/views/CUserLogin.h"
 #include "admin/login.h"
+#include "admin/views/CUserLogin.h"
 
 #include "admin/login_state.h"
 #include "platform/clock.h"
@@ -128,7 +128,8 @@ double startUp(std::unique_ptr<Desktop>& desktop) {
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    std::optional<bench_station::Directories> dirs = bench_station::prepare("torlax_bench_win", "torlax-win-bench");
+    std::optional<bench_station::Directories> dirs =
+        bench_station::prepare("torlax_bench_win", "torlax-win-bench");
     if (!dirs) return 1;
     QApplication app(argc, argv);
     platform::ScriptedMessageBoxes boxes;
@@ -158,8 +159,8 @@ int main(int argc, char** argv) {
             if (!s.open()) return 1;
             // Grow the station to the size: new lines, then more loggers.
             for (int line = 1; line <= size.lines; ++line) {
-                if (line > linesMade && (!bench_rows::insertLine(s, line, 100 + line) ||
-                                         !bench_rows::insertGroups(s, line, 20)))
+                if (line > linesMade &&
+                    (!bench_rows::insertLine(s, line, 100 + line) || !bench_rows::insertGroups(s, line, 20)))
                     return 1;
                 int from = line > linesMade ? 1 : loggersMade + 1;
                 if (from <= size.loggers && !bench_rows::insertDevices(s, line, from, size.loggers, last, 20))

@@ -67,7 +67,9 @@ void CMyThread::start() {
     worker_.start([this](const platform::Message& m) { handle(m); });
 }
 
-bool CMyThread::post(int id, std::int64_t wParam, std::int64_t lParam) { return worker_.post(id, wParam, lParam); }
+bool CMyThread::post(int id, std::int64_t wParam, std::int64_t lParam) {
+    return worker_.post(id, wParam, lParam);
+}
 
 bool CMyThread::post(platform::Message message) {
     if (message.id == MSG_REMOTE_COMMAND && message.payload.has_value()) return queueRemote(message);
@@ -79,11 +81,11 @@ bool CMyThread::queueRemote(const platform::Message& m) {
     if (!c) return false;
     bool turnDue = false;
     switch (remote_.add(c->command, turnDue)) {
-    case RemoteCommandQueue::Added::Full: return false;
-    case RemoteCommandQueue::Added::Replaced:
-        platform::logLine("station link: a newer command replaces the waiting one for the same setting");
-        break;
-    case RemoteCommandQueue::Added::Queued: break;
+        case RemoteCommandQueue::Added::Full: return false;
+        case RemoteCommandQueue::Added::Replaced:
+            platform::logLine("station link: a newer command replaces the waiting one for the same setting");
+            break;
+        case RemoteCommandQueue::Added::Queued: break;
     }
     if (turnDue) worker_.post(MSG_REMOTE_COMMAND);
     return true;
@@ -106,13 +108,15 @@ void CMyThread::join() {
     worker_.join();
     // Their turns came after the quit message.
     if (std::size_t left = remote_.size())
-        platform::logLine("station link: " + std::to_string(left) + " commands not carried out: the station stopped");
+        platform::logLine("station link: " + std::to_string(left) +
+                          " commands not carried out: the station stopped");
 }
 
 void CMyThread::handle(const platform::Message& message) {
     const Entry* entry = entryFor(message.id);
     if (!entry) {
-        platform::logLine("acquisition: message " + std::to_string(message.id) + " is not one of this thread's");
+        platform::logLine("acquisition: message " + std::to_string(message.id) +
+                          " is not one of this thread's");
         return;
     }
     if (!entry->handler) {
@@ -126,17 +130,17 @@ void CMyThread::handle(const platform::Message& message) {
         return;
     }
     switch (entry->lock) {
-    case Lock::None: (this->*entry->handler)(message); break;
-    case Lock::A: {
-        BusLockHold hold(locks_.a);
-        (this->*entry->handler)(message);
-        break;
-    }
-    case Lock::B: {
-        BusLockHold hold(locks_.b);
-        (this->*entry->handler)(message);
-        break;
-    }
+        case Lock::None: (this->*entry->handler)(message); break;
+        case Lock::A: {
+            BusLockHold hold(locks_.a);
+            (this->*entry->handler)(message);
+            break;
+        }
+        case Lock::B: {
+            BusLockHold hold(locks_.b);
+            (this->*entry->handler)(message);
+            break;
+        }
     }
 }
 

@@ -31,7 +31,7 @@ class Session;
 namespace gaps {
 struct Gap;
 }
-}
+}  // namespace store
 
 namespace acquisition {
 
@@ -54,8 +54,8 @@ public:
     // between exchanges (the hosts' rhythm); tests shorten them. Set them
     // before start().
     struct Pauses {
-        std::chrono::milliseconds searchFirst{100};    // before the first search status poll
-        std::chrono::milliseconds searchPoll{1000};    // between later polls
+        std::chrono::milliseconds searchFirst{100};  // before the first search status poll
+        std::chrono::milliseconds searchPoll{1000};  // between later polls
         std::chrono::milliseconds beforePhoneList{100};
         std::chrono::milliseconds smsBetweenWrites{1000};
         std::chrono::milliseconds afterDownload{500};  // before historyRunning is cleared
@@ -166,7 +166,8 @@ private:
     // Logs a jump of the PC clock since the last pass start.
     void notePcClockJump(std::chrono::steady_clock::time_point steadyNow);
     void recordStep(store::Session& db, const ScanDecision& d, LineWork& work);
-    void writeAlarmRows(store::Session& db, const ScanDecision& d, const struct AlarmOutcome& rows, LineWork& work);
+    void writeAlarmRows(store::Session& db, const ScanDecision& d, const struct AlarmOutcome& rows,
+                        LineWork& work);
     // One attempt at reading a line's settings into the database (1196,
     // 1193); true when lineSettingsRead became 1.
     bool readLineSettings(int line);
@@ -177,14 +178,16 @@ private:
     static constexpr std::time_t kGapReachSeconds = 7 * 24 * 3600;
     static std::time_t gapReach(std::time_t now);
     // Enters [from, to] in the gap list; false when that failed.
-    bool enterGap(store::Session& db, int lineId, int number, std::time_t from, std::time_t to, const char* cause);
+    bool enterGap(store::Session& db, int lineId, int number, std::time_t from, std::time_t to,
+                  const char* cause);
     // Posts MSG_REFILL_GAPS unless one is queued or no gap is known to be open.
     void queueRefill();
     using RefillTarget = GapTarget;
     // One piece of gap g; true when the gap moved on (or closed).
     bool refillPiece(store::Session& db, const store::gaps::Gap& g, const RefillTarget& target);
     // Judges the minutes of a fetched gap, logs those lost and closes it.
-    bool closeRefilledGap(store::Session& db, const store::gaps::Gap& g, int received, const RefillTarget& target);
+    bool closeRefilledGap(store::Session& db, const store::gaps::Gap& g, int received,
+                          const RefillTarget& target);
     // Gaps entered into the table beside this thread (a restore, on the
     // system data page or from the command line): once a minute the open
     // gaps are counted, and a list that differs is read again.

@@ -9,12 +9,16 @@ namespace acquisition {
 int alarmSignBits(const DeviceSlot& d, float v1, float v2) {
     int bits = 0;
     if (channelChecked(d.enable1)) {
-        if (v1 <= d.lower1) bits |= kSignCh1Low;
-        else if (v1 >= d.upper1) bits |= kSignCh1High;
+        if (v1 <= d.lower1)
+            bits |= kSignCh1Low;
+        else if (v1 >= d.upper1)
+            bits |= kSignCh1High;
     }
     if (channelChecked(d.enable2)) {
-        if (v2 <= d.lower2) bits |= kSignCh2Low;
-        else if (v2 >= d.upper2) bits |= kSignCh2High;
+        if (v2 <= d.lower2)
+            bits |= kSignCh2Low;
+        else if (v2 >= d.upper2)
+            bits |= kSignCh2High;
     }
     return bits;
 }

@@ -32,7 +32,7 @@ inline constexpr const char* kEventBelowLower = "下限超标";
 inline constexpr const char* kEventAboveUpper = "上限超标";
 
 struct AlarmRow {
-    int channel = 0;      // 1 or 2
+    int channel = 0;  // 1 or 2
     float value = 0;
     bool belowLower = false;  // at or below the lower limit, else at or above the upper
 
@@ -40,12 +40,12 @@ struct AlarmRow {
 };
 
 struct AlarmOutcome {
-    bool outOfLimits = false;   // some checked channel is out of limits
-    bool confirmed = false;     // ... for at least the alarm delay
+    bool outOfLimits = false;  // some checked channel is out of limits
+    bool confirmed = false;    // ... for at least the alarm delay
     // Alarm-table rows due (recordAlarmRows: only when confirmed and the
     // row time came); checkAlarm leaves them empty.
     bool rowTimeReached = false;
-    std::int64_t rowMinute = 0;   // the minute of the record that raised them
+    std::int64_t rowMinute = 0;  // the minute of the record that raised them
     AlarmRow rows[2];
     int rowCount = 0;
 };

@@ -3,10 +3,10 @@
 #include "platform/log.h"
 #include "platform/message_box.h"
 
-#include <atomic>
-#include <cstddef>
 #include <dlfcn.h>
 #include <link.h>
+#include <atomic>
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -31,8 +31,8 @@ Published& published() {
 
 // What each library is for, in the operator's words.
 struct LibraryRole {
-    const char* kind;      // the library
-    const char* feature;   // what cannot run without it
+    const char* kind;     // the library
+    const char* feature;  // what cannot run without it
 };
 constexpr LibraryRole kBusRole{"设备通讯库", "数据采集不能运行"};
 constexpr LibraryRole kPanelRole{"显示屏通讯库", "显示屏服务不能运行"};
@@ -106,7 +106,7 @@ bool complete(void*& handle, const std::string& file, const LibraryRole& role,
 }  // namespace
 
 bool BusEntryPoints::busBound() const {
-#define TORLAX_ENTRY_SET(name) && (name) != nullptr
+#define TORLAX_ENTRY_SET(name) &&(name) != nullptr
     return true TORLAX_BUS_ENTRY_POINTS(TORLAX_ENTRY_SET);
 }
 
@@ -131,8 +131,10 @@ public:
 #define TORLAX_ENTRY_LOOKUP(name) lookUp(handle, #name, entry_.name, missing);
             TORLAX_BUS_ENTRY_POINTS(TORLAX_ENTRY_LOOKUP)
 #undef TORLAX_ENTRY_LOOKUP
-            if (complete(handle, file, kBusRole, missing)) library_ = handle;
-            else entry_.clearBus();
+            if (complete(handle, file, kBusRole, missing))
+                library_ = handle;
+            else
+                entry_.clearBus();
         }
         // Before any port opens: starting the reader disarms the open ports.
         if (library_) {

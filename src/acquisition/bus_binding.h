@@ -20,6 +20,8 @@
 namespace acquisition {
 
 // The bound names of libloggerbus, in binding order (GetEdition is not bound).
+// Kept by hand: clang-format moves this macro's backslashes on every run.
+// clang-format off
 #define TORLAX_BUS_ENTRY_POINTS(X)                                                                      \
     X(W_OpenCom) X(W_CloseCom) X(GetHistory) X(StartSearchDevice) X(RequireRearchStatus)               \
     X(StopSearchDevice) X(GetDeviceNum) X(GetDeviceList) X(SetAlarm) X(GetAlarm) X(SetInterNor)        \
@@ -29,9 +31,11 @@ namespace acquisition {
     X(GetPhoneNum) X(SetPhoneNum) X(DeletePhoneNum) X(SetGMSEnable) X(GetGMSEnable) X(SetGMSInter)     \
     X(GetGMSInter) X(UpLoadDll) X(StartThread) X(EndThread) X(SetHostAddr) X(SetRecordState)            \
     X(GetRecordState)
+// clang-format on
 
 // The bound names of libQuboDll.
-#define TORLAX_PANEL_ENTRY_POINTS(X) X(Qubo_OpenCom) X(Qubo_CloseCom) X(Qubo_ReadRegister) X(Qubo_BackRegister)
+#define TORLAX_PANEL_ENTRY_POINTS(X) \
+    X(Qubo_OpenCom) X(Qubo_CloseCom) X(Qubo_ReadRegister) X(Qubo_BackRegister)
 
 #define TORLAX_ENTRY_NAME(name) #name,
 inline constexpr std::array kBusEntryNames = {TORLAX_BUS_ENTRY_POINTS(TORLAX_ENTRY_NAME)};

@@ -28,7 +28,9 @@ private:
 class BusLockHold {
 public:
     explicit BusLockHold(BusLock& lock) : lock_(&lock) { lock_->acquire(); }
-    ~BusLockHold() { if (lock_) lock_->release(); }
+    ~BusLockHold() {
+        if (lock_) lock_->release();
+    }
     BusLockHold(const BusLockHold&) = delete;
     BusLockHold& operator=(const BusLockHold&) = delete;
 

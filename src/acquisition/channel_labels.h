@@ -19,9 +19,9 @@ constexpr ChannelKind channelKind(int probeType, int channel) {
 // "温度(℃)", "湿度(%)", "" for a channel the logger lacks.
 constexpr const char* channelLabel(ChannelKind kind) {
     switch (kind) {
-    case ChannelKind::Temperature: return "温度(℃)";
-    case ChannelKind::Humidity: return "湿度(%)";
-    case ChannelKind::None: break;
+        case ChannelKind::Temperature: return "温度(℃)";
+        case ChannelKind::Humidity: return "湿度(%)";
+        case ChannelKind::None: break;
     }
     return "";
 }
@@ -29,9 +29,9 @@ constexpr const char* channelLabel(ChannelKind kind) {
 // "℃", "%", "".
 constexpr const char* channelUnit(ChannelKind kind) {
     switch (kind) {
-    case ChannelKind::Temperature: return "℃";
-    case ChannelKind::Humidity: return "%";
-    case ChannelKind::None: break;
+        case ChannelKind::Temperature: return "℃";
+        case ChannelKind::Humidity: return "%";
+        case ChannelKind::None: break;
     }
     return "";
 }

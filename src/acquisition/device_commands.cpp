@@ -3,8 +3,8 @@
 // station link (1200).
 #include "acquisition_thread.h"
 
-#include "requests.h"
 #include "handler_support.h"
+#include "requests.h"
 
 #include "platform/clock.h"
 #include "platform/gbk.h"
@@ -23,12 +23,14 @@ namespace acquisition {
 namespace {
 
 bool setClockNow(Bus& bus, const LineView& l, const platform::LocalTime& now) {
-    return bus.setClock(l.port, l.hostAddress, now.year, now.month, now.day, now.hour, now.minute, now.second) != 0;
+    return bus.setClock(l.port, l.hostAddress, now.year, now.month, now.day, now.hour, now.minute,
+                        now.second) != 0;
 }
 
 // One channel's enable and limits as the audit trail shows them.
 std::string limitsText(int enable, double lower, double upper) {
-    return std::string(enable ? "开 " : "关 ") + store::formatTenths(lower) + ".." + store::formatTenths(upper);
+    return std::string(enable ? "开 " : "关 ") + store::formatTenths(lower) + ".." +
+           store::formatTenths(upper);
 }
 
 bool outsideLimits(int enable, float value, float lower, float upper) {
@@ -52,8 +54,10 @@ void CMyThread::onDeviceAdded(const platform::Message& m) {
         d.goodReads = 0;
         viewKey = d.viewKey;
     });
-    if (viewKey >= 0) state_.lastUpdatedDevice.store(viewKey);
-    else platform::logLine(lineLabel(r->line) + " is not open: the new device is shown as answering later");
+    if (viewKey >= 0)
+        state_.lastUpdatedDevice.store(viewKey);
+    else
+        platform::logLine(lineLabel(r->line) + " is not open: the new device is shown as answering later");
     setBusy(kBusyIdle);
 }
 
@@ -64,7 +68,8 @@ void CMyThread::onSetHostClock(const platform::Message& m) {
     int result = kClockResultPortClosed;
     if (l.portOpen) {
         // The web-service line has no host clock to set.
-        result = !l.webService() && setClockNow(bus_, l, platform::clock().localNow()) ? kResultDone : kResultRefused;
+        result = !l.webService() && setClockNow(bus_, l, platform::clock().localNow()) ? kResultDone
+                                                                                       : kResultRefused;
     }
     platform::logLine(lineLabel(r->line) + " host clock set: result " + std::to_string(result));
     state_.clockSetResult.store(result);
@@ -80,8 +85,8 @@ void CMyThread::onSyncHostClocks(const platform::Message&) {
         ++tried;
         if (setClockNow(bus_, l, now)) ++set;
     }
-    platform::logLine("host clocks set to " + store::formatDateTime(now) + ": " + std::to_string(set) + " of " +
-                      std::to_string(tried) + " lines");
+    platform::logLine("host clocks set to " + store::formatDateTime(now) + ": " + std::to_string(set) +
+                      " of " + std::to_string(tried) + " lines");
 }
 
 void CMyThread::onSetChannelSettings(const platform::Message& m) {
@@ -94,9 +99,11 @@ void CMyThread::onSetChannelSettings(const platform::Message& m) {
         return;
     }
     const DeviceSlot d = table_.device(ref);
-    if (!l.webService() && bus_.setAlarm(l.port, l.hostAddress, d.number, r->enable1, r->upper1Tenths,
-                                         r->lower1Tenths, r->enable2, r->upper2Tenths, r->lower2Tenths) == 0) {
-        platform::logLine(lineLabel(r->line) + " device " + std::to_string(d.number) + ": limits refused by the host");
+    if (!l.webService() &&
+        bus_.setAlarm(l.port, l.hostAddress, d.number, r->enable1, r->upper1Tenths, r->lower1Tenths,
+                      r->enable2, r->upper2Tenths, r->lower2Tenths) == 0) {
+        platform::logLine(lineLabel(r->line) + " device " + std::to_string(d.number) +
+                          ": limits refused by the host");
         state_.limitSetResult.store(kResultRefused);
         return;
     }
@@ -127,15 +134,16 @@ void CMyThread::onSetChannelSettings(const platform::Message& m) {
                                         static_cast<double>(r->upper1), text16(r->type2), text16(r->unit2),
                                         static_cast<double>(r->lower2), static_cast<double>(r->upper2)});
     // The host holds the new limits, but the next load would bring back the old ones.
-    if (!stored) platform::logLine("device " + std::to_string(d.number) + ": limits not stored: " + db.lastError());
+    if (!stored)
+        platform::logLine("device " + std::to_string(d.number) + ": limits not stored: " + db.lastError());
     else
-        store::appendAudit(db, {r->user, store::audit::kLimits,
-                                "设备 " + std::to_string(r->lineId) + ":" + std::to_string(d.number) + " " +
-                                    d.deviceName,
-                                limitsText(d.enable1, d.lower1, d.upper1) + " / " +
-                                    limitsText(d.enable2, d.lower2, d.upper2),
-                                limitsText(r->enable1, r->lower1, r->upper1) + " / " +
-                                    limitsText(r->enable2, r->lower2, r->upper2)});
+        store::appendAudit(
+            db,
+            {r->user, store::audit::kLimits,
+             "设备 " + std::to_string(r->lineId) + ":" + std::to_string(d.number) + " " + d.deviceName,
+             limitsText(d.enable1, d.lower1, d.upper1) + " / " + limitsText(d.enable2, d.lower2, d.upper2),
+             limitsText(r->enable1, r->lower1, r->upper1) + " / " +
+                 limitsText(r->enable2, r->lower2, r->upper2)});
     state_.limitSetResult.store(stored ? kResultDone : kResultFailed);
 }
 
@@ -145,9 +153,10 @@ void CMyThread::onSetLimits(const platform::Message& m) {
     // The registers hold two's complement tenths.
     const int upper1 = static_cast<std::int16_t>(r->upper1), lower1 = static_cast<std::int16_t>(r->lower1);
     const int upper2 = static_cast<std::int16_t>(r->upper2), lower2 = static_cast<std::int16_t>(r->lower2);
-    if (bus_.setAlarm(r->port, r->hostAddress, r->deviceNumber, r->enable1, upper1, lower1, r->enable2, upper2,
-                      lower2) == 0) {
-        platform::logLine("station link: limits of device " + std::to_string(r->deviceNumber) + " refused by the host");
+    if (bus_.setAlarm(r->port, r->hostAddress, r->deviceNumber, r->enable1, upper1, lower1, r->enable2,
+                      upper2, lower2) == 0) {
+        platform::logLine("station link: limits of device " + std::to_string(r->deviceNumber) +
+                          " refused by the host");
         return;
     }
     const SlotRef ref{r->line, r->device};
@@ -167,25 +176,25 @@ void CMyThread::onSetLimits(const platform::Message& m) {
         s.lower2 = static_cast<float>(lower2 / 10.0);
     });
     char sql[400];
-    std::snprintf(sql, sizeof sql,
-                  "update %s set CHL1Enable=%d,CHL1Lower=%s,CHL1Upper=%s,CHL2Enable=%d,CHL2Lower=%s,CHL2Upper=%s "
-                  "WHERE deviceid = %d and LineID=%d and DeviceEraseSign=0;",
-                  store::kDeviceTable, r->enable1, store::formatTenths(lower1 / 10.0).c_str(),
-                  store::formatTenths(upper1 / 10.0).c_str(), r->enable2, store::formatTenths(lower2 / 10.0).c_str(),
-                  store::formatTenths(upper2 / 10.0).c_str(), d.deviceid, d.deviceLineId);
+    std::snprintf(
+        sql, sizeof sql,
+        "update %s set CHL1Enable=%d,CHL1Lower=%s,CHL1Upper=%s,CHL2Enable=%d,CHL2Lower=%s,CHL2Upper=%s "
+        "WHERE deviceid = %d and LineID=%d and DeviceEraseSign=0;",
+        store::kDeviceTable, r->enable1, store::formatTenths(lower1 / 10.0).c_str(),
+        store::formatTenths(upper1 / 10.0).c_str(), r->enable2, store::formatTenths(lower2 / 10.0).c_str(),
+        store::formatTenths(upper2 / 10.0).c_str(), d.deviceid, d.deviceLineId);
     store::Session db;
     if (!db.open() || !db.exec(sql)) {
         platform::logLine("station link: limits of device " + std::to_string(d.number) +
                           ": not stored in the database: " + db.lastError());
         return;
     }
-    store::appendAudit(db, {r->actor, store::audit::kLimits,
-                            "设备 " + std::to_string(d.deviceLineId) + ":" + std::to_string(d.number) + " " +
-                                d.deviceName,
-                            limitsText(d.enable1, d.lower1, d.upper1) + " / " +
-                                limitsText(d.enable2, d.lower2, d.upper2),
-                            limitsText(r->enable1, lower1 / 10.0, upper1 / 10.0) + " / " +
-                                limitsText(r->enable2, lower2 / 10.0, upper2 / 10.0)});
+    store::appendAudit(
+        db, {r->actor, store::audit::kLimits,
+             "设备 " + std::to_string(d.deviceLineId) + ":" + std::to_string(d.number) + " " + d.deviceName,
+             limitsText(d.enable1, d.lower1, d.upper1) + " / " + limitsText(d.enable2, d.lower2, d.upper2),
+             limitsText(r->enable1, lower1 / 10.0, upper1 / 10.0) + " / " +
+                 limitsText(r->enable2, lower2 / 10.0, upper2 / 10.0)});
     platform::logLine("station link: limits of device " + std::to_string(d.number) + " written and stored");
 }
 

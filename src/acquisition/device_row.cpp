@@ -10,9 +10,10 @@ namespace acquisition {
 namespace {
 
 constexpr std::string_view kColumnNames[] = {
-    "DeviceNumber", "DeviceName", "LineID", "deviceid", "RoomID", "SqlRecord", "DeviceProbeType", "AlarmGetSign",
-    "CHL1Enable", "CHL2Enable", "CHL1Lower", "CHL1Upper", "CHL2Lower", "CHL2Upper", "RecordInter", "AlarmSoundDuration",
-    "DownLastTime", "DownTime3Hour", "SMSPhone3Enable", "SMSPhone3Number",
+    "DeviceNumber",       "DeviceName",      "LineID",        "deviceid",        "RoomID",
+    "SqlRecord",          "DeviceProbeType", "AlarmGetSign",  "CHL1Enable",      "CHL2Enable",
+    "CHL1Lower",          "CHL1Upper",       "CHL2Lower",     "CHL2Upper",       "RecordInter",
+    "AlarmSoundDuration", "DownLastTime",    "DownTime3Hour", "SMSPhone3Enable", "SMSPhone3Number",
 };
 static_assert(std::size(kColumnNames) == device_row_col::count);
 

@@ -3,7 +3,8 @@
 // settings dialog read the same columns the same way.
 //
 //   session.queryEach(deviceRowStatement("where DeviceEraseSign=0 order by id"),
-//                     [&](const store::RowView& r) { rows.push_back(readDeviceRow(r, port, false, times)); });
+//                     [&](const store::RowView& r) { rows.push_back(readDeviceRow(r, port, false, times));
+//                     });
 //   fillDeviceSlot(slot, std::move(rows[i]));
 #pragma once
 

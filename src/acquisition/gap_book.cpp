@@ -140,8 +140,10 @@ void GapBook::remove(int id) {
     std::deque<Gap>& gaps = it->second;
     auto g = std::find_if(gaps.begin(), gaps.end(), [&](const Gap& x) { return x.id == id; });
     if (g == gaps.end()) return;
-    if (g == gaps.begin()) gaps.pop_front();
-    else gaps.erase(g);
+    if (g == gaps.begin())
+        gaps.pop_front();
+    else
+        gaps.erase(g);
     --count_;
     if (gaps.empty()) open_.erase(it);
 }

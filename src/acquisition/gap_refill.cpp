@@ -27,11 +27,13 @@ namespace {
 
 constexpr std::time_t kMinute = 60;
 
-std::string minuteText(std::time_t t) { return store::formatDateTime(platform::toLocalTime(t)).substr(0, 16); }
+std::string minuteText(std::time_t t) {
+    return store::formatDateTime(platform::toLocalTime(t)).substr(0, 16);
+}
 
 std::string gapLabel(int lineId, int number, std::time_t from, std::time_t to) {
-    return "gap device " + std::to_string(recordTableNumber(lineId, number)) + " " + minuteText(from) + " to " +
-           minuteText(to);
+    return "gap device " + std::to_string(recordTableNumber(lineId, number)) + " " + minuteText(from) +
+           " to " + minuteText(to);
 }
 
 std::time_t wholeMinute(std::time_t t) { return t - ((t % kMinute) + kMinute) % kMinute; }
@@ -43,7 +45,8 @@ std::time_t dayEnd(std::time_t t) {
 }
 
 Unwatched lineIntervals(const LineSlot& l) {
-    return {std::max(1, std::min(l.recordNormal, l.recordAlarm)), std::max({1, l.recordNormal, l.recordAlarm})};
+    return {std::max(1, std::min(l.recordNormal, l.recordAlarm)),
+            std::max({1, l.recordNormal, l.recordAlarm})};
 }
 
 // The devices with open gaps that the refill can reach now, read in one pass
@@ -60,7 +63,8 @@ std::map<DeviceKey, GapTarget> readyGapDevices(const LineTable& table, const Acq
             if (d.status == DeviceStatus::NoAnswer || d.noAnswerCount != 0 || d.goodReads <= 0) return;
             const DeviceKey key{l.lineId, d.number};
             if (book.devices().count(key) == 0) return;
-            out[key] = {l.port, l.hostAddress, d.deviceid, lineIntervals(l), at.line, at.device, d.deviceLineId};
+            out[key] = {l.port,  l.hostAddress, d.deviceid,    lineIntervals(l),
+                        at.line, at.device,     d.deviceLineId};
         });
         return out;
     });
@@ -81,15 +85,19 @@ std::time_t minuteOf(const store::Row& row, std::size_t column) {
 
 // The minutes record table n holds in [from, to], with the latest one before
 // and the first one after; empty optional when a query failed.
-std::optional<std::vector<std::time_t>> heldMinutes(store::Session& db, int n, std::time_t from, std::time_t to) {
+std::optional<std::vector<std::time_t>> heldMinutes(store::Session& db, int n, std::time_t from,
+                                                    std::time_t to) {
     const std::string table = "Clemvordatatable_" + std::to_string(n);
     const std::string a = store::formatDateTime(platform::toLocalTime(from));
     const std::string b = store::formatDateTime(platform::toLocalTime(to));
-    store::Result before = db.queryBound("select max(RecordDataTime) from " + table + " where RecordDataTime<?;", {a});
-    store::Result within = db.queryBound(
-        "select RecordDataTime from " + table + " where RecordDataTime>=? and RecordDataTime<=? order by RecordDataTime;",
-        {a, b});
-    store::Result after = db.queryBound("select min(RecordDataTime) from " + table + " where RecordDataTime>?;", {b});
+    store::Result before =
+        db.queryBound("select max(RecordDataTime) from " + table + " where RecordDataTime<?;", {a});
+    store::Result within =
+        db.queryBound("select RecordDataTime from " + table +
+                          " where RecordDataTime>=? and RecordDataTime<=? order by RecordDataTime;",
+                      {a, b});
+    store::Result after =
+        db.queryBound("select min(RecordDataTime) from " + table + " where RecordDataTime>?;", {b});
     if (!before.ok || !within.ok || !after.ok) return std::nullopt;
     std::vector<std::time_t> held;
     held.reserve(within.rows.size() + 2);
@@ -129,7 +137,8 @@ bool CMyThread::loadGapBook(store::Session& db) {
     return true;
 }
 
-void CMyThread::observeSchedule(int lineId, int number, std::time_t now, int interval, const DeviceSlot& limits) {
+void CMyThread::observeSchedule(int lineId, int number, std::time_t now, int interval,
+                                const DeviceSlot& limits) {
     RecordSchedule& s = book_.schedule({lineId, number});
     s.observe(now, interval,
               {limits.enable1, limits.enable2, limits.lower1, limits.upper1, limits.lower2, limits.upper2});
@@ -140,16 +149,19 @@ void CMyThread::observeSchedule(int lineId, int number, std::time_t now, int int
 std::time_t CMyThread::nextRecordDue(int lineId, int number, std::time_t last, std::time_t limit) const {
     const DeviceKey key{lineId, number};
     const RecordSchedule* s = book_.findSchedule(key);
-    return (s ? *s : RecordSchedule{}).dueAfter(last, limit, RecordSchedule::Reading::Shorter, intervalsOf(table_, key));
+    return (s ? *s : RecordSchedule{})
+        .dueAfter(last, limit, RecordSchedule::Reading::Shorter, intervalsOf(table_, key));
 }
 
-std::vector<TimeRange> CMyThread::outsideOpenGaps(int lineId, int number, std::time_t start, std::time_t end) {
+std::vector<TimeRange> CMyThread::outsideOpenGaps(int lineId, int number, std::time_t start,
+                                                  std::time_t end) {
     if (!book_.loaded()) {
         store::Session db;
         if (db.open()) loadGapBook(db);
     }
     std::vector<store::gaps::Gap> gaps;
-    if (const std::deque<store::gaps::Gap>* of = book_.of({lineId, number})) gaps.assign(of->begin(), of->end());
+    if (const std::deque<store::gaps::Gap>* of = book_.of({lineId, number}))
+        gaps.assign(of->begin(), of->end());
     std::sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.from < b.from; });
     std::vector<TimeRange> out;
     std::time_t cursor = start;
@@ -172,7 +184,8 @@ void CMyThread::noteHostClockSet(int line, std::time_t hostBefore, std::time_t h
     table_.read([&](const LineTableData& t) {
         const LineSlot& l = t.line(line);
         for (int j = 0; j < l.deviceSlotsUsed(); ++j)
-            if (l.device(j).number != 0) book_.schedule({l.lineId, l.device(j).number}).skip(hostBefore, hostAfter);
+            if (l.device(j).number != 0)
+                book_.schedule({l.lineId, l.device(j).number}).skip(hostBefore, hostAfter);
         return 0;
     });
 }
@@ -190,9 +203,9 @@ bool CMyThread::enterGap(store::Session& db, int lineId, int number, std::time_t
     if (from < reach) {
         const std::time_t oldEnd = std::min(to, reach - kMinute);
         const RecordSchedule* s = book_.findSchedule(key);
-        const std::time_t due = (s ? *s : RecordSchedule{})
-                                    .dueAfter(from - kMinute, oldEnd, RecordSchedule::Reading::Longer,
-                                              intervalsOf(table_, key));
+        const std::time_t due =
+            (s ? *s : RecordSchedule{})
+                .dueAfter(from - kMinute, oldEnd, RecordSchedule::Reading::Longer, intervalsOf(table_, key));
         if (due <= oldEnd)
             platform::logLine(gapLabel(lineId, number, due, oldEnd) +
                               ": older than the seven days the gap list reaches back; they are lost");
@@ -245,13 +258,15 @@ void CMyThread::onOpenStartupGaps(const platform::Message&) {
     store::Session db;
     if (!db.open()) {
         // The first record step of each device enters its gap instead.
-        platform::logLine("gap list: the database cannot be reached; the overdue devices' gaps wait for their next record");
+        platform::logLine(
+            "gap list: the database cannot be reached; the overdue devices' gaps wait for their next record");
         return;
     }
     // The current minute belongs to the first record step: the logger may
     // not have recorded it yet.
     for (const Overdue& o : overdue)
-        enterGap(db, o.lineId, o.number, o.last + kMinute, wholeMinute(now) - kMinute, "the station was stopped");
+        enterGap(db, o.lineId, o.number, o.last + kMinute, wholeMinute(now) - kMinute,
+                 "the station was stopped");
     gapsPending_ = true;
 }
 
@@ -338,7 +353,8 @@ bool CMyThread::refillPiece(store::Session& db, const store::gaps::Gap& g, const
         return store::records::refilledAlarmSign(
             alarmSignBits(limits, static_cast<float>(v1), static_cast<float>(v2)));
     };
-    PieceResult r = fetchRange(bus_, db, port, hostAddress, g.deviceNumber, n, from, minutes, stopping_, sign);
+    PieceResult r =
+        fetchRange(bus_, db, port, hostAddress, g.deviceNumber, n, from, minutes, stopping_, sign);
     // A lost answer looks like an empty memory: ask once more.
     if (r.received == 0 && !stopping_.load())
         r += fetchRange(bus_, db, port, hostAddress, g.deviceNumber, n, from, minutes, stopping_, sign);
@@ -382,7 +398,9 @@ bool CMyThread::closeRefilledGap(store::Session& db, const store::gaps::Gap& g, 
     for (const Stretch& s : lost)
         platform::logLine(gapLabel(g.lineId, g.deviceNumber, s.from, s.to) +
                           ": the logger's memory holds no record for these minutes; they are lost");
-    const GapState state = received > 0 ? GapState::Refilled : lost.empty() ? GapState::NotRecorded : GapState::Lost;
+    const GapState state = received > 0   ? GapState::Refilled
+                           : lost.empty() ? GapState::NotRecorded
+                                          : GapState::Lost;
     if (!store::gaps::closeGap(db, g.id, state)) return false;
     book_.remove(g.id);
     book_.settle(key, g.to);

@@ -50,8 +50,9 @@ inline LineView lineView(const LineTable& table, int line) {
     if (!LineTable::validLine(line)) return {};
     return table.read([&](const LineTableData& t) {
         const LineSlot& l = t.line(line);
-        return LineView{l.lineId, l.port, l.hostAddress, l.portOpen != 0, l.wired,
-                        l.deviceSlotsUsed(), l.lineSettingsRead, l.recordNormal};
+        return LineView{l.lineId,           l.port,        l.hostAddress,
+                        l.portOpen != 0,    l.wired,       l.deviceSlotsUsed(),
+                        l.lineSettingsRead, l.recordNormal};
     });
 }
 

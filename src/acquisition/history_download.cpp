@@ -156,8 +156,8 @@ ParsedAnswer parseHistoryAnswer(std::string_view answer) {
         const std::string_view value2 = answer.substr(comma2 + 1, eol - comma2 - 1);
         if (timeFields(answer.substr(pos, comma1 - pos), f) && plausible(f) && numberField(value1) &&
             numberField(value2)) {
-            out.records.push_back({store::formatDateTime({f[0], f[1], f[2], f[3], f[4], 0}), valueTenths(value1),
-                                   valueTenths(value2)});
+            out.records.push_back({store::formatDateTime({f[0], f[1], f[2], f[3], f[4], 0}),
+                                   valueTenths(value1), valueTenths(value2)});
         } else {
             ++out.skipped;
         }
@@ -196,10 +196,12 @@ PieceResult fetchOnce(Bus& bus, store::Session& db, int port, int hostAddress, i
         const auto t = store::scanDateTime(r.time);
         const std::time_t minute = t ? platform::fromLocalTime(*t) : 0;
         const double v1 = r.tenths1 / 10.0, v2 = r.tenths2 / 10.0;
-        std::optional<bool> added =
-            store::records::insertHistoryReading(db, n, r.time, v1, v2, sign && t ? sign(minute, v1, v2) : "0");
-        if (!added) ++result.failed;
-        else if (*added) ++result.stored;
+        std::optional<bool> added = store::records::insertHistoryReading(
+            db, n, r.time, v1, v2, sign && t ? sign(minute, v1, v2) : "0");
+        if (!added)
+            ++result.failed;
+        else if (*added)
+            ++result.stored;
         if (t) result.last = std::max(result.last, minute);
     }
     return result;

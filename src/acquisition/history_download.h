@@ -72,11 +72,11 @@ int valueTenths(std::string_view text);
 
 struct PieceResult {
     int fetches = 0;
-    int received = 0;  // plausible records in the answers
-    int stored = 0;    // new rows
-    int skipped = 0;   // implausible records
-    int failed = 0;    // inserts that did not run
-    int continued = 0;  // fetches again after an answer that ended before its range
+    int received = 0;      // plausible records in the answers
+    int stored = 0;        // new rows
+    int skipped = 0;       // implausible records
+    int failed = 0;        // inserts that did not run
+    int continued = 0;     // fetches again after an answer that ended before its range
     std::time_t last = 0;  // time of the latest record received, 0 when none
     PieceResult& operator+=(const PieceResult& o);
 };
@@ -90,7 +90,8 @@ using RecordSign = std::function<std::string(std::time_t minute, double channel1
 // host's record limit) is continued from the minute after that record until
 // an answer is empty or reaches the end. Without `sign` records carry "0".
 PieceResult fetchRange(Bus& bus, store::Session& db, int port, int hostAddress, int number, int n,
-                       std::time_t from, int minutes, const std::atomic<bool>& stop, const RecordSign& sign = {});
+                       std::time_t from, int minutes, const std::atomic<bool>& stop,
+                       const RecordSign& sign = {});
 
 // Fetches one piece of device `number` at its host and inserts the records
 // into record table n (which must exist), in a database session of its own.

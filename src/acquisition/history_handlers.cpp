@@ -33,7 +33,8 @@ DeviceToLoad deviceToLoad(const LineTable& table, SlotRef ref) {
         const LineSlot& l = t.line(ref.line);
         const DeviceSlot& d = t.device(ref);
         bool inUse = ref.line < t.lineSlotsUsed() && ref.device < l.deviceSlotsUsed() && d.number != 0;
-        return DeviceToLoad{inUse, l.portOpen != 0, l.isWebService(), l.lineId, l.port, l.hostAddress, d.number};
+        return DeviceToLoad{inUse,  l.portOpen != 0, l.isWebService(), l.lineId,
+                            l.port, l.hostAddress,   d.number};
     });
 }
 
@@ -58,15 +59,16 @@ bool CMyThread::downloadDevice(int line, int device, std::time_t start, std::tim
     platform::logLine("history device " + std::to_string(n) + ": " + std::to_string(total.stored) +
                       " records stored, " + std::to_string(total.received - total.stored - total.failed) +
                       " already there, " + std::to_string(total.skipped) + " implausible skipped" +
-                      (total.failed ? ", " + std::to_string(total.failed) + " could not be stored" : "") + " (" +
-                      std::to_string(total.fetches) + " fetches)");
+                      (total.failed ? ", " + std::to_string(total.failed) + " could not be stored" : "") +
+                      " (" + std::to_string(total.fetches) + " fetches)");
     return total.failed == 0 && !stopping_.load();
 }
 
 void CMyThread::onDownloadSelected(const platform::Message& m) {
     const auto* r = requestOf<DownloadSelectedRequest>(m, "MSG_DOWNLOAD_SELECTED");
     if (r) {
-        const int entries = static_cast<int>(std::min<std::size_t>(r->selection.size(), kHistoryProgressEntries));
+        const int entries =
+            static_cast<int>(std::min<std::size_t>(r->selection.size(), kHistoryProgressEntries));
         if (r->selection.size() > static_cast<std::size_t>(entries))
             platform::logLine("history download: only the first " + std::to_string(entries) + " of " +
                               std::to_string(r->selection.size()) + " devices are taken");
@@ -102,7 +104,8 @@ void CMyThread::onDownloadAll(const platform::Message& m) {
     TimeRange range{static_cast<std::time_t>(state_.historyStart.load()),
                     static_cast<std::time_t>(state_.historyEnd.load())};
     if (const auto* r = m.payloadAs<DownloadAllRequest>()) range = {r->start, r->end};
-    platform::logLine("history download of all devices from " + rangeText(range.start, range.end) + " started");
+    platform::logLine("history download of all devices from " + rangeText(range.start, range.end) +
+                      " started");
     store::Session db;
     db.open();
     const int lines = table_.lineSlotsUsed();

@@ -53,14 +53,16 @@ void CMyThread::onCheckHostClocks(const platform::Message&) {
             continue;
         }
         if (std::llabs(static_cast<long long>(drift)) >= kLargestAutomaticSetSeconds) {
-            platform::logLine(said + "; not set automatically (an hour or more): check the PC clock and set the "
-                                     "hosts with 时间同步");
+            platform::logLine(said +
+                              "; not set automatically (an hour or more): check the PC clock and set the "
+                              "hosts with 时间同步");
             continue;
         }
         const bool set = bus_.setClock(l.port, l.hostAddress, pcNow.year, pcNow.month, pcNow.day, pcNow.hour,
                                        pcNow.minute, pcNow.second) != 0;
         if (set) noteHostClockSet(i, hostTime, platform::fromLocalTime(pcNow));
-        platform::logLine(said + (set ? "; set to " + store::formatDateTime(pcNow) : "; it could not be set"));
+        platform::logLine(said +
+                          (set ? "; set to " + store::formatDateTime(pcNow) : "; it could not be set"));
     }
 }
 

@@ -2,8 +2,8 @@
 // the buzzer (1185), a logger's name (1191) and the phone slots (1194, 1195).
 #include "acquisition_thread.h"
 
-#include "requests.h"
 #include "handler_support.h"
+#include "requests.h"
 
 #include "platform/clock.h"
 #include "platform/gbk.h"
@@ -73,11 +73,13 @@ void CMyThread::onSetRecordIntervals(const platform::Message& m) {
     for (int i = 0; i < lines; ++i) {
         const LineView l = lineView(table_, i);
         if (!l.portOpen || l.webService()) continue;
-        if (!bus_.setInterNor(l.port, l.hostAddress, normal) || !bus_.setInterAlarm(l.port, l.hostAddress, alarm))
+        if (!bus_.setInterNor(l.port, l.hostAddress, normal) ||
+            !bus_.setInterAlarm(l.port, l.hostAddress, alarm))
             continue;
         const auto [name, before] = table_.read([&](const LineTableData& t) {
             const LineSlot& s = t.line(i);
-            return std::pair{s.lineName, std::to_string(s.recordNormal) + "/" + std::to_string(s.recordAlarm)};
+            return std::pair{s.lineName,
+                             std::to_string(s.recordNormal) + "/" + std::to_string(s.recordAlarm)};
         });
         updateLineSlot(table_, i, l.lineId, [&](LineSlot& s) {
             s.recordNormal = normal;
@@ -95,9 +97,10 @@ void CMyThread::onSetRecordIntervals(const platform::Message& m) {
                                     "线路 " + std::to_string(l.lineId) + " " + name, before,
                                     std::to_string(normal) + "/" + std::to_string(alarm)});
     }
-    platform::logLine("record intervals " + std::to_string(normal) + "/" + std::to_string(alarm) + " min set on " +
-                      std::to_string(set) + " lines" +
-                      (unstored ? "; " + std::to_string(unstored) + " more took them but could not store them" : ""));
+    platform::logLine(
+        "record intervals " + std::to_string(normal) + "/" + std::to_string(alarm) + " min set on " +
+        std::to_string(set) + " lines" +
+        (unstored ? "; " + std::to_string(unstored) + " more took them but could not store them" : ""));
 }
 
 void CMyThread::onSetSmsSettings(const platform::Message& m) {
@@ -130,7 +133,8 @@ void CMyThread::onSetDeviceName(const platform::Message& m) {
     const auto* r = requestOf<NameRequest>(m, "MSG_SET_DEVICE_NAME");
     if (!r) return;
     if (!LineTable::validDevice({r->line, r->device})) {
-        platform::logLine("device name: no device slot " + std::to_string(r->device) + " on " + lineLabel(r->line));
+        platform::logLine("device name: no device slot " + std::to_string(r->device) + " on " +
+                          lineLabel(r->line));
         return;
     }
     const LineView l = lineView(table_, r->line);

@@ -38,8 +38,8 @@ enum class BatteryState : std::uint8_t { External = 0, Low = 1, Medium = 2, Full
 using PendingMinute = std::array<std::uint8_t, 5>;
 
 struct DeviceSlot {
-    int devicePort = 0;          // the line's port; equipment id on the web-service line
-    std::uint16_t number = 0;    // device number at its host; 0 in a free slot
+    int devicePort = 0;        // the line's port; equipment id on the web-service line
+    std::uint16_t number = 0;  // device number at its host; 0 in a free slot
     float value1 = 0, value2 = 0;
     float recordValue1 = 0, recordValue2 = 0;
     std::array<char, kRecordTimeTextSize> recordTimeText{};
@@ -47,15 +47,15 @@ struct DeviceSlot {
     float lower1 = 0, upper1 = 0, lower2 = 0, upper2 = 0;
     int enable1 = 0, enable2 = 0;
     std::string deviceName;
-    std::string viewText;        // kept for the main window and the pages
+    std::string viewText;  // kept for the main window and the pages
     int deviceLineId = 0;
-    std::string serviceCode;     // web-service devices only
+    std::string serviceCode;  // web-service devices only
     DeviceStatus status = DeviceStatus::Stopped;
     float batteryVoltage = 0, batteryReference = 0;
     BatteryState batteryState = BatteryState::Unknown;
     int noAnswerCount = 0;
     int reopenRequest = 0;
-    int deviceid = 0;            // index of its input-register pair at the host
+    int deviceid = 0;  // index of its input-register pair at the host
     int goodReads = 0;
     int settingsRead = 0;
     int groupId = 0;
@@ -73,9 +73,9 @@ struct DeviceSlot {
 
 struct GroupSlot {
     std::string name;
-    int lineId = 0;    // the two values the tree view uses
+    int lineId = 0;  // the two values the tree view uses
     int viewData = 0;
-    int groupId = 0;   // roomid
+    int groupId = 0;  // roomid
 };
 
 struct LineSlot {
@@ -120,9 +120,9 @@ struct LineTableData {
 
     // Kept with the table by the configuration load.
     int totalDeviceCount = 0;
-    int databaseUpdateInterval = 3;   // minutes
+    int databaseUpdateInterval = 3;  // minutes
     bool lostData = false;
-    std::int64_t oldestOverdue = 0;   // oldest DownLastTime found overdue
+    std::int64_t oldestOverdue = 0;  // oldest DownLastTime found overdue
 
     // Counts configuration loads, so that work begun on one layout of the
     // slots does not write its results into another.
@@ -156,7 +156,8 @@ struct LineTableData {
     // slot order.
     template <class F>
     void forEachDevice(F&& f) const {
-        visitDevices(*this, [&](const LineSlot& l, const DeviceSlot& d, SlotRef r) { return call(f, l, d, r); });
+        visitDevices(*this,
+                     [&](const LineSlot& l, const DeviceSlot& d, SlotRef r) { return call(f, l, d, r); });
     }
     template <class F>
     void forEachDevice(F&& f) {
@@ -166,8 +167,10 @@ struct LineTableData {
 private:
     template <class F, class L, class D>
     static bool call(F& f, L& l, D& d, SlotRef r) {
-        if constexpr (std::is_invocable_v<F&, L&, D&, SlotRef>) f(l, d, r);
-        else f(l, d);
+        if constexpr (std::is_invocable_v<F&, L&, D&, SlotRef>)
+            f(l, d, r);
+        else
+            f(l, d);
         return false;
     }
     // visit(line, device, ref) until it returns true.

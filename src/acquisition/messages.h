@@ -50,7 +50,7 @@ inline constexpr int MSG_ALARM_SOUND_PLAY = 1325;
 // Payload of MSG_ALARM_SOUND_PLAY: the device whose confirmed alarm posted it,
 // for the headless station's log.
 struct AlarmSoundPlayInfo {
-    std::int64_t time = 0;      // of the reading
+    std::int64_t time = 0;  // of the reading
     int lineId = 0;
     std::string lineName;
     int number = 0;

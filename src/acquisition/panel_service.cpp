@@ -7,13 +7,13 @@
 #include "store/session.h"
 #include "store/tables.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace acquisition {
 
@@ -21,9 +21,7 @@ namespace {
 
 // The lowest scheduling priority for the calling thread (Linux keeps a nice
 // value per thread); raising one's own nice value needs no privilege.
-void lowerOwnPriority() {
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
-}
+void lowerOwnPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19); }
 
 }  // namespace
 
@@ -55,7 +53,7 @@ std::optional<PanelPayload> lookUpPanelAnswer(store::Session& db, int number) {
     if (devices.empty()) return std::nullopt;
     const store::Row& device = devices.first();
     const int n = acquisition::recordTableNumber(device.toInt(store::device_col::LineID),
-                                           device.toInt(store::device_col::DeviceNumber));
+                                                 device.toInt(store::device_col::DeviceNumber));
 
     store::records::createRecordTable(db, n);
     std::snprintf(sql, sizeof sql, "select * from %s order by RecordDataTime DESC limit 1;",
@@ -95,7 +93,8 @@ void PanelService::run(int port) {
     const int opened = calls_.openCom(port);
     state_.panelRunning.store(opened);
     if (!opened) {
-        platform::logLine("panel service: COM" + std::to_string(port) + " cannot be opened, the service ends");
+        platform::logLine("panel service: COM" + std::to_string(port) +
+                          " cannot be opened, the service ends");
         return;
     }
     platform::logLine("panel service: serving the display panel on COM" + std::to_string(port));
@@ -129,7 +128,8 @@ void PanelService::serve(int port) {
 bool PanelService::reopen(int port) {
     while (!stop_.load()) {
         const auto next = std::chrono::steady_clock::now() + kReopenPause;
-        while (!stop_.load() && std::chrono::steady_clock::now() < next) std::this_thread::sleep_for(kIdlePause);
+        while (!stop_.load() && std::chrono::steady_clock::now() < next)
+            std::this_thread::sleep_for(kIdlePause);
         if (!stop_.load() && calls_.openCom(port)) return true;
     }
     return false;  // run()'s closing then finds nothing open

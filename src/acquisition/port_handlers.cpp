@@ -39,8 +39,9 @@ void CMyThread::onOpenPorts(const platform::Message&) {
         } else {
             open = bus_.openCom(l.port) != 0;
             openFailed_[static_cast<std::size_t>(l.line)] = !open;
-            platform::logLine("line " + std::to_string(l.line + 1) + " COM" + std::to_string(l.port) +
-                              (open ? " opened" : " could not be opened; it is tried again at every scan pass"));
+            platform::logLine(
+                "line " + std::to_string(l.line + 1) + " COM" + std::to_string(l.port) +
+                (open ? " opened" : " could not be opened; it is tried again at every scan pass"));
         }
         table_.setPortOpen(l.line, open);
     }

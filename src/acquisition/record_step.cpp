@@ -61,7 +61,8 @@ bool stageReading(store::Session& session, int deviceNumber, const platform::Loc
     char date[32], time[32];
     std::snprintf(date, sizeof date, "%d-%d-%d", t.year, t.month, t.day);
     std::snprintf(time, sizeof time, "%d:%d:0", t.hour, t.minute);
-    std::snprintf(sql, sizeof sql, "select TEMPHUMI_ID from %s where DEVICE_CODE=? and RECORD_DATE=? and RECORD_TIME=?;",
+    std::snprintf(sql, sizeof sql,
+                  "select TEMPHUMI_ID from %s where DEVICE_CODE=? and RECORD_DATE=? and RECORD_TIME=?;",
                   store::kStagingTable);
     store::Result existing = session.queryBound(sql, {code, std::string(date), std::string(time)});
     if (!existing.ok || !existing.empty()) return false;
@@ -69,7 +70,10 @@ bool stageReading(store::Session& session, int deviceNumber, const platform::Loc
     std::string insert = std::string("replace into ") + store::kStagingTable +
                          " (DEVICE_CODE,RECORD_DATE,RECORD_TIME,TEMPERATURE,HUMIDTY,NOTE) values (?,?,?,'" +
                          store::formatTenths(value1) + "','" + store::formatTenths(value2) + "',?);";
-    return session.execBound(insert, {code, std::string(date), std::string(time), store::truncateChars(deviceName, 100)}).has_value();
+    return session
+        .execBound(insert,
+                   {code, std::string(date), std::string(time), store::truncateChars(deviceName, 100)})
+        .has_value();
 }
 
 }  // namespace acquisition

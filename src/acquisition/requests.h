@@ -31,8 +31,9 @@ inline constexpr int kLimitResultPortClosed = 5;  // limitSetResult
 
 // historyProgress values the download sets (the page sets 0 before it posts).
 inline constexpr int kHistoryDownloading = 1;
-inline constexpr int kHistoryDone = 3;    // every record received is stored
-inline constexpr int kHistoryFailed = 4;  // records were lost on the way into the database, or it stopped early
+inline constexpr int kHistoryDone = 3;  // every record received is stored
+inline constexpr int kHistoryFailed =
+    4;  // records were lost on the way into the database, or it stopped early
 
 // 1180: a device the add-device dialog has just added.
 struct DeviceAddedRequest {
@@ -55,7 +56,7 @@ struct LimitsRequest {
     int upper1Tenths = 0, lower1Tenths = 0, upper2Tenths = 0, lower2Tenths = 0;
     float upper1 = 0, lower1 = 0, upper2 = 0, lower2 = 0;
     std::string type1, unit1, type2, unit2;  // UTF-8, bound
-    std::string user;  // the operator, for the audit row of the change
+    std::string user;                        // the operator, for the audit row of the change
 };
 
 // 1183: a line's record intervals, minutes.
@@ -84,8 +85,8 @@ struct SmsRequest {
 // 1194 (number unused) and 1195: a phone slot of the host of the line slot
 // given as the message's lParam.
 struct PhoneRequest {
-    int slot = 1;         // 1..10
-    std::string number;   // 1195 only
+    int slot = 1;        // 1..10
+    std::string number;  // 1195 only
 };
 
 // 1200: limits from the station link, raw as the host's limit registers

@@ -43,7 +43,8 @@ constexpr int kNoAnswerLimit = 3;
 void pause(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 
 std::int64_t microsSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+        .count();
 }
 
 // Adds the time of its scope to a counter of microseconds.
@@ -100,7 +101,7 @@ struct ScanDecision {
     int interval = 0;
     std::int64_t lastRecordTime = 0;  // of the slot before this record step
     bool newestAhead = false;         // lastRecordTime is later than the PC clock
-    bool wasAlarm = false;              // status before this reading's check
+    bool wasAlarm = false;            // status before this reading's check
 };
 
 void CMyThread::runOnLines(const std::vector<int>& lines, const std::function<void(std::size_t, int)>& work) {
@@ -110,7 +111,8 @@ void CMyThread::runOnLines(const std::vector<int>& lines, const std::function<vo
     }
     std::vector<std::thread> workers;
     workers.reserve(lines.size());
-    for (std::size_t k = 0; k < lines.size(); ++k) workers.emplace_back([&work, &lines, k] { work(k, lines[k]); });
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        workers.emplace_back([&work, &lines, k] { work(k, lines[k]); });
     for (std::thread& w : workers) w.join();
 }
 
@@ -146,8 +148,8 @@ void CMyThread::onScanPass(const platform::Message&) {
         if (opened == 0)
             platform::logLine("scan pass: the database cannot be reached, no device was read");
         else
-            platform::logLine("scan pass: the database cannot be reached for " + std::to_string(down) + " of " +
-                              std::to_string(down + opened) + " lines; their devices were not read");
+            platform::logLine("scan pass: the database cannot be reached for " + std::to_string(down) +
+                              " of " + std::to_string(down + opened) + " lines; their devices were not read");
     } else if (opened > 0) {
         state_.databaseDownSince.store(0);
     }
@@ -166,9 +168,8 @@ void CMyThread::onScanPass(const platform::Message&) {
 }
 
 void CMyThread::scanLine(int line, LineWork& work) {
-    const int deviceCount = table_.read([&](const LineTableData& t) {
-        return t.lines[static_cast<std::size_t>(line)].deviceSlotsUsed();
-    });
+    const int deviceCount = table_.read(
+        [&](const LineTableData& t) { return t.lines[static_cast<std::size_t>(line)].deviceSlotsUsed(); });
     // Nothing to read: no session either.
     if (deviceCount == 0) return;
     store::Session db;
@@ -197,8 +198,8 @@ bool CMyThread::scanDevice(store::Session& db, int line, int device, LineWork& w
     Before b = table_.read([&](const LineTableData& t) {
         const LineSlot& l = t.lines[static_cast<std::size_t>(line)];
         const DeviceSlot& d = l.devices[static_cast<std::size_t>(device)];
-        return Before{l.portOpen != 0, l.port, l.hostAddress, l.lineId, d.number,
-                      d.deviceLineId, d.deviceid, d.viewKey, d.reopenRequest};
+        return Before{l.portOpen != 0, l.port,     l.hostAddress, l.lineId,       d.number,
+                      d.deviceLineId,  d.deviceid, d.viewKey,     d.reopenRequest};
     });
     if (!b.open) return true;
 
@@ -212,7 +213,8 @@ bool CMyThread::scanDevice(store::Session& db, int line, int device, LineWork& w
             table_.write([&](LineTableData& t) {
                 for (int k = 0; k < kReopenClearSlots; ++k) slotOf(t, line, k).reopenRequest = 0;
             });
-            platform::logLine("line " + std::to_string(line + 1) + " COM" + std::to_string(b.port) + " reopened");
+            platform::logLine("line " + std::to_string(line + 1) + " COM" + std::to_string(b.port) +
+                              " reopened");
             reopenFailureLogged_[static_cast<std::size_t>(line)] = false;
             pause(1000ms);
         } else if (!reopenFailureLogged_[static_cast<std::size_t>(line)]) {
@@ -228,7 +230,8 @@ bool CMyThread::scanDevice(store::Session& db, int line, int device, LineWork& w
         disconnected.disconnected.store(1);
         updateDevice(table_, line, device, b.number, b.deviceLineId,
                      [](DeviceSlot& d, LineTableData&) { d.reopenRequest = 0; });
-        platform::logLine("line " + std::to_string(line + 1) + " COM" + std::to_string(b.port) + " disconnected");
+        platform::logLine("line " + std::to_string(line + 1) + " COM" + std::to_string(b.port) +
+                          " disconnected");
         return false;
     }
 
@@ -255,47 +258,49 @@ bool CMyThread::scanDevice(store::Session& db, int line, int device, LineWork& w
     return true;
 }
 
-void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uint16_t number, int deviceLineId,
-                              const float values[2], LineWork& work) {
+void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uint16_t number,
+                              int deviceLineId, const float values[2], LineWork& work) {
     std::time_t now = platform::clock().now();
     unsigned delay = state_.alarmDelay.load();
     ScanDecision decision;
-    bool same = updateDevice(table_, line, device, number, deviceLineId, [&](DeviceSlot& d, LineTableData& t) {
-        const LineSlot& l = t.lines[static_cast<std::size_t>(line)];
-        d.value1 = values[0];
-        d.value2 = values[1];
-        d.lastReadTime = now;
-        d.goodReads += 1;
-        d.batteryState = BatteryState::External;
-        d.noAnswerCount = 0;
-        d.reopenRequest = 0;
-        decision.wasAlarm = d.status == DeviceStatus::Alarm;
-        decision.alarm = checkAlarm(d, now, delay);
-        if (decision.alarm.confirmed) decision.groupName = groupNameOf(t, d.groupId);
-        decision.line = line;
-        decision.device = device;
-        decision.number = d.number;
-        decision.deviceLineId = d.deviceLineId;
-        decision.deviceid = d.deviceid;
-        decision.lineId = l.lineId;
-        decision.port = l.port;
-        decision.hostAddress = l.hostAddress;
-        decision.deviceName = d.deviceName;
-        decision.lineName = l.lineName;
-        decision.limits.enable1 = d.enable1;
-        decision.limits.enable2 = d.enable2;
-        decision.limits.lower1 = d.lower1;
-        decision.limits.upper1 = d.upper1;
-        decision.limits.lower2 = d.lower2;
-        decision.limits.upper2 = d.upper2;
-        decision.interval = decision.alarm.confirmed ? l.recordAlarm : l.recordNormal;
-        // A newest-record time later than the PC clock (the PC clock was
-        // ahead, or went back): waiting until the clock reaches it would store
-        // nothing for as long, so a record is due now.
-        decision.newestAhead = d.lastRecordTime > now;
-        decision.recordDue = decision.newestAhead || wholeMinutes(d.lastRecordTime, now) >= decision.interval;
-        decision.lastRecordTime = d.lastRecordTime;
-    });
+    bool same =
+        updateDevice(table_, line, device, number, deviceLineId, [&](DeviceSlot& d, LineTableData& t) {
+            const LineSlot& l = t.lines[static_cast<std::size_t>(line)];
+            d.value1 = values[0];
+            d.value2 = values[1];
+            d.lastReadTime = now;
+            d.goodReads += 1;
+            d.batteryState = BatteryState::External;
+            d.noAnswerCount = 0;
+            d.reopenRequest = 0;
+            decision.wasAlarm = d.status == DeviceStatus::Alarm;
+            decision.alarm = checkAlarm(d, now, delay);
+            if (decision.alarm.confirmed) decision.groupName = groupNameOf(t, d.groupId);
+            decision.line = line;
+            decision.device = device;
+            decision.number = d.number;
+            decision.deviceLineId = d.deviceLineId;
+            decision.deviceid = d.deviceid;
+            decision.lineId = l.lineId;
+            decision.port = l.port;
+            decision.hostAddress = l.hostAddress;
+            decision.deviceName = d.deviceName;
+            decision.lineName = l.lineName;
+            decision.limits.enable1 = d.enable1;
+            decision.limits.enable2 = d.enable2;
+            decision.limits.lower1 = d.lower1;
+            decision.limits.upper1 = d.upper1;
+            decision.limits.lower2 = d.lower2;
+            decision.limits.upper2 = d.upper2;
+            decision.interval = decision.alarm.confirmed ? l.recordAlarm : l.recordNormal;
+            // A newest-record time later than the PC clock (the PC clock was
+            // ahead, or went back): waiting until the clock reaches it would store
+            // nothing for as long, so a record is due now.
+            decision.newestAhead = d.lastRecordTime > now;
+            decision.recordDue =
+                decision.newestAhead || wholeMinutes(d.lastRecordTime, now) >= decision.interval;
+            decision.lastRecordTime = d.lastRecordTime;
+        });
     if (!same) return;
     // Due by the intervals in force since the last record: the shorter one
     // across an alarm or settings change the reads saw, so the record that
@@ -305,16 +310,17 @@ void CMyThread::afterGoodRead(store::Session& db, int line, int device, std::uin
         observeSchedule(decision.lineId, decision.number, now, decision.interval, decision.limits);
         if (!decision.recordDue && decision.lastRecordTime > 0 &&
             watchedFrom(decision.lineId, decision.number, decision.lastRecordTime + 60))
-            decision.recordDue = nextRecordDue(decision.lineId, decision.number, decision.lastRecordTime, now) <= now;
+            decision.recordDue =
+                nextRecordDue(decision.lineId, decision.number, decision.lastRecordTime, now) <= now;
     }
 
     const AlarmOutcome& a = decision.alarm;
     if (a.confirmed) {
         post(platform::Message(MSG_ALARM_ACTIVE, 0, 0, AlarmActiveRequest{line, device}));
-        postToWindow(platform::Message(MSG_ALARM_SOUND_PLAY, 0, 0,
-                                       AlarmSoundPlayInfo{now, decision.lineId, decision.lineName, decision.number,
-                                                          decision.deviceName, values[0], values[1],
-                                                          !decision.wasAlarm}));
+        postToWindow(platform::Message(
+            MSG_ALARM_SOUND_PLAY, 0, 0,
+            AlarmSoundPlayInfo{now, decision.lineId, decision.lineName, decision.number, decision.deviceName,
+                               values[0], values[1], !decision.wasAlarm}));
     }
     if (decision.recordDue) recordStep(db, decision, work);
 }
@@ -399,10 +405,11 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d, LineWork& 
         sayAhead = !std::exchange(newestAheadLogged_[n], true);
     }
     if (sayAhead) {
-        platform::logLine(deviceLabel(d.lineId, d.number) + ": its newest record time " +
-                          store::formatDateTime(platform::toLocalTime(static_cast<std::time_t>(d.lastRecordTime))) +
-                          " is later than the PC clock " + store::formatDateTime(platform::toLocalTime(pcNow)) +
-                          "; records are taken by the PC clock again");
+        platform::logLine(
+            deviceLabel(d.lineId, d.number) + ": its newest record time " +
+            store::formatDateTime(platform::toLocalTime(static_cast<std::time_t>(d.lastRecordTime))) +
+            " is later than the PC clock " + store::formatDateTime(platform::toLocalTime(pcNow)) +
+            "; records are taken by the PC clock again");
     }
     // A record stamped after the PC clock's minute is not taken as true: it
     // stays out of the record table and DownLastTime stays at the last real
@@ -410,8 +417,8 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d, LineWork& 
     if (minute > pcNow - ((pcNow % 60) + 60) % 60) {
         work.databaseUs += microsSince(dbStart);
         platform::logLine("record " + deviceLabel(d.lineId, d.number) + " " + store::formatDateTime(*time) +
-                          " is stamped after the PC clock " + store::formatDateTime(platform::toLocalTime(pcNow)) +
-                          "; not stored");
+                          " is stamped after the PC clock " +
+                          store::formatDateTime(platform::toLocalTime(pcNow)) + "; not stored");
         return;
     }
 
@@ -422,10 +429,11 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d, LineWork& 
     bool entered = true;
     {
         std::lock_guard share(workersShare_);
-        if (d.lastRecordTime > 0 && nextRecordDue(d.lineId, d.number, d.lastRecordTime, minute - 60) < minute) {
+        if (d.lastRecordTime > 0 &&
+            nextRecordDue(d.lineId, d.number, d.lastRecordTime, minute - 60) < minute) {
             TimeInto t(work.databaseUs);
-            entered = enterGap(db, d.lineId, d.number, static_cast<std::time_t>(d.lastRecordTime) + 60, minute - 60,
-                               "missing before a stored record");
+            entered = enterGap(db, d.lineId, d.number, static_cast<std::time_t>(d.lastRecordTime) + 60,
+                               minute - 60, "missing before a stored record");
         }
     }
     if (!entered) {
@@ -444,8 +452,8 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d, LineWork& 
 
     work.databaseUs += microsSince(dbStart);
     state_.latestReadings.set(d.line, d.number,
-                              makeLatestReading(d.number, time->year, time->month, time->day, time->hour, time->minute,
-                                                recordValues[0], recordValues[1]));
+                              makeLatestReading(d.number, time->year, time->month, time->day, time->hour,
+                                                time->minute, recordValues[0], recordValues[1]));
     if (stored) {
         state_.storeFailingSince.store(0);
         ++work.recordsStored;
@@ -459,9 +467,9 @@ void CMyThread::recordStep(store::Session& db, const ScanDecision& d, LineWork& 
             s.lastRecordTime = minute;
             rows = recordAlarmRows(s, minute, recordValues[0], recordValues[1], d.alarm.confirmed);
         });
-        platform::logLine("record " + deviceLabel(d.lineId, d.number) + " " + store::formatDateTime(*time) + " " +
-                          store::formatTenths(recordValues[0]) + " " + store::formatTenths(recordValues[1]) +
-                          " AlarmSign " + alarmSignText(sign));
+        platform::logLine("record " + deviceLabel(d.lineId, d.number) + " " + store::formatDateTime(*time) +
+                          " " + store::formatTenths(recordValues[0]) + " " +
+                          store::formatTenths(recordValues[1]) + " AlarmSign " + alarmSignText(sign));
         writeAlarmRows(db, d, rows, work);
     } else {
         holdsSince(state_.storeFailingSince, platform::clock().now());
@@ -477,9 +485,10 @@ void CMyThread::noteRecordMiss(int tableNumber, int interval) {
     if (m.since == 0) m.since = now;
     if (m.logged || now - m.since < 3 * static_cast<std::time_t>(std::max(1, interval)) * 60) return;
     m.logged = true;
-    platform::logLine("device " + std::to_string(tableNumber) +
-                      " answers but its host has given no record for three record intervals: the host clock may be "
-                      "behind the PC, or the logger is not recording");
+    platform::logLine(
+        "device " + std::to_string(tableNumber) +
+        " answers but its host has given no record for three record intervals: the host clock may be "
+        "behind the PC, or the logger is not recording");
 }
 
 void CMyThread::onInitialRead(const platform::Message&) {

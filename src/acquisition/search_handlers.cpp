@@ -15,10 +15,10 @@
 #include "store/tables.h"
 
 #include <algorithm>
-#include <optional>
-#include <vector>
 #include <cstdio>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace acquisition {
 
@@ -46,7 +46,8 @@ bool insertFoundDevice(store::Session& db, int lineId, int number, int position,
 // was deleted earlier) is taken back with its identity and settings.
 std::optional<bool> reuseErasedDevice(store::Session& db, int lineId, int number, int position) {
     char sql[200];
-    std::snprintf(sql, sizeof sql, "select id from %s WHERE LineID = %d and DeviceNumber=%d and DeviceEraseSign=1;",
+    std::snprintf(sql, sizeof sql,
+                  "select id from %s WHERE LineID = %d and DeviceNumber=%d and DeviceEraseSign=1;",
                   store::kDeviceTable, lineId, number);
     store::Result found = db.query(sql);
     if (!found.ok) return std::nullopt;
@@ -77,7 +78,8 @@ std::optional<std::vector<int>> registerFoundDevices(int lineId, const std::vect
     };
     if (!db.exec("start transaction")) return fail("no transaction");
     char sql[120];
-    std::snprintf(sql, sizeof sql, "update %s set DeviceEraseSign=1 WHERE LineID = %d", store::kDeviceTable, lineId);
+    std::snprintf(sql, sizeof sql, "update %s set DeviceEraseSign=1 WHERE LineID = %d", store::kDeviceTable,
+                  lineId);
     if (!db.exec(sql)) return fail("the old rows cannot be marked");
     const std::string now = store::formatDateTime(platform::clock().localNow());
     std::vector<int> numbers;
@@ -87,7 +89,8 @@ std::optional<std::vector<int>> registerFoundDevices(int lineId, const std::vect
         std::optional<bool> reused = reuseErasedDevice(db, lineId, n, position);
         if (!reused) return fail("device " + std::to_string(n) + " cannot be taken back");
         if (!*reused) {
-            const std::string& gbk = n <= kNameListEntries ? names[static_cast<std::size_t>(n)] : std::string();
+            const std::string& gbk =
+                n <= kNameListEntries ? names[static_cast<std::size_t>(n)] : std::string();
             if (!insertFoundDevice(db, lineId, n, position, platform::fromGbk(gbk), normal, alarm, now))
                 return fail("device " + std::to_string(n) + " cannot be inserted");
         }
@@ -120,7 +123,8 @@ void CMyThread::onSearchDevices(const platform::Message& m) {
         do {
             if (sum > kSearchPollLimit) {
                 platform::logLine(label + ": the host is still searching, given up");
-                platform::messageBoxes().show(kSearchTimeoutText, platform::kNoticeCaption, platform::BoxIcon::Warning);
+                platform::messageBoxes().show(kSearchTimeoutText, platform::kNoticeCaption,
+                                              platform::BoxIcon::Warning);
                 setBusy(kBusyIdle);
                 return;
             }
@@ -155,7 +159,8 @@ void CMyThread::onSearchDevices(const platform::Message& m) {
             std::optional<std::vector<int>> numbers =
                 registerFoundDevices(l.lineId, {list, list + count}, names, normal, alarm, failure);
             if (!numbers) {
-                platform::logLine(label + ": nothing registered, the line's devices stay as they were: " + failure);
+                platform::logLine(label +
+                                  ": nothing registered, the line's devices stay as they were: " + failure);
             } else {
                 // The slots follow the rows only once they are committed.
                 table_.write([&](LineTableData& t) {
@@ -168,8 +173,8 @@ void CMyThread::onSearchDevices(const platform::Message& m) {
                 });
                 std::string listed;
                 for (int n : *numbers) listed += (listed.empty() ? "" : ",") + std::to_string(n);
-                platform::logLine(label + ": " + std::to_string(numbers->size()) + " loggers registered (" + listed +
-                                  ")");
+                platform::logLine(label + ": " + std::to_string(numbers->size()) + " loggers registered (" +
+                                  listed + ")");
             }
         }
     } else if (status != 0) {

@@ -6,15 +6,15 @@ namespace acquisition {
 
 const char* busyStateFormat(int code) {
     switch (code) {
-    case kBusyIdle: return "空闲";
-    case kBusyCheckingDevices: return "检测设备中%s ";
-    case kBusyReadingBattery: return "获取设备电量%s ";
-    case kBusyReadingDeviceSettings: return "获取设备设置参数%s";
-    case kBusyReadingNewDevices: return "读取新设备测量值%s ";
-    case kBusyDownloadingHistory: return "获取历史记录中%s ";
-    case kBusySearching: return "正在扫描设备%s ";
-    case kBusyReadingLineSettings: return "正在获取线路设置信息%s ";
-    default: return nullptr;
+        case kBusyIdle: return "空闲";
+        case kBusyCheckingDevices: return "检测设备中%s ";
+        case kBusyReadingBattery: return "获取设备电量%s ";
+        case kBusyReadingDeviceSettings: return "获取设备设置参数%s";
+        case kBusyReadingNewDevices: return "读取新设备测量值%s ";
+        case kBusyDownloadingHistory: return "获取历史记录中%s ";
+        case kBusySearching: return "正在扫描设备%s ";
+        case kBusyReadingLineSettings: return "正在获取线路设置信息%s ";
+        default: return nullptr;
     }
 }
 
@@ -31,11 +31,19 @@ std::array<std::uint8_t, kLatestReadingBytes> latestReadingBytes(const LatestRea
     auto n = static_cast<std::uint32_t>(r.number);
     auto t1 = static_cast<std::uint16_t>(r.tenths1);
     auto t2 = static_cast<std::uint16_t>(r.tenths2);
-    return {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-            static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24),
-            r.year1980, r.month, r.day, r.hour, r.minute,
-            static_cast<std::uint8_t>(t1 >> 8), static_cast<std::uint8_t>(t1),
-            static_cast<std::uint8_t>(t2 >> 8), static_cast<std::uint8_t>(t2)};
+    return {static_cast<std::uint8_t>(n),
+            static_cast<std::uint8_t>(n >> 8),
+            static_cast<std::uint8_t>(n >> 16),
+            static_cast<std::uint8_t>(n >> 24),
+            r.year1980,
+            r.month,
+            r.day,
+            r.hour,
+            r.minute,
+            static_cast<std::uint8_t>(t1 >> 8),
+            static_cast<std::uint8_t>(t1),
+            static_cast<std::uint8_t>(t2 >> 8),
+            static_cast<std::uint8_t>(t2)};
 }
 
 namespace {
@@ -46,8 +54,8 @@ std::int16_t tenthsOf(float value) {
 }
 }  // namespace
 
-LatestReading makeLatestReading(int number, int year, int month, int day, int hour, int minute,
-                                float value1, float value2) {
+LatestReading makeLatestReading(int number, int year, int month, int day, int hour, int minute, float value1,
+                                float value2) {
     LatestReading r;
     r.number = number;
     r.year1980 = static_cast<std::uint8_t>(year - 1980);

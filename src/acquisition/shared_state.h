@@ -44,8 +44,8 @@ std::array<std::uint8_t, kLatestReadingBytes> latestReadingBytes(const LatestRea
 // A stored record's time and values as a latestReadings entry. The values
 // are tenths already (the library cuts them to one decimal), so they are
 // rounded to the nearest tenth: truncating 21.3f * 10 would give 212.
-LatestReading makeLatestReading(int number, int year, int month, int day, int hour, int minute,
-                                float value1, float value2);
+LatestReading makeLatestReading(int number, int year, int month, int day, int hour, int minute, float value1,
+                                float value2);
 
 // latestReadings: 1000 entries indexed by device number, for each line
 // slot, so that devices of the same number on two lines each keep theirs.
@@ -65,7 +65,9 @@ public:
     void clearAll();
 
 private:
-    static bool inRange(int line, int index) { return line >= 0 && line < kLines && index >= 0 && index < kEntries; }
+    static bool inRange(int line, int index) {
+        return line >= 0 && line < kLines && index >= 0 && index < kEntries;
+    }
     mutable std::mutex mutex_;
     std::array<std::array<LatestReading, kEntries>, kLines> entries_{};
 };
@@ -84,7 +86,7 @@ struct PassFigures {
     std::atomic<std::int64_t> databaseUs{0};  // of that, in database sessions and statements
     std::atomic<int> devicesRead{0};          // answering devices
     std::atomic<int> recordsStored{0};
-    std::atomic<std::uint64_t> passes{0};     // passes finished since start
+    std::atomic<std::uint64_t> passes{0};              // passes finished since start
     std::atomic<std::uint64_t> recordsStoredTotal{0};  // over every pass since start
 };
 

@@ -74,11 +74,12 @@ bool CMyThread::readDeviceSettings(int line, int device, bool keepStatus) {
                   "Update  %s set CHL1Enable=%d,CHL1Lower=%s,CHL1Upper=%s, CHL2Enable=%d,CHL2Lower=%s,"
                   "CHL2Upper=%s,AlarmSoundDuration=%d,RecordInter=%d,SqlRecord=1 WHERE deviceid = %d and "
                   "LineID=%d and DeviceEraseSign=0;",
-                  store::kDeviceTable, enables[0], tenthsText(limits[1]).c_str(), tenthsText(limits[0]).c_str(),
-                  enables[1], tenthsText(limits[3]).c_str(), tenthsText(limits[2]).c_str(), alarmInterval,
-                  recordInterval, d.deviceid, d.deviceLineId);
+                  store::kDeviceTable, enables[0], tenthsText(limits[1]).c_str(),
+                  tenthsText(limits[0]).c_str(), enables[1], tenthsText(limits[3]).c_str(),
+                  tenthsText(limits[2]).c_str(), alarmInterval, recordInterval, d.deviceid, d.deviceLineId);
     if (!db.exec(sql)) return false;
-    updateDeviceSlot(table_, ref, d.number, d.deviceLineId, [](DeviceSlot& s, LineSlot&) { s.settingsRead = 1; });
+    updateDeviceSlot(table_, ref, d.number, d.deviceLineId,
+                     [](DeviceSlot& s, LineSlot&) { s.settingsRead = 1; });
     // The tile drops its "settings not read" mark.
     state_.lastUpdatedDevice.store(d.viewKey);
     return true;
@@ -194,30 +195,34 @@ bool CMyThread::readLineSettings(int line) {
     store::Session db;
     if (!db.open()) return false;
     char sql[300];
-    std::snprintf(sql, sizeof sql,
-                  "update  %s set RecordNormal='%d',RecordAlarm='%d',GSMEnable='%d',GSMInter='%d',SqlRecord='1'"
-                  "where lineid='%d';",
-                  store::kLineTable, normal, alarm, smsEnabled, smsInterval, l.lineId);
+    std::snprintf(
+        sql, sizeof sql,
+        "update  %s set RecordNormal='%d',RecordAlarm='%d',GSMEnable='%d',GSMInter='%d',SqlRecord='1'"
+        "where lineid='%d';",
+        store::kLineTable, normal, alarm, smsEnabled, smsInterval, l.lineId);
     // The host's list replaces the rows the line had: a line read again
     // (added anew, or read on request) keeps one row per slot.
     if (!db.exec("start transaction")) return false;
     bool stored = db.exec(sql);
     std::snprintf(sql, sizeof sql, "delete from %s where LineID=%d;", store::kPhoneTable, l.lineId);
     stored = stored && db.exec(sql);
-    std::snprintf(sql, sizeof sql, "insert into %s (PhoneNum,PhoneID,LineID) values (?,?,?);", store::kPhoneTable);
+    std::snprintf(sql, sizeof sql, "insert into %s (PhoneNum,PhoneID,LineID) values (?,?,?);",
+                  store::kPhoneTable);
     for (int i = 0; i < kPhoneListEntries && stored; ++i) {
         const std::string number = platform::fromGbk(phones[static_cast<std::size_t>(i)]);
-        stored = db.execBound(sql, {store::truncateChars(number, kPhoneNumberChars), i + 1, l.lineId}).has_value();
+        stored =
+            db.execBound(sql, {store::truncateChars(number, kPhoneNumberChars), i + 1, l.lineId}).has_value();
     }
     if (!stored || !db.exec("commit")) {
-        platform::logLine("line " + std::to_string(line + 1) + " settings read but not stored: " + db.lastError());
+        platform::logLine("line " + std::to_string(line + 1) +
+                          " settings read but not stored: " + db.lastError());
         db.exec("rollback");
         return false;
     }
     updateLineSlot(table_, line, l.lineId, [](LineSlot& s) { s.lineSettingsRead = 1; });
-    platform::logLine("line " + std::to_string(line + 1) + " settings read: intervals " + std::to_string(normal) +
-                      "/" + std::to_string(alarm) + " min, SMS " + (smsEnabled ? "on" : "off") + " every " +
-                      std::to_string(smsInterval) + " min");
+    platform::logLine("line " + std::to_string(line + 1) + " settings read: intervals " +
+                      std::to_string(normal) + "/" + std::to_string(alarm) + " min, SMS " +
+                      (smsEnabled ? "on" : "off") + " every " + std::to_string(smsInterval) + " min");
     return true;
 }
 

@@ -29,8 +29,12 @@ public:
     DirectBus() = default;
     DirectBus(acquisition::BusLocks& locks, acquisition::Bus* bus) : locks_(&locks), bus_(bus) {}
 
-    int openCom(int port) { return run([&](acquisition::Bus& b) { return b.openCom(port); }); }
-    int closeCom(int port) { return run([&](acquisition::Bus& b) { return b.closeCom(port); }); }
+    int openCom(int port) {
+        return run([&](acquisition::Bus& b) { return b.openCom(port); });
+    }
+    int closeCom(int port) {
+        return run([&](acquisition::Bus& b) { return b.closeCom(port); });
+    }
     int getClock(int port, int addr, char* out) {
         return run([&](acquisition::Bus& b) { return b.getClock(port, addr, out); });
     }

@@ -4,9 +4,9 @@
 
 #include "platform/paths.h"
 
+#include <dirent.h>
 #include <algorithm>
 #include <cstdio>
-#include <dirent.h>
 
 namespace admin {
 

@@ -32,7 +32,9 @@ constexpr std::size_t kDeviceNameMaxBytes = 50;
 std::string deviceObject(int lineId, int number, const std::string& name) {
     return "设备 " + std::to_string(lineId) + ":" + std::to_string(number) + " " + name;
 }
-std::string groupObject(int roomId, const std::string& name) { return "分组 " + std::to_string(roomId) + " " + name; }
+std::string groupObject(int roomId, const std::string& name) {
+    return "分组 " + std::to_string(roomId) + " " + name;
+}
 
 std::size_t utf8Chars(const std::string& s) {
     std::size_t n = 0;
@@ -58,7 +60,8 @@ Notice groupNameLengthRefusal(const std::string& name) {
 // No group row of any line, deleted ones included, may have the name: its
 // refusal, or empty.
 Notice groupNameTakenRefusal(store::Session& db, const std::string& name) {
-    store::Result same = db.queryBound(std::string("select id from ") + store::kRoomTable + " where RoomName=?", {name});
+    store::Result same =
+        db.queryBound(std::string("select id from ") + store::kRoomTable + " where RoomName=?", {name});
     if (!same.ok) return {kGroupQueryFailedText};
     if (!same.empty()) return {groupExistsText(name)};
     return {};
@@ -97,7 +100,8 @@ DeviceResult addDevice(AdminContext& ctx, const NewDevice& in) {
         return result;
     }
     char sql[200];
-    std::snprintf(sql, sizeof sql, "select * from %s WHERE LineID = %d and DeviceNumber=%d and DeviceEraseSign=0;",
+    std::snprintf(sql, sizeof sql,
+                  "select * from %s WHERE LineID = %d and DeviceNumber=%d and DeviceEraseSign=0;",
                   store::kDeviceTable, lineId, in.number);
     if (!db.query(sql).empty()) {
         result.notice = {deviceExistsText(in.parentText, in.number), kDeviceNameCaption};
@@ -107,13 +111,12 @@ DeviceResult addDevice(AdminContext& ctx, const NewDevice& in) {
         result.notice = {kNoLineSelectedText};
         return result;
     }
-    const bool full = ctx.table.read([&](const LineTableData& t) {
-        return t.line(slot).deviceCount >= acquisition::kDeviceSlots;
-    });
+    const bool full = ctx.table.read(
+        [&](const LineTableData& t) { return t.line(slot).deviceCount >= acquisition::kDeviceSlots; });
     if (full) return result;
 
-    std::snprintf(sql, sizeof sql, "select * from %s WHERE  DeviceEraseSign=1 and LineID = %d ;", store::kDeviceTable,
-                  lineId);
+    std::snprintf(sql, sizeof sql, "select * from %s WHERE  DeviceEraseSign=1 and LineID = %d ;",
+                  store::kDeviceTable, lineId);
     store::Result erased = db.query(sql);
     int deviceid = 0;
     bool stored = false;
@@ -123,15 +126,16 @@ DeviceResult addDevice(AdminContext& ctx, const NewDevice& in) {
         std::snprintf(sql, sizeof sql,
                       "update %s set deviceid=%d,DeviceEraseSign=0,LineID=%d,DeviceName=?,DeviceNumber=%d,"
                       "DownLastTime='2014-01-01 00:00:00',RoomID=%d,SqlRecord=0,AlarmGetSign=0 where id=%d;",
-                      store::kDeviceTable, deviceid, lineId, in.number, groupId, row.toInt(store::device_col::id));
+                      store::kDeviceTable, deviceid, lineId, in.number, groupId,
+                      row.toInt(store::device_col::id));
         stored = db.execBound(sql, {store::truncateChars(in.name, 120)}).has_value();
         result.reused = true;
     } else {
         std::snprintf(sql, sizeof sql, "select * from %s WHERE  lineid='%d'and DeviceEraseSign='0';",
                       store::kDeviceTable, lineId);
         deviceid = static_cast<int>(db.query(sql).rowCount()) + 1;
-        stored = store::insertDeviceRow(db, {deviceid, lineId, in.name, in.number, 10, 8, "2014-01-01 00:00:00",
-                                             groupId});
+        stored = store::insertDeviceRow(
+            db, {deviceid, lineId, in.name, in.number, 10, 8, "2014-01-01 00:00:00", groupId});
     }
     if (!stored) {
         platform::logLine("add device: not stored: " + db.lastError());
@@ -139,16 +143,18 @@ DeviceResult addDevice(AdminContext& ctx, const NewDevice& in) {
     }
     // The slot starts from the row, so a reused row's limits show at once,
     // and holds what a reload would make of it.
-    std::snprintf(sql, sizeof sql, "where LineID = %d and DeviceNumber=%d and DeviceEraseSign=0", lineId, in.number);
+    std::snprintf(sql, sizeof sql, "where LineID = %d and DeviceNumber=%d and DeviceEraseSign=0", lineId,
+                  in.number);
     const int linePort = ctx.table.read([&](const LineTableData& t) { return t.line(slot).port; });
     std::optional<acquisition::DeviceRow> row;
     acquisition::RowTimes times;
     db.queryEach(acquisition::deviceRowStatement(sql), [&](const store::RowView& r) {
-        if (!row) row = acquisition::readDeviceRow(r, linePort, lineId == acquisition::kWebServiceLineId, times);
+        if (!row)
+            row = acquisition::readDeviceRow(r, linePort, lineId == acquisition::kWebServiceLineId, times);
     });
-    store::appendAudit(db, {ctx.user, store::audit::kAddDevice, deviceObject(lineId, in.number, in.name),
-                            result.reused ? "复用已删除设备行" : "",
-                            groupId ? "分组 " + std::to_string(groupId) : "线路"});
+    store::appendAudit(
+        db, {ctx.user, store::audit::kAddDevice, deviceObject(lineId, in.number, in.name),
+             result.reused ? "复用已删除设备行" : "", groupId ? "分组 " + std::to_string(groupId) : "线路"});
 
     DeviceSlot d;
     if (row) {
@@ -174,8 +180,8 @@ DeviceResult addDevice(AdminContext& ctx, const NewDevice& in) {
 std::uint64_t deviceRecordCount(int code) {
     store::Session db;
     if (!db.open()) return 0;
-    const std::string table =
-        store::recordTableName(acquisition::recordTableNumber(acquisition::lineIdOf(code), acquisition::deviceNumberOf(code)));
+    const std::string table = store::recordTableName(
+        acquisition::recordTableNumber(acquisition::lineIdOf(code), acquisition::deviceNumberOf(code)));
     store::Result r = db.query("select count(*) from " + table);
     return r.empty() ? 0 : std::strtoull(r.first().text(0).c_str(), nullptr, 10);
 }
@@ -202,18 +208,20 @@ DeviceResult deleteDevice(AdminContext& ctx, int code, bool dropRecords) {
             result.notice = {kRecordTableNotDroppedText};
             return result;
         }
-        std::snprintf(sql, sizeof sql, "delete from %s where DeviceNumber=%d and LineID=%d;", store::kAlarmTable,
-                      number, lineId);
+        std::snprintf(sql, sizeof sql, "delete from %s where DeviceNumber=%d and LineID=%d;",
+                      store::kAlarmTable, number, lineId);
         db.exec(sql);
     }
-    std::snprintf(sql, sizeof sql, "select DeviceName from %s where DeviceNumber=%d and LineID=%d and DeviceEraseSign=0",
+    std::snprintf(sql, sizeof sql,
+                  "select DeviceName from %s where DeviceNumber=%d and LineID=%d and DeviceEraseSign=0",
                   store::kDeviceTable, number, lineId);
     const std::string name = db.query(sql).first().text(0);
     if (lineId == acquisition::kWebServiceLineId)
-        std::snprintf(sql, sizeof sql, "delete from %s where DeviceNumber=%d and LineID=%d", store::kDeviceTable, number,
-                      lineId);
+        std::snprintf(sql, sizeof sql, "delete from %s where DeviceNumber=%d and LineID=%d",
+                      store::kDeviceTable, number, lineId);
     else
-        std::snprintf(sql, sizeof sql, "update %s set DeviceEraseSign=1,SqlRecord=0 where DeviceNumber=%d and LineID=%d;",
+        std::snprintf(sql, sizeof sql,
+                      "update %s set DeviceEraseSign=1,SqlRecord=0 where DeviceNumber=%d and LineID=%d;",
                       store::kDeviceTable, number, lineId);
     if (!db.exec(sql)) {
         result.notice = {kDeviceNotDeletedText};
@@ -244,15 +252,14 @@ GroupResult addGroup(AdminContext& ctx, int lineItemCode, const std::string& nam
     }
     result.notice = groupNameTakenRefusal(db, name);
     if (!result.notice.empty()) return result;
-    const int groups = ctx.table.read(
-        [&](const LineTableData& t) { return t.line(slot).groupCount; });
+    const int groups = ctx.table.read([&](const LineTableData& t) { return t.line(slot).groupCount; });
     if (groups >= acquisition::kGroupSlots) {
         result.notice = {kGroupAddFailedText};
         return result;
     }
     char sql[200];
-    std::snprintf(sql, sizeof sql, "select * from %s where LineID=%d and EraseSign=1 order by id;", store::kRoomTable,
-                  lineId);
+    std::snprintf(sql, sizeof sql, "select * from %s where LineID=%d and EraseSign=1 order by id;",
+                  store::kRoomTable, lineId);
     store::Result erased = db.query(sql);
     bool stored;
     if (!erased.empty()) {
@@ -261,9 +268,11 @@ GroupResult addGroup(AdminContext& ctx, int lineItemCode, const std::string& nam
                       erased.first().toInt(store::room_col::id));
         stored = db.execBound(sql, {name}).has_value();
     } else {
-        std::snprintf(sql, sizeof sql, "select id from %s where LineID=%d and EraseSign=0;", store::kRoomTable, lineId);
+        std::snprintf(sql, sizeof sql, "select id from %s where LineID=%d and EraseSign=0;",
+                      store::kRoomTable, lineId);
         result.roomId = lineId * 100 + static_cast<int>(db.query(sql).rowCount()) + 1;
-        std::snprintf(sql, sizeof sql, "insert into %s (RoomName,LineID,EraseSign,roomid) values (?,%d,0,%d);",
+        std::snprintf(sql, sizeof sql,
+                      "insert into %s (RoomName,LineID,EraseSign,roomid) values (?,%d,0,%d);",
                       store::kRoomTable, lineId, result.roomId);
         stored = db.execBound(sql, {name}).has_value();
     }
@@ -272,7 +281,8 @@ GroupResult addGroup(AdminContext& ctx, int lineItemCode, const std::string& nam
         return result;
     }
     store::appendAudit(db, {ctx.user, store::audit::kAddGroup, groupObject(result.roomId, name), "", name});
-    ctx.table.appendGroup(slot, GroupSlot{name, lineId, acquisition::groupCode(result.roomId), result.roomId});
+    ctx.table.appendGroup(slot,
+                          GroupSlot{name, lineId, acquisition::groupCode(result.roomId), result.roomId});
     result.outcome = AdminOutcome::Done;
     result.notice = {kGroupAddedText};
     return result;
@@ -294,11 +304,13 @@ GroupResult renameGroup(AdminContext& ctx, int code, const std::string& oldName,
     }
     result.notice = groupNameTakenRefusal(db, name);
     if (!result.notice.empty()) return result;
-    if (!db.execBound(std::string("update ") + store::kRoomTable + " set RoomName=? where RoomName=?", {name, oldName})) {
+    if (!db.execBound(std::string("update ") + store::kRoomTable + " set RoomName=? where RoomName=?",
+                      {name, oldName})) {
         result.notice = {kGroupUpdateFailedText, kGroupUpdateFailedCaption};
         return result;
     }
-    store::appendAudit(db, {ctx.user, store::audit::kRenameGroup, groupObject(result.roomId, oldName), oldName, name});
+    store::appendAudit(
+        db, {ctx.user, store::audit::kRenameGroup, groupObject(result.roomId, oldName), oldName, name});
     ctx.table.renameGroup(oldName, name);
     result.outcome = AdminOutcome::Done;
     result.notice = {kGroupRenamedText};
@@ -318,13 +330,14 @@ GroupResult deleteGroup(AdminContext& ctx, int code) {
     std::snprintf(sql, sizeof sql, "select RoomName from %s where roomid=%d and LineID=%d and EraseSign=0;",
                   store::kRoomTable, result.roomId, lineId);
     const std::string name = db.query(sql).first().text(0);
-    std::snprintf(sql, sizeof sql, "update %s set EraseSign=1 where roomid=%d and LineID=%d;", store::kRoomTable,
-                  result.roomId, lineId);
+    std::snprintf(sql, sizeof sql, "update %s set EraseSign=1 where roomid=%d and LineID=%d;",
+                  store::kRoomTable, result.roomId, lineId);
     db.exec(sql);
-    std::snprintf(sql, sizeof sql, "update %s set RoomID=0 where RoomID=%d and LineID=%d;", store::kDeviceTable,
-                  result.roomId, lineId);
+    std::snprintf(sql, sizeof sql, "update %s set RoomID=0 where RoomID=%d and LineID=%d;",
+                  store::kDeviceTable, result.roomId, lineId);
     db.exec(sql);
-    store::appendAudit(db, {ctx.user, store::audit::kDeleteGroup, groupObject(result.roomId, name), name, ""});
+    store::appendAudit(db,
+                       {ctx.user, store::audit::kDeleteGroup, groupObject(result.roomId, name), name, ""});
     const int slot = lineSlotOf(ctx.table, lineId);
     if (slot >= 0) ctx.table.removeGroup(slot, result.roomId);
     result.outcome = AdminOutcome::Done;

@@ -17,7 +17,8 @@ inline constexpr const char* kDeviceNameLengthText = "设备名长度不符合�
 inline constexpr const char* kDeviceNameCaption = "设备名称";
 inline constexpr const char* kDeviceAddressText = "设备地址必须在，（1-999）之间！";
 inline constexpr const char* kDeviceAddressCaption = "设备地址";
-inline constexpr const char* kDeleteDeviceQuestion = "该操作将会删除数据库中设备信息和对应的数据记录，确定要删除该设备？";
+inline constexpr const char* kDeleteDeviceQuestion =
+    "该操作将会删除数据库中设备信息和对应的数据记录，确定要删除该设备？";
 inline constexpr const char* kDeviceNotDeletedRetryText = "未成功删除设备，请重试！";
 inline constexpr const char* kRecordTableNotDroppedText = "未成功删除对应的数据表！";
 inline constexpr const char* kDeviceNotDeletedText = "未成功删除设备！";
@@ -45,8 +46,8 @@ std::string groupExistsText(const std::string& name);                 // "%s 分
 struct NewDevice {
     std::string name = kDefaultDeviceName;
     int number = 1;
-    int parentCode = 0;       // the selected group or line item
-    std::string parentText;   // its text, for the duplicate message
+    int parentCode = 0;      // the selected group or line item
+    std::string parentText;  // its text, for the duplicate message
 };
 
 enum class AdminOutcome { Done, Refused, NoDatabase };
@@ -90,7 +91,8 @@ struct GroupResult {
 GroupResult addGroup(AdminContext& ctx, int lineItemCode, const std::string& name);
 
 // CEditRoom's OK.
-GroupResult renameGroup(AdminContext& ctx, int groupItemCode, const std::string& oldName, const std::string& name);
+GroupResult renameGroup(AdminContext& ctx, int groupItemCode, const std::string& oldName,
+                        const std::string& name);
 
 // Delete a group after the operator confirmed; its devices move to the line.
 GroupResult deleteGroup(AdminContext& ctx, int groupItemCode);

@@ -47,53 +47,64 @@ std::string batteryStateText(int state) {
 std::optional<DeviceSettings> readDeviceSettings(AdminContext& ctx, int code) {
     const int lineId = acquisition::lineIdOf(code);
     const int number = acquisition::deviceNumberOf(code);
-    std::optional<DeviceSettings> out = ctx.table.read([&](const LineTableData& t) -> std::optional<DeviceSettings> {
-        const acquisition::SlotRef at = t.findDevice(lineId, number);
-        if (!at.valid()) return std::nullopt;
-        const LineSlot& s = t.line(at.line);
-        const DeviceSlot& d = t.device(at);
-        DeviceSettings r;
-        r.slot = at;
-        r.lineId = lineId;
-        r.number = number;
-        r.deviceid = d.deviceid;
-        r.port = s.port;
-        r.hostAddress = s.hostAddress;
-        r.wired = s.wired;
-        r.portOpen = s.portOpen != 0;
-        r.name = d.deviceName;
-        r.status = static_cast<int>(d.status);
-        r.batteryVoltage = d.batteryVoltage;
-        r.batteryReference = d.batteryReference;
-        r.batteryState = static_cast<int>(d.batteryState);
-        r.probeType = d.probeType;
-        r.enable1 = d.enable1;
-        r.enable2 = d.enable2;
-        r.lower1 = d.lower1;
-        r.upper1 = d.upper1;
-        r.lower2 = d.lower2;
-        r.upper2 = d.upper2;
-        return r;
-    });
+    std::optional<DeviceSettings> out =
+        ctx.table.read([&](const LineTableData& t) -> std::optional<DeviceSettings> {
+            const acquisition::SlotRef at = t.findDevice(lineId, number);
+            if (!at.valid()) return std::nullopt;
+            const LineSlot& s = t.line(at.line);
+            const DeviceSlot& d = t.device(at);
+            DeviceSettings r;
+            r.slot = at;
+            r.lineId = lineId;
+            r.number = number;
+            r.deviceid = d.deviceid;
+            r.port = s.port;
+            r.hostAddress = s.hostAddress;
+            r.wired = s.wired;
+            r.portOpen = s.portOpen != 0;
+            r.name = d.deviceName;
+            r.status = static_cast<int>(d.status);
+            r.batteryVoltage = d.batteryVoltage;
+            r.batteryReference = d.batteryReference;
+            r.batteryState = static_cast<int>(d.batteryState);
+            r.probeType = d.probeType;
+            r.enable1 = d.enable1;
+            r.enable2 = d.enable2;
+            r.lower1 = d.lower1;
+            r.upper1 = d.upper1;
+            r.lower2 = d.lower2;
+            r.upper2 = d.upper2;
+            return r;
+        });
     if (!out) return out;
     store::Session db;
     if (!db.open()) return out;
     // The row as the slots read it, then what only this dialog shows.
     enum : int {
-        CHL1Type = acquisition::device_row_col::count, CHL1Unit, CHL2Type, CHL2Unit, RecordInterUnit, SamplingInter,
-        LCDOFFDelay, AlarmSoundEnable, AlarmSoundMonitorInter
+        CHL1Type = acquisition::device_row_col::count,
+        CHL1Unit,
+        CHL2Type,
+        CHL2Unit,
+        RecordInterUnit,
+        SamplingInter,
+        LCDOFFDelay,
+        AlarmSoundEnable,
+        AlarmSoundMonitorInter
     };
     char where[120];
-    std::snprintf(where, sizeof where, "WHERE DeviceNumber = %d and LineID=%d and DeviceEraseSign=0", number, lineId);
+    std::snprintf(where, sizeof where, "WHERE DeviceNumber = %d and LineID=%d and DeviceEraseSign=0", number,
+                  lineId);
     acquisition::RowTimes times;
     bool found = false;
-    db.queryEach(acquisition::deviceRowStatement(where, "CHL1Type,CHL1Unit,CHL2Type,CHL2Unit,RecordInterUnit,"
-                                                        "SamplingInter,LCDOFFDelay,AlarmSoundEnable,"
-                                                        "AlarmSoundMonitorInter"),
+    db.queryEach(acquisition::deviceRowStatement(where,
+                                                 "CHL1Type,CHL1Unit,CHL2Type,CHL2Unit,RecordInterUnit,"
+                                                 "SamplingInter,LCDOFFDelay,AlarmSoundEnable,"
+                                                 "AlarmSoundMonitorInter"),
                  [&](const store::RowView& row) {
                      if (found) return;
                      found = true;
-                     const acquisition::DeviceRow d = acquisition::readDeviceRow(row, out->port, out->webService(), times);
+                     const acquisition::DeviceRow d =
+                         acquisition::readDeviceRow(row, out->port, out->webService(), times);
                      out->enable1 = d.enable1;
                      out->lower1 = d.lower1;
                      out->upper1 = d.upper1;
@@ -155,8 +166,9 @@ int limitTenths(double value) {
     return static_cast<int>(std::trunc(x + (x < 0 ? -1e-7 : 1e-7)));
 }
 
-acquisition::LimitsRequest limitsRequest(const DeviceSettings& d, int enable1, int enable2, const std::string& type1,
-                                         const std::string& unit1, const std::string& type2, const std::string& unit2,
+acquisition::LimitsRequest limitsRequest(const DeviceSettings& d, int enable1, int enable2,
+                                         const std::string& type1, const std::string& unit1,
+                                         const std::string& type2, const std::string& unit2,
                                          const LimitFields& f) {
     acquisition::LimitsRequest r;
     r.line = d.slot.line;
@@ -192,19 +204,19 @@ std::string clockProgressText(int tick) {
 
 Notice limitResultNotice(int result) {
     switch (result) {
-    case acquisition::kResultDone: return {};
-    case acquisition::kResultRefused: return {kLimitFailedText};
-    case acquisition::kLimitResultPortClosed: return {kPortNotOpenText, kPortCaption};
-    default: return {};
+        case acquisition::kResultDone: return {};
+        case acquisition::kResultRefused: return {kLimitFailedText};
+        case acquisition::kLimitResultPortClosed: return {kPortNotOpenText, kPortCaption};
+        default: return {};
     }
 }
 
 Notice clockResultNotice(int result) {
     switch (result) {
-    case acquisition::kResultDone: return {kClockDoneText};
-    case acquisition::kResultRefused: return {kClockFailedText};
-    case acquisition::kClockResultPortClosed: return {kPortNotOpenText, kPortCaption};
-    default: return {};
+        case acquisition::kResultDone: return {kClockDoneText};
+        case acquisition::kResultRefused: return {kClockFailedText};
+        case acquisition::kClockResultPortClosed: return {kPortNotOpenText, kPortCaption};
+        default: return {};
     }
 }
 
@@ -228,21 +240,24 @@ Notice renameDevice(AdminContext& ctx, DeviceSettings& d, const std::string& nam
         ctx.post(platform::Message(acquisition::MSG_SET_DEVICE_NAME, 0, 0,
                                    acquisition::NameRequest{name, d.slot.line, d.slot.device}));
     std::snprintf(sql, sizeof sql,
-                  "update %s set DeviceName=?,DeviceNumber=%d where DeviceNumber=%d and LineID=%d and DeviceEraseSign=0;",
+                  "update %s set DeviceName=?,DeviceNumber=%d where DeviceNumber=%d and LineID=%d and "
+                  "DeviceEraseSign=0;",
                   store::kDeviceTable, number, d.number, d.lineId);
     const std::string old = d.name + (number != d.number ? " 地址 " + std::to_string(d.number) : "");
     // The row, the device's open gaps (they follow its number) and the audit
     // row change together or not at all.
-    if (!db.exec(store::gaps::createGapTable()) || !db.exec("start transaction")) return {kDeviceInfoFailedText};
+    if (!db.exec(store::gaps::createGapTable()) || !db.exec("start transaction"))
+        return {kDeviceInfoFailedText};
     const std::optional<std::uint64_t> rows = db.execBound(sql, {store::truncateChars(name, 120)});
-    const bool ok = rows && *rows == 1 &&
-                    (number == d.number || store::gaps::moveOpenGaps(db, d.lineId, d.number, number)) &&
-                    store::appendAudit(db, {ctx.user, store::audit::kRenameDevice, deviceObject(d), old,
-                                            name + (number != d.number ? " 地址 " + std::to_string(number) : "")}) &&
-                    db.exec("commit");
+    const bool ok =
+        rows && *rows == 1 &&
+        (number == d.number || store::gaps::moveOpenGaps(db, d.lineId, d.number, number)) &&
+        store::appendAudit(db, {ctx.user, store::audit::kRenameDevice, deviceObject(d), old,
+                                name + (number != d.number ? " 地址 " + std::to_string(number) : "")}) &&
+        db.exec("commit");
     if (!ok) {
-        platform::logLine("device " + std::to_string(acquisition::recordTableNumber(d.lineId, d.number)) + " not renamed: " +
-                          (rows && *rows != 1 ? "its row is not there" : db.lastError()));
+        platform::logLine("device " + std::to_string(acquisition::recordTableNumber(d.lineId, d.number)) +
+                          " not renamed: " + (rows && *rows != 1 ? "its row is not there" : db.lastError()));
         db.exec("rollback");
         return {kDeviceInfoFailedText};
     }
@@ -268,7 +283,8 @@ Notice setProbeType(AdminContext& ctx, DeviceSettings& d, int probeType, bool* d
         return {kDeviceInfoFailedText, platform::kNoticeCaption, platform::BoxIcon::Warning};
     store::appendAudit(db, {ctx.user, store::audit::kDeviceType, deviceObject(d), std::to_string(d.probeType),
                             std::to_string(probeType)});
-    ctx.table.updateDevice(d.slot, d.number, d.lineId, [&](DeviceSlot& s, LineSlot&) { s.probeType = probeType; });
+    ctx.table.updateDevice(d.slot, d.number, d.lineId,
+                           [&](DeviceSlot& s, LineSlot&) { s.probeType = probeType; });
     d.probeType = probeType;
     *done = true;
     return {};
@@ -279,7 +295,8 @@ std::string readDeviceCode(int number) {
     if (!db.open()) return {};
     db.exec(store::schema::createDeviceCodeTable());
     char sql[120];
-    std::snprintf(sql, sizeof sql, "select Device_Code from %s where DeviceID=%d;", store::kDeviceCodeTable, number);
+    std::snprintf(sql, sizeof sql, "select Device_Code from %s where DeviceID=%d;", store::kDeviceCodeTable,
+                  number);
     return db.query(sql).first().text(0);
 }
 
@@ -288,17 +305,18 @@ Notice storeDeviceCode(AdminContext& ctx, const DeviceSettings& d, const std::st
     if (!db.open()) return {kDeviceCodeFailedText, kApplicationCaption};
     db.exec(store::schema::createDeviceCodeTable());
     char sql[160];
-    std::snprintf(sql, sizeof sql, "select Device_Code from %s where DeviceID=%d;", store::kDeviceCodeTable, d.number);
+    std::snprintf(sql, sizeof sql, "select Device_Code from %s where DeviceID=%d;", store::kDeviceCodeTable,
+                  d.number);
     store::Result old = db.query(sql);
     const std::string text = store::truncateChars(code, 60);
     bool ok;
     if (!old.empty()) {
-        std::snprintf(sql, sizeof sql, "update %s set Device_Code=? where DeviceID=%d;", store::kDeviceCodeTable,
-                      d.number);
+        std::snprintf(sql, sizeof sql, "update %s set Device_Code=? where DeviceID=%d;",
+                      store::kDeviceCodeTable, d.number);
         ok = db.execBound(sql, {text}).has_value();
     } else {
-        std::snprintf(sql, sizeof sql, "insert into %s (DeviceID,Device_Code) values (%d,?);", store::kDeviceCodeTable,
-                      d.number);
+        std::snprintf(sql, sizeof sql, "insert into %s (DeviceID,Device_Code) values (%d,?);",
+                      store::kDeviceCodeTable, d.number);
         ok = db.execBound(sql, {text}).has_value();
     }
     if (!ok) return {kDeviceCodeFailedText, kApplicationCaption};
@@ -309,8 +327,9 @@ Notice storeDeviceCode(AdminContext& ctx, const DeviceSettings& d, const std::st
 void auditClockSync(AdminContext& ctx, const DeviceSettings& d) {
     store::Session db;
     if (db.open())
-        store::appendAudit(db, {ctx.user, store::audit::kClockSync, "线路 " + std::to_string(d.lineId) + " 主机", "",
-                                store::formatDateTime(platform::clock().localNow())});
+        store::appendAudit(
+            db, {ctx.user, store::audit::kClockSync, "线路 " + std::to_string(d.lineId) + " 主机", "",
+                 store::formatDateTime(platform::clock().localNow())});
 }
 
 Notice setLogging(AdminContext& ctx, DeviceSettings& d, bool on, bool* done) {
@@ -319,13 +338,15 @@ Notice setLogging(AdminContext& ctx, DeviceSettings& d, bool on, bool* done) {
     if (ctx.bus.setRecording(d.port, d.hostAddress, d.number, on ? 1 : 0) != 1)
         return {on ? kStartFailedText : kStopFailedText};
     int state[LOGGERBUS_RECORD_STATE_COUNT] = {};
-    const bool read = ctx.bus.getRecording(d.port, d.hostAddress, d.number, state) == LOGGERBUS_RECORD_STATE_COUNT;
+    const bool read =
+        ctx.bus.getRecording(d.port, d.hostAddress, d.number, state) == LOGGERBUS_RECORD_STATE_COUNT;
     const auto status = on ? acquisition::DeviceStatus::Normal : acquisition::DeviceStatus::Stopped;
     ctx.table.updateDevice(d.slot, d.number, d.lineId, [&](DeviceSlot& s, LineSlot&) {
         s.status = status;
         if (on) s.batteryState = acquisition::BatteryState::Unknown;
         if (read) {
-            s.batteryState = static_cast<acquisition::BatteryState>(state[1] >= 0 && state[1] <= 4 ? state[1] : 4);
+            s.batteryState =
+                static_cast<acquisition::BatteryState>(state[1] >= 0 && state[1] <= 4 ? state[1] : 4);
             s.batteryVoltage = static_cast<float>(state[2] / 1000.0);
             s.batteryReference = static_cast<float>(state[3] / 1000.0);
         }

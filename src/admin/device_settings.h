@@ -85,9 +85,9 @@ struct LimitFields {
 
 struct LimitCheck {
     bool ok = true;
-    LimitFields corrected;   // what goes back into the fields
-    Notice notice;           // the refusal
-    int focus = 0;           // the field that gets the focus
+    LimitFields corrected;  // what goes back into the fields
+    Notice notice;          // the refusal
+    int focus = 0;          // the field that gets the focus
 };
 
 // The checks in their order; the first that refuses decides.
@@ -97,8 +97,9 @@ LimitCheck checkLimits(const LimitFields& fields, int probeType);
 int limitTenths(double value);
 
 // The 1182 request from the page: enables, texts and limits.
-acquisition::LimitsRequest limitsRequest(const DeviceSettings& d, int enable1, int enable2, const std::string& type1,
-                                         const std::string& unit1, const std::string& type2, const std::string& unit2,
+acquisition::LimitsRequest limitsRequest(const DeviceSettings& d, int enable1, int enable2,
+                                         const std::string& type1, const std::string& unit1,
+                                         const std::string& type2, const std::string& unit2,
                                          const LimitFields& limits);
 
 // Button texts while the acquisition thread works, tick 0, 1, 2, ...

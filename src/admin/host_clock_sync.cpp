@@ -16,8 +16,8 @@ constexpr std::time_t kHourSeconds = 3600;
 long long magnitude(std::time_t t) { return std::llabs(static_cast<long long>(t)); }
 
 std::string hostLabel(const HostClockReading& h) {
-    return "线路 " + std::to_string(h.lineId) + " " + h.lineName + "（COM" + std::to_string(h.port) + " 地址" +
-           std::to_string(h.address) + "）";
+    return "线路 " + std::to_string(h.lineId) + " " + h.lineName + "（COM" + std::to_string(h.port) +
+           " 地址" + std::to_string(h.address) + "）";
 }
 
 }  // namespace
@@ -92,7 +92,8 @@ bool confirmTimeSync(const HostClockSurvey& survey) {
         showNotice({p.text, kApplicationCaption});
         return false;
     }
-    platform::BoxRequest q{p.text, kApplicationCaption, platform::BoxIcon::Question, platform::BoxButtons::OkCancel};
+    platform::BoxRequest q{p.text, kApplicationCaption, platform::BoxIcon::Question,
+                           platform::BoxButtons::OkCancel};
     q.cancelByDefault = true;
     return platform::messageBoxes().show(q) == platform::BoxButton::Ok;
 }

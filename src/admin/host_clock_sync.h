@@ -15,7 +15,8 @@ namespace admin {
 inline constexpr const char* kTimeSyncNoLinesText = "没有打开串口的线路，无法同步主机时间";
 inline constexpr const char* kTimeSyncNothingText = "各主机时间与电脑时间相差不到2秒，无需同步";
 inline constexpr const char* kTimeSyncQuestionTail = "确定将主机时间设为电脑时间？";
-inline constexpr const char* kTimeSyncHourWarning = "相差一小时以上：请先确认电脑时间正确，否则各记录仪的记录时间都将错误。";
+inline constexpr const char* kTimeSyncHourWarning =
+    "相差一小时以上：请先确认电脑时间正确，否则各记录仪的记录时间都将错误。";
 inline constexpr const char* kHostClockUnreadText = "未能读取";
 
 // Differences below this are reading jitter, not worth a setting.
@@ -27,8 +28,8 @@ struct HostClockReading {
     int port = 0;
     int address = 0;
     bool read = false;
-    std::string hostText;  // as the host answered, "2027-01-02 08:00:00"
-    std::time_t drift = 0; // host minus PC, seconds; only when read
+    std::string hostText;   // as the host answered, "2027-01-02 08:00:00"
+    std::time_t drift = 0;  // host minus PC, seconds; only when read
 };
 
 struct HostClockSurvey {

@@ -29,7 +29,9 @@ std::string fmt(const char* format, int value) {
     return text;
 }
 
-std::string lineObject(int lineId, const std::string& name) { return "线路 " + std::to_string(lineId) + " " + name; }
+std::string lineObject(int lineId, const std::string& name) {
+    return "线路 " + std::to_string(lineId) + " " + name;
+}
 
 // A session with the line table created, as every step of the dialogs wants.
 bool openWithLineTable(store::Session& db) {
@@ -58,10 +60,12 @@ struct LineIdChoice {
 // in use plus one. The web-service line's 19 and ids still in use are
 // passed over, so a count that counts line 19 cannot hand out a taken id.
 std::optional<LineIdChoice> nextLineId(store::Session& db) {
-    store::Result erased = db.query(std::string("select * from ") + store::kLineTable + " where EraseSign=1;");
+    store::Result erased =
+        db.query(std::string("select * from ") + store::kLineTable + " where EraseSign=1;");
     if (!erased.ok) return std::nullopt;
     if (!erased.empty()) return LineIdChoice{erased.first().toInt(store::line_col::lineid), true};
-    store::Result used = db.query(std::string("select * from ") + store::kLineTable + " WHERE  EraseSign='0';");
+    store::Result used =
+        db.query(std::string("select * from ") + store::kLineTable + " WHERE  EraseSign='0';");
     if (!used.ok) return std::nullopt;
     auto taken = [&](int id) {
         if (id == acquisition::kWebServiceLineId) return true;
@@ -104,10 +108,12 @@ AddLineResult addLine(AdminContext& ctx, const NewLine& line) {
         store::Session db;
         if (openWithLineTable(db)) {
             char sql[200];
-            std::snprintf(sql, sizeof sql, "select lineid,lineName from %s where SerialPortNum=%d and EraseSign=0;",
+            std::snprintf(sql, sizeof sql,
+                          "select lineid,lineName from %s where SerialPortNum=%d and EraseSign=0;",
                           store::kLineTable, port);
             store::Result owner = db.query(sql);
-            if (!owner.empty()) return refuse(portInUseText(port, owner.first().toInt(0), owner.first().text(1)));
+            if (!owner.empty())
+                return refuse(portInUseText(port, owner.first().toInt(0), owner.first().text(1)));
         }
     }
     if (ctx.bus.openCom(port) == 0) return refuse(portMissingText(port));
@@ -123,15 +129,15 @@ AddLineResult addLine(AdminContext& ctx, const NewLine& line) {
         result.outcome = AddLineOutcome::NoDatabase;
         return result;
     }
-    store::Result sameName =
-        db.queryBound(std::string("select id from ") + store::kLineTable + " where lineName=? and EraseSign=0", {name});
+    store::Result sameName = db.queryBound(
+        std::string("select id from ") + store::kLineTable + " where lineName=? and EraseSign=0", {name});
     if (!sameName.empty()) {
         ctx.bus.closeCom(port);
         return refuse(lineNameTakenText(name));
     }
     char sql[400];
-    std::snprintf(sql, sizeof sql, "select * from %s WHERE SerialPortNum = '%d' and EraseSign='0';", store::kLineTable,
-                  port);
+    std::snprintf(sql, sizeof sql, "select * from %s WHERE SerialPortNum = '%d' and EraseSign='0';",
+                  store::kLineTable, port);
     if (!db.query(sql).empty()) {
         // The port is that of a line whose port is closed: it was opened
         // here only for the probe, so it is closed again.
@@ -140,27 +146,32 @@ AddLineResult addLine(AdminContext& ctx, const NewLine& line) {
     }
 
     std::optional<LineIdChoice> id = nextLineId(db);
-    bool stored = id && inTransaction(db, [&] {
-        bool ok;
-        if (id->reuse) {
-            std::snprintf(sql, sizeof sql,
-                          "update %s set EraseSign=0,lineName=?,ComType=1,TCPIPPort=50000,HubIPAddr='192.168.1.100',"
-                          "SerialPortNum=%d,scantimerInter=3,scantimerInterUpper=60,wired=0,ModularAddr=%d,"
-                          "SqlRecord=0 where lineid=%d;",
-                          store::kLineTable, port, line.moduleAddress, id->lineId);
-            ok = db.execBound(sql, {name}).has_value();
-        } else {
-            std::snprintf(sql, sizeof sql,
-                          "insert into %s (EraseSign,lineid,lineName,ComType,TCPIPPort,HubIPAddr,SerialPortNum,"
-                          "scantimerInter,scantimerInterUpper,wired,ModularAddr,RecordNormal,RecordAlarm,GSMEnable,"
-                          "GSMInter,SqlRecord) values (0,%d,?,1,50000,'192.168.1.100',%d,3,60,0,%d,5,2,0,0,0);",
-                          store::kLineTable, id->lineId, port, line.moduleAddress);
-            ok = db.execBound(sql, {name}).has_value();
-        }
-        return ok && store::appendAudit(db, {ctx.user, store::audit::kAddLine, lineObject(id->lineId, name), "",
-                                             "COM" + std::to_string(port) + " 主机地址 " +
-                                                 std::to_string(line.moduleAddress)});
-    });
+    bool stored =
+        id && inTransaction(db, [&] {
+            bool ok;
+            if (id->reuse) {
+                std::snprintf(
+                    sql, sizeof sql,
+                    "update %s set "
+                    "EraseSign=0,lineName=?,ComType=1,TCPIPPort=50000,HubIPAddr='192.168.1.100',"
+                    "SerialPortNum=%d,scantimerInter=3,scantimerInterUpper=60,wired=0,ModularAddr=%d,"
+                    "SqlRecord=0 where lineid=%d;",
+                    store::kLineTable, port, line.moduleAddress, id->lineId);
+                ok = db.execBound(sql, {name}).has_value();
+            } else {
+                std::snprintf(
+                    sql, sizeof sql,
+                    "insert into %s (EraseSign,lineid,lineName,ComType,TCPIPPort,HubIPAddr,SerialPortNum,"
+                    "scantimerInter,scantimerInterUpper,wired,ModularAddr,RecordNormal,RecordAlarm,GSMEnable,"
+                    "GSMInter,SqlRecord) values (0,%d,?,1,50000,'192.168.1.100',%d,3,60,0,%d,5,2,0,0,0);",
+                    store::kLineTable, id->lineId, port, line.moduleAddress);
+                ok = db.execBound(sql, {name}).has_value();
+            }
+            return ok &&
+                   store::appendAudit(db, {ctx.user, store::audit::kAddLine, lineObject(id->lineId, name), "",
+                                           "COM" + std::to_string(port) + " 主机地址 " +
+                                               std::to_string(line.moduleAddress)});
+        });
     if (!stored) {
         platform::logLine("add line: not stored: " + db.lastError());
         ctx.bus.closeCom(port);
@@ -216,9 +227,8 @@ Notice changeLinePort(AdminContext& ctx, int lineId, const std::string& comEntry
     const int port = comNumber(comEntry);
     const int slot = lineSlotOf(ctx.table, lineId);
     if (ctx.state.portClosing.load() != 0) return {kPortClosingText};
-    const bool open = slot >= 0 && ctx.table.read([&](const LineTableData& t) {
-        return t.line(slot).portOpen != 0;
-    });
+    const bool open =
+        slot >= 0 && ctx.table.read([&](const LineTableData& t) { return t.line(slot).portOpen != 0; });
     if (open) return {kCloseFirstText};
     if (wired != 0) {
         if (ctx.bus.openCom(port) == 0) return {portUnusableText(port)};
@@ -227,8 +237,8 @@ Notice changeLinePort(AdminContext& ctx, int lineId, const std::string& comEntry
     store::Session db;
     if (!openWithLineTable(db)) return {};
     char sql[200];
-    std::snprintf(sql, sizeof sql, "select SerialPortNum,wired,lineName from %s where lineid=%d;", store::kLineTable,
-                  lineId);
+    std::snprintf(sql, sizeof sql, "select SerialPortNum,wired,lineName from %s where lineid=%d;",
+                  store::kLineTable, lineId);
     const store::Row old = db.query(sql).first();
     const LineForm form = readLineForm(ctx, lineId);
     std::snprintf(sql, sizeof sql,
@@ -249,8 +259,7 @@ Notice changeLinePort(AdminContext& ctx, int lineId, const std::string& comEntry
 std::string togglePort(AdminContext& ctx, int lineId) {
     const int slot = lineSlotOf(ctx.table, lineId);
     if (slot < 0) return kOpenPortCaption;
-    const bool open = ctx.table.read(
-        [&](const LineTableData& t) { return t.line(slot).portOpen != 0; });
+    const bool open = ctx.table.read([&](const LineTableData& t) { return t.line(slot).portOpen != 0; });
     if (open) {
         ctx.state.portClosing.store(1);
         if (ctx.post) ctx.post(platform::Message(acquisition::MSG_CLOSE_LINE_PORT, slot));
@@ -266,7 +275,8 @@ Notice renameLine(AdminContext& ctx, int lineId, const std::string& newName, boo
     store::Session db;
     if (!openWithLineTable(db)) return {};
     // Deleted rows and the line's own row count too.
-    if (!db.queryBound(std::string("select id from ") + store::kLineTable + " where lineName=?", {name}).empty())
+    if (!db.queryBound(std::string("select id from ") + store::kLineTable + " where lineName=?", {name})
+             .empty())
         return {lineNameTakenText(name)};
     char sql[120];
     std::snprintf(sql, sizeof sql, "select lineName from %s where lineid=%d;", store::kLineTable, lineId);
@@ -274,7 +284,8 @@ Notice renameLine(AdminContext& ctx, int lineId, const std::string& newName, boo
     std::snprintf(sql, sizeof sql, "update %s set lineName=? where lineid=%d;", store::kLineTable, lineId);
     bool ok = inTransaction(db, [&] {
         return db.execBound(sql, {name}).has_value() &&
-               store::appendAudit(db, {ctx.user, store::audit::kRenameLine, lineObject(lineId, old), old, name});
+               store::appendAudit(db,
+                                  {ctx.user, store::audit::kRenameLine, lineObject(lineId, old), old, name});
     });
     if (!ok) return {kRenameFailedText};
     ctx.table.renameLine(lineId, name);
@@ -293,8 +304,8 @@ Notice changeHostAddress(AdminContext& ctx, int lineId, const std::string& comEn
     store::Session db;
     if (!openWithLineTable(db)) return {kAddressNotStoredText};
     char sql[120];
-    std::snprintf(sql, sizeof sql, "Update  %s set ModularAddr='%d' where lineid='%d';", store::kLineTable, newAddress,
-                  lineId);
+    std::snprintf(sql, sizeof sql, "Update  %s set ModularAddr='%d' where lineid='%d';", store::kLineTable,
+                  newAddress, lineId);
     bool ok = inTransaction(db, [&] {
         return db.exec(sql) && store::appendAudit(db, {ctx.user, store::audit::kHostAddress,
                                                        lineObject(lineId, readLineForm(ctx, lineId).name),
@@ -325,7 +336,8 @@ DeleteLineResult deleteLine(AdminContext& ctx, int lineId) {
     store::Session db;
     if (!openWithLineTable(db)) return result;
     char sql[200];
-    std::snprintf(sql, sizeof sql, "select *  from %s where lineid='%d' and EraseSign=0", store::kLineTable, lineId);
+    std::snprintf(sql, sizeof sql, "select *  from %s where lineid='%d' and EraseSign=0", store::kLineTable,
+                  lineId);
     store::Result row = db.query(sql);
     if (row.empty()) {
         result.outcome = DeleteLineOutcome::RowMissing;
@@ -334,8 +346,8 @@ DeleteLineResult deleteLine(AdminContext& ctx, int lineId) {
     }
     const int port = row.first().toInt(store::line_col::SerialPortNum);
     const std::string name = row.first().text(store::line_col::lineName);
-    std::snprintf(sql, sizeof sql, "select *  from %s where LineID='%d' and DeviceEraseSign=0", store::kDeviceTable,
-                  lineId);
+    std::snprintf(sql, sizeof sql, "select *  from %s where LineID='%d' and DeviceEraseSign=0",
+                  store::kDeviceTable, lineId);
     store::Result devices = db.query(sql);
     std::string numbers;
     for (const store::Row& d : devices.rows) {
@@ -370,12 +382,13 @@ DeleteLineResult deleteLine(AdminContext& ctx, int lineId) {
 Notice searchLine(AdminContext& ctx, int lineId) {
     const int slot = lineSlotOf(ctx.table, lineId);
     if (slot < 0) return {kNoLineSelectedText, kApplicationCaption};
-    const bool open = ctx.table.read(
-        [&](const LineTableData& t) { return t.line(slot).portOpen != 0; });
+    const bool open = ctx.table.read([&](const LineTableData& t) { return t.line(slot).portOpen != 0; });
     if (!open) return {kLinePortClosedText, kApplicationCaption};
     if (ctx.post) ctx.post(platform::Message(acquisition::MSG_SEARCH_DEVICES, slot));
     store::Session db;
-    if (db.open()) store::appendAudit(db, {ctx.user, store::audit::kSearchLine, lineObject(lineId, readLineForm(ctx, lineId).name), "", ""});
+    if (db.open())
+        store::appendAudit(db, {ctx.user, store::audit::kSearchLine,
+                                lineObject(lineId, readLineForm(ctx, lineId).name), "", ""});
     return {};
 }
 

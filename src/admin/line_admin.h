@@ -36,9 +36,9 @@ inline constexpr const char* kOpenPortCaption = "打开线路串口";
 inline constexpr const char* kClosePortCaption = "关闭线路串口";
 inline constexpr const char* kDefaultLineName = "线路";
 
-std::string portMissingText(int port);     // "COM串口%d不存在"
-std::string portUnusableText(int port);    // "COM串口%d不存在或被占用"
-std::string portTakenText(int port);       // "串口;%d 已经被其他线路占用"
+std::string portMissingText(int port);   // "COM串口%d不存在"
+std::string portUnusableText(int port);  // "COM串口%d不存在或被占用"
+std::string portTakenText(int port);     // "串口;%d 已经被其他线路占用"
 // "COM串口%d 已经被线路%d（%s）占用": the line that has the port.
 std::string portInUseText(int port, int lineId, const std::string& name);
 std::string lineNameTakenText(const std::string& name);  // "线路名:%s 重复，重新设置线路名"
@@ -55,9 +55,9 @@ enum class AddLineOutcome { Added, Refused, NoDatabase };
 
 struct AddLineResult {
     AddLineOutcome outcome = AddLineOutcome::Refused;
-    Notice notice;   // a refusal's message; empty otherwise
+    Notice notice;  // a refusal's message; empty otherwise
     int lineId = 0;
-    int slot = -1;   // the filled line slot
+    int slot = -1;  // the filled line slot
 };
 
 // The add dialog's OK: opens and probes the port, checks name and port,
@@ -70,14 +70,14 @@ AddLineResult addLine(AdminContext& ctx, const NewLine& line);
 
 // What the edit dialog shows of a line.
 struct LineForm {
-    bool found = false;    // a row of this line id exists
-    int slot = -1;         // its line slot, -1 when none
+    bool found = false;  // a row of this line id exists
+    int slot = -1;       // its line slot, -1 when none
     bool portOpen = false;
     std::string name;
     int tcpPort = 0;
     std::string hubAddress;
     int updateInterval = 0, updateIntervalUpper = 0;
-    int wired = 0;         // as stored; other values than 0 and 1 are kept
+    int wired = 0;  // as stored; other values than 0 and 1 are kept
     int moduleAddress = 0;
     int comPort = 0;
 };

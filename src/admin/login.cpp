@@ -99,7 +99,8 @@ LoginAttempt checkLogin(const std::string& name, std::string_view password, std:
     }
     // An inspector asks who tried to log in as well as who did (logIn).
     if (attempt.outcome == LoginOutcome::WrongPassword)
-        store::appendAudit(session, {name, store::audit::kLoginFailed, std::string(origin) + "用户 " + name, "", ""});
+        store::appendAudit(session,
+                           {name, store::audit::kLoginFailed, std::string(origin) + "用户 " + name, "", ""});
     return attempt;
 }
 

@@ -13,8 +13,8 @@
 namespace users {
 
 struct LoginState {
-    std::string name;   // User_Name of the row
-    int level = 0;      // User_Right of the row
+    std::string name;  // User_Name of the row
+    int level = 0;     // User_Right of the row
     // id of the row: changes of the own account address it by id, because
     // the server compares names without regard to case ("Root" = "root").
     int rowId = 0;

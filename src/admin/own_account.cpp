@@ -32,7 +32,8 @@ std::optional<OwnAccountResult> checkName(const std::string& name) {
 
 std::optional<OwnAccountResult> checkOld(const OwnAccountForm& f, const LoginState& login) {
     if (f.oldPassword.empty()) return refuse("原密码不能为空！", "原密码", Field::OldPassword);
-    if (!verifyPassword(f.oldPassword, login.passwordHash)) return refuse("原密码错误！", "原密码", Field::OldPassword);
+    if (!verifyPassword(f.oldPassword, login.passwordHash))
+        return refuse("原密码错误！", "原密码", Field::OldPassword);
     return std::nullopt;
 }
 
@@ -60,13 +61,15 @@ OwnAccountResult apply(LoginState login, const Update& u) {
         sets += sets.empty() ? "PassWord=?" : ",PassWord=?";
         params.emplace_back(*u.hash);
     }
-    std::optional<std::uint64_t> changed = session.execBound(
-        "update " + std::string(store::kUserTable) + " set " + sets + " where id=" + std::to_string(login.rowId),
-        params);
+    std::optional<std::uint64_t> changed =
+        session.execBound("update " + std::string(store::kUserTable) + " set " + sets +
+                              " where id=" + std::to_string(login.rowId),
+                          params);
     if (!changed || *changed == 0) return {Kind::Failed, u.failure, platform::kNoticeCaption, Field::None};
     // The password itself never goes into the trail, only that it changed.
     if (u.name)
-        store::appendAudit(session, {login.name, store::audit::kRenameUser, "用户 " + login.name, login.name, *u.name});
+        store::appendAudit(
+            session, {login.name, store::audit::kRenameUser, "用户 " + login.name, login.name, *u.name});
     if (u.hash)
         store::appendAudit(session, {u.name ? *u.name : login.name, store::audit::kChangePassword,
                                      "用户 " + (u.name ? *u.name : login.name), "", ""});
@@ -85,14 +88,17 @@ OwnAccountResult changeOwnAccount(const OwnAccountForm& typed) {
     // root keeps its name (the dialog's field is disabled for it).
     f.name = login->name == kRootName ? login->name : storedUserName(f.name);
     const bool nameChanged = f.name != login->name;
-    auto matchesCurrent = [&](const std::string& p) { return !p.empty() && verifyPassword(p, login->passwordHash); };
+    auto matchesCurrent = [&](const std::string& p) {
+        return !p.empty() && verifyPassword(p, login->passwordHash);
+    };
 
     if (nameChanged && !f.newPassword.empty() && !matchesCurrent(f.newPassword)) {
         if (auto r = checkName(f.name)) return *r;
         if (auto r = checkOld(f, *login)) return *r;
         if (auto r = checkRepetition(f)) return *r;
         std::string hash = hashPassword(f.newPassword);
-        if (hash.empty()) return {Kind::Failed, "用户名和密码修改失败！", platform::kNoticeCaption, Field::None};
+        if (hash.empty())
+            return {Kind::Failed, "用户名和密码修改失败！", platform::kNoticeCaption, Field::None};
         return apply(*login, {f.name, hash, "用户名和密码修改成功！", "用户名和密码修改失败！"});
     }
     if (nameChanged) {

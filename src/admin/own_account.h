@@ -20,11 +20,11 @@ enum class OwnAccountField { None, Name, OldPassword, NewPassword, Repetition };
 
 struct OwnAccountResult {
     enum class Kind {
-        Refused,    // a check failed: show the message, focus the field, stay
-        Unchanged,  // nothing to change: close
-        Changed,    // stored; the login state follows: show, close
-        Failed,     // the update failed: show, stay
-        NoDatabase, // close without a change
+        Refused,     // a check failed: show the message, focus the field, stay
+        Unchanged,   // nothing to change: close
+        Changed,     // stored; the login state follows: show, close
+        Failed,      // the update failed: show, stay
+        NoDatabase,  // close without a change
     };
     Kind kind = Kind::NoDatabase;
     std::string text;

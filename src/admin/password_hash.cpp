@@ -35,8 +35,9 @@ bool decode(std::string_view text, unsigned char* bytes, std::size_t n) {
         if (!ok) return false;
     }
     std::string buffer(n, '\0');
-    int len = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(buffer.data()),
-                              reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    int len =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(buffer.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (len != static_cast<int>(n)) return false;
     std::copy(buffer.begin(), buffer.end(), bytes);
     return true;

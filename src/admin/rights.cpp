@@ -59,8 +59,8 @@ Rights loadRights(store::Session& session, const std::string& userName, int leve
 }
 
 std::optional<RightsRow> readRightsRow(store::Session& session, int level) {
-    store::Result result =
-        session.query("select * from " + std::string(store::kRightsTable) + " WHERE User_Right=" + std::to_string(level));
+    store::Result result = session.query("select * from " + std::string(store::kRightsTable) +
+                                         " WHERE User_Right=" + std::to_string(level));
     if (result.empty()) return std::nullopt;
     return RightsRow::fromRow(result.first());
 }
@@ -70,8 +70,8 @@ bool updateRightsRow(store::Session& session, int level, const RightsRow& r) {
     std::snprintf(buf, sizeof buf,
                   "update %s set DeviceManagement=%d,AlarmSetting=%d,AlarmAck=%d,DataView=%d,UserManage=%d,"
                   "DatabaseManage=%d,Setting=%d,CompanyInfo=%d where User_Right=%d;",
-                  store::kRightsTable, r.deviceManagement, r.alarmSetting, r.alarmAck, r.dataView, r.userManage,
-                  r.databaseManage, r.setting, 1, level);
+                  store::kRightsTable, r.deviceManagement, r.alarmSetting, r.alarmAck, r.dataView,
+                  r.userManage, r.databaseManage, r.setting, 1, level);
     return session.exec(buf);
 }
 
@@ -135,12 +135,12 @@ Right requiredRight(Command command) {
 
 const char* rightName(Right right) {
     switch (right) {
-    case Right::DeviceManagement: return "设备设置";
-    case Right::AlarmSetting: return "报警设置";
-    case Right::AlarmAck: return "报警确认";
-    case Right::DataView: return "数据查看";
-    case Right::UserManage: return "用户管理";
-    case Right::DatabaseManage: return "数据库管理";
+        case Right::DeviceManagement: return "设备设置";
+        case Right::AlarmSetting: return "报警设置";
+        case Right::AlarmAck: return "报警确认";
+        case Right::DataView: return "数据查看";
+        case Right::UserManage: return "用户管理";
+        case Right::DatabaseManage: return "数据库管理";
     }
     return "";
 }

@@ -9,7 +9,7 @@
 namespace store {
 class Session;
 class Row;
-}
+}  // namespace store
 
 namespace users {
 
@@ -88,17 +88,37 @@ namespace users {
 // that is (command_guard.h does both for a widget or an action).
 enum class Command {
     // Lines, groups and devices: the tree's menus and their dialogs.
-    AddLine, EditLine, RenameLine, DeleteLine, SearchDevices, AddGroup, EditGroup, DeleteGroup, AddDevice,
-    DeleteDevice, WebServiceLine, DeviceSettings, FloorPlans,
+    AddLine,
+    EditLine,
+    RenameLine,
+    DeleteLine,
+    SearchDevices,
+    AddGroup,
+    EditGroup,
+    DeleteGroup,
+    AddDevice,
+    DeleteDevice,
+    WebServiceLine,
+    DeviceSettings,
+    FloorPlans,
     // Alarm behaviour: limits, the alarm settings page, acknowledgement.
-    DeviceAlarmLimits, AlarmSound, AlarmDelay, RecordIntervals, SmsSettings, PhoneNumbers, AcknowledgeAlarms,
+    DeviceAlarmLimits,
+    AlarmSound,
+    AlarmDelay,
+    RecordIntervals,
+    SmsSettings,
+    PhoneNumbers,
+    AcknowledgeAlarms,
     // Reading the records of a device.
     ViewData,
     // Accounts, rights and the company shown in the banner.
     ManageUsers,
     // The station's own settings and stored data: backup, restore, lost
     // records, the system settings, the monitor port, the cloud link.
-    DatabaseMaintenance, SystemSettings, MonitorPort, CloudSettings,
+    DatabaseMaintenance,
+    SystemSettings,
+    MonitorPort,
+    CloudSettings,
 };
 
 struct CommandRight {

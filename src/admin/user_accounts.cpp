@@ -35,7 +35,8 @@ std::vector<std::string> managedUserNames() {
 std::optional<int> userLevel(const std::string& name) {
     store::Session session;
     if (!session.open()) return std::nullopt;
-    store::Result r = session.queryBound("select User_Right from " + kUsers + " where BINARY User_Name=?", {name});
+    store::Result r =
+        session.queryBound("select User_Right from " + kUsers + " where BINARY User_Name=?", {name});
     if (r.empty()) return std::nullopt;
     return r.first().toInt(0);
 }
@@ -56,7 +57,8 @@ AddResult addUser(const NewUser& user) {
     store::Session session;
     if (!session.open()) return result;
     // Without regard to case, as the server compares: "Root" is refused too.
-    store::Result existing = session.queryBound("select id from " + kUsers + " where User_Name=?", {result.name});
+    store::Result existing =
+        session.queryBound("select id from " + kUsers + " where User_Name=?", {result.name});
     if (!existing.empty()) return refuse(AddOutcome::Exists, userExistsText(result.name));
     std::string hash = hashPassword(user.password);
     bool added = existing.ok && !hash.empty() &&
@@ -75,11 +77,13 @@ DeleteOutcome deleteUser(const std::string& name) {
     store::Session session;
     if (!session.open()) return DeleteOutcome::NoDatabase;
     std::optional<int> level;
-    store::Result r = session.queryBound("select User_Right from " + kUsers + " where BINARY User_Name=?", {name});
+    store::Result r =
+        session.queryBound("select User_Right from " + kUsers + " where BINARY User_Name=?", {name});
     if (!r.empty()) level = r.first().toInt(0);
     bool ok = session.execBound("delete from " + kUsers + " where BINARY User_Name=?", {name}).has_value();
     if (ok && level)
-        store::appendAudit(session, {currentUserName(), store::audit::kDeleteUser, "用户 " + name, levelLabel(*level), ""});
+        store::appendAudit(
+            session, {currentUserName(), store::audit::kDeleteUser, "用户 " + name, levelLabel(*level), ""});
     return ok ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
 }
 

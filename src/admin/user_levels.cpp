@@ -6,14 +6,16 @@ namespace users {
 
 std::string levelLabel(int level) {
     switch (level) {
-    case kVisitorLevel: return "[访客]";
-    case kUserLevel: return "[用户]";
-    case kSystemAdminLevel: return "[系统管理员]";
-    default: return "[未知]";
+        case kVisitorLevel: return "[访客]";
+        case kUserLevel: return "[用户]";
+        case kSystemAdminLevel: return "[系统管理员]";
+        default: return "[未知]";
     }
 }
 
-std::string currentUserText(const std::string& name, int level) { return "当前用户:" + name + levelLabel(level); }
+std::string currentUserText(const std::string& name, int level) {
+    return "当前用户:" + name + levelLabel(level);
+}
 
 bool takesRootName(const std::string& name) {
     const std::string root = kRootName;

@@ -38,10 +38,14 @@ std::string oneDecimal(double v) {
 std::string alarmEventText(std::string_view alarmSign) {
     const int bits = leadingNumber(alarmSign);
     std::string text;
-    if (bits & store::records::kChannel1Low) text += "通道一下限超标  ";
-    else if (bits & store::records::kChannel1High) text += "通道一上限超标  ";
-    if (bits & store::records::kChannel2Low) text += "通道二下限超标  ";
-    else if (bits & store::records::kChannel2High) text += "通道二上限超标  ";
+    if (bits & store::records::kChannel1Low)
+        text += "通道一下限超标  ";
+    else if (bits & store::records::kChannel1High)
+        text += "通道一上限超标  ";
+    if (bits & store::records::kChannel2Low)
+        text += "通道二下限超标  ";
+    else if (bits & store::records::kChannel2High)
+        text += "通道二上限超标  ";
     if (!text.empty() && store::records::isRefilledSign(alarmSign)) text += store::records::kRefilledNote;
     return text;
 }
@@ -71,7 +75,8 @@ std::vector<AlarmListRow> readAlarmList(const AlarmTarget& target) {
     if (!target.found()) return rows;
     store::Session db;
     if (!db.open()) return rows;
-    store::Result r = store::records::unacknowledgedAlarms(db, acquisition::recordTableNumber(target.lineId, target.number));
+    store::Result r = store::records::unacknowledgedAlarms(
+        db, acquisition::recordTableNumber(target.lineId, target.number));
     for (const store::Row& row : r.rows) {
         AlarmListRow out;
         out.position = static_cast<int>(rows.size()) + 1;
@@ -91,18 +96,20 @@ AckResult storeAcknowledgement(const AlarmTarget& t, const std::string& userName
     if (!db.open()) return result;
     if (!db.exec(store::createAuditTableStatement()) || !db.exec("start transaction;")) return result;
     char sql[200];
-    std::snprintf(sql, sizeof sql,
-                  "update %s set AlarmGetSign=0  where DeviceNumber = %d and LineID=%d and DeviceEraseSign=0;",
-                  store::kDeviceTable, t.number, t.lineId);
+    std::snprintf(
+        sql, sizeof sql,
+        "update %s set AlarmGetSign=0  where DeviceNumber = %d and LineID=%d and DeviceEraseSign=0;",
+        store::kDeviceTable, t.number, t.lineId);
     std::optional<std::uint64_t> records;
     if (db.exec(sql))
-        records = store::records::acknowledgeAlarms(db, acquisition::recordTableNumber(t.lineId, t.number), userName,
-                                                    note);
+        records = store::records::acknowledgeAlarms(db, acquisition::recordTableNumber(t.lineId, t.number),
+                                                    userName, note);
     // The acknowledgement and its audit row (with the note) are stored together or not at all.
-    bool audited = records && store::appendAuditInTransaction(db, {userName, store::audit::kAlarmAck,
-                                                      origin + "设备 " + std::to_string(t.lineId) + ":" +
-                                                          std::to_string(t.number) + " " + t.deviceName,
-                                                      std::to_string(*records) + "条报警", note});
+    bool audited =
+        records && store::appendAuditInTransaction(db, {userName, store::audit::kAlarmAck,
+                                                        origin + "设备 " + std::to_string(t.lineId) + ":" +
+                                                            std::to_string(t.number) + " " + t.deviceName,
+                                                        std::to_string(*records) + "条报警", note});
     if (!records || !audited || !db.exec("commit;")) {
         std::string why = db.lastError();
         db.exec("rollback;");
@@ -133,7 +140,8 @@ void markAcknowledged(acquisition::LineTable& table, const AlarmTarget& target) 
     });
 }
 
-AckResult acknowledge(AckServices& s, int lineId, int number, const std::string& userName, const std::string& note) {
+AckResult acknowledge(AckServices& s, int lineId, int number, const std::string& userName,
+                      const std::string& note) {
     AlarmTarget target = findAlarmTarget(s.table, lineId, number);
     if (!target.found()) return {AckOutcome::NoDevice, 0};
     AckResult result = storeAcknowledgement(target, userName, note);
@@ -142,8 +150,9 @@ AckResult acknowledge(AckServices& s, int lineId, int number, const std::string&
         platform::messageBoxes().show(kAcknowledgeFailedText);
         return result;
     }
-    platform::logLine("alarm acknowledged: line " + std::to_string(lineId) + " device " + std::to_string(number) +
-                      " by " + userName + ", " + std::to_string(result.records) + " records");
+    platform::logLine("alarm acknowledged: line " + std::to_string(lineId) + " device " +
+                      std::to_string(number) + " by " + userName + ", " + std::to_string(result.records) +
+                      " records");
     platform::messageBoxes().show(kAcknowledgedText);
     switchOffAlarmOutput(s, lineId);
     markAcknowledged(s.table, target);

@@ -61,8 +61,8 @@ struct AckResult {
 // transaction: both or neither.
 // `origin` goes before the audit row's object when the acknowledgement comes
 // from elsewhere than the desk (the web view's "网页视图 ").
-AckResult storeAcknowledgement(const AlarmTarget& target, const std::string& userName, const std::string& note,
-                               const std::string& origin = {});
+AckResult storeAcknowledgement(const AlarmTarget& target, const std::string& userName,
+                               const std::string& note, const std::string& origin = {});
 
 // The device slot of a stored acknowledgement back to Normal with its alarm
 // state cleared (unless the slots were reloaded for another device meanwhile).

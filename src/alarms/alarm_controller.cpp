@@ -16,8 +16,8 @@ namespace alarms {
 
 std::string noticeText(const platform::LocalTime& t, const std::string& deviceName) {
     char text[64];
-    std::snprintf(text, sizeof text, "[%d-%02d-%02d %02d:%02d:%02d] ", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(text, sizeof text, "[%d-%02d-%02d %02d:%02d:%02d] ", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     // kNoticeFormat with the name appended whole, whatever its length.
     return text + deviceName + ":发生报警\n";
 }
@@ -25,8 +25,7 @@ std::string noticeText(const platform::LocalTime& t, const std::string& deviceNa
 NoticeDevice findNoticeDevice(const acquisition::LineTableData& table, int number) {
     for (const acquisition::LineSlot& line : table.lines)
         for (int d = 0; d < kNoticeDeviceSlots; ++d)
-            if (line.device(d).number == number)
-                return {&line, &line.device(d)};
+            if (line.device(d).number == number) return {&line, &line.device(d)};
     return {};
 }
 
@@ -60,13 +59,15 @@ std::string noReadingNoticeText(const platform::LocalTime& t, const std::string&
 std::vector<std::string> unacknowledgedAlarmDevices(const acquisition::LineTableData& t) {
     std::vector<std::string> names;
     t.forEachDevice([&](const acquisition::LineSlot&, const acquisition::DeviceSlot& d) {
-        if (d.status == acquisition::DeviceStatus::Alarm || d.status == acquisition::DeviceStatus::AlarmCleared)
+        if (d.status == acquisition::DeviceStatus::Alarm ||
+            d.status == acquisition::DeviceStatus::AlarmCleared)
             names.push_back(d.deviceName);
     });
     return names;
 }
 
-NoticeButtonLook noticeButtonLook(bool noticesWaiting, bool unacknowledgedReadings, bool unacknowledgedNoReading) {
+NoticeButtonLook noticeButtonLook(bool noticesWaiting, bool unacknowledgedReadings,
+                                  bool unacknowledgedNoReading) {
     const bool unacknowledged = unacknowledgedReadings || unacknowledgedNoReading;
     return {noticesWaiting || unacknowledged, unacknowledged};
 }
@@ -76,14 +77,14 @@ AlarmController::AlarmController(acquisition::LineTable& table, AlarmSound& soun
 
 bool AlarmController::handleWindowMessage(const platform::Message& m) {
     switch (m.id) {
-    case MSG_ALARM_SOUND_PLAY:
-        if (const auto* info = m.payloadAs<acquisition::AlarmSoundPlayInfo>(); info && info->becameActive)
-            addAlarmNotice(info->deviceName);
-        playSound();
-        return true;
-    case MSG_ALARM_SOUND_STOP: stopSound(); return true;
-    case MSG_ALARM_NOTICE: addNotice(static_cast<int>(m.wParam)); return true;
-    default: return false;
+        case MSG_ALARM_SOUND_PLAY:
+            if (const auto* info = m.payloadAs<acquisition::AlarmSoundPlayInfo>(); info && info->becameActive)
+                addAlarmNotice(info->deviceName);
+            playSound();
+            return true;
+        case MSG_ALARM_SOUND_STOP: stopSound(); return true;
+        case MSG_ALARM_NOTICE: addNotice(static_cast<int>(m.wParam)); return true;
+        default: return false;
     }
 }
 
@@ -104,7 +105,8 @@ void AlarmController::stopSound() { sound_.close(); }
 
 void AlarmController::addNotice(int deviceNumber) {
     if (deviceNumber == 0) return;
-    std::string name = table_.read([&](const acquisition::LineTableData& t) { return noticeDeviceName(t, deviceNumber); });
+    std::string name =
+        table_.read([&](const acquisition::LineTableData& t) { return noticeDeviceName(t, deviceNumber); });
     std::string text = alarms::noticeText(platform::toLocalTime(platform::clock().now()), name);
     noticeShown_ = true;
     if (hooks_.showNoticeButton) hooks_.showNoticeButton(true);

@@ -55,7 +55,8 @@ struct NoticeButtonLook {
     bool urgent = false;
     friend bool operator==(const NoticeButtonLook&, const NoticeButtonLook&) = default;
 };
-NoticeButtonLook noticeButtonLook(bool noticesWaiting, bool unacknowledgedReadings, bool unacknowledgedNoReading);
+NoticeButtonLook noticeButtonLook(bool noticesWaiting, bool unacknowledgedReadings,
+                                  bool unacknowledgedNoReading);
 
 class AlarmController {
 public:
@@ -80,15 +81,15 @@ public:
     // (false).
     bool handleWindowMessage(const platform::Message& message);
 
-    void playSound();   // 1325
-    void stopSound();   // 1326 and the direct stops
+    void playSound();  // 1325
+    void stopSound();  // 1326 and the direct stops
     bool soundOpen() const { return sound_.isOpen(); }
     void addNotice(int deviceNumber);  // 2326
     // A reading alarm became active (1325 with becameActive): its notice.
     void addAlarmNotice(const std::string& deviceName);
     // A no-reading alarm sounded: its notice and the sound.
     void addNoReadingNotice(const std::string& what);
-    void noticeButton();               // 1014
+    void noticeButton();  // 1014
 
     const std::string& noticeText() const { return noticeText_; }
     bool noticeButtonShown() const { return noticeShown_; }

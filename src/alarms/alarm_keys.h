@@ -18,9 +18,9 @@ inline constexpr unsigned kDefaultNoReadingDelay = 5;
 
 // What the configuration reload takes from the file.
 struct AlarmSettings {
-    unsigned alarmDelay = 0;  // minutes; a negative entry counts as 0
-    int soundOn = 1;          // 1 on, 0 off; on when the key is missing
-    std::string soundPath;    // up to 255 characters
+    unsigned alarmDelay = 0;                           // minutes; a negative entry counts as 0
+    int soundOn = 1;                                   // 1 on, 0 off; on when the key is missing
+    std::string soundPath;                             // up to 255 characters
     unsigned noReadingDelay = kDefaultNoReadingDelay;  // minutes, 0 off
 };
 

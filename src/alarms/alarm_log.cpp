@@ -8,7 +8,9 @@ namespace alarms {
 
 namespace {
 
-std::string values(float v1, float v2) { return " values " + store::formatTenths(v1) + " " + store::formatTenths(v2); }
+std::string values(float v1, float v2) {
+    return " values " + store::formatTenths(v1) + " " + store::formatTenths(v2);
+}
 
 std::string timeText(std::time_t t) { return store::formatDateTime(platform::toLocalTime(t)); }
 

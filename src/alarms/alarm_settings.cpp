@@ -17,8 +17,10 @@ std::string lineIdText(int lineId) { return "'" + std::to_string(lineId) + "'"; 
 
 int intervalChoiceIndex(int minutes) {
     char text[32];
-    if (minutes < 60) std::snprintf(text, sizeof text, "%d分钟", minutes);
-    else std::snprintf(text, sizeof text, "%d小时", minutes / 60);
+    if (minutes < 60)
+        std::snprintf(text, sizeof text, "%d分钟", minutes);
+    else
+        std::snprintf(text, sizeof text, "%d小时", minutes / 60);
     const std::string prefix = text;
     for (std::size_t i = 0; i < kIntervalChoices.size(); ++i)
         if (std::string_view(kIntervalChoices[i].text).starts_with(prefix)) return static_cast<int>(i);
@@ -67,8 +69,9 @@ std::optional<std::vector<std::string>> readPhoneList(int lineId) {
 std::optional<bool> phoneStored(int lineId, const std::string& number) {
     store::Session db;
     if (!db.open()) return std::nullopt;
-    store::Result r = db.queryBound(std::string("select id from ") + store::kPhoneTable + " where PhoneNum=? and LineID=?;",
-                                    {number, lineId});
+    store::Result r =
+        db.queryBound(std::string("select id from ") + store::kPhoneTable + " where PhoneNum=? and LineID=?;",
+                      {number, lineId});
     if (!r.ok) return std::nullopt;
     return !r.empty();
 }
@@ -77,15 +80,17 @@ bool storePhone(int lineId, int position, const std::string& number) {
     store::Session db;
     if (!db.open()) return false;
     return db
-        .execBound(std::string("update ") + store::kPhoneTable + " set PhoneNum=? where PhoneID=? and LineID=?;",
-                   {number, position, lineId})
+        .execBound(
+            std::string("update ") + store::kPhoneTable + " set PhoneNum=? where PhoneID=? and LineID=?;",
+            {number, position, lineId})
         .has_value();
 }
 
 ClearResult clearPhone(int lineId, const std::string& number) {
     store::Session db;
     if (!db.open()) return {};
-    bool ok = db.execBound(std::string("update ") + store::kPhoneTable + " set PhoneNum='' where PhoneNum=? and LineID=?;",
+    bool ok = db.execBound(std::string("update ") + store::kPhoneTable +
+                               " set PhoneNum='' where PhoneNum=? and LineID=?;",
                            {number, lineId})
                   .has_value();
     return {true, ok};
@@ -95,7 +100,9 @@ bool renameLine(int lineId, const std::string& name) {
     store::Session db;
     if (!db.open()) return false;
     db.exec(store::schema::createLineTable());
-    return db.execBound(std::string("update ") + store::kLineTable + " set lineName=? where lineid=?;", {name, lineId})
+    return db
+        .execBound(std::string("update ") + store::kLineTable + " set lineName=? where lineid=?;",
+                   {name, lineId})
         .has_value();
 }
 

@@ -17,15 +17,15 @@ struct IntervalChoice {
     int minutes;
 };
 inline constexpr std::array<IntervalChoice, 10> kIntervalChoices{{{"1分钟", 1},
-                                                                   {"2分钟", 2},
-                                                                   {"5分钟", 5},
-                                                                   {"10分钟", 10},
-                                                                   {"15分钟", 15},
-                                                                   {"30分钟", 30},
-                                                                   {"1小时", 60},
-                                                                   {"2小时", 120},
-                                                                   {"3小时", 180},
-                                                                   {"4小时", 240}}};
+                                                                  {"2分钟", 2},
+                                                                  {"5分钟", 5},
+                                                                  {"10分钟", 10},
+                                                                  {"15分钟", 15},
+                                                                  {"30分钟", 30},
+                                                                  {"1小时", 60},
+                                                                  {"2小时", 120},
+                                                                  {"3小时", 180},
+                                                                  {"4小时", 240}}};
 // Sent when a list has no selection.
 inline constexpr int kNoChoiceMinutes = 10;
 

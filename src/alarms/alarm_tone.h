@@ -12,8 +12,8 @@ namespace alarms {
 inline constexpr int kToneSampleRate = 22050;
 inline constexpr int kToneHighHz = 960;
 inline constexpr int kToneLowHz = 720;
-inline constexpr int kToneMs = 250;       // each tone
-inline constexpr int kToneRepeats = 4;    // high-low pairs in one file (2 s)
+inline constexpr int kToneMs = 250;     // each tone
+inline constexpr int kToneRepeats = 4;  // high-low pairs in one file (2 s)
 inline constexpr const char* kDefaultSoundFileName = "alarm.wav";
 
 // The whole WAV file.

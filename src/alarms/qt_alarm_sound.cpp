@@ -47,7 +47,8 @@ bool QtAlarmSound::open(const std::string& path) {
     if (!outputAvailable()) {
         if (!noOutputLogged_) {
             noOutputLogged_ = true;
-            platform::logLine("alarm sound: this machine has no audio output; alarms are shown but not heard");
+            platform::logLine(
+                "alarm sound: this machine has no audio output; alarms are shown but not heard");
         }
         return false;
     }

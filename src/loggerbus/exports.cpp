@@ -23,7 +23,8 @@ std::array<std::mutex, loggerbus::transport::kPortCount> g_portMutex;
 template <typename F>
 int run(int port, F f) {
     std::unique_lock<std::mutex> lock;
-    if (loggerbus::transport::validPort(port)) lock = std::unique_lock(g_portMutex[static_cast<std::size_t>(port)]);
+    if (loggerbus::transport::validPort(port))
+        lock = std::unique_lock(g_portMutex[static_cast<std::size_t>(port)]);
     loggerbus::setLastFailure(loggerbus::Failure::None);
     return f();
 }
@@ -43,8 +44,12 @@ using namespace loggerbus;
 
 extern "C" {
 
-int W_OpenCom(int port) { return run(port, [&] { return transport::openPort(port) ? 1 : 0; }); }
-int W_CloseCom(int port) { return run(port, [&] { return transport::closePort(port) ? 1 : 0; }); }
+int W_OpenCom(int port) {
+    return run(port, [&] { return transport::openPort(port) ? 1 : 0; });
+}
+int W_CloseCom(int port) {
+    return run(port, [&] { return transport::closePort(port) ? 1 : 0; });
+}
 
 int StartThread(void) {
     transport::startReader();
@@ -59,19 +64,27 @@ int SetHostAddr(int port, int addr, int newAddress) {
 int GetEdition(int port, int addr, unsigned char* out) {
     return run(port, [&] { return out ? cmd::getEdition(port, addr, out) : refuse(0); });
 }
-int RestartDevice(int port, int addr) { return run(port, [&] { return cmd::restartDevice(port, addr); }); }
-int StartSearchDevice(int port, int addr) { return run(port, [&] { return cmd::startSearchDevice(port, addr); }); }
+int RestartDevice(int port, int addr) {
+    return run(port, [&] { return cmd::restartDevice(port, addr); });
+}
+int StartSearchDevice(int port, int addr) {
+    return run(port, [&] { return cmd::startSearchDevice(port, addr); });
+}
 int RequireRearchStatus(int port, int addr) {
     return run(port, [&] { return cmd::requireSearchStatus(port, addr); });
 }
-int StopSearchDevice(int port, int addr) { return run(port, [&] { return cmd::stopSearchDevice(port, addr); }); }
+int StopSearchDevice(int port, int addr) {
+    return run(port, [&] { return cmd::stopSearchDevice(port, addr); });
+}
 int SetEnableAutoSearch(int port, int addr, int on) {
     return run(port, [&] { return cmd::setEnableAutoSearch(port, addr, on); });
 }
 int GetEnableAutoSearch(int port, int addr) {
     return run(port, [&] { return cmd::getEnableAutoSearch(port, addr); });
 }
-int GetDeviceNum(int port, int addr) { return run(port, [&] { return cmd::getDeviceNum(port, addr); }); }
+int GetDeviceNum(int port, int addr) {
+    return run(port, [&] { return cmd::getDeviceNum(port, addr); });
+}
 int GetDeviceList(int port, int addr, unsigned char* out) {
     return run(port, [&] { return out ? cmd::getDeviceList(port, addr, out) : refuse(0); });
 }
@@ -81,8 +94,8 @@ int GetDeviceAddr(int port, int addr, int index) {
 int GetCurrentValue(int port, int addr, int index, float* out) {
     return run(port, [&] { return out ? cmd::getCurrentValue(port, addr, index, out) : refuse(0); });
 }
-int SetAlarm(int port, int addr, int deviceNumber, int ch1Enable, int ch1Upper, int ch1Lower,
-             int ch2Enable, int ch2Upper, int ch2Lower) {
+int SetAlarm(int port, int addr, int deviceNumber, int ch1Enable, int ch1Upper, int ch1Lower, int ch2Enable,
+             int ch2Upper, int ch2Lower) {
     return run(port, [&] {
         return cmd::setAlarm(port, addr, deviceNumber, ch1Enable, ch1Upper, ch1Lower, ch2Enable, ch2Upper,
                              ch2Lower);
@@ -90,38 +103,56 @@ int SetAlarm(int port, int addr, int deviceNumber, int ch1Enable, int ch1Upper, 
 }
 int GetAlarm(int port, int addr, int deviceNumber, unsigned char* enablesOut, int* limitsOut) {
     return run(port, [&] {
-        return enablesOut && limitsOut ? cmd::getAlarm(port, addr, deviceNumber, enablesOut, limitsOut) : refuse(0);
+        return enablesOut && limitsOut ? cmd::getAlarm(port, addr, deviceNumber, enablesOut, limitsOut)
+                                       : refuse(0);
     });
 }
 int SetRecordState(int port, int addr, int deviceNumber, int on) {
     return run(port, [&] { return cmd::setRecordState(port, addr, deviceNumber, on); });
 }
 int GetRecordState(int port, int addr, int deviceNumber, int* stateOut) {
-    return run(port, [&] { return stateOut ? cmd::getRecordState(port, addr, deviceNumber, stateOut) : refuse(0); });
+    return run(
+        port, [&] { return stateOut ? cmd::getRecordState(port, addr, deviceNumber, stateOut) : refuse(0); });
 }
 int SetInterNor(int port, int addr, int minutes) {
     return run(port, [&] { return cmd::setInterNor(port, addr, minutes); });
 }
-int GetInterNor(int port, int addr) { return run(port, [&] { return cmd::getInterNor(port, addr); }); }
+int GetInterNor(int port, int addr) {
+    return run(port, [&] { return cmd::getInterNor(port, addr); });
+}
 int SetInterAlarm(int port, int addr, int minutes) {
     return run(port, [&] { return cmd::setInterAlarm(port, addr, minutes); });
 }
-int GetInterAlarm(int port, int addr) { return run(port, [&] { return cmd::getInterAlarm(port, addr); }); }
+int GetInterAlarm(int port, int addr) {
+    return run(port, [&] { return cmd::getInterAlarm(port, addr); });
+}
 int GetClock(int port, int addr, char* out) {
     return run(port, [&] { return out ? cmd::getClock(port, addr, out) : refuse(0); });
 }
 int SetClock(int port, int addr, int year, int month, int day, int hour, int minute, int second) {
     return run(port, [&] { return cmd::setClock(port, addr, year, month, day, hour, minute, second); });
 }
-int SetRelay(int port, int addr, int on) { return run(port, [&] { return cmd::setRelay(port, addr, on); }); }
-int GetRelay(int port, int addr) { return run(port, [&] { return cmd::getRelay(port, addr); }); }
-int SetAlarmring(int port, int addr, int on) { return run(port, [&] { return cmd::setAlarmring(port, addr, on); }); }
-int SetGMSEnable(int port, int addr, int on) { return run(port, [&] { return cmd::setGmsEnable(port, addr, on); }); }
-int GetGMSEnable(int port, int addr) { return run(port, [&] { return cmd::getGmsEnable(port, addr); }); }
+int SetRelay(int port, int addr, int on) {
+    return run(port, [&] { return cmd::setRelay(port, addr, on); });
+}
+int GetRelay(int port, int addr) {
+    return run(port, [&] { return cmd::getRelay(port, addr); });
+}
+int SetAlarmring(int port, int addr, int on) {
+    return run(port, [&] { return cmd::setAlarmring(port, addr, on); });
+}
+int SetGMSEnable(int port, int addr, int on) {
+    return run(port, [&] { return cmd::setGmsEnable(port, addr, on); });
+}
+int GetGMSEnable(int port, int addr) {
+    return run(port, [&] { return cmd::getGmsEnable(port, addr); });
+}
 int SetGMSInter(int port, int addr, int interval) {
     return run(port, [&] { return cmd::setGmsInter(port, addr, interval); });
 }
-int GetGMSInter(int port, int addr) { return run(port, [&] { return cmd::getGmsInter(port, addr); }); }
+int GetGMSInter(int port, int addr) {
+    return run(port, [&] { return cmd::getGmsInter(port, addr); });
+}
 
 int GetAllDeviceName(int port, int addr, char* out) {
     return run(port, [&] { return out ? textcmd::getAllDeviceName(port, addr, out) : refuse(0); });
@@ -139,7 +170,9 @@ int DeletePhoneNum(int port, int addr, int index) {
     return run(port, [&] { return textcmd::deletePhoneNum(port, addr, index); });
 }
 int GetHistory(int port, int addr, int deviceNumber, int start, int hours, char* out) {
-    return run(port, [&] { return out ? textcmd::getHistory(port, addr, deviceNumber, start, hours, out) : refuse(0); });
+    return run(port, [&] {
+        return out ? textcmd::getHistory(port, addr, deviceNumber, start, hours, out) : refuse(0);
+    });
 }
 int UpLoadDll(int port, int addr, int deviceNumber, const unsigned char* start, int minutes, char* out) {
     return run(port, [&] {
@@ -148,8 +181,9 @@ int UpLoadDll(int port, int addr, int deviceNumber, const unsigned char* start, 
 }
 int DownloadNow(int port, int addr, int deviceNumber, int minutes, char* timeOut, float* valuesOut) {
     return run(port, [&] {
-        return timeOut && valuesOut ? textcmd::downloadNow(port, addr, deviceNumber, minutes, timeOut, valuesOut)
-                                    : refuse(0);
+        return timeOut && valuesOut
+                   ? textcmd::downloadNow(port, addr, deviceNumber, minutes, timeOut, valuesOut)
+                   : refuse(0);
     });
 }
 

@@ -40,9 +40,7 @@ Request writeSingleRegister(int addr, int reg, std::uint16_t value) {
     return writeSingleRegister(addr, reg, high(value), low(value));
 }
 
-Request readInputPair(int addr, int index) {
-    return build(addr, kReadInputRegisters, 2 * index, 0x00, 0x02);
-}
+Request readInputPair(int addr, int index) { return build(addr, kReadInputRegisters, 2 * index, 0x00, 0x02); }
 
 Request writeSingleCoil(int addr, bool on) {
     return build(addr, kWriteSingleCoil, 0, on ? 0xFF : 0x00, 0x00);
@@ -58,7 +56,8 @@ std::optional<std::size_t> findAnswer(std::span<const std::uint8_t> received, st
         const std::span<const std::uint8_t> frame = received.subspan(begin);
         const bool exception = frame.size() == kExceptionAnswerSize && (frame[1] & kExceptionFlag) != 0;
         if (frame.size() != expected && !exception) return false;
-        if (begin > 0 && (frame[0] != address || (frame[1] & ~kExceptionFlag & 0xFF) != function)) return false;
+        if (begin > 0 && (frame[0] != address || (frame[1] & ~kExceptionFlag & 0xFF) != function))
+            return false;
         return checkCrc(frame) == Failure::None;
     };
     for (std::size_t size : {expected, kExceptionAnswerSize}) {

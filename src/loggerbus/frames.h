@@ -18,7 +18,7 @@ inline constexpr std::uint8_t kWriteSingleCoil = 0x05;
 inline constexpr std::uint8_t kWriteSingleRegister = 0x06;
 
 inline constexpr std::size_t kRequestSize = 8;
-inline constexpr std::size_t kEchoSize = 8;          // write answers echo the request
+inline constexpr std::size_t kEchoSize = 8;  // write answers echo the request
 inline constexpr std::size_t kInputPairAnswerSize = 9;
 inline constexpr std::size_t kMinHoldingAnswerSize = 2;
 // addr, function | 0x80, exception code, CRC.

@@ -51,22 +51,24 @@
 #define LOGGERBUS_PORT_COUNT 20
 
 /* Output capacities (bytes unless stated). */
-#define LOGGERBUS_EDITION_SIZE 4          /* GetEdition out: four raw bytes */
-#define LOGGERBUS_CLOCK_TEXT_SIZE 20      /* GetClock out: "2014-09-05 08:07:06" + zero */
-#define LOGGERBUS_DEVICE_LIST_SIZE 128    /* GetDeviceList out: one byte per device; at
-                                             most 126 are ever written, because a longer
-                                             register answer cannot pass the CRC check */
-#define LOGGERBUS_CURRENT_VALUE_COUNT 2   /* GetCurrentValue out: floats */
-#define LOGGERBUS_ALARM_ENABLE_COUNT 2    /* GetAlarm enablesOut: bytes */
-#define LOGGERBUS_ALARM_LIMIT_COUNT 4     /* GetAlarm limitsOut: ints */
-#define LOGGERBUS_RECORD_STATE_COUNT 4    /* GetRecordState stateOut: ints */
-#define LOGGERBUS_NAME_LIST_SIZE 8000     /* GetAllDeviceName out */
-#define LOGGERBUS_PHONE_LIST_SIZE 210     /* GetPhoneNum out */
-#define LOGGERBUS_HISTORY_SIZE 8000       /* GetHistory and UpLoadDll out */
-#define LOGGERBUS_RECORD_TIME_SIZE 50     /* DownloadNow timeOut: time text + zero */
-#define LOGGERBUS_RECORD_VALUE_COUNT 2    /* DownloadNow valuesOut: floats */
-#define LOGGERBUS_UPLOAD_START_SIZE 6     /* UpLoadDll start (input): year-2000, month,
-                                             day, hour, minute, second */
+#define LOGGERBUS_EDITION_SIZE 4     /* GetEdition out: four raw bytes */
+#define LOGGERBUS_CLOCK_TEXT_SIZE 20 /* GetClock out: "2014-09-05 08:07:06" + zero */
+#define LOGGERBUS_DEVICE_LIST_SIZE                                                     \
+    128                                 /* GetDeviceList out: one byte per device; at  \
+                                           most 126 are ever written, because a longer \
+                                           register answer cannot pass the CRC check */
+#define LOGGERBUS_CURRENT_VALUE_COUNT 2 /* GetCurrentValue out: floats */
+#define LOGGERBUS_ALARM_ENABLE_COUNT 2  /* GetAlarm enablesOut: bytes */
+#define LOGGERBUS_ALARM_LIMIT_COUNT 4   /* GetAlarm limitsOut: ints */
+#define LOGGERBUS_RECORD_STATE_COUNT 4  /* GetRecordState stateOut: ints */
+#define LOGGERBUS_NAME_LIST_SIZE 8000   /* GetAllDeviceName out */
+#define LOGGERBUS_PHONE_LIST_SIZE 210   /* GetPhoneNum out */
+#define LOGGERBUS_HISTORY_SIZE 8000     /* GetHistory and UpLoadDll out */
+#define LOGGERBUS_RECORD_TIME_SIZE 50   /* DownloadNow timeOut: time text + zero */
+#define LOGGERBUS_RECORD_VALUE_COUNT 2  /* DownloadNow valuesOut: floats */
+#define LOGGERBUS_UPLOAD_START_SIZE                 \
+    6 /* UpLoadDll start (input): year-2000, month, \
+         day, hour, minute, second */
 
 /* One history record on the wire is a 28-byte line (time, value 1, value 2,
  * ended by CR LF); history results count answer bytes / LOGGERBUS_RECORD_SIZE. */
@@ -134,16 +136,14 @@ LOGGERBUS_API int GetCurrentValue(int port, int addr, int index, float* out);
 /* Writes a logger's alarm enables and limits (signed tenths) through the
  * host's parameter window and waits 3000 ms for the host to apply them.
  * Only the low byte of each enable counts. 1 when the host reports done. */
-LOGGERBUS_API int SetAlarm(int port, int addr, int deviceNumber,
-                           int ch1Enable, int ch1Upper, int ch1Lower,
+LOGGERBUS_API int SetAlarm(int port, int addr, int deviceNumber, int ch1Enable, int ch1Upper, int ch1Lower,
                            int ch2Enable, int ch2Upper, int ch2Lower);
 
 /* Reads a logger's alarm settings (waits 1500 ms for the host to load them):
  * enablesOut[2] = channel 1, channel 2 enable; limitsOut[4] = channel 1
  * upper, channel 1 lower, channel 2 upper, channel 2 lower in signed tenths.
  * 5 on success, 0 failed. */
-LOGGERBUS_API int GetAlarm(int port, int addr, int deviceNumber,
-                           unsigned char* enablesOut, int* limitsOut);
+LOGGERBUS_API int GetAlarm(int port, int addr, int deviceNumber, unsigned char* enablesOut, int* limitsOut);
 
 /* Starts (on 1) or stops (on 0) a logger's recording through the host's
  * parameter window: writes the switch into register 18 (low byte), selects
@@ -172,8 +172,8 @@ LOGGERBUS_API int GetClock(int port, int addr, char* out);
 
 /* Sets the host clock field by field (year, then month ... second); stops at
  * the first failed write. 1 when all six were written. */
-LOGGERBUS_API int SetClock(int port, int addr, int year, int month, int day,
-                           int hour, int minute, int second);
+LOGGERBUS_API int SetClock(int port, int addr, int year, int month, int day, int hour, int minute,
+                           int second);
 
 /* Relay output: set 1/0; get 2 on, 1 off, 0 failed. */
 LOGGERBUS_API int SetRelay(int port, int addr, int on);
@@ -218,13 +218,12 @@ LOGGERBUS_API int DeletePhoneNum(int port, int addr, int index);
 /* History of a logger from start (seconds since 1970, PC local time) for
  * hours. The whole answer goes to out[LOGGERBUS_HISTORY_SIZE]. Returns the
  * number of 28-byte records (at least one), 0 failed. */
-LOGGERBUS_API int GetHistory(int port, int addr, int deviceNumber, int start,
-                             int hours, char* out);
+LOGGERBUS_API int GetHistory(int port, int addr, int deviceNumber, int start, int hours, char* out);
 
 /* The same with start given as LOGGERBUS_UPLOAD_START_SIZE bytes (year-2000,
  * month, day, hour, minute, second) and a length in minutes. */
-LOGGERBUS_API int UpLoadDll(int port, int addr, int deviceNumber,
-                            const unsigned char* start, int minutes, char* out);
+LOGGERBUS_API int UpLoadDll(int port, int addr, int deviceNumber, const unsigned char* start, int minutes,
+                            char* out);
 
 /* Newest record of a logger within the last minutes of the current day (PC
  * clock; the window never reaches back before today 00:00). timeOut
@@ -232,8 +231,8 @@ LOGGERBUS_API int UpLoadDll(int port, int addr, int deviceNumber,
  * its two values truncated toward zero to one decimal. Returns the number of
  * 28-byte records in the answer, 0 failed (including a last record that lacks
  * a field). */
-LOGGERBUS_API int DownloadNow(int port, int addr, int deviceNumber, int minutes,
-                              char* timeOut, float* valuesOut);
+LOGGERBUS_API int DownloadNow(int port, int addr, int deviceNumber, int minutes, char* timeOut,
+                              float* valuesOut);
 
 #ifdef __cplusplus
 }

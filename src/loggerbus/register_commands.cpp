@@ -136,7 +136,8 @@ int getDeviceList(int port, int addr, unsigned char* out) {
         setLastFailure(Failure::AnswerTooLong);
         return 0;
     }
-    for (int i = 0; i < count; ++i) out[i] = static_cast<unsigned char>(frames::registerAt(room, static_cast<std::size_t>(i)) & 0xFF);
+    for (int i = 0; i < count; ++i)
+        out[i] = static_cast<unsigned char>(frames::registerAt(room, static_cast<std::size_t>(i)) & 0xFF);
     return count;
 }
 
@@ -155,14 +156,16 @@ int getCurrentValue(int port, int addr, int index, float* out) {
     return r;
 }
 
-int setAlarm(int port, int addr, int deviceNumber, int ch1Enable, int ch1Upper, int ch1Lower,
-             int ch2Enable, int ch2Upper, int ch2Lower) {
+int setAlarm(int port, int addr, int deviceNumber, int ch1Enable, int ch1Upper, int ch1Lower, int ch2Enable,
+             int ch2Upper, int ch2Lower) {
     const std::uint8_t enables[2] = {static_cast<std::uint8_t>(lowByte(ch1Enable) != 0 ? 1 : 0),
                                      static_cast<std::uint8_t>(lowByte(ch2Enable) != 0 ? 1 : 0)};
     if (!regio::writeSingleRegister(port, addr, reg::kDeviceSelector, word(deviceNumber))) return 0;
     if (!regio::writeSingleRegister(port, addr, reg::kAlarmEnables, enables[0], enables[1])) return 0;
-    const std::pair<int, int> limits[] = {{reg::kCh1Upper, ch1Upper}, {reg::kCh1Lower, ch1Lower},
-                                          {reg::kCh2Upper, ch2Upper}, {reg::kCh2Lower, ch2Lower}};
+    const std::pair<int, int> limits[] = {{reg::kCh1Upper, ch1Upper},
+                                          {reg::kCh1Lower, ch1Lower},
+                                          {reg::kCh2Upper, ch2Upper},
+                                          {reg::kCh2Lower, ch2Lower}};
     for (auto [r, v] : limits)
         if (!regio::writeSingleRegister(port, addr, r, word(v))) return 0;
     if (!regio::writeSingleRegister(port, addr, reg::kWindowCommand, reg::kWindowApply)) return 0;
@@ -226,7 +229,8 @@ int setRecordState(int port, int addr, int deviceNumber, int on) {
 }
 
 int getRecordState(int port, int addr, int deviceNumber, int* stateOut) {
-    if (!windowCommand(port, addr, deviceNumber, reg::kWindowLoadState, reg::kWindowStateLoaded, kLoadPause)) return 0;
+    if (!windowCommand(port, addr, deviceNumber, reg::kWindowLoadState, reg::kWindowStateLoaded, kLoadPause))
+        return 0;
     std::array<std::uint8_t, kAlarmWindowRoom> room{};
     if (regio::readHoldingRegisters(port, addr, reg::kRecordState, 3, room) == 0) return 0;
     const std::uint16_t state = frames::registerAt(room, 0);

@@ -18,9 +18,9 @@ inline constexpr std::size_t kClockRoom = 20;
 inline constexpr std::size_t kEditionRoom = 20;
 inline constexpr std::size_t kDeviceListRoom = 300;
 
-inline constexpr int kNoDevices = 255;      // GetDeviceNum/GetDeviceList: none registered
+inline constexpr int kNoDevices = 255;  // GetDeviceNum/GetDeviceList: none registered
 inline constexpr int kDeviceAddrFailed = 255;
-inline constexpr int kZeroInterval = 255;   // GetGMSInter for an interval of 0
+inline constexpr int kZeroInterval = 255;  // GetGMSInter for an interval of 0
 inline constexpr int kOn = 2;
 inline constexpr int kOff = 1;
 
@@ -36,8 +36,8 @@ int getDeviceNum(int port, int addr);
 int getDeviceList(int port, int addr, unsigned char* out);
 int getDeviceAddr(int port, int addr, int index);
 int getCurrentValue(int port, int addr, int index, float* out);
-int setAlarm(int port, int addr, int deviceNumber, int ch1Enable, int ch1Upper, int ch1Lower,
-             int ch2Enable, int ch2Upper, int ch2Lower);
+int setAlarm(int port, int addr, int deviceNumber, int ch1Enable, int ch1Upper, int ch1Lower, int ch2Enable,
+             int ch2Upper, int ch2Lower);
 int getAlarm(int port, int addr, int deviceNumber, unsigned char* enablesOut, int* limitsOut);
 int setRecordState(int port, int addr, int deviceNumber, int on);
 int getRecordState(int port, int addr, int deviceNumber, int* stateOut);

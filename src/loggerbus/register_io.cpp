@@ -45,18 +45,19 @@ int readHoldingRegisters(int port, int addr, int firstRegister, int count, std::
 
 bool writeSingleRegister(int port, int addr, int reg, std::uint8_t valueHigh, std::uint8_t valueLow) {
     return run(port, frames::writeSingleRegister(addr, reg, valueHigh, valueLow), frames::kEchoSize,
-               frames::checkEchoAnswer).failure == Failure::None;
+               frames::checkEchoAnswer)
+               .failure == Failure::None;
 }
 
 bool writeSingleRegister(int port, int addr, int reg, std::uint16_t value) {
-    return run(port, frames::writeSingleRegister(addr, reg, value), frames::kEchoSize, frames::checkEchoAnswer)
-               .failure ==
-           Failure::None;
+    return run(port, frames::writeSingleRegister(addr, reg, value), frames::kEchoSize,
+               frames::checkEchoAnswer)
+               .failure == Failure::None;
 }
 
 int readInputPair(int port, int addr, int index, float out[2]) {
-    auto answer =
-        run(port, frames::readInputPair(addr, index), frames::kInputPairAnswerSize, frames::checkInputPairAnswer);
+    auto answer = run(port, frames::readInputPair(addr, index), frames::kInputPairAnswerSize,
+                      frames::checkInputPairAnswer);
     if (answer.failure != Failure::None) return 0;
     frames::decodeInputPair(answer.bytes, out);
     return static_cast<int>(frames::kInputPairAnswerSize);

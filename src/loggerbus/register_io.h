@@ -10,8 +10,7 @@ namespace loggerbus::regio {
 
 // Answer length, or 0. The whole answer is copied to room, which must be
 // large enough for it (a longer answer fails as AnswerTooLong).
-int readHoldingRegisters(int port, int addr, int firstRegister, int count,
-                         std::span<std::uint8_t> room);
+int readHoldingRegisters(int port, int addr, int firstRegister, int count, std::span<std::uint8_t> room);
 bool writeSingleRegister(int port, int addr, int reg, std::uint8_t valueHigh, std::uint8_t valueLow);
 bool writeSingleRegister(int port, int addr, int reg, std::uint16_t value);
 // 9 or 0.

@@ -62,11 +62,12 @@ bool copyOut(const std::vector<std::uint8_t>& answer, char* out, std::size_t cap
 // Sends getdata for [start, end] and keeps the whole records of the answer
 // when every one of them belongs to that window (text::checkHistory). A cut
 // or refused answer leaves the port to wait for quiet before its next request.
-std::optional<std::vector<std::uint8_t>> askHistory(int port, int addr, int deviceNumber, const std::tm& start,
-                                                    const std::tm& end, std::chrono::milliseconds limit,
-                                                    std::size_t& records) {
+std::optional<std::vector<std::uint8_t>> askHistory(int port, int addr, int deviceNumber,
+                                                    const std::tm& start, const std::tm& end,
+                                                    std::chrono::milliseconds limit, std::size_t& records) {
     records = 0;
-    transport::Answer a = transport::exchange(port, bytesOf(text::getData(addr, deviceNumber, start, end)), limit);
+    transport::Answer a =
+        transport::exchange(port, bytesOf(text::getData(addr, deviceNumber, start, end)), limit);
     if (a.failure != Failure::None) {
         setLastFailure(a.failure);
         return std::nullopt;
@@ -133,7 +134,8 @@ int upLoadDll(int port, int addr, int deviceNumber, const unsigned char* start, 
 int downloadNow(int port, int addr, int deviceNumber, int minutes, char* timeOut, float* valuesOut) {
     const text::Window window = text::downloadWindow(now(), minutes);
     std::size_t records = 0;
-    auto answer = askHistory(port, addr, deviceNumber, window.start, window.end, transport::kShortTextLimit, records);
+    auto answer =
+        askHistory(port, addr, deviceNumber, window.start, window.end, transport::kShortTextLimit, records);
     if (!answer) {
         transport::purge(port);
         return 0;

@@ -64,7 +64,8 @@ std::optional<long> stampKey(std::string_view s) {
         ++pos;
     }
     if (found < 5 || pos != s.size()) return std::nullopt;
-    if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] > 23 || f[4] > 59 || f[5] > 59) return std::nullopt;
+    if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] > 23 || f[4] > 59 || f[5] > 59)
+        return std::nullopt;
     return minuteKey(f[0], f[1], f[2], f[3], f[4]);
 }
 
@@ -88,7 +89,8 @@ std::optional<long> recordKey(std::string_view line) {
     if (c1 == std::string_view::npos) return std::nullopt;
     std::size_t c2 = body.find(',', c1 + 1);
     if (c2 == std::string_view::npos) return std::nullopt;
-    if (!numberText(body.substr(c1 + 1, c2 - c1 - 1)) || !numberText(body.substr(c2 + 1))) return std::nullopt;
+    if (!numberText(body.substr(c1 + 1, c2 - c1 - 1)) || !numberText(body.substr(c2 + 1)))
+        return std::nullopt;
     return stampKey(body.substr(0, c1));
 }
 
@@ -202,13 +204,22 @@ Record lastRecord(std::string_view text, std::size_t records) {
     for (std::size_t i = 0; i < records; ++i) {
         r = Record{};
         auto time = field(text, pos, ",");
-        if (!time) { pos = text.size(); continue; }
+        if (!time) {
+            pos = text.size();
+            continue;
+        }
         r.time = *time;
         auto v1 = field(text, pos, ",");
-        if (!v1) { pos = text.size(); continue; }
+        if (!v1) {
+            pos = text.size();
+            continue;
+        }
         r.value1 = *v1;
         auto v2 = field(text, pos, kLineEnd);
-        if (!v2) { pos = text.size(); continue; }
+        if (!v2) {
+            pos = text.size();
+            continue;
+        }
         r.value2 = *v2;
     }
     return r;

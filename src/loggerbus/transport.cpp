@@ -4,6 +4,8 @@
 #include "platform/paths.h"
 #include "port_io.h"
 
+#include <pthread.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -13,8 +15,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <pthread.h>
-#include <sys/stat.h>
 #include <thread>
 
 namespace loggerbus::transport {
@@ -34,11 +34,11 @@ struct PortSlot {
     std::condition_variable cv;  // an answer is ready, the reader let go of fd, the line went quiet
 
     int fd = -1;
-    bool armed = false;        // the reader may watch this port
-    bool parked = false;       // hung up or spurious wake: ignore until next send
-    bool unsettled = false;    // the line may still deliver an earlier answer's bytes
-    int polledFd = -1;         // descriptor the reader is using; a closer waits for it
-    dev_t device = 0;          // the line behind fd: two port names may lead to one
+    bool armed = false;      // the reader may watch this port
+    bool parked = false;     // hung up or spurious wake: ignore until next send
+    bool unsettled = false;  // the line may still deliver an earlier answer's bytes
+    int polledFd = -1;       // descriptor the reader is using; a closer waits for it
+    dev_t device = 0;        // the line behind fd: two port names may lead to one
 
     // The exchange in flight: its request went out and the bytes that come
     // now are its answer.
@@ -118,7 +118,8 @@ void handOver(PortSlot& slot, std::size_t begin, std::size_t count) {
 void checkBinaryEnd(PortSlot& slot, Clock::time_point now) {
     if (slot.expected == 0 || slot.received > kReceiveBufferSize) return;
     const std::span<const std::uint8_t> got(slot.buffer.data(), slot.received);
-    const std::optional<std::size_t> begin = frames::findAnswer(got, slot.expected, slot.address, slot.function);
+    const std::optional<std::size_t> begin =
+        frames::findAnswer(got, slot.expected, slot.address, slot.function);
     if (!begin) return;
     strayBytes(slot, *begin, now);
     handOver(slot, *begin, slot.received - *begin);
@@ -132,12 +133,15 @@ void takeInput(PortSlot& slot, Clock::time_point now) {
     for (;;) {
         std::size_t got = 0;
         if (slot.awaiting && slot.received < kReceiveBufferSize) {
-            got = io::readWaiting(slot.fd, slot.buffer.data() + slot.received, kReceiveBufferSize - slot.received);
+            got = io::readWaiting(slot.fd, slot.buffer.data() + slot.received,
+                                  kReceiveBufferSize - slot.received);
             slot.received += got;
         } else {
             got = io::readWaiting(slot.fd, discard.data(), discard.size());
-            if (slot.awaiting) slot.received += got;  // too long: counted, dropped
-            else strayBytes(slot, got, now);
+            if (slot.awaiting)
+                slot.received += got;  // too long: counted, dropped
+            else
+                strayBytes(slot, got, now);
         }
         if (got == 0) break;
         if (slot.awaiting) slot.lastByteAt = now;
@@ -221,8 +225,10 @@ void takeRound(Bus& b, const PollSet& set, int polled, Clock::time_point now) {
         std::lock_guard lock(slot.mutex);
         if (slot.fd == slot.polledFd && slot.fd >= 0 && slot.armed) {
             const short ev = polled > 0 ? set.fds[i].revents : short{0};
-            if ((ev & POLLIN) && !awaited.elsewhere(slot)) takeInput(slot, now);
-            else if (ev & (POLLHUP | POLLERR | POLLNVAL)) slot.parked = true;
+            if ((ev & POLLIN) && !awaited.elsewhere(slot))
+                takeInput(slot, now);
+            else if (ev & (POLLHUP | POLLERR | POLLNVAL))
+                slot.parked = true;
         }
         slot.polledFd = -1;
         slot.cv.notify_all();
@@ -463,11 +469,16 @@ Answer exchange(int port, std::span<const std::uint8_t> request, std::chrono::mi
         return answer;
     }
     slot.resetAnswer();
-    if (fd < 0) answer.failure = Failure::PortNotOpen;
-    else if (!b.running) answer.failure = Failure::NoReader;
-    else if (!slot.armed) answer.failure = Failure::NotWatched;
-    else if (sent != request.size()) answer.failure = Failure::SendFailed;
-    else answer.failure = Failure::Timeout;
+    if (fd < 0)
+        answer.failure = Failure::PortNotOpen;
+    else if (!b.running)
+        answer.failure = Failure::NoReader;
+    else if (!slot.armed)
+        answer.failure = Failure::NotWatched;
+    else if (sent != request.size())
+        answer.failure = Failure::SendFailed;
+    else
+        answer.failure = Failure::Timeout;
     if (fd >= 0 && slot.fd == fd) {
         // An answer that comes after its limit must not be taken for the next.
         slot.unsettled = true;

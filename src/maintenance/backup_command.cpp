@@ -8,8 +8,8 @@
 #include "store/credential_file.h"
 #include "store/session.h"
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 #include <ostream>
 
 namespace maintenance {
@@ -55,7 +55,8 @@ int runToolCommand(ToolCommand command, const std::string& path, std::ostream& e
         err << name << ": " << failureText(backup, r) << "\n";
         return kToolExitFailed;
     }
-    if (backup) err << name << ": " << path << " scrambled\n";
+    if (backup)
+        err << name << ": " << path << " scrambled\n";
     else
         err << name << ": " << r.gapsEntered
             << " devices: the minutes after their newest restored record entered the gap list\n";

@@ -9,8 +9,8 @@
 
 namespace maintenance {
 
-inline constexpr int kToolExitSucceeded = 0;  // the tool ended with 0
-inline constexpr int kToolExitFailed = 1;     // it failed or could not be started
+inline constexpr int kToolExitSucceeded = 0;     // the tool ended with 0
+inline constexpr int kToolExitFailed = 1;        // it failed or could not be started
 inline constexpr int kToolExitBadArguments = 2;  // no FILE, a non-ASCII path, or no data.kfg
 inline constexpr int kToolExitNoDatabase = 3;    // the server cannot be reached with the account
 

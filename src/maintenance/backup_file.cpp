@@ -1,10 +1,10 @@
 #include "backup_file.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace maintenance {
@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 16;
 
-unsigned char maskFor(std::uint64_t length) { return static_cast<unsigned char>((length % 256) ^ kBackupKey); }
+unsigned char maskFor(std::uint64_t length) {
+    return static_cast<unsigned char>((length % 256) ^ kBackupKey);
+}
 
 void xorBytes(char* p, std::size_t n, unsigned char mask) {
     for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<char>(static_cast<unsigned char>(p[i]) ^ mask);
@@ -74,7 +76,8 @@ std::string backupTrailer() {
 }
 
 bool hasBackupTrailer(std::string_view tail) {
-    return tail.size() >= kBackupTrailerSize && tail.substr(tail.size() - kBackupTrailerSize) == backupTrailer();
+    return tail.size() >= kBackupTrailerSize &&
+           tail.substr(tail.size() - kBackupTrailerSize) == backupTrailer();
 }
 
 std::string scrambleBackup(std::string_view dump) {
@@ -137,7 +140,8 @@ bool BackupReader::wholeDump() {
     if (!ok() || size_ == 0) return false;
     std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size_, 1024)), '\0');
     std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size_, 256)), '\0');
-    if (!readAt(head.data(), head.size(), 0) || !readAt(tail.data(), tail.size(), size_ - tail.size())) return false;
+    if (!readAt(head.data(), head.size(), 0) || !readAt(tail.data(), tail.size(), size_ - tail.size()))
+        return false;
     // The header is the first comment line (newer tools put a sandbox line before it).
     std::size_t lineStart = 0;
     bool header = false;
@@ -148,7 +152,8 @@ bool BackupReader::wholeDump() {
         if (nl == std::string_view::npos) break;
         lineStart += nl + 1;
     }
-    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' ')) tail.pop_back();
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' '))
+        tail.pop_back();
     const std::size_t nl = tail.rfind('\n');
     const std::string_view last = std::string_view(tail).substr(nl == std::string::npos ? 0 : nl + 1);
     return header && last.rfind("-- Dump completed", 0) == 0;
@@ -167,7 +172,8 @@ std::optional<std::string_view> BackupReader::next() {
 bool isBackupFile(const std::string& path) {
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat st {};
-    if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || st.st_size < static_cast<off_t>(kBackupTrailerSize)) return false;
+    if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || st.st_size < static_cast<off_t>(kBackupTrailerSize))
+        return false;
     char tail[kBackupTrailerSize];
     return readAll(f.fd, tail, sizeof tail, st.st_size - static_cast<off_t>(kBackupTrailerSize)) &&
            hasBackupTrailer(std::string_view(tail, sizeof tail));

@@ -11,15 +11,15 @@
 #include "store/session.h"
 #include "store/tables.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace maintenance {
 
@@ -38,11 +38,12 @@ struct Fd {
 
 std::string resultText(const ToolOutcome& r) {
     switch (r.status) {
-    case ToolStatus::Succeeded: return "成功";
-    case ToolStatus::Failed:
-        return r.failure == ToolFailure::ToolFailed ? "失败 (退出码 " + std::to_string(r.exitCode) + ")" : "失败";
-    case ToolStatus::NotStarted: return "未启动";
-    case ToolStatus::NotAscii: return "路径无效";
+        case ToolStatus::Succeeded: return "成功";
+        case ToolStatus::Failed:
+            return r.failure == ToolFailure::ToolFailed ? "失败 (退出码 " + std::to_string(r.exitCode) + ")"
+                                                        : "失败";
+        case ToolStatus::NotStarted: return "未启动";
+        case ToolStatus::NotAscii: return "路径无效";
     }
     return {};
 }
@@ -93,8 +94,9 @@ private:
 };
 
 // Runs one tool with the account in a private option file.
-void runInto(ToolOutcome& r, const std::string& program, const std::vector<std::string>& args, const BackupJob& job,
-             ToolStreams streams, const ToolOutput& onOutput, const std::function<void()>& onStarted) {
+void runInto(ToolOutcome& r, const std::string& program, const std::vector<std::string>& args,
+             const BackupJob& job, ToolStreams streams, const ToolOutput& onOutput,
+             const std::function<void()>& onStarted) {
     OptionFile options(job.account);
     if (!options.ok()) {
         r = failed(ToolFailure::OptionFile, options.error());
@@ -128,7 +130,8 @@ void runInto(ToolOutcome& r, const std::string& program, const std::vector<std::
     } else {
         r.status = ToolStatus::Failed;
         r.failure = ToolFailure::ToolFailed;
-        r.detail = program + " ended with " + (run.exitCode < 0 ? std::string("a signal") : std::to_string(run.exitCode));
+        r.detail = program + " ended with " +
+                   (run.exitCode < 0 ? std::string("a signal") : std::to_string(run.exitCode));
     }
 }
 
@@ -178,7 +181,8 @@ struct Newest {
     int lineId, number;
     std::time_t minute;
 };
-std::vector<Newest> newestRecords(store::Session& s, const std::string& database, const std::set<std::string>& tables) {
+std::vector<Newest> newestRecords(store::Session& s, const std::string& database,
+                                  const std::set<std::string>& tables) {
     std::vector<Newest> out;
     if (!tables.count(lowerName(store::kDeviceTable))) return out;
     store::Result devices = s.query("select LineID, DeviceNumber from " + quoteName(database) + "." +
@@ -186,9 +190,11 @@ std::vector<Newest> newestRecords(store::Session& s, const std::string& database
                                     std::to_string(acquisition::kWebServiceLineId) + ";");
     for (const store::Row& d : devices.rows) {
         const int lineId = d.toInt(0), number = d.toInt(1);
-        const std::string table = "clemvordatatable_" + std::to_string(acquisition::recordTableNumber(lineId, number));
+        const std::string table =
+            "clemvordatatable_" + std::to_string(acquisition::recordTableNumber(lineId, number));
         if (!tables.count(table)) continue;
-        store::Result m = s.query("select max(RecordDataTime) from " + quoteName(database) + "." + table + ";");
+        store::Result m =
+            s.query("select max(RecordDataTime) from " + quoteName(database) + "." + table + ";");
         std::optional<platform::LocalTime> t = m.ok && !m.empty() ? m.first().toTime(0) : std::nullopt;
         if (t) out.push_back({lineId, number, platform::fromLocalTime(*t)});
     }
@@ -240,8 +246,9 @@ struct SwitchStatements {
 };
 
 SwitchStatements switchStatements(const std::map<std::string, std::string>& loaded,
-                                  const std::map<std::string, std::string>& current, const std::string& staging,
-                                  const std::string& live, const std::string& replaced) {
+                                  const std::map<std::string, std::string>& current,
+                                  const std::string& staging, const std::string& live,
+                                  const std::string& replaced) {
     SwitchStatements out;
     auto add = [](std::string& list, const char* separator, const std::string& item) {
         list += (list.empty() ? "" : separator) + item;
@@ -253,11 +260,13 @@ SwitchStatements switchStatements(const std::map<std::string, std::string>& load
             if (type != "VIEW") add(out.dropViews, ",", quoteName(live) + "." + quoteName(name));
         } else if (now != current.end()) {
             add(out.rename, ", ",
-                quoteName(live) + "." + quoteName(name) + " to " + quoteName(replaced) + "." + quoteName(name));
+                quoteName(live) + "." + quoteName(name) + " to " + quoteName(replaced) + "." +
+                    quoteName(name));
         }
         if (type != "VIEW")
             add(out.rename, ", ",
-                quoteName(staging) + "." + quoteName(name) + " to " + quoteName(live) + "." + quoteName(name));
+                quoteName(staging) + "." + quoteName(name) + " to " + quoteName(live) + "." +
+                    quoteName(name));
     }
     return out;
 }
@@ -265,8 +274,8 @@ SwitchStatements switchStatements(const std::map<std::string, std::string>& load
 // Moves the staging database's tables into the live one in one rename (the
 // live tables they replace go out to `replaced` in the same statement) and
 // makes its views again there. False with `error` when nothing was switched.
-bool switchIn(store::Session& s, const std::string& staging, const std::string& live, const std::string& replaced,
-              std::string& error) {
+bool switchIn(store::Session& s, const std::string& staging, const std::string& live,
+              const std::string& replaced, std::string& error) {
     if (holdsTriggersOrRoutines(s, staging)) {
         error = "the backup holds triggers or stored routines, which a restore does not carry over";
         return false;
@@ -280,7 +289,8 @@ bool switchIn(store::Session& s, const std::string& staging, const std::string& 
     }
     if (!viewDefinitions(s, loaded, views, error)) return false;
     const SwitchStatements sw = switchStatements(loaded, current, staging, live, replaced);
-    if (!s.exec("drop database if exists " + quoteName(replaced)) || !s.exec("create database " + quoteName(replaced))) {
+    if (!s.exec("drop database if exists " + quoteName(replaced)) ||
+        !s.exec("create database " + quoteName(replaced))) {
         error = s.lastError();
         return false;
     }
@@ -325,13 +335,14 @@ bool keepAuditTrail(store::Session& s, const std::string& staging, const std::st
         return false;
     }
     // A row the backup holds has the same number and the same content.
-    const std::string sql = "insert into " + to +
-                            " (AuditTime, UserName, Action, Object, OldValue, NewValue)"
-                            " select l.AuditTime, l.UserName, l.Action, l.Object, l.OldValue, l.NewValue from " +
-                            from + " l where not exists (select 1 from " + to +
-                            " b where b.id = l.id and b.AuditTime = l.AuditTime and b.UserName <=> l.UserName"
-                            " and b.Action <=> l.Action and b.Object <=> l.Object and b.OldValue <=> l.OldValue"
-                            " and b.NewValue <=> l.NewValue) order by l.AuditTime, l.id;";
+    const std::string sql =
+        "insert into " + to +
+        " (AuditTime, UserName, Action, Object, OldValue, NewValue)"
+        " select l.AuditTime, l.UserName, l.Action, l.Object, l.OldValue, l.NewValue from " +
+        from + " l where not exists (select 1 from " + to +
+        " b where b.id = l.id and b.AuditTime = l.AuditTime and b.UserName <=> l.UserName"
+        " and b.Action <=> l.Action and b.Object <=> l.Object and b.OldValue <=> l.OldValue"
+        " and b.NewValue <=> l.NewValue) order by l.AuditTime, l.id;";
     if (!s.exec(sql)) {
         error = "the audit trail could not be kept: " + s.lastError();
         return false;
@@ -349,9 +360,11 @@ int enterRolledBackMinutes(const BackupJob& job, const std::vector<Newest>& newe
     for (const Newest& n : newest) {
         const std::time_t from = std::max(n.minute + kMinute, now - kGapReachSeconds);
         if (from > now) continue;
-        if (store::gaps::openGap(s, n.lineId, n.number, from, now)) ++entered;
-        else platform::logLine("restore: the gap of device " + std::to_string(n.lineId) + ":" +
-                               std::to_string(n.number) + " could not be entered: " + s.lastError());
+        if (store::gaps::openGap(s, n.lineId, n.number, from, now))
+            ++entered;
+        else
+            platform::logLine("restore: the gap of device " + std::to_string(n.lineId) + ":" +
+                              std::to_string(n.number) + " could not be entered: " + s.lastError());
     }
     return entered;
 }
@@ -368,21 +381,21 @@ std::string failureText(bool backup, const ToolOutcome& r) {
     const std::string kept = backup ? "，原有文件未改动" : "，数据库未改动";
     const std::string detail = r.detail.empty() ? "" : " (" + r.detail + ")";
     switch (r.failure) {
-    case ToolFailure::None: break;
-    case ToolFailure::FolderMissing: return what + "文件夹不存在" + detail;
-    case ToolFailure::NotWritable: return what + "无法写入" + kept + detail;
-    case ToolFailure::DiskFull: return what + "磁盘空间已满" + kept + detail;
-    case ToolFailure::ToolMissing:
-        return std::string(backup ? kBackupNotStartedText : kRestoreNotStartedText) + detail;
-    case ToolFailure::OptionFile: return what + "无法写入临时账户文件" + kept + detail;
-    case ToolFailure::ToolFailed:
-        return what + (backup ? "mariadb-dump" : "mariadb") + " 出错 (退出码 " + std::to_string(r.exitCode) + ")" +
-               kept + (r.message.empty() ? "" : "：" + r.message);
-    case ToolFailure::FileMissing: return what + "文件不存在" + kept + detail;
-    case ToolFailure::FileUnreadable: return what + "无法读取文件" + kept + detail;
-    case ToolFailure::NotADump: return what + "不是完整的备份文件" + kept + detail;
-    case ToolFailure::Staging: return what + "无法准备还原用的数据库" + kept + detail;
-    case ToolFailure::Busy: return what + "另一个还原正在进行" + kept;
+        case ToolFailure::None: break;
+        case ToolFailure::FolderMissing: return what + "文件夹不存在" + detail;
+        case ToolFailure::NotWritable: return what + "无法写入" + kept + detail;
+        case ToolFailure::DiskFull: return what + "磁盘空间已满" + kept + detail;
+        case ToolFailure::ToolMissing:
+            return std::string(backup ? kBackupNotStartedText : kRestoreNotStartedText) + detail;
+        case ToolFailure::OptionFile: return what + "无法写入临时账户文件" + kept + detail;
+        case ToolFailure::ToolFailed:
+            return what + (backup ? "mariadb-dump" : "mariadb") + " 出错 (退出码 " +
+                   std::to_string(r.exitCode) + ")" + kept + (r.message.empty() ? "" : "：" + r.message);
+        case ToolFailure::FileMissing: return what + "文件不存在" + kept + detail;
+        case ToolFailure::FileUnreadable: return what + "无法读取文件" + kept + detail;
+        case ToolFailure::NotADump: return what + "不是完整的备份文件" + kept + detail;
+        case ToolFailure::Staging: return what + "无法准备还原用的数据库" + kept + detail;
+        case ToolFailure::Busy: return what + "另一个还原正在进行" + kept;
     }
     return what + detail;
 }
@@ -405,7 +418,8 @@ namespace {
 // A backup target in a folder that is missing, or that is itself a folder.
 std::optional<ToolOutcome> targetRefused(const std::string& path, const std::string& folder) {
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return failed(ToolFailure::FolderMissing, folder);
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return failed(ToolFailure::FolderMissing, folder);
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return failed(ToolFailure::NotWritable, errorText(path, EISDIR));
     return std::nullopt;
@@ -428,7 +442,8 @@ int commitBackup(Fd& out, const std::string& temp, const std::string& target, co
 
 }  // namespace
 
-ToolOutcome backupDatabase(const BackupJob& job, const ToolOutput& onOutput, const std::function<void()>& onStarted) {
+ToolOutcome backupDatabase(const BackupJob& job, const ToolOutput& onOutput,
+                           const std::function<void()>& onStarted) {
     ToolOutcome r;
     if (!isAsciiPath(job.path)) {
         r.status = ToolStatus::NotAscii;
@@ -441,14 +456,16 @@ ToolOutcome backupDatabase(const BackupJob& job, const ToolOutput& onOutput, con
     std::vector<std::string> names(std::begin(kDumpToolNames), std::end(kDumpToolNames));
     const std::string program = findTool(job.toolDirectory, names);
     if (program.empty())
-        return done(failed(ToolFailure::ToolMissing, "mariadb-dump: not found in " +
-                                                         (job.toolDirectory.empty() ? "PATH" : job.toolDirectory + " or PATH")));
+        return done(failed(ToolFailure::ToolMissing,
+                           "mariadb-dump: not found in " +
+                               (job.toolDirectory.empty() ? "PATH" : job.toolDirectory + " or PATH")));
     const std::string folder = parentOf(job.path);
     if (auto refused = targetRefused(job.path, folder)) return done(*refused);
 
     // Beside the target, so that the rename stays on its file system.
     const std::size_t slash = job.path.rfind('/');
-    std::string temp = folder + "/." + job.path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    std::string temp =
+        folder + "/." + job.path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
     Fd out{::mkostemp(temp.data(), O_CLOEXEC)};
     if (out.fd < 0) {
         const int e = errno;
@@ -481,7 +498,8 @@ ToolOutcome backupDatabase(const BackupJob& job, const ToolOutput& onOutput, con
     return done(r);
 }
 
-ToolOutcome restoreDatabase(const BackupJob& job, const ToolOutput& onOutput, const std::function<void()>& onStarted) {
+ToolOutcome restoreDatabase(const BackupJob& job, const ToolOutput& onOutput,
+                            const std::function<void()>& onStarted) {
     ToolOutcome r;
     if (!isAsciiPath(job.path)) {
         r.status = ToolStatus::NotAscii;
@@ -496,13 +514,15 @@ ToolOutcome restoreDatabase(const BackupJob& job, const ToolOutput& onOutput, co
     if (reader.ok() && !reader.wholeDump() && reader.ok())
         return done(failed(ToolFailure::NotADump, job.path));
     if (!reader.ok())
-        return done(failed(reader.errorNumber() == ENOENT ? ToolFailure::FileMissing : ToolFailure::FileUnreadable,
-                           errorText(job.path, reader.errorNumber())));
+        return done(
+            failed(reader.errorNumber() == ENOENT ? ToolFailure::FileMissing : ToolFailure::FileUnreadable,
+                   errorText(job.path, reader.errorNumber())));
     std::vector<std::string> names(std::begin(kClientToolNames), std::end(kClientToolNames));
     const std::string program = findTool(job.toolDirectory, names);
     if (program.empty())
         return done(failed(ToolFailure::ToolMissing,
-                           "mariadb: not found in " + (job.toolDirectory.empty() ? "PATH" : job.toolDirectory + " or PATH")));
+                           "mariadb: not found in " +
+                               (job.toolDirectory.empty() ? "PATH" : job.toolDirectory + " or PATH")));
 
     const std::string live = store::databaseName(), staging = restoreStagingDatabase(),
                       replaced = restoreReplacedDatabase();
@@ -514,8 +534,8 @@ ToolOutcome restoreDatabase(const BackupJob& job, const ToolOutput& onOutput, co
     if (!s.exec("create database if not exists " + quoteName(live) + " default character set utf8mb4") ||
         !s.exec("drop database if exists " + quoteName(staging)) ||
         !s.exec("create database " + quoteName(staging) + " default character set utf8mb4"))
-        return done(failed(ToolFailure::Staging, s.lastError() + " (the account needs all rights on `" + live +
-                                                     "%`.*)"));
+        return done(failed(ToolFailure::Staging,
+                           s.lastError() + " (the account needs all rights on `" + live + "%`.*)"));
     auto dropStaging = [&] { s.exec("drop database if exists " + quoteName(staging)); };
 
     ToolStreams streams;

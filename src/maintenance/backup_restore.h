@@ -30,7 +30,8 @@ std::string backupRunningText(const std::string& path);
 inline constexpr const char* kRestoreNotAsciiText = "还原数据不成功，请将备份文件放到英文目录下";
 inline constexpr const char* kRestoreConfirmText = "现有数据将被备份替换，确定要恢复备份？";
 inline constexpr const char* kRestoreConfirmCaption = "警告！";
-inline constexpr const char* kRestoreRunningText = "数据库还原正在进行中，待还原窗口关闭后，请重启软件查看结果";
+inline constexpr const char* kRestoreRunningText =
+    "数据库还原正在进行中，待还原窗口关闭后，请重启软件查看结果";
 inline constexpr const char* kRestoreNotStartedText = "未成功还原数据库，请重试";
 
 inline constexpr const char* kDefaultBackupName = "TORLAX.morva";
@@ -93,7 +94,8 @@ using ToolOutput = std::function<void(std::string_view)>;
 // leaves job.path as it was and no temporary file. `onStarted` runs right
 // after the tool has started (the page's "in progress" message). Adds an
 // audit row. Blocks until the tool ends.
-ToolOutcome backupDatabase(const BackupJob& job, const ToolOutput& onOutput, const std::function<void()>& onStarted);
+ToolOutcome backupDatabase(const BackupJob& job, const ToolOutput& onOutput,
+                           const std::function<void()>& onStarted);
 
 // Reads job.path (never changing it), refuses it before anything is touched
 // unless it is one whole backup or plain dump, and streams the dump,
@@ -105,7 +107,8 @@ ToolOutcome backupDatabase(const BackupJob& job, const ToolOutput& onOutput, con
 // from the loggers' memory. A failure at any step leaves the station's
 // database as it was. Adds an audit row (into the restored database). Blocks
 // until the client ends. The operator's confirmation is the caller's business.
-ToolOutcome restoreDatabase(const BackupJob& job, const ToolOutput& onOutput, const std::function<void()>& onStarted);
+ToolOutcome restoreDatabase(const BackupJob& job, const ToolOutput& onOutput,
+                            const std::function<void()>& onStarted);
 
 // The staging database of a restore and the one the replaced tables pass
 // through on their way out.

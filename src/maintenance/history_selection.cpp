@@ -22,7 +22,8 @@ std::vector<DataPageDevice> readDataPageDevices(store::Session& session) {
         dev.deviceid = row.toInt(d::deviceid);
         dev.lineName = kUnknownLineText;
         store::Result line = session.queryBound(
-            std::string("select *  from ") + store::kLineTable + " where EraseSign=0 and lineid=?;", {dev.lineId});
+            std::string("select *  from ") + store::kLineTable + " where EraseSign=0 and lineid=?;",
+            {dev.lineId});
         if (line.ok && !line.empty()) {
             dev.lineName = line.first().text(store::line_col::lineName);
             dev.modularAddr = line.first().toInt(store::line_col::ModularAddr);
@@ -55,16 +56,17 @@ Selection selectSlots(const acquisition::LineTableData& table, const std::vector
 std::vector<Batch> batchesOf(std::size_t entries) {
     std::vector<Batch> out;
     const auto size = static_cast<std::size_t>(acquisition::kHistoryProgressEntries);
-    for (std::size_t first = 0; first < entries; first += size) out.push_back({first, std::min(size, entries - first)});
+    for (std::size_t first = 0; first < entries; first += size)
+        out.push_back({first, std::min(size, entries - first)});
     return out;
 }
 
 std::string statusText(int progress, const std::string& dots) {
     switch (progress) {
-    case acquisition::kHistoryDownloading: return kDownloadingText + dots;
-    case acquisition::kHistoryDone: return kDownloadDoneText;
-    case acquisition::kHistoryFailed: return kDownloadFailedText;
-    default: return {};
+        case acquisition::kHistoryDownloading: return kDownloadingText + dots;
+        case acquisition::kHistoryDone: return kDownloadDoneText;
+        case acquisition::kHistoryFailed: return kDownloadFailedText;
+        default: return {};
     }
 }
 

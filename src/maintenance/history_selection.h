@@ -31,8 +31,8 @@ inline constexpr std::time_t kDefaultRangeSeconds = 8 * 3600;
 
 // One row of the device list (list control 1034).
 struct DataPageDevice {
-    std::string name;    // DeviceName
-    int number = 0;      // DeviceNumber
+    std::string name;  // DeviceName
+    int number = 0;    // DeviceNumber
     int deviceid = 0;
     int lineId = 0;
     std::string lineName;  // or "未知"

@@ -53,8 +53,10 @@ CodeOutcome storeMachineCode(store::Session& session, const std::string& number,
     if (!taken.ok) return CodeOutcome::Failed;
     if (!taken.empty()) return CodeOutcome::Exists;
     // Replace semantics on the logger: its old row goes first.
-    if (!session.execBound("delete from " + table + " where Deviceid=?", {number})) return CodeOutcome::Failed;
-    return session.execBound("insert into " + table + " (Deviceid,LineID,Machinecode) values (?,1,?)", {number, code})
+    if (!session.execBound("delete from " + table + " where Deviceid=?", {number}))
+        return CodeOutcome::Failed;
+    return session.execBound("insert into " + table + " (Deviceid,LineID,Machinecode) values (?,1,?)",
+                             {number, code})
                ? CodeOutcome::Stored
                : CodeOutcome::Failed;
 }

@@ -1,9 +1,5 @@
 #include "server_tool.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -11,6 +7,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
@@ -121,7 +121,9 @@ public:
     }
 
 private:
-    static bool ready(const pollfd* fds, int at, short events) { return at >= 0 && (fds[at].revents & events); }
+    static bool ready(const pollfd* fds, int at, short events) {
+        return at >= 0 && (fds[at].revents & events);
+    }
     static bool ended(ssize_t r) { return r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN); }
 
     void stop() {
@@ -131,12 +133,14 @@ private:
     }
     void readErr() {
         ssize_t r = ::read(p_.err[0], buf_, sizeof buf_);
-        if (r > 0 && streams_.onOutput) streams_.onOutput(std::string_view(buf_, static_cast<std::size_t>(r)));
+        if (r > 0 && streams_.onOutput)
+            streams_.onOutput(std::string_view(buf_, static_cast<std::size_t>(r)));
         if (ended(r)) closeFd(p_.err[0]);
     }
     void readOut() {
         ssize_t r = ::read(p_.out[0], buf_, sizeof buf_);
-        if (r > 0 && !run_.stopped && !streams_.sink(std::string_view(buf_, static_cast<std::size_t>(r)))) stop();
+        if (r > 0 && !run_.stopped && !streams_.sink(std::string_view(buf_, static_cast<std::size_t>(r))))
+            stop();
         if (ended(r)) closeFd(p_.out[0]);
     }
     void writeIn() {
@@ -153,8 +157,10 @@ private:
             pending_ = *next;
         }
         ssize_t w = ::write(p_.in[1], pending_.data(), pending_.size());
-        if (w > 0) pending_.remove_prefix(static_cast<std::size_t>(w));
-        else if (w < 0 && errno != EINTR && errno != EAGAIN) closeFd(p_.in[1]);  // the tool stopped reading
+        if (w > 0)
+            pending_.remove_prefix(static_cast<std::size_t>(w));
+        else if (w < 0 && errno != EINTR && errno != EAGAIN)
+            closeFd(p_.in[1]);  // the tool stopped reading
     }
 
     ToolPipes& p_;
@@ -195,7 +201,8 @@ std::string findTool(const std::string& toolDirectory, const std::vector<std::st
 }
 
 std::string optionFileText(const store::Account& account) {
-    std::string text = "[client]\nuser=" + quoted(account.user) + "\npassword=" + quoted(account.password) + "\n";
+    std::string text =
+        "[client]\nuser=" + quoted(account.user) + "\npassword=" + quoted(account.password) + "\n";
     const char* socket = std::getenv("MYSQL_UNIX_PORT");
     if (socket && *socket) text += "socket=" + quoted(socket) + "\n";
     text += "default-character-set=utf8mb4\n";
@@ -218,7 +225,8 @@ OptionFile::OptionFile(const store::Account& account) {
         return;
     }
     const std::string text = optionFileText(account);
-    bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    bool written =
+        ::fchmod(fd, 0600) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (::close(fd) != 0) written = false;
     if (written) {
         path_ = file;
@@ -233,7 +241,8 @@ OptionFile::~OptionFile() {
     if (!dir_.empty()) ::rmdir(dir_.c_str());
 }
 
-ToolRun runTool(const std::string& program, const std::vector<std::string>& args, const ToolStreams& streams) {
+ToolRun runTool(const std::string& program, const std::vector<std::string>& args,
+                const ToolStreams& streams) {
     ToolRun run;
     ToolPipes pipes;
     if (!pipes.open(streams)) {

@@ -6,11 +6,13 @@
 namespace maintenance {
 
 int readStagingEnabled() {
-    return platform::ProfileFile(platform::settingsFilePath()).readInt(platform::kSettingsSection, kStagingKey, 0);
+    return platform::ProfileFile(platform::settingsFilePath())
+        .readInt(platform::kSettingsSection, kStagingKey, 0);
 }
 
 bool writeStagingEnabled(int value) {
-    return platform::ProfileFile(platform::settingsFilePath()).writeInt(platform::kSettingsSection, kStagingKey, value);
+    return platform::ProfileFile(platform::settingsFilePath())
+        .writeInt(platform::kSettingsSection, kStagingKey, value);
 }
 
 }  // namespace maintenance

@@ -39,9 +39,9 @@ SaveOutcome saveSystemSettings(const SystemSettings& s) {
 
 const char* saveOutcomeText(SaveOutcome outcome) {
     switch (outcome) {
-    case SaveOutcome::Saved: return kSettingsSavedText;
-    case SaveOutcome::NoDatabase: return kSettingsNoDatabaseText;
-    case SaveOutcome::NotWritten: return kSettingsNotWrittenText;
+        case SaveOutcome::Saved: return kSettingsSavedText;
+        case SaveOutcome::NoDatabase: return kSettingsNoDatabaseText;
+        case SaveOutcome::NotWritten: return kSettingsNotWrittenText;
     }
     return kSettingsNotWrittenText;
 }

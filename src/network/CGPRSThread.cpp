@@ -7,7 +7,6 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 
-
 namespace network {
 
 namespace {
@@ -54,31 +53,31 @@ Poster CGPRSThread::window() const {
 
 void CGPRSThread::handle(const platform::Message& m) {
     switch (m.id) {
-    case MSG_WEB_OWNER:
-        if (const auto* o = m.payloadAs<WebOwner>()) {
-            std::lock_guard lock(ownerMutex_);
-            owner_ = *o;
-        }
-        break;
-    case MSG_WEB_LOGIN:
-        if (const auto* r = m.payloadAs<LoginRequest>()) login(*r);
-        break;
-    case MSG_WEB_LIST:
-        if (const auto* r = m.payloadAs<ListRequest>()) lookUp(*r);
-        break;
-    case MSG_WEB_DETAIL:
-        if (const auto* r = m.payloadAs<DetailRequest>()) detail(*r);
-        if (m.lParam == kCountedDetail) pendingDetails_.fetch_sub(1);
-        break;
-    default: break;
+        case MSG_WEB_OWNER:
+            if (const auto* o = m.payloadAs<WebOwner>()) {
+                std::lock_guard lock(ownerMutex_);
+                owner_ = *o;
+            }
+            break;
+        case MSG_WEB_LOGIN:
+            if (const auto* r = m.payloadAs<LoginRequest>()) login(*r);
+            break;
+        case MSG_WEB_LIST:
+            if (const auto* r = m.payloadAs<ListRequest>()) lookUp(*r);
+            break;
+        case MSG_WEB_DETAIL:
+            if (const auto* r = m.payloadAs<DetailRequest>()) detail(*r);
+            if (m.lParam == kCountedDetail) pendingDetails_.fetch_sub(1);
+            break;
+        default: break;
     }
 }
 
 void CGPRSThread::login(const LoginRequest& r) {
     HttpAnswer a = httpGet(r.address, r.port, loginQuery(r.code, r.userName, r.password));
     long userId = a.ok ? scanLoginAnswer(a.firstLine).userId : 0;
-    platform::logLine("web service: login at " + r.address + ":" + std::to_string(r.port) + " as " + r.userName +
-                      (a.ok ? ": user id " + std::to_string(userId) : ": failed: " + a.error));
+    platform::logLine("web service: login at " + r.address + ":" + std::to_string(r.port) + " as " +
+                      r.userName + (a.ok ? ": user id " + std::to_string(userId) : ": failed: " + a.error));
     if (auto d = dialogs()) d(platform::Message(MSG_WEB_LOGIN_REPLY, userId));
 }
 
@@ -107,9 +106,13 @@ void CGPRSThread::detail(const DetailRequest& r) {
     // cookies are left to discard.
     HttpAnswer a = httpGet(r.address, r.port, detailQuery(r.code, r.equipmentId));
     DetailAnswer channels{};
-    if (a.ok) channels = scanDetailAnswer(a.firstLine);
-    else platform::logLine("web service: poll of equipment " + std::to_string(r.equipmentId) + " failed: " + a.error);
-    StoredDetail s = readings_.store(r.equipmentId, channels, table_, state_, platform::clock().now(), window());
+    if (a.ok)
+        channels = scanDetailAnswer(a.firstLine);
+    else
+        platform::logLine("web service: poll of equipment " + std::to_string(r.equipmentId) +
+                          " failed: " + a.error);
+    StoredDetail s =
+        readings_.store(r.equipmentId, channels, table_, state_, platform::clock().now(), window());
     if (a.ok && s.found)
         platform::logLine("web service: device " + std::to_string(s.deviceNumber) +
                           (s.fresh ? " fresh" : " stale") +

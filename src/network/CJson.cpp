@@ -49,7 +49,8 @@ std::optional<double> CJson::real(std::string_view text, std::string_view key, i
     return std::strtod(digits.c_str(), nullptr);
 }
 
-std::optional<std::string> CJson::text(std::string_view text, std::string_view key, int level, std::size_t size) {
+std::optional<std::string> CJson::text(std::string_view text, std::string_view key, int level,
+                                       std::size_t size) {
     auto raw = rawValue(text, key, level);
     if (!raw) return std::nullopt;
     std::string value = without(*raw, "\"\\");
@@ -62,8 +63,10 @@ std::optional<std::vector<std::string_view>> CJson::entries(std::string_view tex
     std::size_t open = text.find('[');
     if (open == std::string_view::npos) return std::nullopt;
     std::size_t close = text.find(']', open);
-    std::string_view list = text.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
-    if (std::count(list.begin(), list.end(), '{') != std::count(list.begin(), list.end(), '}')) return std::nullopt;
+    std::string_view list =
+        text.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+    if (std::count(list.begin(), list.end(), '{') != std::count(list.begin(), list.end(), '}'))
+        return std::nullopt;
     std::vector<std::string_view> out;
     std::size_t at = 0;
     while ((at = list.find('{', at)) != std::string_view::npos) {

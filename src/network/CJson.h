@@ -25,7 +25,8 @@ public:
     // Quotes and backslashes removed; empty when absent, not UTF-8, or when
     // its GBK form (the station's code page) needs `size` bytes or more
     // (the fixed fields keep room for a terminator).
-    static std::optional<std::string> text(std::string_view text, std::string_view key, int level, std::size_t size);
+    static std::optional<std::string> text(std::string_view text, std::string_view key, int level,
+                                           std::size_t size);
     // The "{...}" entries between the first '[' and the next ']'; empty when
     // there is no list or the counts of '{' and '}' differ.
     static std::optional<std::vector<std::string_view>> entries(std::string_view text);

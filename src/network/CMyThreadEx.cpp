@@ -7,10 +7,10 @@
 #include "platform/log.h"
 #include "store/session.h"
 
-#include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <cstring>
 
 namespace network {
 
@@ -91,21 +91,21 @@ void CMyThreadEx::onConnectFailed(const std::string& error) {
 
 void CMyThreadEx::handle(const platform::Message& m) {
     switch (m.id) {
-    case MSG_CLOUD_CONNECT: connectLink(); break;
-    case MSG_CLOUD_UPLOAD: upload(); break;
-    case MSG_CLOUD_QUERY: answerQuery(m); break;
-    case MSG_ACK_CLOCK: sendAck(0, "clock"); break;
-    case MSG_ACK_INTERVALS: sendAck(0, "record intervals"); break;
-    case MSG_ACK_LIMITS: sendAck(deviceByte(static_cast<int>(m.wParam)), "limits"); break;
-    case MSG_CLOUD_CLOSE:
-        if (socket_.fd() >= 0) platform::logLine("cloud link: closed (uploading switched off)");
-        socket_.close();
-        link_.connected.store(0);
-        link_.reconnectDue.store(0);
-        lastUpload_.clear();
-        dropAnswers("uploading was switched off");
-        break;
-    default: break;
+        case MSG_CLOUD_CONNECT: connectLink(); break;
+        case MSG_CLOUD_UPLOAD: upload(); break;
+        case MSG_CLOUD_QUERY: answerQuery(m); break;
+        case MSG_ACK_CLOCK: sendAck(0, "clock"); break;
+        case MSG_ACK_INTERVALS: sendAck(0, "record intervals"); break;
+        case MSG_ACK_LIMITS: sendAck(deviceByte(static_cast<int>(m.wParam)), "limits"); break;
+        case MSG_CLOUD_CLOSE:
+            if (socket_.fd() >= 0) platform::logLine("cloud link: closed (uploading switched off)");
+            socket_.close();
+            link_.connected.store(0);
+            link_.reconnectDue.store(0);
+            lastUpload_.clear();
+            dropAnswers("uploading was switched off");
+            break;
+        default: break;
     }
 }
 
@@ -115,9 +115,9 @@ void CMyThreadEx::connectLink() {
     peer_ = link_.address() + ":" + std::to_string(link_.port.load());
     std::string error;
     switch (socket_.connect(link_.address(), link_.port.load(), error)) {
-    case TcpLink::Start::Connected: onConnected(); break;
-    case TcpLink::Start::InProgress: break;
-    case TcpLink::Start::Failed: onConnectFailed(error); break;
+        case TcpLink::Start::Connected: onConnected(); break;
+        case TcpLink::Start::InProgress: break;
+        case TcpLink::Start::Failed: onConnectFailed(error); break;
     }
 }
 
@@ -157,13 +157,14 @@ void CMyThreadEx::onReadable() {
     if (n == -1) return;
     if (n == 0) return onLinkLost("closed by the server");
     if (n < 0) return onLinkLost(std::strerror(error));
-    const DispatchTargets to{toAcquisition_, [this](platform::Message m) { return post(std::move(m)); },
-                             link_.address(), link_.allowRemoteChanges.load() != 0,
-                             [](const store::AuditEntry& e) {
-                                 store::Session db;
-                                 if (!db.open() || !store::appendAudit(db, e))
-                                     platform::logLine("station link: audit row not stored: " + db.lastError());
-                             }};
+    const DispatchTargets to{
+        toAcquisition_, [this](platform::Message m) { return post(std::move(m)); }, link_.address(),
+        link_.allowRemoteChanges.load() != 0,
+        [](const store::AuditEntry& e) {
+            store::Session db;
+            if (!db.open() || !store::appendAudit(db, e))
+                platform::logLine("station link: audit row not stored: " + db.lastError());
+        }};
     for (const Bytes& f : reader_.feed({buffer, static_cast<std::size_t>(n)})) {
         std::string said = dispatchCommand(parseCommand(f), table_, to);
         if (!said.empty()) platform::logLine(said);
@@ -173,8 +174,10 @@ void CMyThreadEx::onReadable() {
 bool CMyThreadEx::send(const Bytes& frame) {
     int error = socket_.sendAll(frame);
     if (error == 0) return true;
-    if (connectionLost(error)) onLinkLost(std::strerror(error));
-    else platform::logLine(std::string("cloud link: send failed: ") + std::strerror(error));
+    if (connectionLost(error))
+        onLinkLost(std::strerror(error));
+    else
+        platform::logLine(std::string("cloud link: send failed: ") + std::strerror(error));
     return false;
 }
 
@@ -186,10 +189,12 @@ bool CMyThreadEx::lastUploadStuck() {
     // Only the tail of the stream can be waiting; every byte of the last
     // upload among it: none of it reached the server.
     if (waiting >= 0 && static_cast<std::size_t>(waiting) >= bytes) {
-        const auto age = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - lastUploadAt_);
-        platform::logLine("cloud link: the upload of " + std::to_string(lastUploadItems_) + " items written " +
-                          std::to_string(age.count()) + " s ago was not acknowledged by the server (" +
-                          std::to_string(waiting) + " bytes waiting)");
+        const auto age = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                          lastUploadAt_);
+        platform::logLine("cloud link: the upload of " + std::to_string(lastUploadItems_) +
+                          " items written " + std::to_string(age.count()) +
+                          " s ago was not acknowledged by the server (" + std::to_string(waiting) +
+                          " bytes waiting)");
         return true;
     }
     lastUpload_.clear();  // delivered
@@ -215,10 +220,11 @@ void CMyThreadEx::upload() {
         bytes += f.size();
     }
     // Written is not delivered: the next upload checks that the server took it.
-    platform::logLine("cloud link: upload of " + std::to_string(upload_.lastItemCount()) + " items in " +
-                      std::to_string(frames.size()) + " frames, " + std::to_string(sent) + " written (" +
-                      std::to_string(bytes) + " bytes)" +
-                      (sent == frames.size() ? "" : ", " + std::to_string(frames.size() - sent) + " not sent"));
+    platform::logLine(
+        "cloud link: upload of " + std::to_string(upload_.lastItemCount()) + " items in " +
+        std::to_string(frames.size()) + " frames, " + std::to_string(sent) + " written (" +
+        std::to_string(bytes) + " bytes)" +
+        (sent == frames.size() ? "" : ", " + std::to_string(frames.size() - sent) + " not sent"));
     if (sent == frames.size()) {
         lastUpload_ = std::move(frames);
         lastUploadItems_ = upload_.lastItemCount();
@@ -240,7 +246,8 @@ void CMyThreadEx::answerQuery(const platform::Message& m) {
         return;
     }
     platform::logLine("cloud link: query answer of " + std::to_string(answer->total()) + " records in " +
-                      std::to_string((answer->total() + kMaxAnswerRecords - 1) / kMaxAnswerRecords) + " frames");
+                      std::to_string((answer->total() + kMaxAnswerRecords - 1) / kMaxAnswerRecords) +
+                      " frames");
     // A pause before every frame, so a large answer does not flood the link.
     if (answers_.empty()) nextAnswerFrame_ = std::chrono::steady_clock::now() + pauses_.beforeAnswerFrame;
     answers_.push_back(std::move(answer));
@@ -262,7 +269,8 @@ void CMyThreadEx::stepAnswer() {
     nextAnswerFrame_ = std::chrono::steady_clock::now() + pauses_.beforeAnswerFrame;
     if (f && a.sent() < a.total()) return;
     platform::logLine("cloud link: query answer sent, " + std::to_string(a.sent()) + " of " +
-                      std::to_string(a.total()) + " records" + (a.failed() ? " (the database failed midway)" : ""));
+                      std::to_string(a.total()) + " records" +
+                      (a.failed() ? " (the database failed midway)" : ""));
     answers_.pop_front();
 }
 

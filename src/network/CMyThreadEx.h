@@ -37,8 +37,8 @@ public:
 
     // `toAcquisition` posts to the acquisition thread (limits, intervals,
     // host clocks).
-    CMyThreadEx(CloudLinkState& link, acquisition::AcquisitionState& state, const acquisition::LineTable& table,
-                Poster toAcquisition);
+    CMyThreadEx(CloudLinkState& link, acquisition::AcquisitionState& state,
+                const acquisition::LineTable& table, Poster toAcquisition);
     ~CMyThreadEx();
     CMyThreadEx(const CMyThreadEx&) = delete;
     CMyThreadEx& operator=(const CMyThreadEx&) = delete;

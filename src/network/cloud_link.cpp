@@ -36,18 +36,21 @@ void CloudLink::startUp() {
     {
         store::Session db;
         std::optional<CloudSettings> read = db.open() ? readCloudSettings(db) : std::nullopt;
-        if (read) s = *read;
-        else platform::logLine("cloud link: the settings row cannot be read; using the default settings");
+        if (read)
+            s = *read;
+        else
+            platform::logLine("cloud link: the settings row cannot be read; using the default settings");
     }
     link_.setAddress(s.address);
     link_.port.store(s.port);
     link_.uploadEnabled.store(s.uploadEnabled != 0 ? 1 : 0);
     link_.allowRemoteChanges.store(s.allowRemoteChanges != 0 ? 1 : 0);
-    const int interval = table_.read([](const acquisition::LineTableData& t) { return shortestRecordInterval(t); });
+    const int interval =
+        table_.read([](const acquisition::LineTableData& t) { return shortestRecordInterval(t); });
     state_.uploadInterval.store(interval);
-    platform::logLine("cloud link: station " + stationIdText(link_.stationId()) + ", server " + s.address + ":" +
-                      std::to_string(s.port) + ", uploading " + (s.uploadEnabled ? "on" : "off") + " every " +
-                      std::to_string(interval) + " min, changes from the server " +
+    platform::logLine("cloud link: station " + stationIdText(link_.stationId()) + ", server " + s.address +
+                      ":" + std::to_string(s.port) + ", uploading " + (s.uploadEnabled ? "on" : "off") +
+                      " every " + std::to_string(interval) + " min, changes from the server " +
                       (s.allowRemoteChanges ? "allowed" : "refused"));
     if (link_.uploadEnabled.load()) thread_->post(MSG_CLOUD_CONNECT);
 }

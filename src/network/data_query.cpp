@@ -15,7 +15,8 @@ namespace {
 
 std::string minuteText(const TimeField& t) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", 1980 + t.year1980, t.month, t.day, t.hour, t.minute);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", 1980 + t.year1980, t.month, t.day, t.hour,
+                  t.minute);
     return buf;
 }
 
@@ -37,7 +38,8 @@ std::vector<Target> targets(const QueryCommand& q, const acquisition::LineTableD
 
 }  // namespace
 
-DataQueryAnswer::DataQueryAnswer(const QueryCommand& query, const acquisition::LineTable& table) : query_(query) {
+DataQueryAnswer::DataQueryAnswer(const QueryCommand& query, const acquisition::LineTable& table)
+    : query_(query) {
     // One table per device number, a later line's replacing an earlier one,
     // in ascending number.
     std::map<int, int> byNumber;
@@ -70,8 +72,8 @@ bool DataQueryAnswer::readPiece() {
         const Table& t = tables_[table_];
         std::string sql = "Select * from " + store::recordTableName(t.tableNumber) + " where RecordDataTime" +
                           (after_.empty() ? ">='" + minuteText(query_.start) : ">'" + after_) +
-                          "' and RecordDataTime<='" + minuteText(query_.end) + "' order by RecordDataTime limit " +
-                          std::to_string(kPieceRows) + ";";
+                          "' and RecordDataTime<='" + minuteText(query_.end) +
+                          "' order by RecordDataTime limit " + std::to_string(kPieceRows) + ";";
         store::Result r = db_.query(sql);
         if (!r.ok) {
             failed_ = true;
@@ -81,7 +83,8 @@ bool DataQueryAnswer::readPiece() {
             after_ = row.text(store::record_col::RecordDataTime);
             auto time = store::scanDateTime(after_);
             if (!time) continue;
-            buffer_.push_back({t.number, timeField(*time), readingValue(row.toDouble(store::record_col::CHL1)),
+            buffer_.push_back({t.number, timeField(*time),
+                               readingValue(row.toDouble(store::record_col::CHL1)),
                                readingValue(row.toDouble(store::record_col::CHL2))});
         }
         if (r.rows.size() == kPieceRows) return true;
@@ -112,12 +115,13 @@ std::optional<Bytes> DataQueryAnswer::nextFrame(const StationId& id) {
 }
 
 std::string dataQueryStatement(int tableNumber, const TimeField& from, const TimeField& to) {
-    return "Select * from " + store::recordTableName(tableNumber) + " where RecordDataTime>='" + minuteText(from) +
-           "' and RecordDataTime<='" + minuteText(to) + "';";
+    return "Select * from " + store::recordTableName(tableNumber) + " where RecordDataTime>='" +
+           minuteText(from) + "' and RecordDataTime<='" + minuteText(to) + "';";
 }
 
 std::vector<AnswerRecord> runDataQuery(const QueryCommand& query, const acquisition::LineTable& table) {
-    const std::vector<Target> devices = table.read([&](const acquisition::LineTableData& t) { return targets(query, t); });
+    const std::vector<Target> devices =
+        table.read([&](const acquisition::LineTableData& t) { return targets(query, t); });
     std::vector<AnswerRecord> records;
     if (devices.empty()) return records;
     store::Session db;

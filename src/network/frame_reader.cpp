@@ -28,8 +28,10 @@ bool FrameReader::takeOne(Bytes& out) {
         }
         // A sound frame for another station is dropped whole.
         bool ours = anyStation_ || std::equal(id_.begin(), id_.end(), candidate.begin() + 1);
-        if (ours) out.assign(candidate.begin(), candidate.end());
-        else skipped_ += total;
+        if (ours)
+            out.assign(candidate.begin(), candidate.end());
+        else
+            skipped_ += total;
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(total));
         if (ours) return true;
     }

@@ -31,8 +31,8 @@ const char* checkAddWebServiceLine() {
 }
 
 const char* checkLineFields(const WebLineSettings& l) {
-    if (l.address == "0.0.0.0" || l.address.empty() || l.code.empty() || l.userName.empty() || l.password.empty() ||
-        l.port <= 0)
+    if (l.address == "0.0.0.0" || l.address.empty() || l.code.empty() || l.userName.empty() ||
+        l.password.empty() || l.port <= 0)
         return kEnterSomethingText;
     return nullptr;
 }
@@ -46,7 +46,8 @@ SaveOutcome saveWebServiceLine(acquisition::LineTable& table, const WebLineSetti
         return {false, kAddFailedText};
     }
     // The row holds the packed name as stored; the slot takes the same text.
-    store::Result r = db.query("select lineName from Clemvorlinetable where lineid=19 and EraseSign=0 limit 1;");
+    store::Result r =
+        db.query("select lineName from Clemvorlinetable where lineid=19 and EraseSign=0 limit 1;");
     const std::string packed = r.first().text(0);
     bool placed = table.write([&](acquisition::LineTableData& t) {
         acquisition::LineSlot* l = webLine(t);
@@ -74,8 +75,9 @@ std::optional<WebLineSettings> webServiceLineOf(const acquisition::LineTable& ta
         const acquisition::LineSlot* l = webLine(t);
         if (!l) return std::nullopt;
         PackedName p = unpackLineName(l->lineName);
-        return WebLineSettings{l->portOpen != 0, l->serviceAddress, l->servicePort, p.code, p.userName,
-                               revealPassword(p.password).value_or(""), l->port};
+        return WebLineSettings{l->portOpen != 0, l->serviceAddress, l->servicePort,
+                               p.code,           p.userName,        revealPassword(p.password).value_or(""),
+                               l->port};
     });
 }
 
@@ -111,7 +113,8 @@ std::optional<ListRequest> listRequestFor(const WebDevice& d, const acquisition:
     return table.read([&](const acquisition::LineTableData& t) -> std::optional<ListRequest> {
         const acquisition::LineSlot* l = webLine(t);
         if (!l) return std::nullopt;
-        return ListRequest{l->serviceAddress, l->servicePort, unpackLineName(l->lineName).code, d.code, d.number};
+        return ListRequest{l->serviceAddress, l->servicePort, unpackLineName(l->lineName).code, d.code,
+                           d.number};
     });
 }
 

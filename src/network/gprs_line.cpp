@@ -61,7 +61,8 @@ PackedName unpackLineName(const std::string& packed) {
 }
 
 std::optional<bool> webServiceLineExists(store::Session& s) {
-    store::Result r = s.query(std::string("select * from ") + store::kLineTable + " where ComType=100 and EraseSign=0;");
+    store::Result r =
+        s.query(std::string("select * from ") + store::kLineTable + " where ComType=100 and EraseSign=0;");
     if (!r.ok) return std::nullopt;
     return !r.empty();
 }
@@ -79,26 +80,30 @@ std::optional<std::string> packedFor(const WebLineSettings& line) {
 bool insertWebServiceLine(store::Session& s, const WebLineSettings& line) {
     auto packed = packedFor(line);
     if (!packed) return false;
-    return s.execBound(std::string("insert into ") + store::kLineTable +
-                           " (EraseSign,lineid,lineName,ComType,TCPIPPort,HubIPAddr,SerialPortNum,scantimerInter,"
-                           "scantimerInterUpper,wired,ModularAddr,RecordNormal,RecordAlarm,GSMEnable,GSMInter,SqlRecord)"
-                           " values(0,19,?,100,?,?,?,3,60,0,?,1,1,0,0,1)",
-                       {*packed, line.port, line.address, static_cast<long long>(line.userId), line.enabled ? 1 : 0})
+    return s
+        .execBound(
+            std::string("insert into ") + store::kLineTable +
+                " (EraseSign,lineid,lineName,ComType,TCPIPPort,HubIPAddr,SerialPortNum,scantimerInter,"
+                "scantimerInterUpper,wired,ModularAddr,RecordNormal,RecordAlarm,GSMEnable,GSMInter,SqlRecord)"
+                " values(0,19,?,100,?,?,?,3,60,0,?,1,1,0,0,1)",
+            {*packed, line.port, line.address, static_cast<long long>(line.userId), line.enabled ? 1 : 0})
         .has_value();
 }
 
 bool updateWebServiceLine(store::Session& s, const WebLineSettings& line) {
     auto packed = packedFor(line);
     if (!packed) return false;
-    return s.execBound(std::string("update ") + store::kLineTable +
-                           " set lineName=?,TCPIPPort=?,HubIPAddr=?,SerialPortNum=?,ModularAddr=? where lineid=19",
-                       {*packed, line.port, line.address, static_cast<long long>(line.userId), line.enabled ? 1 : 0})
+    return s
+        .execBound(
+            std::string("update ") + store::kLineTable +
+                " set lineName=?,TCPIPPort=?,HubIPAddr=?,SerialPortNum=?,ModularAddr=? where lineid=19",
+            {*packed, line.port, line.address, static_cast<long long>(line.userId), line.enabled ? 1 : 0})
         .has_value();
 }
 
 std::optional<WebLineSettings> readWebServiceLine(store::Session& s) {
-    store::Result r =
-        s.query(std::string("select * from ") + store::kLineTable + " where lineid=19 and EraseSign=0 limit 1;");
+    store::Result r = s.query(std::string("select * from ") + store::kLineTable +
+                              " where lineid=19 and EraseSign=0 limit 1;");
     if (!r.ok || r.empty()) return std::nullopt;
     namespace lc = store::line_col;
     const store::Row& row = r.first();
@@ -132,8 +137,8 @@ bool deleteWebServiceLine(store::Session& s, const std::vector<int>& deviceNumbe
 
 std::optional<bool> webDeviceExists(store::Session& s, int number, long equipmentId) {
     char sql[160];
-    std::snprintf(sql, sizeof sql, "select * from %s where DeviceNumber=%d or SMSPhone3Enable=%ld", store::kDeviceTable,
-                  number, equipmentId);
+    std::snprintf(sql, sizeof sql, "select * from %s where DeviceNumber=%d or SMSPhone3Enable=%ld",
+                  store::kDeviceTable, number, equipmentId);
     store::Result r = s.query(sql);
     if (!r.ok) return std::nullopt;
     return !r.empty();

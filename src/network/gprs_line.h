@@ -31,8 +31,8 @@ std::optional<std::string> packLineName(const std::string& code, const std::stri
 PackedName unpackLineName(const std::string& packed);
 
 struct WebLineSettings {
-    bool enabled = true;     // "启用"
-    std::string address;     // dotted IPv4
+    bool enabled = true;  // "启用"
+    std::string address;  // dotted IPv4
     int port = 80;
     std::string code, userName, password;  // password in plain text
     long userId = 0;
@@ -55,8 +55,8 @@ bool deleteWebServiceLine(store::Session& s, const std::vector<int>& deviceNumbe
 
 struct WebDevice {
     std::string name;
-    std::string code;    // the device's code at the service ("地址编号")
-    int number = 0;      // "设备地址"
+    std::string code;  // the device's code at the service ("地址编号")
+    int number = 0;    // "设备地址"
     long equipmentId = 0;
 };
 // "select * from Clemvordevicetable where DeviceNumber=%d or SMSPhone3Enable=%d"

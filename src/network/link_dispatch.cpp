@@ -19,7 +19,8 @@ namespace network {
 namespace {
 
 std::uint16_t rawTenths(float value) {
-    return static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(static_cast<double>(value) * 10.0)));
+    return static_cast<std::uint16_t>(
+        static_cast<std::int16_t>(std::lround(static_cast<double>(value) * 10.0)));
 }
 
 std::string timeText(const TimeField& t) { return store::formatDateTime(localTimeOf(t)); }
@@ -46,15 +47,17 @@ std::string onClock(const ClockCommand& c, const DispatchTargets& to) {
     const platform::LocalTime when = localTimeOf(c.time);
     const bool set = platform::clock().setSystemTime(when);
     if (set && to.audit)
-        to.audit({actorOf(to), store::audit::kClockSync, "PC", store::formatDateTime(platform::toLocalTime(before)),
-                  store::formatDateTime(when)});
+        to.audit({actorOf(to), store::audit::kClockSync, "PC",
+                  store::formatDateTime(platform::toLocalTime(before)), store::formatDateTime(when)});
     // The hosts follow the PC clock whether or not it could be set.
-    const bool synced = toAcquisition(
-        to, platform::Message(acquisition::MSG_SYNC_HOST_CLOCKS, 0, 0, acquisition::RemoteOrigin{actorOf(to)}));
+    const bool synced = toAcquisition(to, platform::Message(acquisition::MSG_SYNC_HOST_CLOCKS, 0, 0,
+                                                            acquisition::RemoteOrigin{actorOf(to)}));
     to.upload(platform::Message(MSG_ACK_CLOCK));
     return "station link: set clock to " + timeText(c.time) +
-           (set ? "" : "; the PC clock could not be set (the station needs CAP_SYS_TIME), the host clocks follow the "
-                       "present time") +
+           (set ? ""
+                : "; the PC clock could not be set (the station needs CAP_SYS_TIME), the host clocks follow "
+                  "the "
+                  "present time") +
            (synced ? "" : std::string("; the host clocks are not set: ") + kQueueFull);
 }
 
@@ -65,10 +68,7 @@ std::string onLimits(const LimitsCommand& c, const acquisition::LineTable& table
     int probeType = 0;
     table.read([&](const acquisition::LineTableData& t) {
         request = limitsRequest(c, t);
-        if (request)
-            probeType = t.line(request->line)
-                            .device(request->device)
-                            .probeType;
+        if (request) probeType = t.line(request->line).device(request->device).probeType;
     });
     std::string text = "station link: " + what;
     if (request) {
@@ -84,7 +84,8 @@ std::string onLimits(const LimitsCommand& c, const acquisition::LineTable& table
 }
 
 std::string onIntervals(const IntervalsCommand& i, const DispatchTargets& to) {
-    const std::string what = "record intervals " + std::to_string(i.normal) + "/" + std::to_string(i.alarm) + " min";
+    const std::string what =
+        "record intervals " + std::to_string(i.normal) + "/" + std::to_string(i.alarm) + " min";
     if (!to.allowChanges) return refused(what, to, kChangesOff);
     if (std::string why = intervalsRefusal(i); !why.empty()) return refused(what, to, why);
     if (!toAcquisition(to, platform::Message(acquisition::MSG_SET_RECORD_INTERVALS, i.normal, i.alarm,
@@ -110,8 +111,8 @@ std::string intervalsRefusal(const IntervalsCommand& c) {
 
 std::string limitsRefusal(const acquisition::RemoteLimitsRequest& r, int probeType) {
     auto tenths = [](std::uint16_t raw) { return static_cast<std::int16_t>(raw) / 10.0; };
-    const admin::LimitCheck check =
-        admin::checkLimits({tenths(r.upper1), tenths(r.lower1), tenths(r.upper2), tenths(r.lower2)}, probeType);
+    const admin::LimitCheck check = admin::checkLimits(
+        {tenths(r.upper1), tenths(r.lower1), tenths(r.upper2), tenths(r.lower2)}, probeType);
     if (check.ok) return {};
     return check.notice.caption + ": " + check.notice.text;
 }
@@ -125,15 +126,17 @@ std::string clockRefusal(const ClockCommand& c, std::time_t now) {
         platform::toLocalTime(at).day != t.day)
         return "not a date";
     if (std::llabs(static_cast<long long>(at - now)) > kMaxClockStepSeconds)
-        return "more than an hour from the PC clock (" + store::formatDateTime(platform::toLocalTime(now)) + ")";
+        return "more than an hour from the PC clock (" + store::formatDateTime(platform::toLocalTime(now)) +
+               ")";
     return {};
 }
 
 std::optional<acquisition::RemoteLimitsRequest> limitsRequest(const LimitsCommand& c,
                                                               const acquisition::LineTableData& t) {
-    const acquisition::SlotRef at = t.findDeviceIf([&](const acquisition::LineSlot& l, const acquisition::DeviceSlot& s) {
-        return !l.isWebService() && s.number == c.device;
-    });
+    const acquisition::SlotRef at =
+        t.findDeviceIf([&](const acquisition::LineSlot& l, const acquisition::DeviceSlot& s) {
+            return !l.isWebService() && s.number == c.device;
+        });
     if (!at.valid()) return std::nullopt;
     const acquisition::LineSlot& l = t.line(at.line);
     const acquisition::DeviceSlot& s = t.device(at);
@@ -154,11 +157,13 @@ std::optional<acquisition::RemoteLimitsRequest> limitsRequest(const LimitsComman
     return r;
 }
 
-std::string dispatchCommand(const Command& command, const acquisition::LineTable& table, const DispatchTargets& to) {
+std::string dispatchCommand(const Command& command, const acquisition::LineTable& table,
+                            const DispatchTargets& to) {
     if (const auto* q = std::get_if<QueryCommand>(&command)) {
         to.upload(platform::Message(MSG_CLOUD_QUERY, 0, 0, *q));
         return "station link: data query for " +
-               (q->device == kAllDevices ? std::string("all devices") : "device " + std::to_string(q->device)) +
+               (q->device == kAllDevices ? std::string("all devices")
+                                         : "device " + std::to_string(q->device)) +
                " from " + timeText(q->start) + " to " + timeText(q->end);
     }
     if (const auto* c = std::get_if<ClockCommand>(&command)) return onClock(*c, to);

@@ -15,9 +15,9 @@
 #include "platform/message_queue.h"
 #include "store/audit.h"
 
+#include <ctime>
 #include <functional>
 #include <optional>
-#include <ctime>
 #include <string>
 
 namespace network {
@@ -26,8 +26,8 @@ struct DispatchTargets {
     // Limits, intervals and host clocks arrive as MSG_REMOTE_COMMAND.
     std::function<bool(platform::Message)> acquisition;
     std::function<bool(platform::Message)> upload;
-    std::string peer;           // the server's address: the log, and "cloud:ADDRESS" in the audit trail
-    bool allowChanges = true;   // the "允许云端修改设置" switch
+    std::string peer;          // the server's address: the log, and "cloud:ADDRESS" in the audit trail
+    bool allowChanges = true;  // the "允许云端修改设置" switch
     // Rows for the audit trail of changes made here (the PC clock).
     std::function<void(const store::AuditEntry&)> audit;
 };

@@ -9,7 +9,7 @@ namespace network {
 
 namespace {
 
-constexpr std::uint8_t kOkMark[] = {0x25, 0x4F, 0x4B, 0x0A};               // "%OK\n"
+constexpr std::uint8_t kOkMark[] = {0x25, 0x4F, 0x4B, 0x0A};                // "%OK\n"
 constexpr std::uint8_t kContMark[] = {0x25, 0x43, 0x4F, 0x4E, 0x54, 0x0A};  // "%CONT\n"
 
 // Body byte 0 and the kind byte at frame offset 12.
@@ -25,7 +25,9 @@ void put16(Bytes& b, std::int16_t v) {
     b.push_back(static_cast<std::uint8_t>(u & 0xFF));
 }
 
-void putTime(Bytes& b, const TimeField& t) { b.insert(b.end(), {t.year1980, t.month, t.day, t.hour, t.minute}); }
+void putTime(Bytes& b, const TimeField& t) {
+    b.insert(b.end(), {t.year1980, t.month, t.day, t.hour, t.minute});
+}
 
 std::uint16_t get16(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
@@ -124,8 +126,10 @@ Bytes answerFrame(const StationId& id, std::span<const AnswerRecord> records, bo
         body.push_back(kKindHumidity);
         put16(body, r.value2);
     }
-    if (last) body.insert(body.end(), std::begin(kOkMark), std::end(kOkMark));
-    else body.insert(body.end(), std::begin(kContMark), std::end(kContMark));
+    if (last)
+        body.insert(body.end(), std::begin(kOkMark), std::end(kOkMark));
+    else
+        body.insert(body.end(), std::begin(kContMark), std::end(kContMark));
     return frame(id, body);
 }
 
@@ -192,8 +196,8 @@ Bytes clockFrame(const StationId& id, const TimeField& time) {
     return frame(id, body);
 }
 
-Bytes limitsFrame(const StationId& id, int device, std::uint8_t header1, std::int16_t upper1, std::int16_t lower1,
-                  std::uint8_t header2, std::int16_t upper2, std::int16_t lower2) {
+Bytes limitsFrame(const StationId& id, int device, std::uint8_t header1, std::int16_t upper1,
+                  std::int16_t lower1, std::uint8_t header2, std::int16_t upper2, std::int16_t lower2) {
     Bytes body{kCommandBody, deviceByte(device), 0x0B, kLimitsKind, header1};
     put16(body, upper1);
     put16(body, lower1);
@@ -204,7 +208,11 @@ Bytes limitsFrame(const StationId& id, int device, std::uint8_t header1, std::in
 }
 
 Bytes intervalsFrame(const StationId& id, int normal, int alarm) {
-    Bytes body{kCommandBody, 0x00, 0x03, kIntervalsKind, static_cast<std::uint8_t>(normal),
+    Bytes body{kCommandBody,
+               0x00,
+               0x03,
+               kIntervalsKind,
+               static_cast<std::uint8_t>(normal),
                static_cast<std::uint8_t>(alarm)};
     return frame(id, body);
 }

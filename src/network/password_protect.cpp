@@ -6,20 +6,20 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <array>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace network {
 
 namespace {
 
-constexpr char32_t kMarker = U'\u25C6';   // "◆"
-constexpr char32_t kDigitBase = 0x4E00;   // 16384 ideographs from here carry 14 bits each
+constexpr char32_t kMarker = U'\u25C6';  // "◆"
+constexpr char32_t kDigitBase = 0x4E00;  // 16384 ideographs from here carry 14 bits each
 constexpr int kBits = 14;
 constexpr std::size_t kKeySize = 32, kNonceSize = 12, kTagSize = 16;
 constexpr const char* kAad = "TORLAX web-service password";
@@ -47,7 +47,8 @@ std::optional<std::u32string> codePoints(std::string_view s) {
         int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
         if (n == 0 || i + static_cast<std::size_t>(n) > s.size()) return std::nullopt;
         char32_t c = n == 1 ? b : static_cast<char32_t>(b & (0x7F >> n));
-        for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
+        for (int k = 1; k < n; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
         out += c;
         i += static_cast<std::size_t>(n);
     }
@@ -65,8 +66,10 @@ bool readKey(Key& key, bool create) {
             bool ok = ::write(w, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size());
             ::fchmod(w, 0600);
             ::close(w);
-            if (!ok) ::unlink(path.c_str());
-            else platform::logLine("web service: created the password key " + path);
+            if (!ok)
+                ::unlink(path.c_str());
+            else
+                platform::logLine("web service: created the password key " + path);
         }
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
@@ -97,9 +100,11 @@ std::optional<std::string> protectPassword(std::string_view plain) {
               EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(kAad),
                                 static_cast<int>(std::strlen(kAad))) == 1 &&
               EVP_EncryptUpdate(ctx, blob.data() + kNonceSize + kTagSize, &len,
-                                reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size())) == 1 &&
+                                reinterpret_cast<const unsigned char*>(plain.data()),
+                                static_cast<int>(plain.size())) == 1 &&
               EVP_EncryptFinal_ex(ctx, blob.data() + kNonceSize + kTagSize + len, &len) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), blob.data() + kNonceSize) == 1;
+              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
+                                  blob.data() + kNonceSize) == 1;
     EVP_CIPHER_CTX_free(ctx);
     if (!ok) return std::nullopt;
     std::string out;
@@ -149,7 +154,8 @@ std::optional<std::string> revealPassword(std::string_view stored) {
                                 static_cast<int>(std::strlen(kAad))) == 1 &&
               EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len,
                                 blob.data() + kNonceSize + kTagSize, static_cast<int>(plain.size())) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), blob.data() + kNonceSize) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
+                                  blob.data() + kNonceSize) == 1 &&
               EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + len, &len) == 1;
     EVP_CIPHER_CTX_free(ctx);
     if (!ok) return std::nullopt;

@@ -7,15 +7,18 @@ namespace network {
 
 namespace {
 
-TimeField timeOf(const acquisition::LatestReading& r) { return {r.year1980, r.month, r.day, r.hour, r.minute}; }
+TimeField timeOf(const acquisition::LatestReading& r) {
+    return {r.year1980, r.month, r.day, r.hour, r.minute};
+}
 
 // (line slot, number) -> probe type of the line's first slot with the
 // number, built once per upload.
 std::map<std::pair<int, int>, int> probeTypes(const acquisition::LineTableData& t) {
     std::map<std::pair<int, int>, int> types;
-    t.forEachDevice([&](const acquisition::LineSlot& l, const acquisition::DeviceSlot& s, acquisition::SlotRef at) {
-        if (l.lineId != 0) types.try_emplace({at.line, s.number}, s.probeType);
-    });
+    t.forEachDevice(
+        [&](const acquisition::LineSlot& l, const acquisition::DeviceSlot& s, acquisition::SlotRef at) {
+            if (l.lineId != 0) types.try_emplace({at.line, s.number}, s.probeType);
+        });
     return types;
 }
 
@@ -33,8 +36,8 @@ int probeTypeOf(const acquisition::LineTableData& table, int number) {
     return -1;
 }
 
-std::vector<Bytes> ReadingUpload::collect(acquisition::LatestReadings& readings, const acquisition::LineTable& table,
-                                          const StationId& id) {
+std::vector<Bytes> ReadingUpload::collect(acquisition::LatestReadings& readings,
+                                          const acquisition::LineTable& table, const StationId& id) {
     const auto types = table.read([](const acquisition::LineTableData& t) { return probeTypes(t); });
     std::vector<Bytes> frames;
     std::vector<UploadItem> items;

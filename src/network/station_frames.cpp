@@ -29,7 +29,8 @@ bool endsWith(std::span<const std::uint8_t> body, std::string_view mark) {
 
 std::string timeText(const TimeField& t) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", 1980 + t.year1980, t.month, t.day, t.hour, t.minute);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", 1980 + t.year1980, t.month, t.day, t.hour,
+                  t.minute);
     return buf;
 }
 
@@ -58,7 +59,8 @@ std::optional<DecodedUpload> decodeUpload(std::span<const std::uint8_t> f) {
     DecodedUpload u;
     u.time = timeAt(body, 2);
     for (std::size_t at = 7; at + 8 <= body.size(); at += 8)
-        u.items.push_back({body[at], body[at + 2], body[at + 5], value16(body, at + 3), value16(body, at + 6)});
+        u.items.push_back(
+            {body[at], body[at + 2], body[at + 5], value16(body, at + 3), value16(body, at + 6)});
     return u;
 }
 
@@ -94,8 +96,8 @@ std::string describeFrame(std::span<const std::uint8_t> f) {
     if (auto u = decodeUpload(f)) {
         std::string s = "upload " + timeText(u->time) + " " + std::to_string(u->items.size()) + " items:";
         for (const DecodedItem& i : u->items)
-            s += " [" + std::to_string(i.device) + " " + tenthsText(i.value1) + " kind" + std::to_string(i.kind2) +
-                 " " + tenthsText(i.value2) + "]";
+            s += " [" + std::to_string(i.device) + " " + tenthsText(i.value1) + " kind" +
+                 std::to_string(i.kind2) + " " + tenthsText(i.value2) + "]";
         return s;
     }
     if (auto a = decodeAnswer(f)) {

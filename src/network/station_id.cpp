@@ -1,10 +1,10 @@
 #include "cloud_state.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
+#include <algorithm>
+#include <cstdio>
 
 namespace network {
 

@@ -1,15 +1,15 @@
 #include "tcp_link.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace network {
 
@@ -112,16 +112,15 @@ void TcpLink::close() {
 
 bool connectionLost(int error) {
     switch (error) {
-    case ENETDOWN:
-    case ENETRESET:
-    case ECONNABORTED:
-    case ECONNRESET:
-    case ENOTCONN:
-    case ESHUTDOWN:
-    case EPIPE:
-    case ETIMEDOUT:
-        return true;
-    default: return false;
+        case ENETDOWN:
+        case ENETRESET:
+        case ECONNABORTED:
+        case ECONNRESET:
+        case ENOTCONN:
+        case ESHUTDOWN:
+        case EPIPE:
+        case ETIMEDOUT: return true;
+        default: return false;
     }
 }
 

@@ -14,7 +14,8 @@ inline constexpr int MSG_WEB_LOGIN = 1325;        // payload: LoginRequest
 inline constexpr int MSG_WEB_LOGIN_REPLY = 1326;  // wParam: user id, 0 or less on failure
 inline constexpr int MSG_WEB_DETAIL = 1327;       // payload: DetailRequest
 inline constexpr int MSG_WEB_LIST = 1328;         // payload: ListRequest; lParam: the user id sent, 1
-inline constexpr int MSG_WEB_LIST_REPLY = 1329;   // wParam: device address, lParam: equipment id (0, 0 on failure)
+inline constexpr int MSG_WEB_LIST_REPLY =
+    1329;  // wParam: device address, lParam: equipment id (0, 0 on failure)
 // To the main window: a web-service device read out of its limits.
 // wParam: device number; payload: WebAlarmNotice.
 inline constexpr int MSG_ALARM_NOTICE = 2326;
@@ -50,7 +51,7 @@ struct DetailRequest {
 };
 
 struct WebAlarmNotice {
-    int line = 0;    // slot indexes of the device
+    int line = 0;  // slot indexes of the device
     int device = 0;
     int deviceNumber = 0;
     float value1 = 0, value2 = 0;

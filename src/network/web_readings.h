@@ -16,11 +16,11 @@
 namespace network {
 
 struct StoredDetail {
-    bool found = false;   // a device slot has the equipment id
+    bool found = false;  // a device slot has the equipment id
     bool fresh = false;
     bool alarm = false;
-    bool noticed = false; // 2326 posted
-    bool stored = false;  // a record row written
+    bool noticed = false;  // 2326 posted
+    bool stored = false;   // a record row written
     int deviceNumber = 0;
     bool dated = false;  // channel 0 has a valid time
     int ageMinutes = 0;  // of channel 0's reading, whole minutes (negative: dated after now)

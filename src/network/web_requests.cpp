@@ -46,7 +46,8 @@ std::string jsonString(std::string_view v) {
     return out + "\"";
 }
 
-std::string query(std::string_view kind, std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
+std::string query(std::string_view kind,
+                  std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
     std::string json = "{";
     for (const auto& [name, value] : members) {
         if (json.size() > 1) json += ',';
@@ -76,7 +77,8 @@ std::string detailQuery(std::string_view code, long equipmentId) {
     return query("detail", {{"code", code}, {"equipmentid", std::to_string(equipmentId)}});
 }
 
-HttpAnswer httpGet(const std::string& address, int port, const std::string& pathAndQuery, long timeoutSeconds) {
+HttpAnswer httpGet(const std::string& address, int port, const std::string& pathAndQuery,
+                   long timeoutSeconds) {
     static std::once_flag init;
     std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     HttpAnswer answer;

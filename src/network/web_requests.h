@@ -22,13 +22,14 @@ std::string listQuery(std::string_view code);  // userid is always "1"
 std::string detailQuery(std::string_view code, long equipmentId);
 
 struct HttpAnswer {
-    bool ok = false;       // an answer with status 200 came
-    std::string firstLine; // of the body
+    bool ok = false;        // an answer with status 200 came
+    std::string firstLine;  // of the body
     std::string error;
 };
 
 // One GET to http://address:port + pathAndQuery, one connection, only the
 // body's first line kept. No cookies are kept between requests.
-HttpAnswer httpGet(const std::string& address, int port, const std::string& pathAndQuery, long timeoutSeconds = 15);
+HttpAnswer httpGet(const std::string& address, int port, const std::string& pathAndQuery,
+                   long timeoutSeconds = 15);
 
 }  // namespace network

@@ -34,7 +34,8 @@ int Qubo_ReadRegister(void) { return link().takeRequest(); }
 int Qubo_BackRegister(int /*port: the answer goes to the open port*/, int number,
                       const unsigned char* payload) {
     if (payload != nullptr)
-        link().answer(number, std::span<const std::uint8_t, panel::kPayloadSize>(payload, panel::kPayloadSize));
+        link().answer(number,
+                      std::span<const std::uint8_t, panel::kPayloadSize>(payload, panel::kPayloadSize));
     return 1;
 }
 

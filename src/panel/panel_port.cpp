@@ -8,10 +8,10 @@ int openPort(const std::string& path, OpenFailure& why) {
     serial::OpenError error = serial::OpenError::None;
     int fd = serial::openLine(path, error);
     switch (error) {
-    case serial::OpenError::None: why = OpenFailure::None; break;
-    case serial::OpenError::Busy: why = OpenFailure::Busy; break;
-    case serial::OpenError::Settings: why = OpenFailure::Settings; break;
-    case serial::OpenError::NoDevice: why = OpenFailure::NoDevice; break;
+        case serial::OpenError::None: why = OpenFailure::None; break;
+        case serial::OpenError::Busy: why = OpenFailure::Busy; break;
+        case serial::OpenError::Settings: why = OpenFailure::Settings; break;
+        case serial::OpenError::NoDevice: why = OpenFailure::NoDevice; break;
     }
     return fd;
 }

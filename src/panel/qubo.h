@@ -31,8 +31,8 @@
 
 #define QUBO_REQUEST_SIZE 8
 #define QUBO_ANSWER_SIZE 20
-#define QUBO_PAYLOAD_SIZE 15     /* Qubo_BackRegister payload (input) */
-#define QUBO_RECEIVE_SIZE 124    /* longest burst the library reads; longer ones are dropped */
+#define QUBO_PAYLOAD_SIZE 15  /* Qubo_BackRegister payload (input) */
+#define QUBO_RECEIVE_SIZE 124 /* longest burst the library reads; longer ones are dropped */
 #define QUBO_SETTLE_MS 20
 
 #ifdef __cplusplus

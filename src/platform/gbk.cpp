@@ -1,7 +1,7 @@
 #include "gbk.h"
 
-#include <cerrno>
 #include <iconv.h>
+#include <cerrno>
 
 namespace platform {
 

@@ -8,22 +8,22 @@ namespace platform {
 
 BoxButton defaultAnswer(BoxButtons buttons) {
     switch (buttons) {
-    case BoxButtons::YesNo:
-    case BoxButtons::YesNoCancel: return BoxButton::Yes;
-    case BoxButtons::RetryCancel: return BoxButton::Retry;
-    case BoxButtons::Ok:
-    case BoxButtons::OkCancel: break;
+        case BoxButtons::YesNo:
+        case BoxButtons::YesNoCancel: return BoxButton::Yes;
+        case BoxButtons::RetryCancel: return BoxButton::Retry;
+        case BoxButtons::Ok:
+        case BoxButtons::OkCancel: break;
     }
     return BoxButton::Ok;
 }
 
 BoxButton dismissedAnswer(BoxButtons buttons) {
     switch (buttons) {
-    case BoxButtons::Ok: return BoxButton::Ok;
-    case BoxButtons::YesNo: return BoxButton::No;
-    case BoxButtons::OkCancel:
-    case BoxButtons::YesNoCancel:
-    case BoxButtons::RetryCancel: break;
+        case BoxButtons::Ok: return BoxButton::Ok;
+        case BoxButtons::YesNo: return BoxButton::No;
+        case BoxButtons::OkCancel:
+        case BoxButtons::YesNoCancel:
+        case BoxButtons::RetryCancel: break;
     }
     return BoxButton::Cancel;
 }

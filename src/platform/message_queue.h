@@ -28,7 +28,9 @@ struct Message {
     std::any payload;
 
     template <class T>
-    const T* payloadAs() const { return std::any_cast<T>(&payload); }
+    const T* payloadAs() const {
+        return std::any_cast<T>(&payload);
+    }
 };
 
 class MessageQueue {
@@ -49,8 +51,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Message> messages_;
-    bool closed_ = false;   // quit posted: no more posts
-    bool finished_ = false; // quit taken
+    bool closed_ = false;    // quit posted: no more posts
+    bool finished_ = false;  // quit taken
 };
 
 // A thread running a handler for each message of its queue. Messages posted

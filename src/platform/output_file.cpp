@@ -46,17 +46,17 @@ int writeAll(int fd, const char* data, std::size_t size) {
 
 WriteFailure writeFailureOf(int error) {
     switch (error) {
-    case 0: return WriteFailure::None;
-    case ENOENT:
-    case ENOTDIR: return WriteFailure::MissingFolder;
-    case EISDIR: return WriteFailure::IsDirectory;
-    case EACCES:
-    case EPERM:
-    case EROFS: return WriteFailure::NoPermission;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return WriteFailure::DiskFull;
-    default: return WriteFailure::Other;
+        case 0: return WriteFailure::None;
+        case ENOENT:
+        case ENOTDIR: return WriteFailure::MissingFolder;
+        case EISDIR: return WriteFailure::IsDirectory;
+        case EACCES:
+        case EPERM:
+        case EROFS: return WriteFailure::NoPermission;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return WriteFailure::DiskFull;
+        default: return WriteFailure::Other;
     }
 }
 
@@ -205,26 +205,27 @@ WriteError writeWholeFile(const std::string& path, std::string_view bytes) {
 
 std::string writeFailureText(const WriteError& e, const std::string& path) {
     switch (e.cause) {
-    case WriteFailure::None: return {};
-    case WriteFailure::MissingFolder: return path + " 所在的文件夹不存在";
-    case WriteFailure::IsDirectory: return path + " 是一个文件夹，不能写成文件";
-    case WriteFailure::NoPermission: return "没有写入 " + path + " 的权限";
-    case WriteFailure::DiskFull: return "磁盘空间不足，" + path + " 未能写入";
-    case WriteFailure::Locked: return path + " 已经被其他程序打开，请关闭后再输出";
-    case WriteFailure::Other: break;
+        case WriteFailure::None: return {};
+        case WriteFailure::MissingFolder: return path + " 所在的文件夹不存在";
+        case WriteFailure::IsDirectory: return path + " 是一个文件夹，不能写成文件";
+        case WriteFailure::NoPermission: return "没有写入 " + path + " 的权限";
+        case WriteFailure::DiskFull: return "磁盘空间不足，" + path + " 未能写入";
+        case WriteFailure::Locked: return path + " 已经被其他程序打开，请关闭后再输出";
+        case WriteFailure::Other: break;
     }
     return path + " 写入失败（" + std::strerror(e.error) + "）";
 }
 
 std::string writeFailureReason(const WriteError& e, const std::string& path) {
     switch (e.cause) {
-    case WriteFailure::None: return {};
-    case WriteFailure::MissingFolder: return path + ": its folder does not exist";
-    case WriteFailure::IsDirectory: return path + ": is a directory";
-    case WriteFailure::NoPermission: return path + ": no permission to write it (" + std::strerror(e.error) + ")";
-    case WriteFailure::DiskFull: return path + ": the disk is full, nothing was written";
-    case WriteFailure::Locked: return path + ": another program holds it open";
-    case WriteFailure::Other: break;
+        case WriteFailure::None: return {};
+        case WriteFailure::MissingFolder: return path + ": its folder does not exist";
+        case WriteFailure::IsDirectory: return path + ": is a directory";
+        case WriteFailure::NoPermission:
+            return path + ": no permission to write it (" + std::strerror(e.error) + ")";
+        case WriteFailure::DiskFull: return path + ": the disk is full, nothing was written";
+        case WriteFailure::Locked: return path + ": another program holds it open";
+        case WriteFailure::Other: break;
     }
     return path + ": could not be written (" + std::strerror(e.error) + ")";
 }

@@ -17,11 +17,11 @@ namespace platform {
 
 enum class WriteFailure {
     None,
-    MissingFolder,   // the folder of the path does not exist
-    IsDirectory,     // the path names a directory
-    NoPermission,    // the folder or the existing file may not be written (also read-only media)
-    DiskFull,        // no space left (or quota)
-    Locked,          // another program holds the file (reports that ask for it)
+    MissingFolder,  // the folder of the path does not exist
+    IsDirectory,    // the path names a directory
+    NoPermission,   // the folder or the existing file may not be written (also read-only media)
+    DiskFull,       // no space left (or quota)
+    Locked,         // another program holds the file (reports that ask for it)
     Other,
 };
 

@@ -1,9 +1,9 @@
 #include "paths.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <dirent.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
 
 namespace platform {
 

@@ -3,13 +3,13 @@
 #include "gbk.h"
 #include "log.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <limits>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace platform {
@@ -72,7 +72,8 @@ bool lookup(std::string_view bytes, std::string_view section, std::string_view k
         std::string_view k, v;
         if (inSection && keyValue(line, k, v) && sameName(k, key)) {
             // Windows strips one pair of surrounding quotes.
-            if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
+            if (v.size() >= 2 &&
+                ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
                 v = v.substr(1, v.size() - 2);
             value.assign(v);
             return true;
@@ -177,8 +178,8 @@ int ProfileFile::readInt(std::string_view section, std::string_view key, int fal
     // hold is refused instead.
     if (errno == ERANGE || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
         logLine("settings: " + path_ + ": [" + std::string(section) + "] " + std::string(key) + "=" +
-                std::string(s, static_cast<std::size_t>(end - s)) + " is out of range; " + std::to_string(fallback) +
-                " is used");
+                std::string(s, static_cast<std::size_t>(end - s)) + " is out of range; " +
+                std::to_string(fallback) + " is used");
         return fallback;
     }
     return static_cast<int>(v);
@@ -188,12 +189,14 @@ bool ProfileFile::writeInt(std::string_view section, std::string_view key, int v
     return writeString(section, key, std::to_string(value));
 }
 
-bool ProfileFile::writeString(std::string_view sectionUtf8, std::string_view keyUtf8, std::string_view valueUtf8) {
+bool ProfileFile::writeString(std::string_view sectionUtf8, std::string_view keyUtf8,
+                              std::string_view valueUtf8) {
     const std::string section = toGbk(sectionUtf8), key = toGbk(keyUtf8), value = toGbk(valueUtf8);
     std::string bytes;
     bool exists = readWholeFile(path_, bytes);
-    const std::string eol = (!exists || bytes.find("\r\n") != std::string::npos || bytes.find('\n') == std::string::npos)
-                                ? "\r\n" : "\n";
+    const std::string eol =
+        (!exists || bytes.find("\r\n") != std::string::npos || bytes.find('\n') == std::string::npos) ? "\r\n"
+                                                                                                      : "\n";
     auto lines = splitLines(bytes);
 
     const KeyPlace place = findKey(lines, section, key);

@@ -17,13 +17,13 @@ QtChatter g_chatter = QtChatter::IntoLog;
 
 void handleQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
     switch (type) {
-    case QtDebugMsg:
-    case QtInfoMsg: return;
-    case QtWarningMsg:
-        if (g_chatter == QtChatter::IntoLog) logLine("Qt: " + text.toStdString());
-        return;
-    case QtCriticalMsg:
-    case QtFatalMsg: std::fprintf(stderr, "Qt: %s\n", text.toLocal8Bit().constData()); return;
+        case QtDebugMsg:
+        case QtInfoMsg: return;
+        case QtWarningMsg:
+            if (g_chatter == QtChatter::IntoLog) logLine("Qt: " + text.toStdString());
+            return;
+        case QtCriticalMsg:
+        case QtFatalMsg: std::fprintf(stderr, "Qt: %s\n", text.toLocal8Bit().constData()); return;
     }
 }
 
@@ -42,7 +42,8 @@ std::string installQtTranslations(QCoreApplication& app) {
     QLocale locale = QLocale::system();
     auto loads = [&](const QLocale& l) {
         QTranslator probe;
-        return l.language() != QLocale::C && probe.load(l, QStringLiteral("qtbase"), QStringLiteral("_"), dir);
+        return l.language() != QLocale::C &&
+               probe.load(l, QStringLiteral("qtbase"), QStringLiteral("_"), dir);
     };
     // English needs no catalogue; any other language Qt has none for, and
     // an unset one, fall back to the station's own Chinese.
@@ -52,13 +53,15 @@ std::string installQtTranslations(QCoreApplication& app) {
     std::string loaded;
     for (const char* name : kCatalogues) {
         auto* t = new QTranslator(&app);
-        if (t->load(locale, QString::fromLatin1(name), QStringLiteral("_"), dir) && app.installTranslator(t)) {
+        if (t->load(locale, QString::fromLatin1(name), QStringLiteral("_"), dir) &&
+            app.installTranslator(t)) {
             if (loaded.empty()) loaded = t->filePath().toStdString();
         } else {
             delete t;
         }
     }
-    if (loaded.empty()) logLine("Qt's translations for " + locale.name().toStdString() + " are not installed");
+    if (loaded.empty())
+        logLine("Qt's translations for " + locale.name().toStdString() + " are not installed");
     return loaded;
 }
 

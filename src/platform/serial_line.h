@@ -5,10 +5,10 @@
 // both device libraries link it.
 #pragma once
 
+#include <poll.h>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <poll.h>
 #include <string>
 
 namespace platform::serial {
@@ -33,8 +33,7 @@ std::size_t readWaiting(int fd, std::uint8_t* buf, std::size_t size);
 // Hands bytes to the port without waiting for the line to carry them; waits
 // at most `budget` for room in a full output queue. Returns the count handed
 // over.
-std::size_t writeBytes(int fd, const std::uint8_t* bytes, std::size_t size,
-                       std::chrono::milliseconds budget);
+std::size_t writeBytes(int fd, const std::uint8_t* bytes, std::size_t size, std::chrono::milliseconds budget);
 
 // The wake-up signal of a reader thread.
 int createWakeup();

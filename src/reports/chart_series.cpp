@@ -26,7 +26,9 @@ constexpr double kBreakFactor = 1.5;
 // Steps on each side that say what the usual step is.
 constexpr long kBreakWindow = 3;
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 std::string twoDigits(int v) {
     char buf[8];
@@ -95,19 +97,23 @@ void ChartData::findBreaks() {
     breaks_.clear();
     const long n = size();
     std::vector<std::int64_t> steps(static_cast<std::size_t>(std::max(n, 1L)), 0);
-    for (long p = 1; p < n; ++p) steps[static_cast<std::size_t>(p)] = oldestFirst(p).time - oldestFirst(p - 1).time;
+    for (long p = 1; p < n; ++p)
+        steps[static_cast<std::size_t>(p)] = oldestFirst(p).time - oldestFirst(p - 1).time;
     auto median = [&](long from, long to) -> std::int64_t {  // steps from .. to - 1 that exist
         std::array<std::int64_t, kBreakWindow> w{};
         std::size_t k = 0;
-        for (long q = std::max(from, 1L); q < std::min(to, n); ++q) w[k++] = steps[static_cast<std::size_t>(q)];
+        for (long q = std::max(from, 1L); q < std::min(to, n); ++q)
+            w[k++] = steps[static_cast<std::size_t>(q)];
         if (k == 0) return 0;
         std::sort(w.begin(), w.begin() + static_cast<long>(k));
         return w[(k - 1) / 2];
     };
     const std::int64_t interval = std::max<std::int64_t>(device_.recordIntervalMinutes, 1) * kMinute;
     for (long p = 1; p < n; ++p) {
-        const std::int64_t usual = std::max({interval, median(p - kBreakWindow, p), median(p + 1, p + 1 + kBreakWindow)});
-        if (static_cast<double>(steps[static_cast<std::size_t>(p)]) > kBreakFactor * static_cast<double>(usual))
+        const std::int64_t usual =
+            std::max({interval, median(p - kBreakWindow, p), median(p + 1, p + 1 + kBreakWindow)});
+        if (static_cast<double>(steps[static_cast<std::size_t>(p)]) >
+            kBreakFactor * static_cast<double>(usual))
             breaks_.push_back(p);
     }
 }
@@ -117,7 +123,9 @@ const Reading* ChartData::readingAt(long position) const {
     return &oldestFirst(position);
 }
 
-double ChartData::xOf(long position) const { return static_cast<double>(oldestFirst(position).time - origin()); }
+double ChartData::xOf(long position) const {
+    return static_cast<double>(oldestFirst(position).time - origin());
+}
 
 double ChartData::fullMin() const { return -kEndRoom; }
 
@@ -131,8 +139,10 @@ long ChartData::firstAtOrAfter(double x) const {
     long lo = 0, hi = size();
     while (lo < hi) {
         const long mid = lo + (hi - lo) / 2;
-        if (xOf(mid) < x) lo = mid + 1;
-        else hi = mid;
+        if (xOf(mid) < x)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }
@@ -141,8 +151,10 @@ long ChartData::lastAtOrBefore(double x) const {
     long lo = 0, hi = size();
     while (lo < hi) {
         const long mid = lo + (hi - lo) / 2;
-        if (xOf(mid) <= x) lo = mid + 1;
-        else hi = mid;
+        if (xOf(mid) <= x)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo - 1;
 }
@@ -246,9 +258,13 @@ std::vector<AxisLabel> ChartData::axisLabels(double x0, double x1, int count) co
         const std::int64_t offset = step == 7 * kDay ? -3 * kDay : 0;
         for (std::int64_t t = floorDiv(t0 - offset + step - 1, step) * step + offset; t <= t1; t += step) {
             const platform::LocalTime lt = civilTime(t);
-            if (step >= kDay) add(t, dayText(lt));
-            else if (oneDay) add(t, twoDigits(lt.hour) + ":" + twoDigits(lt.minute));
-            else add(t, twoDigits(lt.month) + "-" + twoDigits(lt.day) + " " + twoDigits(lt.hour) + ":" + twoDigits(lt.minute));
+            if (step >= kDay)
+                add(t, dayText(lt));
+            else if (oneDay)
+                add(t, twoDigits(lt.hour) + ":" + twoDigits(lt.minute));
+            else
+                add(t, twoDigits(lt.month) + "-" + twoDigits(lt.day) + " " + twoDigits(lt.hour) + ":" +
+                           twoDigits(lt.minute));
         }
         return out;
     }

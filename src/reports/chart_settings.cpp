@@ -11,12 +11,16 @@ namespace {
 
 constexpr const char* kSection = "Config";
 
-platform::ProfileFile settingsFile() { return platform::ProfileFile(platform::stationDirectory() + "/ClemvorR.INI"); }
+platform::ProfileFile settingsFile() {
+    return platform::ProfileFile(platform::stationDirectory() + "/ClemvorR.INI");
+}
 
 }  // namespace
 
 bool readChartAutoRange() { return settingsFile().readInt(kSection, kChartAutoRangeKey, 0) == 1; }
 
-bool writeChartAutoRange(bool on) { return settingsFile().writeInt(kSection, kChartAutoRangeKey, on ? 1 : 0); }
+bool writeChartAutoRange(bool on) {
+    return settingsFile().writeInt(kSection, kChartAutoRangeKey, on ? 1 : 0);
+}
 
 }  // namespace reports

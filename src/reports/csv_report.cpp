@@ -26,9 +26,9 @@ CsvDevice readCsvDevice(store::Session& s, const DeviceReportInfo& info) {
     namespace col = store::device_col;
     CsvDevice d;
     if (!s.isOpen()) return d;
-    store::Result r = s.query(std::string("select *  from ") + store::kDeviceTable + " where LineID =" +
-                              std::to_string(info.lineId) + " and DeviceNumber =" + std::to_string(info.deviceNumber) +
-                              " and DeviceEraseSign=0;");
+    store::Result r = s.query(std::string("select *  from ") + store::kDeviceTable +
+                              " where LineID =" + std::to_string(info.lineId) + " and DeviceNumber =" +
+                              std::to_string(info.deviceNumber) + " and DeviceEraseSign=0;");
     if (!r.ok || r.rowCount() != 1) return d;
     const store::Row& row = r.first();
     d.read = true;
@@ -45,7 +45,8 @@ std::string valueOrNa(double v) { return isMissing(v) ? "N/A" : fixed2(v); }
 std::string dateTimeFields(std::int64_t t) {
     platform::LocalTime lt = civilTime(t);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%d-%d-%d,%d:%d:%d", lt.year, lt.month, lt.day, lt.hour, lt.minute, lt.second);
+    std::snprintf(buf, sizeof buf, "%d-%d-%d,%d:%d:%d", lt.year, lt.month, lt.day, lt.hour, lt.minute,
+                  lt.second);
     return buf;
 }
 
@@ -69,7 +70,8 @@ std::string readingsCsvHeader(int probeType) {
 
 std::string readingsCsvLine(const Reading& r, bool oneChannel) {
     const char* note = r.sign == SignKind::Zero || r.sign == SignKind::Empty ? "" : "A";
-    return dataLine(r.time, valueOrNa(r.channel1), oneChannel ? std::string("0") : valueOrNa(r.channel2), note);
+    return dataLine(r.time, valueOrNa(r.channel1), oneChannel ? std::string("0") : valueOrNa(r.channel2),
+                    note);
 }
 
 namespace {
@@ -93,7 +95,9 @@ CsvOutcome writeCsv(const std::string& path, const std::string& header, const De
     const bool rowsRead = d.read && body(s, f, out.rows);
     s.close();
     if (!keepWithoutRows && (!rowsRead || (needRows && out.rows == 0))) {
-        out.status = !d.read ? CsvStatus::DeviceNotRead : !rowsRead ? CsvStatus::RowsNotRead : CsvStatus::NoRows;
+        out.status = !d.read     ? CsvStatus::DeviceNotRead
+                     : !rowsRead ? CsvStatus::RowsNotRead
+                                 : CsvStatus::NoRows;
         return out;  // the temporary file goes with f
     }
     writeModelFooter(f, info, d);
@@ -122,16 +126,20 @@ CsvOutcome writeReadingsCsv(const std::string& path, const DeviceReportInfo& inf
         if (d.read) {
             Duration du = stats.duration();
             char buf[128];
-            std::snprintf(buf, sizeof buf, "%d day(s) %d hour(s) %d minute(s) %d second(s)", du.days, du.hours,
-                          du.minutes, du.seconds);
+            std::snprintf(buf, sizeof buf, "%d day(s) %d hour(s) %d minute(s) %d second(s)", du.days,
+                          du.hours, du.minutes, du.seconds);
             duration = buf;
         }
         f.write("Log Duration.," + duration + " \r\n");
         f.write("\r\n");
         const ChannelStats& c1 = stats.channel1();
         const ChannelStats& c2 = stats.channel2();
-        auto limits = [&](int a, int b) { return "," + std::to_string(a) + "," + std::to_string(one ? 0 : b) + " \r\n"; };
-        auto figures = [&](double a, double b) { return "," + fixed2(a) + "," + fixed2(one ? 0.0 : b) + " \r\n"; };
+        auto limits = [&](int a, int b) {
+            return "," + std::to_string(a) + "," + std::to_string(one ? 0 : b) + " \r\n";
+        };
+        auto figures = [&](double a, double b) {
+            return "," + fixed2(a) + "," + fixed2(one ? 0.0 : b) + " \r\n";
+        };
         f.write("Alarm Max," + limits(d.upper1, d.upper2));
         f.write("Alarm Min," + limits(d.lower1, d.lower2));
         f.write("Avr," + figures(c1.average(), c2.average()));

@@ -19,12 +19,12 @@ class Session;
 namespace reports {
 
 enum class CsvStatus {
-    Written,       // header, rows and footer
-    DeviceNotRead, // no connection or no device row: header and footer only
-    WriteFailed,   // the file could not be written; the path is as it was
+    Written,        // header, rows and footer
+    DeviceNotRead,  // no connection or no device row: header and footer only
+    WriteFailed,    // the file could not be written; the path is as it was
     // Only without keepWithoutRows (the command line), the path as it was:
-    NoRows,        // the range has no readings
-    RowsNotRead,   // the readings' statement failed
+    NoRows,       // the range has no readings
+    RowsNotRead,  // the readings' statement failed
 };
 
 struct CsvOutcome {

@@ -15,8 +15,8 @@ namespace {
 std::string summaryTime(const char* label, std::int64_t t) {
     platform::LocalTime lt = civilTime(t);
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%s%d-%02d-%02d %02d:%02d:%02d\n", label, lt.year, lt.month, lt.day, lt.hour,
-                  lt.minute, lt.second);
+    std::snprintf(buf, sizeof buf, "%s%d-%02d-%02d %02d:%02d:%02d\n", label, lt.year, lt.month, lt.day,
+                  lt.hour, lt.minute, lt.second);
     return buf;
 }
 
@@ -39,8 +39,8 @@ void fillFromDeviceRow(DeviceReportInfo& info, const store::Row& row) {
 }
 
 InfoOutcome loadReportInfo(store::Session& session, DeviceReportInfo& info) {
-    store::Result r = session.query(std::string("select * from ") + store::kDeviceTable + " WHERE lineid = " +
-                                    std::to_string(info.lineId) + " and DeviceNumber=" +
+    store::Result r = session.query(std::string("select * from ") + store::kDeviceTable +
+                                    " WHERE lineid = " + std::to_string(info.lineId) + " and DeviceNumber=" +
                                     std::to_string(info.deviceNumber) + " and DeviceEraseSign=0;");
     if (!r.ok) return InfoOutcome::QueryFailed;
     if (r.empty()) return InfoOutcome::NoRow;
@@ -50,9 +50,9 @@ InfoOutcome loadReportInfo(store::Session& session, DeviceReportInfo& info) {
 
 const char* infoOutcomeText(InfoOutcome outcome) {
     switch (outcome) {
-    case InfoOutcome::Read: return "";
-    case InfoOutcome::QueryFailed: return kDeviceMissingText;
-    case InfoOutcome::NoRow: return kNoDeviceInfoText;
+        case InfoOutcome::Read: return "";
+        case InfoOutcome::QueryFailed: return kDeviceMissingText;
+        case InfoOutcome::NoRow: return kNoDeviceInfoText;
     }
     return "";
 }
@@ -74,9 +74,9 @@ DeviceSummary summarizeDevice(store::Session& session, int n) {
     out.first = span.first;
     out.last = span.last;
     const std::string table = store::recordTableName(n);
-    store::Result alarms =
-        session.query("Select RecordDataTime from " + table +
-                      " where AlarmSign!='0' and AlarmSign !='' and AlarmSign !='A' and checksign = 0 limit 1;");
+    store::Result alarms = session.query(
+        "Select RecordDataTime from " + table +
+        " where AlarmSign!='0' and AlarmSign !='' and AlarmSign !='A' and checksign = 0 limit 1;");
     out.unacknowledgedAlarms = !alarms.empty();
     return out;
 }

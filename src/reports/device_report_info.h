@@ -12,7 +12,7 @@
 namespace store {
 class Session;
 class Row;
-}
+}  // namespace store
 
 namespace reports {
 

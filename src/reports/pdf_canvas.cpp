@@ -205,12 +205,15 @@ void PdfCanvas::roundedPath(float x, float top, float w, float h, float rt, floa
     const float bottom = top - h, right = x + w;
     HPDF_Page_MoveTo(page_, x + rt, top);
     HPDF_Page_LineTo(page_, right - rt, top);
-    if (rt > 0) HPDF_Page_CurveTo(page_, right - rt + rt * kArc, top, right, top - rt + rt * kArc, right, top - rt);
+    if (rt > 0)
+        HPDF_Page_CurveTo(page_, right - rt + rt * kArc, top, right, top - rt + rt * kArc, right, top - rt);
     HPDF_Page_LineTo(page_, right, bottom + rb);
     if (rb > 0)
-        HPDF_Page_CurveTo(page_, right, bottom + rb - rb * kArc, right - rb + rb * kArc, bottom, right - rb, bottom);
+        HPDF_Page_CurveTo(page_, right, bottom + rb - rb * kArc, right - rb + rb * kArc, bottom, right - rb,
+                          bottom);
     HPDF_Page_LineTo(page_, x + rb, bottom);
-    if (rb > 0) HPDF_Page_CurveTo(page_, x + rb - rb * kArc, bottom, x, bottom + rb - rb * kArc, x, bottom + rb);
+    if (rb > 0)
+        HPDF_Page_CurveTo(page_, x + rb - rb * kArc, bottom, x, bottom + rb - rb * kArc, x, bottom + rb);
     HPDF_Page_LineTo(page_, x, top - rt);
     if (rt > 0) HPDF_Page_CurveTo(page_, x, top - rt + rt * kArc, x + rt - rt * kArc, top, x + rt, top);
     HPDF_Page_ClosePath(page_);

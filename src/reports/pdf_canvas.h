@@ -62,7 +62,8 @@ public:
     // A frame (stroked) or band (filled) with rounded top and/or bottom
     // corners; (x, top) is its top-left corner.
     void roundedFrame(float x, float top, float width, float height, float radius);
-    void band(float x, float top, float width, float height, float gray, float radius = 0, bool roundBottom = false);
+    void band(float x, float top, float width, float height, float gray, float radius = 0,
+              bool roundBottom = false);
     void image(HPDF_Image image, float x, float y, float width, float height);
 
 private:

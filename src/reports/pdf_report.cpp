@@ -30,7 +30,7 @@ constexpr float kTableFullHeight = 706;
 constexpr float kTableLeft[2] = {50, 332};
 // The columns' proportions, scaled to the table's width (they add up to 285.4).
 constexpr float kColumnScale = 280.0f / 285.4f;
-constexpr float kColumnWidths[6] = {40 * kColumnScale,   64.4f * kColumnScale, 53.5f * kColumnScale,
+constexpr float kColumnWidths[6] = {40 * kColumnScale,    64.4f * kColumnScale, 53.5f * kColumnScale,
                                     45.5f * kColumnScale, 45.5f * kColumnScale, 36.5f * kColumnScale};
 
 std::string format(const char* f, auto... args) {
@@ -76,11 +76,14 @@ public:
         const DeviceReportInfo& i = r_.info;
         c_.roundedFrame(kLeft, kInfoTop, kBoxWidth, kInfoHeight, 20);
         titledBand(kInfoTop, "基本信息", 20);
-        const float labelWidth = 1.2f * std::max(c_.chineseWidth(12, "温度报警上限"), c_.chineseWidth(12, "记录时长"));
+        const float labelWidth =
+            1.2f * std::max(c_.chineseWidth(12, "温度报警上限"), c_.chineseWidth(12, "记录时长"));
         c_.line(kLeft + labelWidth, kInfoTop - kBandHeight, kLeft + labelWidth, kInfoTop - kInfoHeight, 1);
 
         Duration d = splitDuration(civilSeconds(r_.range.to) - civilSeconds(r_.range.from));
-        auto limit = [&](bool on, double v, const char* unit) { return on ? format("%0.1f %s", v, unit) : "未设置"; };
+        auto limit = [&](bool on, double v, const char* unit) {
+            return on ? format("%0.1f %s", v, unit) : "未设置";
+        };
         const bool two = i.twoTemperatures(), one = i.oneChannel();
         const char* unit2 = two ? "℃" : "%";
         std::vector<std::pair<std::string, std::string>> rows = {
@@ -145,12 +148,14 @@ public:
     // Rows first .. first + count - 1 in one table.
     void table(int side, std::size_t first, std::size_t count) {
         const float x0 = kTableLeft[side];
-        const float height = count == kRowsPerTable ? kTableFullHeight : static_cast<float>(count) * kTableRowStep + 20;
+        const float height =
+            count == kRowsPerTable ? kTableFullHeight : static_cast<float>(count) * kTableRowStep + 20;
         c_.roundedFrame(x0, kTableTop, kTableWidth, height, 8);
         c_.band(x0, kTableTop, kTableWidth, kTableHeaderHeight, kGrey, 8);
         const bool one = r_.info.oneChannel();
-        const char* titles[6] = {"序号", "日期", "时间", "温度[℃]", one ? "--" : r_.info.twoTemperatures() ? "温度[℃]" : "湿度[%]",
-                                 "备注"};
+        const char* titles[6] = {
+            "序号", "日期", "时间", "温度[℃]", one ? "--" : r_.info.twoTemperatures() ? "温度[℃]" : "湿度[%]",
+            "备注"};
         float x = x0;
         for (int col = 0; col < 6; ++col) {
             c_.centred(x, kColumnWidths[col], kTableTop - 12, 10, titles[col]);
@@ -165,7 +170,9 @@ public:
                 dateText(r.time),
                 clockText(r.time),
                 isMissing(r.channel1) ? "N/A " : format("%.01f", r.channel1),
-                one ? "--" : isMissing(r.channel2) ? "N/A " : format("%.01f", r.channel2),
+                one                     ? "--"
+                : isMissing(r.channel2) ? "N/A "
+                                        : format("%.01f", r.channel2),
                 r.sign == SignKind::Zero ? "" : "A",
             };
             x = x0;
@@ -219,15 +226,18 @@ PdfOutcome failure(PdfStatus status, std::string message, platform::WriteError e
 
 std::string findPdfFont() {
     if (const char* own = std::getenv("TORLAX_PDF_FONT"); own && *own) return exists(own) ? own : "";
-    for (const char* p : {"/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", "/usr/share/fonts/truetype/arphic/uming.ttc",
-                          "/usr/share/fonts/truetype/arphic/uming.ttf"})
+    for (const char* p :
+         {"/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", "/usr/share/fonts/truetype/arphic/uming.ttc",
+          "/usr/share/fonts/truetype/arphic/uming.ttf"})
         if (exists(p)) return p;
     return "";
 }
 
 namespace {
 
-int dataPageCount(std::uint64_t rows) { return static_cast<int>(rows / kRowsPerPage + (rows % kRowsPerPage ? 2 : 1)); }
+int dataPageCount(std::uint64_t rows) {
+    return static_cast<int>(rows / kRowsPerPage + (rows % kRowsPerPage ? 2 : 1));
+}
 
 }  // namespace
 
@@ -245,7 +255,8 @@ PdfOutcome renderPdfReport(const std::string& path, const PdfRequest& request, c
         return failure(PdfStatus::Locked, format(kPdfLockedFormat, path.c_str()),
                        {platform::WriteFailure::Locked, 0});
     ReportFile out;
-    if (!out.create(path)) return failure(PdfStatus::WriteFailed, platform::writeFailureText(out.error(), path), out.error());
+    if (!out.create(path))
+        return failure(PdfStatus::WriteFailed, platform::writeFailureText(out.error(), path), out.error());
 
     const int pages = pdfPageCount(rows.size(), request.limitChanges.size());
     const int dataPages = dataPageCount(rows.size());

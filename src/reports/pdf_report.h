@@ -39,11 +39,11 @@ struct PdfRequest {
     // name, line id, device number and record interval; the device-table
     // fields are read again when the report is made.
     DeviceReportInfo info;
-    TimeRange range;            // the export range (oldest .. newest row of the query)
-    std::string headerTime;     // the end bound, "%Y-%m-%d %H:%M:%S"
+    TimeRange range;                       // the export range (oldest .. newest row of the query)
+    std::string headerTime;                // the end bound, "%Y-%m-%d %H:%M:%S"
     std::vector<unsigned char> chartJpeg;  // the chart picture
-    std::string logoPath;       // no logo when empty or missing
-    std::string fontPath;       // empty: findPdfFont()
+    std::string logoPath;                  // no logo when empty or missing
+    std::string fontPath;                  // empty: findPdfFont()
     // The limit changes within the range, listed after the readings; the
     // settings on page 1 are those of today.
     std::vector<LimitChange> limitChanges;
@@ -53,7 +53,7 @@ enum class PdfStatus { Written, Locked, FontMissing, LibraryError, WriteFailed }
 
 struct PdfOutcome {
     PdfStatus status = PdfStatus::WriteFailed;
-    std::string message;  // for the operator, empty when written
+    std::string message;         // for the operator, empty when written
     platform::WriteError error;  // the file's reason, when Locked or WriteFailed
     int pages = 0;
     std::uint64_t rows = 0;

@@ -18,7 +18,8 @@ std::string rangeCondition(const TimeRange& r) {
 }  // namespace
 
 std::string readingsStatement(int n, const TimeRange& range) {
-    return "Select * from " + store::recordTableName(n) + rangeCondition(range) + " order by RecordDataTime DESC;";
+    return "Select * from " + store::recordTableName(n) + rangeCondition(range) +
+           " order by RecordDataTime DESC;";
 }
 
 std::string alarmsStatement(int n, const TimeRange& range) {
@@ -45,7 +46,8 @@ std::optional<RecordSet> fetchReadings(store::Session& session, int n, const Tim
         rows.push_back(r);
         if (rows.size() % step == 0) {
             if (cancel && cancel->load(std::memory_order_relaxed)) return false;
-            if (progress) progress(rows.size(), std::clamp(static_cast<double>(to - r.time) / span, 0.0, 1.0));
+            if (progress)
+                progress(rows.size(), std::clamp(static_cast<double>(to - r.time) / span, 0.0, 1.0));
         }
         return true;
     });
@@ -55,7 +57,8 @@ std::optional<RecordSet> fetchReadings(store::Session& session, int n, const Tim
     return rows;
 }
 
-std::optional<std::vector<AlarmRecord>> fetchAlarmRecords(store::Session& session, int n, const TimeRange& range) {
+std::optional<std::vector<AlarmRecord>> fetchAlarmRecords(store::Session& session, int n,
+                                                          const TimeRange& range) {
     namespace col = store::record_col;
     store::Result r = session.query(alarmsStatement(n, range));
     if (!r.ok) return std::nullopt;

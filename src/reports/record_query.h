@@ -46,7 +46,8 @@ using Progress = std::function<void(std::uint64_t done, double fraction)>;
 // `oldest` (civil seconds), when known, is the table's first row: a range
 // reaching back beyond it has its progress measured from there.
 std::optional<RecordSet> fetchReadings(store::Session& session, int tableNumber, const TimeRange& range,
-                                       const Progress& progress = {}, const std::atomic<bool>* cancel = nullptr,
+                                       const Progress& progress = {},
+                                       const std::atomic<bool>* cancel = nullptr,
                                        std::uint64_t progressStep = 101, std::int64_t oldest = 0);
 
 // An alarm record as the alarm record list shows it.

@@ -87,8 +87,8 @@ std::string timeText(std::int64_t seconds) { return timeText(civilTime(seconds))
 std::optional<std::int64_t> parseTime(std::string_view s) {
     platform::LocalTime t;
     if (s.size() == 19 && s[4] == '-' && s[7] == '-' && s[10] == ' ' && s[13] == ':' && s[16] == ':' &&
-        digits(s, 0, 4, t.year) && digits(s, 5, 2, t.month) && digits(s, 8, 2, t.day) && digits(s, 11, 2, t.hour) &&
-        digits(s, 14, 2, t.minute) && digits(s, 17, 2, t.second))
+        digits(s, 0, 4, t.year) && digits(s, 5, 2, t.month) && digits(s, 8, 2, t.day) &&
+        digits(s, 11, 2, t.hour) && digits(s, 14, 2, t.minute) && digits(s, 17, 2, t.second))
         return civilSeconds(t);
     auto scanned = store::scanDateTime(s);
     if (!scanned) return std::nullopt;

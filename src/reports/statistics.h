@@ -14,8 +14,8 @@ namespace reports {
 
 struct ChannelStats {
     double maximum = 0, minimum = 0;
-    double sum = 0;       // the CSV report's sum
-    float floatSum = 0;   // the PDF report's sum, single precision
+    double sum = 0;      // the CSV report's sum
+    float floatSum = 0;  // the PDF report's sum, single precision
     int missing = 0;
     int valid = 0;
 

@@ -64,8 +64,9 @@ constexpr reports::ExportKind kExportKinds[] = {
 int main(int argc, char** argv) {
     // The one-shot commands print only their own lines; the station logs
     // what Qt has to say.
-    const bool oneShot = argc >= 2 && (std::strcmp(argv[1], "--export") == 0 || std::strcmp(argv[1], "--backup") == 0 ||
-                                       std::strcmp(argv[1], "--restore") == 0);
+    const bool oneShot =
+        argc >= 2 && (std::strcmp(argv[1], "--export") == 0 || std::strcmp(argv[1], "--backup") == 0 ||
+                      std::strcmp(argv[1], "--restore") == 0);
     platform::routeQtMessages(oneShot ? platform::QtChatter::Quiet : platform::QtChatter::IntoLog);
     if (argc >= 3 && std::strcmp(argv[1], "--export") == 0 && std::strcmp(argv[2], "audit") == 0)
         return store::runAuditExportCommand(std::vector<std::string>(argv + 3, argv + argc), std::cerr);
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stderr);
             return maintenance::kToolExitBadArguments;
         }
-        auto command = argv[1][2] == 'b' ? maintenance::ToolCommand::Backup : maintenance::ToolCommand::Restore;
+        auto command =
+            argv[1][2] == 'b' ? maintenance::ToolCommand::Backup : maintenance::ToolCommand::Restore;
         return maintenance::runToolCommand(command, argv[2], std::cerr, verbose);
     }
     if (argc > 2) {
@@ -93,7 +95,8 @@ int main(int argc, char** argv) {
         std::printf("TORLAX %s\n", TORLAX_VERSION);
         return 0;
     }
-    if (std::strcmp(option, "--store-credentials") == 0) return store::runStoreCredentialsCommand(std::cin, std::cerr);
+    if (std::strcmp(option, "--store-credentials") == 0)
+        return store::runStoreCredentialsCommand(std::cin, std::cerr);
     if (std::strcmp(option, "--headless") == 0) return station::core::runHeadless(argc, argv);
     if (std::strcmp(option, "--central") == 0) return web::runCentral(station::core::settingsFilePath());
     if (*option == '\0') {

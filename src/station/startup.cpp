@@ -1,15 +1,15 @@
 #include "startup.h"
 
+#include "admin/login.h"
 #include "admin/views/CRootPassword.h"
 #include "admin/views/CUserLogin.h"
-#include "admin/login.h"
 #include "platform/instance_lock.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
+#include "platform/qt_environment.h"
 #include "platform/qt_message_boxes.h"
 #include "station/core/station_settings.h"
-#include "platform/qt_environment.h"
 #include "store/account.h"
 #include "store/credential_file.h"
 #include "store/credentials.h"
@@ -69,8 +69,8 @@ std::optional<int> testStoredAccount(const store::Account& account, const std::s
             return accountRejected(credentialPath);
         }
         platform::logLine("the database server cannot be reached: " + test.lastError());
-        if (platform::messageBoxes().show(store::kServerUnreachableText + test.lastError(), platform::kNoticeCaption,
-                                          platform::BoxIcon::Warning,
+        if (platform::messageBoxes().show(store::kServerUnreachableText + test.lastError(),
+                                          platform::kNoticeCaption, platform::BoxIcon::Warning,
                                           platform::BoxButtons::RetryCancel) != platform::BoxButton::Retry)
             return kExitDatabaseUnreachable;
     }

@@ -64,8 +64,8 @@ AuditRows readAudit(Session& session, std::time_t from, std::time_t to) {
     for (const Row& row : r.rows) {
         namespace c = audit_col;
         out.rows.push_back({row.text(c::AuditTime),
-                            {row.text(c::UserName), row.text(c::Action), row.text(c::Object), row.text(c::OldValue),
-                             row.text(c::NewValue)}});
+                            {row.text(c::UserName), row.text(c::Action), row.text(c::Object),
+                             row.text(c::OldValue), row.text(c::NewValue)}});
     }
     return out;
 }

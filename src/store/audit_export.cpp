@@ -81,8 +81,8 @@ std::string auditCsv(const std::vector<AuditRow>& rows) {
     std::string out = std::string(kAuditCsvHeader) + "\r\n";
     for (const AuditRow& r : rows) {
         const AuditEntry& e = r.entry;
-        out += csvField(r.time) + "," + csvField(e.user) + "," + csvField(e.action) + "," + csvField(e.object) + "," +
-               csvField(e.oldValue) + "," + csvField(e.newValue) + "\r\n";
+        out += csvField(r.time) + "," + csvField(e.user) + "," + csvField(e.action) + "," +
+               csvField(e.object) + "," + csvField(e.oldValue) + "," + csvField(e.newValue) + "\r\n";
     }
     return out;
 }

@@ -12,7 +12,7 @@ namespace store {
 
 // Exit codes of the export commands.
 inline constexpr int kExportWritten = 0;
-inline constexpr int kExportFailed = 1;       // no rows, or the file could not be written
+inline constexpr int kExportFailed = 1;  // no rows, or the file could not be written
 inline constexpr int kExportBadArguments = 2;
 inline constexpr int kExportNoDatabase = 3;
 

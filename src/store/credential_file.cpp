@@ -4,12 +4,12 @@
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace store {
 
@@ -79,7 +79,9 @@ bool writeCredentialFile(const std::string& path, const Account& account) {
                                          kCredentialFileMode);
 }
 
-bool writeCredentialFile(const Account& account) { return writeCredentialFile(credentialFilePath(), account); }
+bool writeCredentialFile(const Account& account) {
+    return writeCredentialFile(credentialFilePath(), account);
+}
 
 namespace {
 
@@ -93,8 +95,9 @@ void keepPrivate(const std::string& path) {
     char text[8];
     std::snprintf(text, sizeof text, "%04o", mode);
     const bool mended = ::chmod(path.c_str(), kCredentialFileMode) == 0;
-    platform::logLine("warning: " + path + " had mode " + text +
-                      (mended ? "; set to 0600" : "; it cannot be set to 0600: " + std::string(std::strerror(errno))));
+    platform::logLine(
+        "warning: " + path + " had mode " + text +
+        (mended ? "; set to 0600" : "; it cannot be set to 0600: " + std::string(std::strerror(errno))));
 }
 
 }  // namespace
@@ -113,8 +116,9 @@ std::optional<Account> readCredentialFile() { return readCredentialFile(credenti
 std::string credentialFileProblem() {
     const std::string path = credentialFilePath();
     std::error_code ec;
-    return path + (std::filesystem::exists(path, ec) ? " cannot be read (it is damaged or not a station's file)"
-                                                      : " does not exist (run TORLAX --store-credentials first)");
+    return path + (std::filesystem::exists(path, ec)
+                       ? " cannot be read (it is damaged or not a station's file)"
+                       : " does not exist (run TORLAX --store-credentials first)");
 }
 
 bool deleteCredentialFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }

@@ -47,6 +47,7 @@ enum class DropOutcome {
 
 // The dialog's drop-database action, with its warning and messages. data.kfg
 // is not touched.
-DropOutcome dropStationDatabase(const Account& account, const std::function<void()>& beforeRejectionNotice = {});
+DropOutcome dropStationDatabase(const Account& account,
+                                const std::function<void()>& beforeRejectionNotice = {});
 
 }  // namespace store

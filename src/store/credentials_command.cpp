@@ -78,7 +78,8 @@ int runStoreCredentialsCommand(std::istream& in, std::ostream& err) {
     // one is an empty second line.
     if (!second) {
         err << (terminal ? "\n" : "")
-            << "--store-credentials: no input: the password line is missing (two lines: the account name, then "
+            << "--store-credentials: no input: the password line is missing (two lines: the account name, "
+               "then "
                "the password)\n";
         return kExitNotStored;
     }
@@ -86,20 +87,21 @@ int runStoreCredentialsCommand(std::istream& in, std::ostream& err) {
 
     std::string reason;
     switch (storeCredentials(account, {}, DatabaseCheck::Require, &reason)) {
-    case StoreOutcome::Stored: return kExitStored;
-    case StoreOutcome::NotSaved:
-        err << "--store-credentials: the account works, but " << credentialFilePath() << " could not be written\n";
-        return kExitNotStored;
-    case StoreOutcome::Rejected:
-        err << "--store-credentials: the database server refused the account: " << reason << "\n";
-        return kExitRejected;
-    case StoreOutcome::Unreachable:
-        err << "--store-credentials: the database server cannot be reached: " << reason << "\n";
-        return kExitRejected;
-    case StoreOutcome::DatabaseUnusable:
-        err << "--store-credentials: the account cannot create or use the database " << databaseName() << ": "
-            << reason << "\n";
-        return kExitRejected;
+        case StoreOutcome::Stored: return kExitStored;
+        case StoreOutcome::NotSaved:
+            err << "--store-credentials: the account works, but " << credentialFilePath()
+                << " could not be written\n";
+            return kExitNotStored;
+        case StoreOutcome::Rejected:
+            err << "--store-credentials: the database server refused the account: " << reason << "\n";
+            return kExitRejected;
+        case StoreOutcome::Unreachable:
+            err << "--store-credentials: the database server cannot be reached: " << reason << "\n";
+            return kExitRejected;
+        case StoreOutcome::DatabaseUnusable:
+            err << "--store-credentials: the account cannot create or use the database " << databaseName()
+                << ": " << reason << "\n";
+            return kExitRejected;
     }
     return kExitNotStored;
 }

@@ -13,10 +13,10 @@ namespace store {
 struct NewDeviceRow {
     int deviceid = 0;
     int lineId = 0;
-    std::string name;       // bound; cut to the column
-    int number = 0;         // DeviceNumber
+    std::string name;  // bound; cut to the column
+    int number = 0;    // DeviceNumber
     int samplingInter = 10;
-    int alarmInterval = 8;  // AlarmSoundDuration
+    int alarmInterval = 8;                             // AlarmSoundDuration
     std::string downLastTime = "2014-01-01 00:00:00";  // also DownTime3Hour
     int roomId = 0;
 };

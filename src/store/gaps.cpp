@@ -63,14 +63,15 @@ bool openGap(Session& session, int lineId, int deviceNumber, std::time_t from, s
 std::vector<Gap> openGaps(Session& session) { return readOpenGaps(session).value_or(std::vector<Gap>{}); }
 
 std::optional<std::vector<Gap>> readOpenGaps(Session& session) {
-    Result r = session.query(std::string("select GapID,LineID,DeviceNumber,GapFrom,GapTo,RefillFrom,Received from ") +
-                             kGapTable + " where GapState=0 order by GapID;");
+    Result r = session.query(
+        std::string("select GapID,LineID,DeviceNumber,GapFrom,GapTo,RefillFrom,Received from ") + kGapTable +
+        " where GapState=0 order by GapID;");
     if (!r.ok) return std::nullopt;
     std::vector<Gap> out;
     out.reserve(r.rows.size());
     for (const Row& row : r.rows)
-        out.push_back({row.toInt(0), row.toInt(1), row.toInt(2), timeOf(row, 3), timeOf(row, 4), timeOf(row, 5),
-                       row.toInt(6)});
+        out.push_back({row.toInt(0), row.toInt(1), row.toInt(2), timeOf(row, 3), timeOf(row, 4),
+                       timeOf(row, 5), row.toInt(6)});
     return out;
 }
 
@@ -82,15 +83,15 @@ std::optional<std::size_t> countOpenGaps(Session& session) {
 
 bool advanceGap(Session& session, int id, std::time_t next, int received) {
     char sql[160];
-    std::snprintf(sql, sizeof sql, "update %s set RefillFrom=?,Received=Received+%d where GapID=%d;", kGapTable,
-                  received, id);
+    std::snprintf(sql, sizeof sql, "update %s set RefillFrom=?,Received=Received+%d where GapID=%d;",
+                  kGapTable, received, id);
     return session.execBound(sql, {timeText(next)}).has_value();
 }
 
 bool closeGap(Session& session, int id, GapState state) {
     char sql[120];
-    std::snprintf(sql, sizeof sql, "update %s set GapState=%d where GapID=%d;", kGapTable, static_cast<int>(state),
-                  id);
+    std::snprintf(sql, sizeof sql, "update %s set GapState=%d where GapID=%d;", kGapTable,
+                  static_cast<int>(state), id);
     return session.exec(sql);
 }
 
@@ -106,13 +107,15 @@ int insertGap(Session& session, int lineId, int deviceNumber, std::time_t from, 
 
 bool widenGap(Session& session, int id, std::time_t from, std::time_t to, std::time_t next) {
     char sql[120];
-    std::snprintf(sql, sizeof sql, "update %s set GapFrom=?,GapTo=?,RefillFrom=? where GapID=%d;", kGapTable, id);
+    std::snprintf(sql, sizeof sql, "update %s set GapFrom=?,GapTo=?,RefillFrom=? where GapID=%d;", kGapTable,
+                  id);
     return session.execBound(sql, {timeText(from), timeText(to), timeText(next)}).has_value();
 }
 
 bool moveOpenGaps(Session& session, int lineId, int oldNumber, int newNumber) {
     char sql[160];
-    std::snprintf(sql, sizeof sql, "update %s set DeviceNumber=%d where GapState=0 and LineID=%d and DeviceNumber=%d;",
+    std::snprintf(sql, sizeof sql,
+                  "update %s set DeviceNumber=%d where GapState=0 and LineID=%d and DeviceNumber=%d;",
                   kGapTable, newNumber, lineId, oldNumber);
     return session.exec(sql);
 }

@@ -18,7 +18,8 @@ constexpr const char* kHourFigures =
     "min(nullif(CHL2,1000)),max(nullif(CHL2,1000))";
 constexpr const char* kHourColumns = "(TableNo,HourTime,FirstTime,LastTime,RowCount,Min1,Max1,Min2,Max2)";
 constexpr const char* kHourUpdate =
-    " on duplicate key update FirstTime=values(FirstTime),LastTime=values(LastTime),RowCount=values(RowCount),"
+    " on duplicate key update "
+    "FirstTime=values(FirstTime),LastTime=values(LastTime),RowCount=values(RowCount),"
     "Min1=values(Min1),Max1=values(Max1),Min2=values(Min2),Max2=values(Max2)";
 
 // The server keeps table names in lower case (it compares them without regard to case).
@@ -34,7 +35,8 @@ std::string catalogueName(const std::string& name) {
 std::optional<long long> createdAt(Session& session, const std::string& table) {
     Result r = session.query(
         "select unix_timestamp(CREATE_TIME) from information_schema.TABLES where TABLE_SCHEMA=database() and "
-        "TABLE_NAME='" + catalogueName(table) + "'");
+        "TABLE_NAME='" +
+        catalogueName(table) + "'");
     if (!r.ok || r.empty() || r.first().isNull(0)) return std::nullopt;
     return std::atoll(r.first().text(0).c_str());
 }
@@ -65,7 +67,8 @@ bool valid(Session& session, int n) {
 std::string createHourTable() {
     return std::string("Create Table if not exists ") + kHourTable +
            " (TableNo int not null, HourTime datetime not null, FirstTime datetime, LastTime datetime, "
-           "RowCount int not null, Min1 float, Max1 float, Min2 float, Max2 float, primary key (TableNo,HourTime))";
+           "RowCount int not null, Min1 float, Max1 float, Min2 float, Max2 float, primary key "
+           "(TableNo,HourTime))";
 }
 
 std::string createHourStateTable() {
@@ -83,8 +86,8 @@ bool refreshHour(Session& session, int n, const platform::LocalTime& t) {
     const std::string hour = hourText(t);
     const bool ok = session.exec(std::string("insert into ") + kHourTable + kHourColumns + " select " +
                                  std::to_string(n) + ",'" + hour + "'," + kHourFigures + " from " +
-                                 recordTableName(n) + " where RecordDataTime>='" + hour + "' and RecordDataTime<'" +
-                                 hour + "'+interval 1 hour" + kHourUpdate);
+                                 recordTableName(n) + " where RecordDataTime>='" + hour +
+                                 "' and RecordDataTime<'" + hour + "'+interval 1 hour" + kHourUpdate);
     return ok || isMissingDatabaseOrTable(session.lastErrorNumber());
 }
 
@@ -116,8 +119,8 @@ bool rebuild(Session& session, int n) {
     return session.exec(std::string("delete from ") + kHourStateTable + " where TableNo=" + no) &&
            session.exec(std::string("delete from ") + kHourTable + " where TableNo=" + no) &&
            session.exec(std::string("insert into ") + kHourTable + kHourColumns + " select " + no +
-                        ",date_format(RecordDataTime,'%Y-%m-%d %H:00:00')," + kHourFigures + " from " + table +
-                        " group by 2" + kHourUpdate) &&
+                        ",date_format(RecordDataTime,'%Y-%m-%d %H:00:00')," + kHourFigures + " from " +
+                        table + " group by 2" + kHourUpdate) &&
            session.exec(std::string("insert into ") + kHourStateTable + " values(" + no + "," +
                         std::to_string(*created) + "," + builtAt + ")");
 }

@@ -53,10 +53,12 @@ bool replaceLiveReading(Session& session, int n, const platform::LocalTime& time
                             ",0,'','') on duplicate key update AlarmSign=if(CHL1<=>values(CHL1) and "
                             "CHL2<=>values(CHL2) and AlarmSign<>'0',AlarmSign,values(AlarmSign)),"
                             "CHL1=values(CHL1),CHL2=values(CHL2);";
-    return record_hours::writeWithHour(session, n, time, [&]() -> std::optional<bool> {
-               if (!session.exec(sql)) return std::nullopt;
-               return true;
-           }).has_value();
+    return record_hours::writeWithHour(session, n, time,
+                                       [&]() -> std::optional<bool> {
+                                           if (!session.exec(sql)) return std::nullopt;
+                                           return true;
+                                       })
+        .has_value();
 }
 
 bool replaceWebReading(Session& session, int n, const platform::LocalTime& time, double channel1,
@@ -64,10 +66,12 @@ bool replaceWebReading(Session& session, int n, const platform::LocalTime& time,
     const std::string sql = "replace into " + table(n) + " values(" + quoted(formatDateTime(time)) + "," +
                             quoted(formatTenths(channel1)) + "," + quoted(formatTenths(channel2)) +
                             ",0,0,'0',0,'','');";
-    return record_hours::writeWithHour(session, n, time, [&]() -> std::optional<bool> {
-               if (!session.exec(sql)) return std::nullopt;
-               return true;
-           }).has_value();
+    return record_hours::writeWithHour(session, n, time,
+                                       [&]() -> std::optional<bool> {
+                                           if (!session.exec(sql)) return std::nullopt;
+                                           return true;
+                                       })
+        .has_value();
 }
 
 std::string refilledAlarmSign(int bits) { return bits == 0 ? "0" : std::to_string(bits) + kRefilledMark; }
@@ -107,16 +111,20 @@ std::string alarmsInRangeStatement(int n, const platform::LocalTime& from, const
 
 std::string alarmRecordCondition() { return kAlarmCondition; }
 
-Result unacknowledgedAlarms(Session& session, int n) { return session.query(unacknowledgedAlarmsStatement(n)); }
+Result unacknowledgedAlarms(Session& session, int n) {
+    return session.query(unacknowledgedAlarmsStatement(n));
+}
 
-Result alarmsInRange(Session& session, int n, const platform::LocalTime& from, const platform::LocalTime& to) {
+Result alarmsInRange(Session& session, int n, const platform::LocalTime& from,
+                     const platform::LocalTime& to) {
     return session.query(alarmsInRangeStatement(n, from, to));
 }
 
 std::optional<RecordSummary> recordSummary(Session& session, int n) {
     // The bounds come from the ends of the primary key; the count from the
     // smallest index.
-    Result r = session.query("select count(*), min(RecordDataTime), max(RecordDataTime) from " + table(n) + ";");
+    Result r =
+        session.query("select count(*), min(RecordDataTime), max(RecordDataTime) from " + table(n) + ";");
     if (!r.ok || r.empty()) return std::nullopt;
     const Row& row = r.first();
     RecordSummary s;
@@ -136,19 +144,24 @@ std::optional<std::uint64_t> acknowledgeAlarms(Session& session, int n, std::str
 bool cleanUpRecords(Session& session, int n) {
     // The hours before the limit lose all their rows, the limit's own hour its first.
     const platform::LocalTime limit = *scanDateTime(kUnsetClockLimit);
-    return record_hours::writeWithHour(session, n, limit, [&]() -> std::optional<bool> {
-               if (!session.exec("delete from " + table(n) + " where RecordDataTime<=" + quoted(kUnsetClockLimit) +
-                                 ";"))
-                   return std::nullopt;
-               if (session.affectedRows() == 0) return false;
-               if (!session.exec(std::string("update ") + record_hours::kHourTable +
-                                 " set RowCount=0,FirstTime=null,LastTime=null,Min1=null,Max1=null,Min2=null,"
-                                 "Max2=null where TableNo=" + std::to_string(n) + " and HourTime<" +
-                                 quoted(kUnsetClockLimit)) &&
-                   !isMissingDatabaseOrTable(session.lastErrorNumber()))  // no hour table yet: nothing to keep
-                   return std::nullopt;
-               return true;
-           }).has_value();
+    return record_hours::writeWithHour(
+               session, n, limit,
+               [&]() -> std::optional<bool> {
+                   if (!session.exec("delete from " + table(n) +
+                                     " where RecordDataTime<=" + quoted(kUnsetClockLimit) + ";"))
+                       return std::nullopt;
+                   if (session.affectedRows() == 0) return false;
+                   if (!session.exec(
+                           std::string("update ") + record_hours::kHourTable +
+                           " set RowCount=0,FirstTime=null,LastTime=null,Min1=null,Max1=null,Min2=null,"
+                           "Max2=null where TableNo=" +
+                           std::to_string(n) + " and HourTime<" + quoted(kUnsetClockLimit)) &&
+                       !isMissingDatabaseOrTable(
+                           session.lastErrorNumber()))  // no hour table yet: nothing to keep
+                       return std::nullopt;
+                   return true;
+               })
+        .has_value();
 }
 
 bool dropRecordTable(Session& session, int n) {
@@ -157,21 +170,22 @@ bool dropRecordTable(Session& session, int n) {
 
 std::string alarmEventText(AlarmEvent event) {
     switch (event) {
-    case AlarmEvent::BelowLower: return "下限超标";
-    case AlarmEvent::AboveUpper: return "上限超标";
-    case AlarmEvent::NoReading: return "读数中断";
+        case AlarmEvent::BelowLower: return "下限超标";
+        case AlarmEvent::AboveUpper: return "上限超标";
+        case AlarmEvent::NoReading: return "读数中断";
     }
     return {};
 }
 
 bool insertAlarmLog(Session& session, const AlarmLogEntry& e) {
-    std::string sql = std::string("insert into ") + kAlarmTable +
-                      " (RecordTime,DeviceName,DeviceNumber,LineName,RoomName,deviceid,lineid,Channel,Value,Event)"
-                      " values(" +
-                      quoted(formatDateTime(e.time)) + ",?," + std::to_string(e.deviceNumber) + ",?,?," +
-                      std::to_string(e.deviceId) + "," + std::to_string(e.lineId) + "," +
-                      quoted(std::to_string(e.channel)) + "," + quoted(formatTenths(e.value)) + "," +
-                      quoted(alarmEventText(e.event)) + ");";
+    std::string sql =
+        std::string("insert into ") + kAlarmTable +
+        " (RecordTime,DeviceName,DeviceNumber,LineName,RoomName,deviceid,lineid,Channel,Value,Event)"
+        " values(" +
+        quoted(formatDateTime(e.time)) + ",?," + std::to_string(e.deviceNumber) + ",?,?," +
+        std::to_string(e.deviceId) + "," + std::to_string(e.lineId) + "," +
+        quoted(std::to_string(e.channel)) + "," + quoted(formatTenths(e.value)) + "," +
+        quoted(alarmEventText(e.event)) + ");";
     return session
         .execBound(sql, {truncateChars(e.deviceName, kNameChars), truncateChars(e.lineName, kNameChars),
                          truncateChars(e.roomName, kNameChars)})

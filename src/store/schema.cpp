@@ -25,24 +25,42 @@ struct Column {
 constexpr std::string_view kRowId = "int(3) auto_increment primary key";
 
 constexpr std::array<Column, line_col::count> kLineColumns{{
-    {"id", kRowId}, {"EraseSign", "int(1)"}, {"lineid", "int(1)"}, {"lineName", "VARCHAR(120)"},
-    {"ComType", "int(1)"}, {"TCPIPPort", "int(2)"}, {"HubIPAddr", "VARCHAR(30)"}, {"SerialPortNum", "int(2)"},
-    {"scantimerInter", "int(2)"}, {"scantimerInterUpper", "int(2)"}, {"wired", "int(1)"},
-    {"ModularAddr", "int(1)"}, {"RecordNormal", "int(1)"}, {"RecordAlarm", "int(1)"}, {"GSMEnable", "int(1)"},
-    {"GSMInter", "int(1)"}, {"SqlRecord", "int(1)"},
+    {"id", kRowId},
+    {"EraseSign", "int(1)"},
+    {"lineid", "int(1)"},
+    {"lineName", "VARCHAR(120)"},
+    {"ComType", "int(1)"},
+    {"TCPIPPort", "int(2)"},
+    {"HubIPAddr", "VARCHAR(30)"},
+    {"SerialPortNum", "int(2)"},
+    {"scantimerInter", "int(2)"},
+    {"scantimerInterUpper", "int(2)"},
+    {"wired", "int(1)"},
+    {"ModularAddr", "int(1)"},
+    {"RecordNormal", "int(1)"},
+    {"RecordAlarm", "int(1)"},
+    {"GSMEnable", "int(1)"},
+    {"GSMInter", "int(1)"},
+    {"SqlRecord", "int(1)"},
 }};
 
 constexpr std::array<Column, room_col::count> kRoomColumns{{
-    {"id", kRowId}, {"RoomName", "VARCHAR(120)"}, {"LineID", "int(3)"}, {"EraseSign", "int(1)"},
+    {"id", kRowId},
+    {"RoomName", "VARCHAR(120)"},
+    {"LineID", "int(3)"},
+    {"EraseSign", "int(1)"},
     {"roomid", "int(3)"},
 }};
 
-#define TORLAX_CHANNEL_COLUMNS(n)                                                                          \
-    {"CHL" #n "GetSign", "int(1)"}, {"CHL" #n "Enable", "int(1)"}, {"CHL" #n "Type", "VARCHAR(16)"},         \
-        {"CHL" #n "Unit", "VARCHAR(16)"}, {"CHL" #n "Lower", "float"}, {"CHL" #n "Upper", "float"}
+#define TORLAX_CHANNEL_COLUMNS(n)                                                                    \
+    {"CHL" #n "GetSign", "int(1)"}, {"CHL" #n "Enable", "int(1)"}, {"CHL" #n "Type", "VARCHAR(16)"}, \
+        {"CHL" #n "Unit", "VARCHAR(16)"}, {"CHL" #n "Lower", "float"}, {                             \
+        "CHL" #n "Upper", "float"                                                                    \
+    }
 #define TORLAX_SMS_CHANNEL_COLUMNS(n)                                                                      \
-    {"SMSCHL" #n "Type", "VARCHAR(16)"}, {"SMSCHL" #n "Unit", "int(1)"}, {"SMSCHL" #n "Lower", "float"},     \
-        {"SMSCHL" #n "Upper", "float"}
+    {"SMSCHL" #n "Type", "VARCHAR(16)"}, {"SMSCHL" #n "Unit", "int(1)"}, {"SMSCHL" #n "Lower", "float"}, { \
+        "SMSCHL" #n "Upper", "float"                                                                       \
+    }
 
 constexpr std::array<Column, device_col::count> kDeviceColumns{{
     {"id", "int(1) auto_increment primary key"},
@@ -104,63 +122,115 @@ static_assert(kDeviceColumns[device_col::SqlRecord].name == "SqlRecord");
 static_assert(kLineColumns[line_col::SqlRecord].name == "SqlRecord");
 
 constexpr std::array<Column, system_col::count> kSystemColumns{{
-    {"id", kRowId}, {"SystemName", "VARCHAR(120)"}, {"ServerOpen", "int(1)"}, {"ServerIP", "VARCHAR(120)"},
-    {"ServerPort", "int(1)"}, {"CompanyName", "VARCHAR(120)"}, {"URL", "VARCHAR(120)"},
+    {"id", kRowId},
+    {"SystemName", "VARCHAR(120)"},
+    {"ServerOpen", "int(1)"},
+    {"ServerIP", "VARCHAR(120)"},
+    {"ServerPort", "int(1)"},
+    {"CompanyName", "VARCHAR(120)"},
+    {"URL", "VARCHAR(120)"},
 }};
 
 constexpr std::array<Column, alarm_device_col::count> kAlarmDeviceColumns{{
-    {"id", kRowId}, {"COM", "int(1)"}, {"Sound", "int(1)"}, {"GMS", "int(1)"}, {"GMSTime", "int(1)"},
+    {"id", kRowId},
+    {"COM", "int(1)"},
+    {"Sound", "int(1)"},
+    {"GMS", "int(1)"},
+    {"GMSTime", "int(1)"},
 }};
 
 constexpr std::array<Column, phone_col::count> kPhoneColumns{{
-    {"id", kRowId}, {"PhoneNum", "VARCHAR(11)"}, {"PhoneID", "int(1)"}, {"LineID", "int(1)"},
+    {"id", kRowId},
+    {"PhoneNum", "VARCHAR(11)"},
+    {"PhoneID", "int(1)"},
+    {"LineID", "int(1)"},
 }};
 
 constexpr std::array<Column, machine_code_col::count> kMachineCodeColumns{{
-    {"Deviceid", "int primary key"}, {"LineID", "int(1)"}, {"Machinecode", "VARCHAR(10)"},
+    {"Deviceid", "int primary key"},
+    {"LineID", "int(1)"},
+    {"Machinecode", "VARCHAR(10)"},
 }};
 
 constexpr std::array<Column, user_col::count> kUserColumns{{
-    {"id", kRowId}, {"User_Name", "char(16)"}, {"PassWord", "char(41)"}, {"User_Right", "int(1)"},
+    {"id", kRowId},
+    {"User_Name", "char(16)"},
+    {"PassWord", "char(41)"},
+    {"User_Right", "int(1)"},
 }};
 
 constexpr std::array<Column, rights_col::count> kRightsColumns{{
-    {"id", kRowId}, {"User_Right", "int(1)"}, {"DeviceManagement", "int(1)"}, {"AlarmSetting", "int(1)"},
-    {"AlarmAck", "int(1)"}, {"DataView", "int(1)"}, {"UserManage", "int(1)"}, {"DatabaseManage", "int(1)"},
-    {"Setting", "int(1)"}, {"CompanyInfo", "int(1)"},
+    {"id", kRowId},
+    {"User_Right", "int(1)"},
+    {"DeviceManagement", "int(1)"},
+    {"AlarmSetting", "int(1)"},
+    {"AlarmAck", "int(1)"},
+    {"DataView", "int(1)"},
+    {"UserManage", "int(1)"},
+    {"DatabaseManage", "int(1)"},
+    {"Setting", "int(1)"},
+    {"CompanyInfo", "int(1)"},
 }};
 
 constexpr std::array<Column, plane_col::count> kPlaneColumns{{
-    {"PlaneID", "int(1) primary key"}, {"PlaneName", "VARCHAR(256)"}, {"PlanePath", "VARCHAR(256)"},
+    {"PlaneID", "int(1) primary key"},
+    {"PlaneName", "VARCHAR(256)"},
+    {"PlanePath", "VARCHAR(256)"},
     {"Unknown", "int(1)"},
 }};
 
 constexpr std::array<Column, plane_dev_col::count> kPlaneDeviceColumns{{
-    {"DevID", "int(1) primary key"}, {"DevName", "VARCHAR(256)"}, {"x", "int(1)"}, {"y", "int(1)"},
-    {"PlaneID", "int(1)"}, {"Unknown1", "int(1)"}, {"Unknown2", "int(1)"},
+    {"DevID", "int(1) primary key"},
+    {"DevName", "VARCHAR(256)"},
+    {"x", "int(1)"},
+    {"y", "int(1)"},
+    {"PlaneID", "int(1)"},
+    {"Unknown1", "int(1)"},
+    {"Unknown2", "int(1)"},
 }};
 
 constexpr std::array<Column, device_code_col::count> kDeviceCodeColumns{{
-    {"id", "INT (1) AUTO_INCREMENT primary key"}, {"DeviceID", "INT (1)"}, {"Device_Code", "VARCHAR (60)"},
+    {"id", "INT (1) AUTO_INCREMENT primary key"},
+    {"DeviceID", "INT (1)"},
+    {"Device_Code", "VARCHAR (60)"},
 }};
 
 constexpr std::array<Column, staging_col::count> kStagingColumns{{
-    {"TEMPHUMI_ID", "int(11) auto_increment primary key"}, {"DEVICE_CODE", "VARCHAR(60)"},
-    {"RECORD_DATE", "date not null"}, {"RECORD_TIME", "time not null"}, {"TEMPERATURE", "float"},
-    {"HUMIDTY", "float"}, {"NOTE", "VARCHAR(100)"}, {"UPLOAD_NUMBER", "VARCHAR(100)"},
+    {"TEMPHUMI_ID", "int(11) auto_increment primary key"},
+    {"DEVICE_CODE", "VARCHAR(60)"},
+    {"RECORD_DATE", "date not null"},
+    {"RECORD_TIME", "time not null"},
+    {"TEMPERATURE", "float"},
+    {"HUMIDTY", "float"},
+    {"NOTE", "VARCHAR(100)"},
+    {"UPLOAD_NUMBER", "VARCHAR(100)"},
     {"UPLOAD_STATE", "VARCHAR(50)"},
 }};
 
 constexpr std::array<Column, alarm_col::count> kAlarmColumns{{
-    {"id", kRowId}, {"RecordTime", "datetime"}, {"DeviceName", "VARCHAR(120)"}, {"DeviceNumber", "int(1)"},
-    {"LineName", "VARCHAR(120)"}, {"RoomName", "VARCHAR(120)"}, {"deviceid", "int(1)"}, {"lineid", "int(1)"},
-    {"Channel", "int(1)"}, {"Value", "float"}, {"Event", "VARCHAR(20)"},
+    {"id", kRowId},
+    {"RecordTime", "datetime"},
+    {"DeviceName", "VARCHAR(120)"},
+    {"DeviceNumber", "int(1)"},
+    {"LineName", "VARCHAR(120)"},
+    {"RoomName", "VARCHAR(120)"},
+    {"deviceid", "int(1)"},
+    {"lineid", "int(1)"},
+    {"Channel", "int(1)"},
+    {"Value", "float"},
+    {"Event", "VARCHAR(20)"},
 }};
 
 constexpr std::array<Column, record_col::count> kRecordColumns{{
-    {"RecordDataTime", "datetime not null primary key"}, {"CHL1", "float"}, {"CHL2", "float"},
-    {"CHL3", "float"}, {"CHL4", "float"}, {"AlarmSign", "VARCHAR(8)"}, {"checksign", "int(1)"},
-    {"user_name", "char(16)"}, {"checkevent", "char(120)"},
+    {"RecordDataTime", "datetime not null primary key"},
+    {"CHL1", "float"},
+    {"CHL2", "float"},
+    {"CHL3", "float"},
+    {"CHL4", "float"},
+    {"AlarmSign", "VARCHAR(8)"},
+    {"checksign", "int(1)"},
+    {"user_name", "char(16)"},
+    {"checkevent", "char(120)"},
 }};
 
 // Indexes beyond the primary keys, each for the statements named. The
@@ -193,7 +263,8 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 
 template <std::size_t N>
-std::string createStatement(std::string_view prefix, std::string_view table, const std::array<Column, N>& columns) {
+std::string createStatement(std::string_view prefix, std::string_view table,
+                            const std::array<Column, N>& columns) {
     std::string sql(prefix);
     sql += table;
     sql += " (";
@@ -235,32 +306,43 @@ std::string createLineTable() { return createStatement(kCreate, kLineTable, kLin
 std::string createRoomTable() { return createStatement(kCreate, kRoomTable, kRoomColumns); }
 std::string createDeviceTable() { return createStatement(kCreate, kDeviceTable, kDeviceColumns); }
 std::string createSystemTable() { return createStatement(kCreate, kSystemTable, kSystemColumns); }
-std::string createAlarmDeviceTable() { return createStatement(kCreate, kAlarmDeviceTable, kAlarmDeviceColumns); }
+std::string createAlarmDeviceTable() {
+    return createStatement(kCreate, kAlarmDeviceTable, kAlarmDeviceColumns);
+}
 std::string createPhoneTable() { return createStatement(kCreate, kPhoneTable, kPhoneColumns); }
-std::string createMachineCodeTable() { return createStatement(kCreate, kMachineCodeTable, kMachineCodeColumns); }
-std::string createUserTable() { return createStatement("Create Table if not exists  ", kUserTable, kUserColumns); }
+std::string createMachineCodeTable() {
+    return createStatement(kCreate, kMachineCodeTable, kMachineCodeColumns);
+}
+std::string createUserTable() {
+    return createStatement("Create Table if not exists  ", kUserTable, kUserColumns);
+}
 std::string createRightsTable() { return createStatement(kCreate, kRightsTable, kRightsColumns); }
 std::string createPlaneTable() { return createStatement(kCreate, kPlaneTable, kPlaneColumns); }
-std::string createPlaneDeviceTable() { return createStatement(kCreate, kPlaneDeviceTable, kPlaneDeviceColumns); }
+std::string createPlaneDeviceTable() {
+    return createStatement(kCreate, kPlaneDeviceTable, kPlaneDeviceColumns);
+}
 std::string createDeviceCodeTable() { return createStatement(kCreate, kDeviceCodeTable, kDeviceCodeColumns); }
 std::string createStagingTable() { return createStatement(kCreate, kStagingTable, kStagingColumns); }
 std::string createAlarmTable() { return createStatement(kCreate, kAlarmTable, kAlarmColumns); }
 std::string createRecordTable(int n) {
     std::string sql = createStatement(kCreate, recordTableName(n), kRecordColumns);
-    sql.insert(sql.size() - 1, std::string(", KEY ") + kRecordAlarmIndex + " (" + kRecordAlarmIndexColumns + ")");
+    sql.insert(sql.size() - 1,
+               std::string(", KEY ") + kRecordAlarmIndex + " (" + kRecordAlarmIndexColumns + ")");
     return sql;
 }
 
 std::string createCloudTable() {
-    return "Create Table if not exists ClemvorCloudDataSQL \t\t\t\t(\t\t\t\tid int(1) auto_increment not null primary "
-           "key,\t\t\t\tCloudAddrIP VARCHAR(32),\t\t\t\tCloudPort int(1),\t\t\t\tCloudDevID VARCHAR(10),\t\t\t\t"
+    return "Create Table if not exists ClemvorCloudDataSQL \t\t\t\t(\t\t\t\tid int(1) auto_increment not "
+           "null primary "
+           "key,\t\t\t\tCloudAddrIP VARCHAR(32),\t\t\t\tCloudPort int(1),\t\t\t\tCloudDevID "
+           "VARCHAR(10),\t\t\t\t"
            "SignIP int(1)\t\t\t\t)";
 }
 
 std::vector<std::string> configurationLoadStatements() {
-    return {createLineTable(),   createRoomTable(),        createDeviceTable(), createAlarmTable(),
-            createSystemTable(), createAlarmDeviceTable(), createPhoneTable(),  createMachineCodeTable(),
-            gaps::createGapTable()};
+    return {createLineTable(),  createRoomTable(),        createDeviceTable(),
+            createAlarmTable(), createSystemTable(),      createAlarmDeviceTable(),
+            createPhoneTable(), createMachineCodeTable(), gaps::createGapTable()};
 }
 
 bool runAll(Session& session, const std::vector<std::string>& statements) {
@@ -303,7 +385,8 @@ bool prepareConfiguration(Session& session, const SystemRowDefaults& defaults) {
 const std::vector<Index>& indexes() { return indexList(); }
 
 std::string addIndexStatement(const Index& index) {
-    return std::string("alter table ") + index.table + " add index " + index.name + " (" + index.columns + ")";
+    return std::string("alter table ") + index.table + " add index " + index.name + " (" + index.columns +
+           ")";
 }
 
 bool addMissingIndexes(Session& session) {
@@ -318,7 +401,8 @@ bool addMissingIndexes(Session& session) {
         if (!present.ok) continue;
         for (std::size_t j = i; j < list.size() && sameName(list[j].table, list[i].table); ++j) {
             bool exists = false;
-            for (const Row& r : present.rows) exists = exists || sameName(r.text(2), list[j].name);  // Key_name
+            for (const Row& r : present.rows)
+                exists = exists || sameName(r.text(2), list[j].name);  // Key_name
             if (!exists) ok = session.exec(addIndexStatement(list[j])) && ok;
         }
     }
@@ -333,14 +417,18 @@ std::string addRecordIndexStatement(int n) {
 std::optional<std::vector<int>> recordTablesWithoutAlarmIndex(Session& session) {
     const std::string like = " like 'clemvordatatable\\_%'";
     Result tables = session.query(
-        "select TABLE_NAME from information_schema.TABLES where TABLE_SCHEMA=database() and TABLE_NAME" + like);
+        "select TABLE_NAME from information_schema.TABLES where TABLE_SCHEMA=database() and TABLE_NAME" +
+        like);
     Result indexed = session.query(
-        std::string("select distinct TABLE_NAME from information_schema.STATISTICS where TABLE_SCHEMA=database() and "
-                    "INDEX_NAME='") + kRecordAlarmIndex + "' and TABLE_NAME" + like);
+        std::string(
+            "select distinct TABLE_NAME from information_schema.STATISTICS where TABLE_SCHEMA=database() and "
+            "INDEX_NAME='") +
+        kRecordAlarmIndex + "' and TABLE_NAME" + like);
     if (!tables.ok || !indexed.ok) return std::nullopt;
     auto numberOf = [](const std::string& name) -> int {
         std::string_view prefix = kRecordTablePrefix;
-        if (name.size() <= prefix.size() || !sameName(std::string_view(name).substr(0, prefix.size()), prefix))
+        if (name.size() <= prefix.size() ||
+            !sameName(std::string_view(name).substr(0, prefix.size()), prefix))
             return 0;
         std::string_view digits = std::string_view(name).substr(prefix.size());
         // Record table numbers have at most five digits.
@@ -379,8 +467,9 @@ bool createDatabase(Session& session) { return session.exec(createDatabaseStatem
 
 bool insertRootUser(Session& session, std::string_view passwordHash) {
     return session
-        .execBound(std::string("insert into ") + kUserTable + " (User_Name,PassWord,User_Right) values('root',?,2);",
-                   {passwordHash})
+        .execBound(
+            std::string("insert into ") + kUserTable + " (User_Name,PassWord,User_Right) values('root',?,2);",
+            {passwordHash})
         .has_value();
 }
 

@@ -69,24 +69,24 @@ struct ParamBindings {
             std::memset(&b, 0, sizeof b);
             const Param& p = params[i];
             switch (p.kind()) {
-            case Param::Kind::Null: b.buffer_type = MYSQL_TYPE_NULL; break;
-            case Param::Kind::Text:
-                b.buffer_type = MYSQL_TYPE_STRING;
-                b.buffer = const_cast<char*>(p.text().data());
-                b.buffer_length = static_cast<unsigned long>(p.text().size());
-                lengths[i] = b.buffer_length;
-                b.length = &lengths[i];
-                break;
-            case Param::Kind::Integer:
-                integers[i] = p.integer();
-                b.buffer_type = MYSQL_TYPE_LONGLONG;
-                b.buffer = &integers[i];
-                break;
-            case Param::Kind::Real:
-                reals[i] = p.real();
-                b.buffer_type = MYSQL_TYPE_DOUBLE;
-                b.buffer = &reals[i];
-                break;
+                case Param::Kind::Null: b.buffer_type = MYSQL_TYPE_NULL; break;
+                case Param::Kind::Text:
+                    b.buffer_type = MYSQL_TYPE_STRING;
+                    b.buffer = const_cast<char*>(p.text().data());
+                    b.buffer_length = static_cast<unsigned long>(p.text().size());
+                    lengths[i] = b.buffer_length;
+                    b.length = &lengths[i];
+                    break;
+                case Param::Kind::Integer:
+                    integers[i] = p.integer();
+                    b.buffer_type = MYSQL_TYPE_LONGLONG;
+                    b.buffer = &integers[i];
+                    break;
+                case Param::Kind::Real:
+                    reals[i] = p.real();
+                    b.buffer_type = MYSQL_TYPE_DOUBLE;
+                    b.buffer = &reals[i];
+                    break;
             }
         }
     }
@@ -118,8 +118,11 @@ std::optional<StatementFailure> prepareAndExecute(MYSQL_STMT* st, std::string_vi
 class TextColumns {
 public:
     explicit TextColumns(unsigned fields)
-        : binds_(fields), buffers_(fields, std::vector<char>(kInitialFieldBuffer)), lengths_(fields),
-          nulls_(fields), errors_(fields) {
+        : binds_(fields),
+          buffers_(fields, std::vector<char>(kInitialFieldBuffer)),
+          lengths_(fields),
+          nulls_(fields),
+          errors_(fields) {
         for (unsigned i = 0; i < fields; ++i) {
             MYSQL_BIND& b = binds_[i];
             std::memset(&b, 0, sizeof b);
@@ -181,13 +184,17 @@ int Row::toInt(std::size_t column) const { return scanInt(text(column)); }
 
 double Row::toDouble(std::size_t column) const { return scanDouble(text(column)); }
 
-std::optional<platform::LocalTime> Row::toTime(std::size_t column) const { return scanDateTime(text(column)); }
+std::optional<platform::LocalTime> Row::toTime(std::size_t column) const {
+    return scanDateTime(text(column));
+}
 
 int RowView::toInt(std::size_t column) const { return scanInt(text(column)); }
 
 double RowView::toDouble(std::size_t column) const { return scanDouble(text(column)); }
 
-std::optional<platform::LocalTime> RowView::toTime(std::size_t column) const { return scanDateTime(text(column)); }
+std::optional<platform::LocalTime> RowView::toTime(std::size_t column) const {
+    return scanDateTime(text(column));
+}
 
 const Row& Result::first() const {
     static const Row none;
@@ -204,10 +211,10 @@ std::string useDatabaseStatement() { return "use " + databaseName(); }
 
 ConnectFailure classifyConnectFailure(unsigned errorNumber) {
     switch (errorNumber) {
-    case ER_ACCESS_DENIED_ERROR:
-    case ER_DBACCESS_DENIED_ERROR:
-    case ER_ACCESS_DENIED_NO_PASSWORD_ERROR: return ConnectFailure::AccountRefused;
-    default: return ConnectFailure::ServerUnreachable;
+        case ER_ACCESS_DENIED_ERROR:
+        case ER_DBACCESS_DENIED_ERROR:
+        case ER_ACCESS_DENIED_NO_PASSWORD_ERROR: return ConnectFailure::AccountRefused;
+        default: return ConnectFailure::ServerUnreachable;
     }
 }
 
@@ -272,8 +279,8 @@ bool Session::connect(const Account& account) {
     mysql_options(h, MYSQL_OPT_READ_TIMEOUT, &statementSeconds);
     mysql_options(h, MYSQL_OPT_WRITE_TIMEOUT, &statementSeconds);
     // Host left empty: the local server through its socket.
-    if (!mysql_real_connect(h, nullptr, account.user.c_str(), account.password.c_str(), "mysql", 0, socketPath(),
-                            0)) {
+    if (!mysql_real_connect(h, nullptr, account.user.c_str(), account.password.c_str(), "mysql", 0,
+                            socketPath(), 0)) {
         lastErrorNumber_ = mysql_errno(h);
         lastError_ = mysql_error(h);
         mysql_close(h);
@@ -471,12 +478,15 @@ Result Session::queryBound(std::string_view sql, const std::vector<Param>& param
 std::string Session::escape(std::string_view text) const {
     if (!handle_) return {};
     std::string out(text.size() * 2 + 1, '\0');
-    unsigned long n = mysql_real_escape_string(handle_, out.data(), text.data(), static_cast<unsigned long>(text.size()));
+    unsigned long n =
+        mysql_real_escape_string(handle_, out.data(), text.data(), static_cast<unsigned long>(text.size()));
     if (n == static_cast<unsigned long>(-1)) return {};
     out.resize(n);
     return out;
 }
 
-bool Session::inTransaction() const { return handle_ && (handle_->server_status & SERVER_STATUS_IN_TRANS) != 0; }
+bool Session::inTransaction() const {
+    return handle_ && (handle_->server_status & SERVER_STATUS_IN_TRANS) != 0;
+}
 
 }  // namespace store

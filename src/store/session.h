@@ -67,8 +67,8 @@ public:
     std::size_t size() const { return fields_.size(); }
     const std::string& text(std::size_t column) const;
     bool isNull(std::size_t column) const { return column >= nulls_.size() || nulls_[column]; }
-    int toInt(std::size_t column) const;        // "%d"
-    double toDouble(std::size_t column) const;  // "%f"
+    int toInt(std::size_t column) const;                                  // "%d"
+    double toDouble(std::size_t column) const;                            // "%f"
     std::optional<platform::LocalTime> toTime(std::size_t column) const;  // "%d-%d-%d %d:%d:%d"
 
 private:
@@ -89,8 +89,8 @@ public:
                                                   : std::string_view();
     }
     bool isNull(std::size_t column) const { return column >= count_ || !fields_[column]; }
-    int toInt(std::size_t column) const;        // "%d"
-    double toDouble(std::size_t column) const;  // "%f"
+    int toInt(std::size_t column) const;                                  // "%d"
+    double toDouble(std::size_t column) const;                            // "%f"
     std::optional<platform::LocalTime> toTime(std::size_t column) const;  // "%d-%d-%d %d:%d:%d"
 
 private:

@@ -1,10 +1,10 @@
 #include "sql_text.h"
 
+#include <locale.h>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 
 namespace store {
 

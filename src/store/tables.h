@@ -32,8 +32,23 @@ std::string recordTableName(int n);
 
 namespace line_col {
 enum : int {
-    id, EraseSign, lineid, lineName, ComType, TCPIPPort, HubIPAddr, SerialPortNum, scantimerInter,
-    scantimerInterUpper, wired, ModularAddr, RecordNormal, RecordAlarm, GSMEnable, GSMInter, SqlRecord,
+    id,
+    EraseSign,
+    lineid,
+    lineName,
+    ComType,
+    TCPIPPort,
+    HubIPAddr,
+    SerialPortNum,
+    scantimerInter,
+    scantimerInterUpper,
+    wired,
+    ModularAddr,
+    RecordNormal,
+    RecordAlarm,
+    GSMEnable,
+    GSMInter,
+    SqlRecord,
     count
 };
 }
@@ -44,21 +59,83 @@ enum : int { id, RoomName, LineID, EraseSign, roomid, count };
 
 namespace device_col {
 enum : int {
-    id, DeviceEraseSign, deviceid, LineID, DeviceName, DeviceNumber, DeviceProbeType, AlarmGetSign,
-    CHL1GetSign, CHL1Enable, CHL1Type, CHL1Unit, CHL1Lower, CHL1Upper,
-    CHL2GetSign, CHL2Enable, CHL2Type, CHL2Unit, CHL2Lower, CHL2Upper,
-    CHL3GetSign, CHL3Enable, CHL3Type, CHL3Unit, CHL3Lower, CHL3Upper,
-    CHL4GetSign, CHL4Enable, CHL4Type, CHL4Unit, CHL4Lower, CHL4Upper,
-    DeviceGetStateSign, RecordInterUnit, RecordInter, SamplingInter, LCDOFFDelay, AlarmSoundEnable,
-    AlarmSoundMonitorInter, AlarmSoundDuration, SMSEnable, SMSRepInter,
-    SMSCHL1Type, SMSCHL1Unit, SMSCHL1Lower, SMSCHL1Upper,
-    SMSCHL2Type, SMSCHL2Unit, SMSCHL2Lower, SMSCHL2Upper,
-    SMSCHL3Type, SMSCHL3Unit, SMSCHL3Lower, SMSCHL3Upper,
-    SMSCHL4Type, SMSCHL4Unit, SMSCHL4Lower, SMSCHL4Upper,
-    SMSPhone1Enable, SMSPhone1Number, SMSPhone2Enable, SMSPhone2Number, SMSPhone3Enable, SMSPhone3Number,
-    DownHour1Enable, DownHour1Timer, DownHour2Enable, DownHour2Timer,
-    DownInterEnable, DownInterTimer, DownStartSign,
-    DownLastTime, DownTime10M, DownTimeHour, DownTime3Hour, RoomID, SqlRecord,
+    id,
+    DeviceEraseSign,
+    deviceid,
+    LineID,
+    DeviceName,
+    DeviceNumber,
+    DeviceProbeType,
+    AlarmGetSign,
+    CHL1GetSign,
+    CHL1Enable,
+    CHL1Type,
+    CHL1Unit,
+    CHL1Lower,
+    CHL1Upper,
+    CHL2GetSign,
+    CHL2Enable,
+    CHL2Type,
+    CHL2Unit,
+    CHL2Lower,
+    CHL2Upper,
+    CHL3GetSign,
+    CHL3Enable,
+    CHL3Type,
+    CHL3Unit,
+    CHL3Lower,
+    CHL3Upper,
+    CHL4GetSign,
+    CHL4Enable,
+    CHL4Type,
+    CHL4Unit,
+    CHL4Lower,
+    CHL4Upper,
+    DeviceGetStateSign,
+    RecordInterUnit,
+    RecordInter,
+    SamplingInter,
+    LCDOFFDelay,
+    AlarmSoundEnable,
+    AlarmSoundMonitorInter,
+    AlarmSoundDuration,
+    SMSEnable,
+    SMSRepInter,
+    SMSCHL1Type,
+    SMSCHL1Unit,
+    SMSCHL1Lower,
+    SMSCHL1Upper,
+    SMSCHL2Type,
+    SMSCHL2Unit,
+    SMSCHL2Lower,
+    SMSCHL2Upper,
+    SMSCHL3Type,
+    SMSCHL3Unit,
+    SMSCHL3Lower,
+    SMSCHL3Upper,
+    SMSCHL4Type,
+    SMSCHL4Unit,
+    SMSCHL4Lower,
+    SMSCHL4Upper,
+    SMSPhone1Enable,
+    SMSPhone1Number,
+    SMSPhone2Enable,
+    SMSPhone2Number,
+    SMSPhone3Enable,
+    SMSPhone3Number,
+    DownHour1Enable,
+    DownHour1Timer,
+    DownHour2Enable,
+    DownHour2Timer,
+    DownInterEnable,
+    DownInterTimer,
+    DownStartSign,
+    DownLastTime,
+    DownTime10M,
+    DownTimeHour,
+    DownTime3Hour,
+    RoomID,
+    SqlRecord,
     count
 };
 static_assert(count == 77);
@@ -87,8 +164,17 @@ enum : int { id, User_Name, PassWord, User_Right, count };
 
 namespace rights_col {
 enum : int {
-    id, User_Right, DeviceManagement, AlarmSetting, AlarmAck, DataView, UserManage, DatabaseManage, Setting,
-    CompanyInfo, count
+    id,
+    User_Right,
+    DeviceManagement,
+    AlarmSetting,
+    AlarmAck,
+    DataView,
+    UserManage,
+    DatabaseManage,
+    Setting,
+    CompanyInfo,
+    count
 };
 }
 
@@ -110,7 +196,15 @@ enum : int { id, DeviceID, Device_Code, count };
 
 namespace staging_col {
 enum : int {
-    TEMPHUMI_ID, DEVICE_CODE, RECORD_DATE, RECORD_TIME, TEMPERATURE, HUMIDTY, NOTE, UPLOAD_NUMBER, UPLOAD_STATE,
+    TEMPHUMI_ID,
+    DEVICE_CODE,
+    RECORD_DATE,
+    RECORD_TIME,
+    TEMPERATURE,
+    HUMIDTY,
+    NOTE,
+    UPLOAD_NUMBER,
+    UPLOAD_STATE,
     count
 };
 }
@@ -120,7 +214,20 @@ enum : int { RecordDataTime, CHL1, CHL2, CHL3, CHL4, AlarmSign, checksign, user_
 }
 
 namespace alarm_col {
-enum : int { id, RecordTime, DeviceName, DeviceNumber, LineName, RoomName, deviceid, lineid, Channel, Value, Event, count };
+enum : int {
+    id,
+    RecordTime,
+    DeviceName,
+    DeviceNumber,
+    LineName,
+    RoomName,
+    deviceid,
+    lineid,
+    Channel,
+    Value,
+    Event,
+    count
+};
 }
 
 }  // namespace store

@@ -1,12 +1,12 @@
 #include "web_api.h"
 
+#include "acquisition/messages.h"
 #include "alarms/alarm_ack.h"
 #include "alarms/alarm_messages.h"
-#include "acquisition/messages.h"
-#include "reports/record_query.h"
-#include "store/audit.h"
-#include "reports/statistics.h"
 #include "platform/log.h"
+#include "reports/record_query.h"
+#include "reports/statistics.h"
+#include "store/audit.h"
 #include "store/record_hours.h"
 #include "store/session.h"
 
@@ -62,8 +62,8 @@ std::string jsonNumber(double v) {
 std::string timeText(std::time_t t) {
     platform::LocalTime lt = platform::toLocalTime(t);
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", lt.year, lt.month, lt.day, lt.hour, lt.minute,
-                  lt.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", lt.year, lt.month, lt.day, lt.hour,
+                  lt.minute, lt.second);
     return text;
 }
 
@@ -76,7 +76,7 @@ std::string deviceTime(const acquisition::DeviceSlot& d) {
 }
 
 constexpr unsigned kNoSuchTable = 1146;  // ER_NO_SUCH_TABLE
-constexpr float kMissing = 1000.0f;  // a channel without a valid reading
+constexpr float kMissing = 1000.0f;      // a channel without a valid reading
 
 std::optional<double> shownValue(float v) {
     if (v == kMissing || !std::isfinite(v)) return std::nullopt;
@@ -131,10 +131,14 @@ std::optional<std::map<std::string, std::string>> parseStringObject(std::string_
         for (int k = 0; k < 4; ++k) {
             char c = s[i++];
             v <<= 4;
-            if (c >= '0' && c <= '9') v |= static_cast<std::uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= static_cast<std::uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= static_cast<std::uint32_t>(c - 'A' + 10);
-            else return false;
+            if (c >= '0' && c <= '9')
+                v |= static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= static_cast<std::uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= static_cast<std::uint32_t>(c - 'A' + 10);
+            else
+                return false;
         }
         return true;
     };
@@ -152,31 +156,31 @@ std::optional<std::map<std::string, std::string>> parseStringObject(std::string_
                 if (++i >= s.size()) return false;
                 char e = s[i++];
                 switch (e) {
-                case '"': out.push_back('"'); break;
-                case '\\': out.push_back('\\'); break;
-                case '/': out.push_back('/'); break;
-                case 'b': out.push_back('\b'); break;
-                case 'f': out.push_back('\f'); break;
-                case 'n': out.push_back('\n'); break;
-                case 'r': out.push_back('\r'); break;
-                case 't': out.push_back('\t'); break;
-                case 'u': {
-                    std::uint32_t cp = 0;
-                    if (!hex4(cp)) return false;
-                    if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        std::uint32_t low = 0;
-                        if (i + 2 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return false;
-                        i += 2;
-                        if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                        return false;
+                    case '"': out.push_back('"'); break;
+                    case '\\': out.push_back('\\'); break;
+                    case '/': out.push_back('/'); break;
+                    case 'b': out.push_back('\b'); break;
+                    case 'f': out.push_back('\f'); break;
+                    case 'n': out.push_back('\n'); break;
+                    case 'r': out.push_back('\r'); break;
+                    case 't': out.push_back('\t'); break;
+                    case 'u': {
+                        std::uint32_t cp = 0;
+                        if (!hex4(cp)) return false;
+                        if (cp >= 0xD800 && cp <= 0xDBFF) {
+                            std::uint32_t low = 0;
+                            if (i + 2 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return false;
+                            i += 2;
+                            if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                            return false;
+                        }
+                        if (cp == 0) return false;  // no NUL inside names or passwords
+                        appendUtf8(out, cp);
+                        break;
                     }
-                    if (cp == 0) return false;  // no NUL inside names or passwords
-                    appendUtf8(out, cp);
-                    break;
-                }
-                default: return false;
+                    default: return false;
                 }
                 continue;
             }
@@ -221,11 +225,11 @@ std::optional<std::map<std::string, std::string>> parseStringObject(std::string_
 const char* stateName(acquisition::DeviceStatus status) {
     using acquisition::DeviceStatus;
     switch (status) {
-    case DeviceStatus::Stopped: return "stopped";
-    case DeviceStatus::Normal: return "normal";
-    case DeviceStatus::Alarm: return "alarm";
-    case DeviceStatus::AlarmCleared: return "cleared";
-    case DeviceStatus::NoAnswer: return "no_answer";
+        case DeviceStatus::Stopped: return "stopped";
+        case DeviceStatus::Normal: return "normal";
+        case DeviceStatus::Alarm: return "alarm";
+        case DeviceStatus::AlarmCleared: return "cleared";
+        case DeviceStatus::NoAnswer: return "no_answer";
     }
     return "stopped";
 }
@@ -240,15 +244,18 @@ std::string devicesJson(const acquisition::LineTable& table, const WebSources* s
             auto v1 = shownValue(d.value1);
             auto v2 = d.probeType == 1 ? std::nullopt : shownValue(d.value2);
             ReadingLook look;
-            if (sources && sources->readingLook) look = sources->readingLook(line.recordNormal, d.lastReadTime, now);
-            else look.read = d.lastReadTime > 0;
+            if (sources && sources->readingLook)
+                look = sources->readingLook(line.recordNormal, d.lastReadTime, now);
+            else
+                look.read = d.lastReadTime > 0;
             out += "{\"line\":" + std::to_string(line.lineId) + ",\"device\":" + std::to_string(d.number) +
                    ",\"name\":" + jsonString(d.deviceName) + ",\"state\":\"" + stateName(d.status) +
-                   "\",\"values\":[" + (v1 ? jsonNumber(*v1) : "null") + "," + (v2 ? jsonNumber(*v2) : "null") +
-                   "],\"time\":" + jsonString(deviceTime(d)) + ",\"probe\":" + std::to_string(d.probeType) +
+                   "\",\"values\":[" + (v1 ? jsonNumber(*v1) : "null") + "," +
+                   (v2 ? jsonNumber(*v2) : "null") + "],\"time\":" + jsonString(deviceTime(d)) +
+                   ",\"probe\":" + std::to_string(d.probeType) +
                    ",\"battery\":" + std::to_string(static_cast<int>(d.batteryState)) +
-                   ",\"read\":" + (look.read ? "true" : "false") + ",\"stale\":" + (look.stale ? "true" : "false") +
-                   ",\"age\":" + jsonString(look.age) + "}";
+                   ",\"read\":" + (look.read ? "true" : "false") +
+                   ",\"stale\":" + (look.stale ? "true" : "false") + ",\"age\":" + jsonString(look.age) + "}";
         });
     });
     out.push_back(']');
@@ -257,7 +264,9 @@ std::string devicesJson(const acquisition::LineTable& table, const WebSources* s
 
 }  // namespace
 
-std::string devicesJson(const WebSources& sources, std::time_t now) { return devicesJson(sources.table, &sources, now); }
+std::string devicesJson(const WebSources& sources, std::time_t now) {
+    return devicesJson(sources.table, &sources, now);
+}
 
 std::string devicesJson(const acquisition::LineTable& table) { return devicesJson(table, nullptr, 0); }
 
@@ -268,8 +277,8 @@ std::optional<std::string> deviceInfoJson(const acquisition::LineTable& table, i
             if (out || line.lineId != lineId || d.number != number) return;
             out = "{\"line\":" + std::to_string(lineId) + ",\"device\":" + std::to_string(number) +
                   ",\"name\":" + jsonString(d.deviceName) + ",\"limits\":[[" + jsonNumber(d.lower1) + "," +
-                  jsonNumber(d.upper1) + "],[" + jsonNumber(d.lower2) + "," + jsonNumber(d.upper2) + "]],\"enabled\":[" +
-                  (d.enable1 ? "true" : "false") + "," + (d.enable2 ? "true" : "false") +
+                  jsonNumber(d.upper1) + "],[" + jsonNumber(d.lower2) + "," + jsonNumber(d.upper2) +
+                  "]],\"enabled\":[" + (d.enable1 ? "true" : "false") + "," + (d.enable2 ? "true" : "false") +
                   "],\"probe\":" + std::to_string(d.probeType) + "}";
         });
     });
@@ -282,10 +291,12 @@ std::optional<std::time_t> parseTime(std::string_view text) {
     std::string s(text);
     platform::LocalTime lt;
     char tail = 0;
-    int n = std::sscanf(s.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &lt.year, &lt.month, &lt.day, &lt.hour, &lt.minute,
-                        &lt.second, &tail);
-    if (n == 5) lt.second = 0;
-    else if (n != 6) return std::nullopt;
+    int n = std::sscanf(s.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &lt.year, &lt.month, &lt.day, &lt.hour,
+                        &lt.minute, &lt.second, &tail);
+    if (n == 5)
+        lt.second = 0;
+    else if (n != 6)
+        return std::nullopt;
     if (lt.year < 1970 || lt.year > 2200 || lt.month < 1 || lt.month > 12 || lt.day < 1 || lt.day > 31 ||
         lt.hour > 23 || lt.minute > 59 || lt.second > 59 || lt.hour < 0 || lt.minute < 0 || lt.second < 0)
         return std::nullopt;
@@ -321,8 +332,8 @@ std::string civilText(long long seconds) {
     const long long month = mp < 10 ? mp + 3 : mp - 9;
     const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
     char text[128];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, month, day, rest / 3600,
-                  rest % 3600 / 60, rest % 60);
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, month, day,
+                  rest / 3600, rest % 3600 / 60, rest % 60);
     return text;
 }
 
@@ -337,7 +348,8 @@ std::optional<double> fieldValue(const store::RowView& r, std::size_t column) {
 
 RecordBuckets recordBuckets(std::time_t from, std::time_t to, int points) {
     const long long buckets = std::max(1, std::clamp(points, 2, kMaxPoints) / 2);
-    const long long a = civilSeconds(platform::toLocalTime(from)), b = civilSeconds(platform::toLocalTime(to));
+    const long long a = civilSeconds(platform::toLocalTime(from)),
+                    b = civilSeconds(platform::toLocalTime(to));
     const long long span = std::max(1LL, b - a + 1);
     const long long width = (span + buckets - 1) / buckets;
     if (width < kHour) return {civilText(a), width, false};
@@ -355,24 +367,28 @@ std::optional<std::string> recordsJson(store::Session& session, int lineId, int 
     const int n = acquisition::recordTableNumber(lineId, number);
     const std::string table = "Clemvordatatable_" + std::to_string(n);
     const std::string fromText = timeText(from), toText = timeText(to);
-    const std::string range = " where RecordDataTime>='" + fromText + "' and RecordDataTime<='" + toText + "'";
+    const std::string range =
+        " where RecordDataTime>='" + fromText + "' and RecordDataTime<='" + toText + "'";
     const RecordBuckets plan = recordBuckets(from, to, points);
 
     // The whole hours inside the range, [firstHour, endHour), from the stored
     // hours; the rows of the part hours at its ends from the table.
-    const long long a = civilSeconds(platform::toLocalTime(from)), b = civilSeconds(platform::toLocalTime(to));
+    const long long a = civilSeconds(platform::toLocalTime(from)),
+                    b = civilSeconds(platform::toLocalTime(to));
     const long long firstHour = (a + kHour - 1) / kHour * kHour, endHour = (b + 1) / kHour * kHour;
-    const bool hours = storedHours && plan.hours && firstHour < endHour && store::record_hours::ready(session, n);
-    const std::string hourRange = std::string(" from ") + store::record_hours::kHourTable + " where TableNo=" +
-                                  std::to_string(n) + " and HourTime>='" + civilText(firstHour) +
-                                  "' and HourTime<'" + civilText(endHour) + "' and RowCount>0";
-    const std::string ends = " where (RecordDataTime>='" + fromText + "' and RecordDataTime<'" + civilText(firstHour) +
-                             "') or (RecordDataTime>='" + civilText(endHour) + "' and RecordDataTime<='" + toText +
-                             "')";
+    const bool hours =
+        storedHours && plan.hours && firstHour < endHour && store::record_hours::ready(session, n);
+    const std::string hourRange = std::string(" from ") + store::record_hours::kHourTable +
+                                  " where TableNo=" + std::to_string(n) + " and HourTime>='" +
+                                  civilText(firstHour) + "' and HourTime<'" + civilText(endHour) +
+                                  "' and RowCount>0";
+    const std::string ends = " where (RecordDataTime>='" + fromText + "' and RecordDataTime<'" +
+                             civilText(firstHour) + "') or (RecordDataTime>='" + civilText(endHour) +
+                             "' and RecordDataTime<='" + toText + "')";
 
-    store::Result count = session.query(
-        hours ? "select (select coalesce(sum(RowCount),0)" + hourRange + ")+(select count(*) from " + table + ends + ")"
-              : "select count(*) from " + table + range);
+    store::Result count = session.query(hours ? "select (select coalesce(sum(RowCount),0)" + hourRange +
+                                                    ")+(select count(*) from " + table + ends + ")"
+                                              : "select count(*) from " + table + range);
     if (!count.ok) {
         // A device that has stored nothing yet has no table yet either.
         if (session.lastErrorNumber() == kNoSuchTable) return std::string("{\"points\":[]}");
@@ -389,9 +405,11 @@ std::optional<std::string> recordsJson(store::Session& session, int lineId, int 
     };
     bool ok = false;
     if (rows <= points) {
-        ok = session.queryEach("select date_format(RecordDataTime,'%Y-%m-%d %H:%i:%s'),nullif(CHL1,1000),"
-                               "nullif(CHL2,1000) from " + table + range + " order by RecordDataTime",
-                               [&](const store::RowView& r) { add(r.text(0), fieldValue(r, 1), fieldValue(r, 2)); });
+        ok = session.queryEach(
+            "select date_format(RecordDataTime,'%Y-%m-%d %H:%i:%s'),nullif(CHL1,1000),"
+            "nullif(CHL2,1000) from " +
+                table + range + " order by RecordDataTime",
+            [&](const store::RowView& r) { add(r.text(0), fieldValue(r, 1), fieldValue(r, 2)); });
     } else {
         // Each bucket gives two points, its lowest values at its first time
         // and its highest at its last, so no peak or dip is lost. Buckets by
@@ -400,20 +418,25 @@ std::optional<std::string> recordsJson(store::Session& session, int lineId, int 
         // the floats they are stored as (the aggregate would give a double's
         // digits, which round differently to one decimal).
         auto bucket = [&](const char* time) {
-            return std::string(" group by (to_seconds(") + time + ")-to_seconds('" + plan.origin + "')) div " +
-                   std::to_string(plan.width) + " order by 1";
+            return std::string(" group by (to_seconds(") + time + ")-to_seconds('" + plan.origin +
+                   "')) div " + std::to_string(plan.width) + " order by 1";
         };
         const std::string sql =
             hours ? "select date_format(min(f),'%Y-%m-%d %H:%i:%s'),date_format(max(l),'%Y-%m-%d %H:%i:%s'),"
-                    "cast(min(a1) as float),cast(min(a2) as float),cast(max(b1) as float),cast(max(b2) as float),"
-                    "sum(c) from (select HourTime t,FirstTime f,LastTime l,Min1 a1,Min2 a2,Max1 b1,Max2 b2,RowCount c" +
+                    "cast(min(a1) as float),cast(min(a2) as float),cast(max(b1) as float),cast(max(b2) as "
+                    "float),"
+                    "sum(c) from (select HourTime t,FirstTime f,LastTime l,Min1 a1,Min2 a2,Max1 b1,Max2 "
+                    "b2,RowCount c" +
                         hourRange +
                         " union all select RecordDataTime,RecordDataTime,RecordDataTime,nullif(CHL1,1000),"
-                        "nullif(CHL2,1000),nullif(CHL1,1000),nullif(CHL2,1000),1 from " + table + ends + ") u" + bucket("t")
+                        "nullif(CHL2,1000),nullif(CHL1,1000),nullif(CHL2,1000),1 from " +
+                        table + ends + ") u" + bucket("t")
                   : "select date_format(min(RecordDataTime),'%Y-%m-%d %H:%i:%s'),"
-                    "date_format(max(RecordDataTime),'%Y-%m-%d %H:%i:%s'),cast(min(nullif(CHL1,1000)) as float),"
+                    "date_format(max(RecordDataTime),'%Y-%m-%d %H:%i:%s'),cast(min(nullif(CHL1,1000)) as "
+                    "float),"
                     "cast(min(nullif(CHL2,1000)) as float),cast(max(nullif(CHL1,1000)) as float),"
-                    "cast(max(nullif(CHL2,1000)) as float),count(*) from " + table + range + bucket("RecordDataTime");
+                    "cast(max(nullif(CHL2,1000)) as float),count(*) from " +
+                        table + range + bucket("RecordDataTime");
         ok = session.queryEach(sql, [&](const store::RowView& r) {
             add(r.text(0), fieldValue(r, 2), fieldValue(r, 3));
             if (r.toInt(6) > 1) add(r.text(1), fieldValue(r, 4), fieldValue(r, 5));
@@ -438,7 +461,9 @@ std::optional<std::string> statisticsJson(store::Session& session, int lineId, i
         stats = {};
     }
     auto channel = [](const reports::ChannelStats& c) {
-        if (!c.hasValues()) return "{\"max\":null,\"min\":null,\"average\":null,\"missing\":" + std::to_string(c.missing) + "}";
+        if (!c.hasValues())
+            return "{\"max\":null,\"min\":null,\"average\":null,\"missing\":" + std::to_string(c.missing) +
+                   "}";
         return "{\"max\":" + jsonNumber(c.maximum) + ",\"min\":" + jsonNumber(c.minimum) +
                ",\"average\":" + jsonNumber(c.average()) + ",\"missing\":" + std::to_string(c.missing) + "}";
     };
@@ -453,7 +478,8 @@ std::string alarmsJson(const acquisition::LineTable& table) {
     table.read([&](const acquisition::LineTableData& t) {
         forEachDevice(t, [&](const acquisition::LineSlot& line, const acquisition::DeviceSlot& d) {
             using acquisition::DeviceStatus;
-            if (d.status == DeviceStatus::Alarm || d.status == DeviceStatus::AlarmCleared || d.alarmGetSign != 0)
+            if (d.status == DeviceStatus::Alarm || d.status == DeviceStatus::AlarmCleared ||
+                d.alarmGetSign != 0)
                 candidates.emplace_back(line.lineId, d.number);
         });
     });
@@ -478,10 +504,12 @@ unsigned acknowledgeAlarms(const WebSources& sources, int lineId, int number, co
     alarms::AlarmTarget target = alarms::findAlarmTarget(sources.table, lineId, number);
     if (!target.found()) return 404;
     // Its audit row, stored with it, names the web view.
-    alarms::AckResult result = alarms::storeAcknowledgement(target, user, note, std::string(kWebViewName) + " ");
+    alarms::AckResult result =
+        alarms::storeAcknowledgement(target, user, note, std::string(kWebViewName) + " ");
     if (result.outcome != alarms::AckOutcome::Acknowledged) return 503;
-    platform::logLine("alarm acknowledged: line " + std::to_string(lineId) + " device " + std::to_string(number) +
-                      " by " + user + " in the web view, " + std::to_string(result.records) + " records");
+    platform::logLine("alarm acknowledged: line " + std::to_string(lineId) + " device " +
+                      std::to_string(number) + " by " + user + " in the web view, " +
+                      std::to_string(result.records) + " records");
     // The line's alarm output off, as alarms::switchOffAlarmOutput does at the desk.
     const int slot = sources.table.findLine(lineId);
     if (slot >= 0 && sources.postToThread) {
@@ -501,10 +529,14 @@ unsigned acknowledgeAlarms(const WebSources& sources, int lineId, int number, co
 std::string labelValue(std::string_view v) {
     std::string out;
     for (char c : v) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
-        else if (c == '\n') out += "\\n";
-        else out.push_back(c);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '"')
+            out += "\\\"";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out.push_back(c);
     }
     return out;
 }
@@ -565,7 +597,8 @@ std::string metricsText(const WebSources& sources, store::Session& session, std:
         auto gaps = web::gapMinutes(session);
         if (gaps) gapMinutes = std::move(*gaps);
         // A station without a gap table yet has no gaps; the server is up all the same.
-        else databaseUp = session.exec("select 1");
+        else
+            databaseUp = session.exec("select 1");
     }
 
     std::string out;
@@ -586,27 +619,32 @@ std::string metricsText(const WebSources& sources, store::Session& session, std:
     }
     header("torlax_device_alarm", "gauge", "1 while the device is in alarm.");
     for (const auto& f : devices)
-        out += "torlax_device_alarm{" + dev(f) + "} " + (f.status == acquisition::DeviceStatus::Alarm ? "1" : "0") + "\n";
+        out += "torlax_device_alarm{" + dev(f) + "} " +
+               (f.status == acquisition::DeviceStatus::Alarm ? "1" : "0") + "\n";
     header("torlax_device_answering", "gauge", "1 while the device answers its host.");
     for (const auto& f : devices) {
-        bool answering = f.status != acquisition::DeviceStatus::NoAnswer && f.status != acquisition::DeviceStatus::Stopped;
+        bool answering =
+            f.status != acquisition::DeviceStatus::NoAnswer && f.status != acquisition::DeviceStatus::Stopped;
         out += "torlax_device_answering{" + dev(f) + "} " + (answering ? "1" : "0") + "\n";
     }
     header("torlax_record_age_seconds", "gauge", "Seconds since the device's last stored record.");
     for (const auto& f : devices)
         if (f.lastRecord > 0)
-            out += "torlax_record_age_seconds{" + dev(f) + "} " + std::to_string(std::max<std::int64_t>(0, now - f.lastRecord)) + "\n";
+            out += "torlax_record_age_seconds{" + dev(f) + "} " +
+                   std::to_string(std::max<std::int64_t>(0, now - f.lastRecord)) + "\n";
     header("torlax_records_missing", "gauge", "Records in open gaps, still to be fetched from the logger.");
     for (const auto& f : devices) {
         auto it = gapMinutes.find({f.lineId, f.number});
         long long minutes = it == gapMinutes.end() ? 0 : it->second.first;
-        if (databaseUp) out += "torlax_records_missing{" + dev(f) + "} " + std::to_string(minutes / f.interval) + "\n";
+        if (databaseUp)
+            out += "torlax_records_missing{" + dev(f) + "} " + std::to_string(minutes / f.interval) + "\n";
     }
     header("torlax_records_lost_total", "counter", "Records the logger no longer held when fetched.");
     for (const auto& f : devices) {
         auto it = gapMinutes.find({f.lineId, f.number});
         long long minutes = it == gapMinutes.end() ? 0 : it->second.second;
-        if (databaseUp) out += "torlax_records_lost_total{" + dev(f) + "} " + std::to_string(minutes / f.interval) + "\n";
+        if (databaseUp)
+            out += "torlax_records_lost_total{" + dev(f) + "} " + std::to_string(minutes / f.interval) + "\n";
     }
     header("torlax_line_open", "gauge", "1 while the line's port is open.");
     for (const auto& [id, open] : lines)
@@ -614,9 +652,11 @@ std::string metricsText(const WebSources& sources, store::Session& session, std:
     header("torlax_database_up", "gauge", "1 while the station reaches its database.");
     out += std::string("torlax_database_up ") + (databaseUp ? "1" : "0") + "\n";
     header("torlax_cloud_link_up", "gauge", "1 while the station link to the cloud server is connected.");
-    out += std::string("torlax_cloud_link_up ") + (sources.cloudLinkUp && sources.cloudLinkUp() ? "1" : "0") + "\n";
+    out += std::string("torlax_cloud_link_up ") + (sources.cloudLinkUp && sources.cloudLinkUp() ? "1" : "0") +
+           "\n";
     header("torlax_records_stored_total", "counter", "Records stored by the scan passes since the start.");
-    out += "torlax_records_stored_total " + std::to_string(sources.state.lastPass.recordsStoredTotal.load()) + "\n";
+    out += "torlax_records_stored_total " + std::to_string(sources.state.lastPass.recordsStoredTotal.load()) +
+           "\n";
     return out;
 }
 

@@ -45,7 +45,8 @@ struct WebSources {
     // The desk's rule for a device of a line with this record interval
     // (minutes) last read at `lastReadTime` (0: never); empty: values
     // count as read when they were, and never as stale.
-    std::function<ReadingLook(int recordMinutes, std::int64_t lastReadTime, std::time_t now)> readingLook = {};
+    std::function<ReadingLook(int recordMinutes, std::int64_t lastReadTime, std::time_t now)> readingLook =
+        {};
 };
 
 // `text` as a JSON string literal (quotes included). Bytes that are not
@@ -86,7 +87,7 @@ inline constexpr int kMaxPoints = 100000;
 // times. A bucket of at least an hour is a whole number of hours from a
 // whole hour, so that the stored hours of each table serve it.
 struct RecordBuckets {
-    std::string origin;  // "YYYY-MM-DD HH:MM:SS"
+    std::string origin;   // "YYYY-MM-DD HH:MM:SS"
     long long width = 1;  // seconds
     bool hours = false;   // whole hours
 };

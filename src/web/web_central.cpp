@@ -73,17 +73,21 @@ std::optional<std::set<std::string>> recordTables(store::Session& db) {
 
 // The newest record and the unacknowledged alarm count of stored[from, to),
 // in one statement; false when it failed.
-bool readNewest(store::Session& db, const std::vector<SiteDevice*>& stored, std::size_t from, std::size_t to) {
+bool readNewest(store::Session& db, const std::vector<SiteDevice*>& stored, std::size_t from,
+                std::size_t to) {
     const std::string alarm = store::records::alarmRecordCondition();
     std::string sql;
     for (std::size_t i = from; i < to; ++i) {
-        const std::string table = store::recordTableName(acquisition::recordTableNumber(stored[i]->line, stored[i]->number));
+        const std::string table =
+            store::recordTableName(acquisition::recordTableNumber(stored[i]->line, stored[i]->number));
         if (!sql.empty()) sql += " union all ";
         // The newest record by the primary key (no row when the table is
         // empty, and then no alarm record either); the count runs for
         // that one row only.
-        sql += "(select " + std::to_string(i) + ",date_format(RecordDataTime,'%Y-%m-%d %H:%i:%s'),CHL1,CHL2,"
-               "AlarmSign,(select count(*) from " + table + " where " + alarm + " and checksign='0') from " + table +
+        sql += "(select " + std::to_string(i) +
+               ",date_format(RecordDataTime,'%Y-%m-%d %H:%i:%s'),CHL1,CHL2,"
+               "AlarmSign,(select count(*) from " +
+               table + " where " + alarm + " and checksign='0') from " + table +
                " order by RecordDataTime desc limit 1)";
     }
     store::Result n = db.query(sql);
@@ -108,8 +112,9 @@ bool readNewest(store::Session& db, const std::vector<SiteDevice*>& stored, std:
 // when a statement failed; a site whose device table has not arrived yet
 // fails with a missing-table error.
 std::optional<std::vector<SiteDevice>> devices(store::Session& db) {
-    store::Result r = db.query(std::string("select LineID,DeviceNumber,DeviceName,DeviceProbeType,RecordInter from ") +
-                               store::kDeviceTable + " where DeviceEraseSign=0 order by LineID,DeviceNumber");
+    store::Result r =
+        db.query(std::string("select LineID,DeviceNumber,DeviceName,DeviceProbeType,RecordInter from ") +
+                 store::kDeviceTable + " where DeviceEraseSign=0 order by LineID,DeviceNumber");
     if (!r.ok) return std::nullopt;
     std::vector<SiteDevice> out;
     for (const store::Row& row : r.rows) {
@@ -126,10 +131,12 @@ std::optional<std::vector<SiteDevice>> devices(store::Session& db) {
     if (!tables) return std::nullopt;
     std::vector<SiteDevice*> stored;
     for (SiteDevice& d : out)
-        if (tables->count(lowerCase(store::recordTableName(acquisition::recordTableNumber(d.line, d.number)))))
+        if (tables->count(
+                lowerCase(store::recordTableName(acquisition::recordTableNumber(d.line, d.number)))))
             stored.push_back(&d);
     for (std::size_t from = 0; from < stored.size(); from += kDevicesPerStatement)
-        if (!readNewest(db, stored, from, std::min(stored.size(), from + kDevicesPerStatement))) return std::nullopt;
+        if (!readNewest(db, stored, from, std::min(stored.size(), from + kDevicesPerStatement)))
+            return std::nullopt;
     return out;
 }
 
@@ -285,19 +292,19 @@ std::optional<std::string> siteDevicesJson(store::Session& session, std::time_t 
         if (out.size() > 1) out.push_back(',');
         out += "{\"line\":" + std::to_string(d.line) + ",\"device\":" + std::to_string(d.number) +
                ",\"name\":" + jsonString(d.name) + ",\"state\":\"" + deviceState(d, now) + "\",\"values\":[" +
-               value(d.v1) + "," + (d.probe == 1 ? "null" : value(d.v2)) + "],\"time\":" + jsonString(d.time) +
-               ",\"probe\":" + std::to_string(d.probe) + "}";
+               value(d.v1) + "," + (d.probe == 1 ? "null" : value(d.v2)) +
+               "],\"time\":" + jsonString(d.time) + ",\"probe\":" + std::to_string(d.probe) + "}";
     }
     out.push_back(']');
     return out;
 }
 
 std::optional<std::string> siteDeviceInfoJson(store::Session& session, int lineId, int number) {
-    store::Result r = session.queryBound(std::string("select DeviceName,CHL1Lower,CHL1Upper,CHL2Lower,CHL2Upper,"
-                                                     "CHL1Enable,CHL2Enable,DeviceProbeType from ") +
-                                             store::kDeviceTable +
-                                             " where DeviceEraseSign=0 and LineID=? and DeviceNumber=? limit 1",
-                                         {lineId, number});
+    store::Result r = session.queryBound(
+        std::string("select DeviceName,CHL1Lower,CHL1Upper,CHL2Lower,CHL2Upper,"
+                    "CHL1Enable,CHL2Enable,DeviceProbeType from ") +
+            store::kDeviceTable + " where DeviceEraseSign=0 and LineID=? and DeviceNumber=? limit 1",
+        {lineId, number});
     if (!r.ok || r.empty()) return std::nullopt;
     const store::Row& row = r.first();
     return "{\"line\":" + std::to_string(lineId) + ",\"device\":" + std::to_string(number) +
@@ -313,7 +320,8 @@ std::optional<std::string> siteAlarmsJson(store::Session& session) {
     std::string out = "[";
     for (const SiteDevice& d : *list) {
         if (d.unacknowledged == 0) continue;
-        store::Result r = store::records::unacknowledgedAlarms(session, acquisition::recordTableNumber(d.line, d.number));
+        store::Result r =
+            store::records::unacknowledgedAlarms(session, acquisition::recordTableNumber(d.line, d.number));
         if (!r.ok) return std::nullopt;
         for (const store::Row& row : r.rows) {
             if (out.size() > 1) out.push_back(',');
@@ -336,11 +344,13 @@ void header(std::string& out, const char* name, const char* type, const char* he
 }
 
 std::string label(const Site& s, const SiteDevice& d) {
-    return "site=\"" + s.name + "\",line=\"" + std::to_string(d.line) + "\",device=\"" + std::to_string(d.number) + "\"";
+    return "site=\"" + s.name + "\",line=\"" + std::to_string(d.line) + "\",device=\"" +
+           std::to_string(d.number) + "\"";
 }
 
 // One line per device of every site.
-void eachDevice(const std::vector<Site>& sites, const std::function<void(const Site&, const SiteDevice&)>& f) {
+void eachDevice(const std::vector<Site>& sites,
+                const std::function<void(const Site&, const SiteDevice&)>& f) {
     for (const Site& s : sites)
         for (const SiteDevice& d : s.devices) f(s, d);
 }
@@ -358,11 +368,14 @@ void readings(std::string& out, const std::vector<Site>& sites) {
 }
 
 void states(std::string& out, const std::vector<Site>& sites, std::time_t now) {
-    header(out, "torlax_device_alarm", "gauge", "1 while the newest record of the device at a site is an alarm record.");
+    header(out, "torlax_device_alarm", "gauge",
+           "1 while the newest record of the device at a site is an alarm record.");
     eachDevice(sites, [&](const Site& s, const SiteDevice& d) {
-        out += "torlax_device_alarm{" + label(s, d) + "} " + (deviceState(d, now) == std::string("alarm") ? "1" : "0") + "\n";
+        out += "torlax_device_alarm{" + label(s, d) + "} " +
+               (deviceState(d, now) == std::string("alarm") ? "1" : "0") + "\n";
     });
-    header(out, "torlax_device_answering", "gauge", "1 while the device at a site records within two record intervals.");
+    header(out, "torlax_device_answering", "gauge",
+           "1 while the device at a site records within two record intervals.");
     eachDevice(sites, [&](const Site& s, const SiteDevice& d) {
         out += "torlax_device_answering{" + label(s, d) + "} " +
                (deviceState(d, now) == std::string("no_answer") ? "0" : "1") + "\n";
@@ -370,29 +383,37 @@ void states(std::string& out, const std::vector<Site>& sites, std::time_t now) {
     header(out, "torlax_record_age_seconds", "gauge", "Seconds since the device's newest record at a site.");
     eachDevice(sites, [&](const Site& s, const SiteDevice& d) {
         if (auto t = parseTime(d.time))
-            out += "torlax_record_age_seconds{" + label(s, d) + "} " + std::to_string(std::max<std::time_t>(0, now - *t)) + "\n";
+            out += "torlax_record_age_seconds{" + label(s, d) + "} " +
+                   std::to_string(std::max<std::time_t>(0, now - *t)) + "\n";
     });
 }
 
-void gapCounts(std::string& out, const std::vector<Site>& sites, const std::map<std::string, GapMinutes>& gaps,
-               const char* metric, bool open) {
+void gapCounts(std::string& out, const std::vector<Site>& sites,
+               const std::map<std::string, GapMinutes>& gaps, const char* metric, bool open) {
     eachDevice(sites, [&](const Site& s, const SiteDevice& d) {
         auto g = gaps.find(s.name);
         if (g == gaps.end()) return;
         auto it = g->second.find({d.line, d.number});
         long long minutes = it == g->second.end() ? 0 : open ? it->second.first : it->second.second;
-        out += std::string(metric) + "{" + label(s, d) + "} " + std::to_string(minutes / std::max(1, d.interval)) + "\n";
+        out += std::string(metric) + "{" + label(s, d) + "} " +
+               std::to_string(minutes / std::max(1, d.interval)) + "\n";
     });
 }
 
-void siteFigures(std::string& out, const std::vector<Site>& sites, const std::map<std::string, long long>& lag) {
-    header(out, "torlax_site_replication_lag_seconds", "gauge", "Seconds the central copy of a site is behind the site.");
+void siteFigures(std::string& out, const std::vector<Site>& sites,
+                 const std::map<std::string, long long>& lag) {
+    header(out, "torlax_site_replication_lag_seconds", "gauge",
+           "Seconds the central copy of a site is behind the site.");
     for (const Site& s : sites) {
         auto l = lag.find(s.name);
-        if (l != lag.end()) out += "torlax_site_replication_lag_seconds{site=\"" + s.name + "\"} " + std::to_string(l->second) + "\n";
+        if (l != lag.end())
+            out += "torlax_site_replication_lag_seconds{site=\"" + s.name + "\"} " +
+                   std::to_string(l->second) + "\n";
     }
-    header(out, "torlax_site_stale", "gauge", "1 while the newest record of a site is older than two record intervals.");
-    for (const Site& s : sites) out += "torlax_site_stale{site=\"" + s.name + "\"} " + (s.stale ? "1" : "0") + "\n";
+    header(out, "torlax_site_stale", "gauge",
+           "1 while the newest record of a site is older than two record intervals.");
+    for (const Site& s : sites)
+        out += "torlax_site_stale{site=\"" + s.name + "\"} " + (s.stale ? "1" : "0") + "\n";
 }
 
 }  // namespace metrics
@@ -411,9 +432,11 @@ std::optional<std::string> centralMetricsText(store::Session& session, std::time
     std::string out;
     metrics::readings(out, sites);
     metrics::states(out, sites, now);
-    metrics::header(out, "torlax_records_missing", "gauge", "Records in open gaps at a site, still to be fetched from the logger.");
+    metrics::header(out, "torlax_records_missing", "gauge",
+                    "Records in open gaps at a site, still to be fetched from the logger.");
     metrics::gapCounts(out, sites, gaps, "torlax_records_missing", true);
-    metrics::header(out, "torlax_records_lost_total", "counter", "Records the logger at a site no longer held when fetched.");
+    metrics::header(out, "torlax_records_lost_total", "counter",
+                    "Records the logger at a site no longer held when fetched.");
     metrics::gapCounts(out, sites, gaps, "torlax_records_lost_total", false);
     metrics::siteFigures(out, sites, lag);
     metrics::header(out, "torlax_database_up", "gauge", "1 while the central server is reached.");
@@ -427,16 +450,18 @@ std::string centralPage(std::string_view page, std::string_view site) {
     // The page script reads these; a site name is valid, so it needs no escaping.
     std::string attributes = " data-central=\"" + std::string(page) + "\"";
     if (!site.empty())
-        attributes += " data-site=\"" + std::string(site) + "\" data-api-base=\"/sites/" + std::string(site) + "\"";
+        attributes +=
+            " data-site=\"" + std::string(site) + "\" data-api-base=\"/sites/" + std::string(site) + "\"";
     auto at = html.find("<html");
     if (at != std::string::npos) html.insert(at + 5, attributes);
     return html;
 }
 
 bool siteHasDevice(store::Session& session, int lineId, int number) {
-    store::Result r = session.queryBound(std::string("select 1 from ") + store::kDeviceTable +
-                                             " where DeviceEraseSign=0 and LineID=? and DeviceNumber=? limit 1",
-                                         {lineId, number});
+    store::Result r =
+        session.queryBound(std::string("select 1 from ") + store::kDeviceTable +
+                               " where DeviceEraseSign=0 and LineID=? and DeviceNumber=? limit 1",
+                           {lineId, number});
     return r.ok && !r.empty();
 }
 
@@ -468,7 +493,8 @@ int runCentral(const std::string& settingsPath) {
     acquisition::AcquisitionState state;
     WebServer::Options options;
     options.central = true;
-    auto server = WebServer::start(readWebSettings(settingsPath), WebSources{table, state, {}, {}, {}}, options);
+    auto server =
+        WebServer::start(readWebSettings(settingsPath), WebSources{table, state, {}, {}, {}}, options);
     if (!server) {
         platform::logLine("central: no web view (set Enabled=1 in section [Web] of " + settingsPath + ")");
         return kCentralExitNoWebView;

@@ -67,10 +67,10 @@ std::optional<std::string> centralMetricsText(store::Session& session, std::time
 // central server: the station's page, told so and told its site's path.
 std::string centralPage(std::string_view page, std::string_view site);
 
-inline constexpr int kCentralExitOk = 0;              // ended by a signal
-inline constexpr int kCentralExitNoWebView = 1;       // [Web] Enabled=0, or the server did not start
-inline constexpr int kCentralExitNoCredentials = 2;   // data.kfg missing or unreadable
-inline constexpr int kCentralExitNoDatabase = 3;      // the central server cannot be used
+inline constexpr int kCentralExitOk = 0;             // ended by a signal
+inline constexpr int kCentralExitNoWebView = 1;      // [Web] Enabled=0, or the server did not start
+inline constexpr int kCentralExitNoCredentials = 2;  // data.kfg missing or unreadable
+inline constexpr int kCentralExitNoDatabase = 3;     // the central server cannot be used
 
 // Serves the web view of the settings file at `settingsPath` over the
 // central server of data.kfg until SIGINT or SIGTERM; logs to standard error.

@@ -34,7 +34,8 @@ const platform::SystemClock& systemClock() {
 void audit(const store::AuditEntry& entry) {
     store::Session db;
     if (!db.open() || !store::appendAudit(db, entry))
-        platform::logLine(std::string(kWebViewName) + ": the audit row \"" + entry.action + "\" was not stored");
+        platform::logLine(std::string(kWebViewName) + ": the audit row \"" + entry.action +
+                          "\" was not stored");
 }
 
 // Headers every answer carries: no framing by other sites, scripts and
@@ -98,20 +99,21 @@ bool parseDeviceKey(std::string_view key, int& line, int& device) {
 // Runs `program --export KIND --device L:D --from T --to T --out FILE` in a
 // private temporary directory and returns the file's bytes; empty when the
 // program failed. No shell: every argument is passed as it is.
-std::optional<std::string> runExport(const std::string& program, const std::string& kind, int line, int device,
-                                     const std::string& from, const std::string& to) {
+std::optional<std::string> runExport(const std::string& program, const std::string& kind, int line,
+                                     int device, const std::string& from, const std::string& to) {
     char dir[] = "/tmp/torlax-web-XXXXXX";
     if (!mkdtemp(dir)) return std::nullopt;
     const std::string out = std::string(dir) + "/report." + (kind == "pdf" ? "pdf" : "csv");
     const std::string deviceKey = std::to_string(line) + ":" + std::to_string(device);
-    std::vector<std::string> args = {program, "--export", kind, "--device", deviceKey, "--from", from,
-                                     "--to", to, "--out", out};
+    std::vector<std::string> args = {program, "--export", kind, "--device", deviceKey, "--from",
+                                     from,    "--to",     to,   "--out",    out};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    for (int fd : {0, 1, 2})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
     pid_t pid = 0;
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -121,7 +123,8 @@ std::optional<std::string> runExport(const std::string& program, const std::stri
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         std::string data;
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && platform::readWholeFile(out, data)) bytes = std::move(data);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && platform::readWholeFile(out, data))
+            bytes = std::move(data);
     } else {
         platform::logLine(std::string(kWebViewName) + ": cannot run " + program);
     }
@@ -202,8 +205,10 @@ struct Handler {
         if (method != "GET") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "method");
         const std::string& token = server.settings_.metricsToken;
         if (token.empty()) {
-            const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-            if (!info || !isLoopback(info->client_addr)) return jsonError(MHD_HTTP_FORBIDDEN, "loopback only");
+            const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+            if (!info || !isLoopback(info->client_addr))
+                return jsonError(MHD_HTTP_FORBIDDEN, "loopback only");
         } else {
             std::string auth = header(connection, MHD_HEADER_KIND, "Authorization");
             std::string expected = "Bearer " + token;
@@ -220,8 +225,9 @@ struct Handler {
         if (server.central_) {
             // Every site's devices, each series with its site.
             auto text = db.isOpen() ? centralMetricsText(db, server.clock_.now()) : std::nullopt;
-            r.body = text ? std::move(*text) : "# HELP torlax_database_up 1 while the central server is reached.\n"
-                                               "# TYPE torlax_database_up gauge\ntorlax_database_up 0\n";
+            r.body = text ? std::move(*text)
+                          : "# HELP torlax_database_up 1 while the central server is reached.\n"
+                            "# TYPE torlax_database_up gauge\ntorlax_database_up 0\n";
             return r;
         }
         r.body = metricsText(server.sources_, db, server.clock_.now());
@@ -291,7 +297,8 @@ struct Handler {
             std::string_view rest = std::string_view(url).substr(kDevices.size());
             auto slash = std::min(rest.find('/'), rest.size());
             int line = 0, device = 0;
-            if (!parseDeviceKey(rest.substr(0, slash), line, device)) return jsonError(MHD_HTTP_NOT_FOUND, "not found");
+            if (!parseDeviceKey(rest.substr(0, slash), line, device))
+                return jsonError(MHD_HTTP_NOT_FOUND, "not found");
             if (slash == rest.size()) {
                 if (method != "GET") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "method");
                 auto info = deviceInfoJson(server.sources_.table, line, device);
@@ -311,12 +318,14 @@ struct Handler {
                 if (utf8Characters(note) > static_cast<std::size_t>(alarms::kNoteChars))
                     return jsonError(MHD_HTTP_BAD_REQUEST, "note too long");
                 unsigned status = acknowledgeAlarms(server.sources_, line, device, s->user, note);
-                if (status != MHD_HTTP_OK) return jsonError(status, status == 404 ? "no such device" : "not stored");
+                if (status != MHD_HTTP_OK)
+                    return jsonError(status, status == 404 ? "no such device" : "not stored");
                 Reply r;
                 r.body = "{}";
                 return r;
             }
-            if (what == "/records" || what == "/statistics" || what == "/export.csv" || what == "/export.pdf") {
+            if (what == "/records" || what == "/statistics" || what == "/export.csv" ||
+                what == "/export.pdf") {
                 if (method != "GET") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "method");
                 if (!s->rights.has(users::Right::DataView)) return jsonError(MHD_HTTP_FORBIDDEN, "right");
                 return ranged(what, line, device);
@@ -338,14 +347,16 @@ struct Handler {
             if (method != "GET" && method != "HEAD") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "method");
             return page(centralPage("site", name));
         }
-        if (!validSiteName(name) || rest.rfind("/api/v1/", 0) != 0) return jsonError(MHD_HTTP_NOT_FOUND, "not found");
+        if (!validSiteName(name) || rest.rfind("/api/v1/", 0) != 0)
+            return jsonError(MHD_HTTP_NOT_FOUND, "not found");
         auto s = session();
         if (!s) return jsonError(MHD_HTTP_UNAUTHORIZED, "unauthorized");
         if (method != "GET" && method != "HEAD") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "read-only");
         store::Session db;
         if (!db.open()) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
         if (!useSite(db, name)) {
-            if (store::isMissingDatabaseOrTable(db.lastErrorNumber())) return jsonError(MHD_HTTP_NOT_FOUND, "no such site");
+            if (store::isMissingDatabaseOrTable(db.lastErrorNumber()))
+                return jsonError(MHD_HTTP_NOT_FOUND, "no such site");
             return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
         }
         if (rest == "/api/v1/devices") {
@@ -372,7 +383,8 @@ struct Handler {
         rest = rest.substr(kDevices.size());
         const auto slash = std::min(rest.find('/'), rest.size());
         int line = 0, device = 0;
-        if (!parseDeviceKey(rest.substr(0, slash), line, device)) return jsonError(MHD_HTTP_NOT_FOUND, "not found");
+        if (!parseDeviceKey(rest.substr(0, slash), line, device))
+            return jsonError(MHD_HTTP_NOT_FOUND, "not found");
         const std::string_view what = rest.substr(slash);
         if (what.empty()) {
             auto info = device == 0 ? std::nullopt : siteDeviceInfoJson(db, line, device);
@@ -383,7 +395,8 @@ struct Handler {
         }
         if (what != "/records" && what != "/statistics") return jsonError(MHD_HTTP_NOT_FOUND, "not found");
         if (!who.rights.has(users::Right::DataView)) return jsonError(MHD_HTTP_FORBIDDEN, "right");
-        if (device == 0 || !siteHasDevice(db, line, device)) return jsonError(MHD_HTTP_NOT_FOUND, "no such device");
+        if (device == 0 || !siteHasDevice(db, line, device))
+            return jsonError(MHD_HTTP_NOT_FOUND, "no such device");
         if (what == "/statistics") {
             auto from = parseTime(header(connection, MHD_GET_ARGUMENT_KIND, "from"));
             auto to = parseTime(header(connection, MHD_GET_ARGUMENT_KIND, "to"));
@@ -409,7 +422,8 @@ struct Handler {
 
     // The answers over a time range of one device: records, statistics, downloads.
     Reply ranged(std::string_view what, int lineId, int number) {
-        if (number == 0 || !knownDevice(lineId, number)) return jsonError(MHD_HTTP_NOT_FOUND, "no such device");
+        if (number == 0 || !knownDevice(lineId, number))
+            return jsonError(MHD_HTTP_NOT_FOUND, "no such device");
         const std::string fromText = header(connection, MHD_GET_ARGUMENT_KIND, "from");
         const std::string toText = header(connection, MHD_GET_ARGUMENT_KIND, "to");
         auto from = parseTime(fromText);
@@ -423,14 +437,15 @@ struct Handler {
                 busy.headers.emplace_back("Retry-After", "5");
                 return busy;
             }
-            auto bytes = runExport(server.exportProgram_, pdf ? "pdf" : "csv", lineId, number, formatTime(*from),
-                                   formatTime(*to));
+            auto bytes = runExport(server.exportProgram_, pdf ? "pdf" : "csv", lineId, number,
+                                   formatTime(*from), formatTime(*to));
             if (!bytes) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "export");
             Reply r;
             r.type = pdf ? "application/pdf" : "text/csv; charset=GBK";
             r.body = std::move(*bytes);
-            r.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + std::to_string(lineId) + "-" +
-                                                              std::to_string(number) + (pdf ? ".pdf\"" : ".csv\""));
+            r.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + std::to_string(lineId) +
+                                                              "-" + std::to_string(number) +
+                                                              (pdf ? ".pdf\"" : ".csv\""));
             return r;
         }
         store::Session db;
@@ -486,7 +501,8 @@ struct Handler {
             r.headers.emplace_back("Retry-After", std::to_string(wait));
             return r;
         }
-        users::LoginAttempt attempt = users::checkLogin(user, members->at("password"), std::string(kWebViewName) + " ");
+        users::LoginAttempt attempt =
+            users::checkLogin(user, members->at("password"), std::string(kWebViewName) + " ");
         if (attempt.outcome == users::LoginOutcome::NoDatabase)
             return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
         if (attempt.outcome != users::LoginOutcome::LoggedIn) {
@@ -506,7 +522,8 @@ struct Handler {
         if (id.empty()) return jsonError(MHD_HTTP_INTERNAL_SERVER_ERROR, "random");
         auto s = server.sessions_.touch(id);
         platform::logLine(std::string(kWebViewName) + ": " + user + " signed in");
-        audit({attempt.state.name, store::audit::kLogin, std::string(kWebViewName) + " 用户 " + attempt.state.name, "", ""});
+        audit({attempt.state.name, store::audit::kLogin,
+               std::string(kWebViewName) + " 用户 " + attempt.state.name, "", ""});
         Reply r;
         r.body = "{\"user\":" + jsonString(attempt.state.name) + ",\"csrf\":\"" + (s ? s->csrf : "") + "\"}";
         r.headers.emplace_back("Set-Cookie", cookie(id, -1));
@@ -517,9 +534,8 @@ struct Handler {
 namespace {
 
 MHD_Result send(MHD_Connection* connection, const Reply& reply, bool https, bool head) {
-    MHD_Response* r = MHD_create_response_from_buffer(head ? 0 : reply.body.size(),
-                                                      const_cast<char*>(reply.body.data()),
-                                                      MHD_RESPMEM_MUST_COPY);
+    MHD_Response* r = MHD_create_response_from_buffer(
+        head ? 0 : reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
     if (!r) return MHD_NO;
     addCommonHeaders(r, https);
     MHD_add_response_header(r, "Content-Type", reply.type.c_str());
@@ -539,16 +555,20 @@ MHD_Result access(void* cls, MHD_Connection* connection, const char* url, const 
     }
     auto* request = static_cast<WebServer::Request*>(*context);
     if (*uploadSize != 0) {
-        if (request->body.size() + *uploadSize > kMaxBodyBytes) request->tooLarge = true;
-        else request->body.append(uploadData, *uploadSize);
+        if (request->body.size() + *uploadSize > kMaxBodyBytes)
+            request->tooLarge = true;
+        else
+            request->body.append(uploadData, *uploadSize);
         *uploadSize = 0;
         return MHD_YES;
     }
     std::string m = method ? method : "";
     Handler handler{*server, connection, url ? url : "", m, *request};
     Reply reply;
-    if (request->tooLarge) reply = jsonError(MHD_HTTP_CONTENT_TOO_LARGE, "too large");
-    else reply = handler.route();
+    if (request->tooLarge)
+        reply = jsonError(MHD_HTTP_CONTENT_TOO_LARGE, "too large");
+    else
+        reply = handler.route();
     return send(connection, reply, handler.https(), m == "HEAD");
 }
 
@@ -574,7 +594,8 @@ WebServer::~WebServer() {
     if (daemon_) MHD_stop_daemon(daemon_);
 }
 
-std::unique_ptr<WebServer> WebServer::start(const WebSettings& settings, WebSources sources, Options options) {
+std::unique_ptr<WebServer> WebServer::start(const WebSettings& settings, WebSources sources,
+                                            Options options) {
     if (!settings.enabled) return nullptr;
     const platform::Clock& clock = options.clock ? *options.clock : systemClock();
     std::unique_ptr<WebServer> server(new WebServer(settings, std::move(sources), clock));
@@ -596,13 +617,15 @@ std::unique_ptr<WebServer> WebServer::start(const WebSettings& settings, WebSour
     if (settings.https()) {
         if (!platform::readWholeFile(settings.certFile, server->cert_) ||
             !platform::readWholeFile(settings.keyFile, server->key_)) {
-            platform::logLine(who + ": cannot read CertFile " + settings.certFile + " or KeyFile " + settings.keyFile);
+            platform::logLine(who + ": cannot read CertFile " + settings.certFile + " or KeyFile " +
+                              settings.keyFile);
             return nullptr;
         }
         flags |= MHD_USE_TLS;
     }
     std::vector<MHD_OptionItem> opts = {
-        {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&mhdLog), nullptr},  // first: catches the rest
+        {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&mhdLog),
+         nullptr},  // first: catches the rest
         {MHD_OPTION_SOCK_ADDR, 0, &addr},
         {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(options.threads), nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(options.connectionLimit), nullptr},
@@ -634,8 +657,8 @@ unsigned WebServer::connections() const {
 }
 
 std::string WebServer::address() const {
-    return std::string(settings_.https() ? "https" : "http") + "://" + settings_.bind + ":" + std::to_string(port_) +
-           "/";
+    return std::string(settings_.https() ? "https" : "http") + "://" + settings_.bind + ":" +
+           std::to_string(port_) + "/";
 }
 
 std::unique_ptr<WebServer> startWebView(const std::string& settingsPath, WebSources sources) {

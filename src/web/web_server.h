@@ -55,10 +55,10 @@ public:
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
 
-    int port() const { return port_; }         // the bound port (Port 0: the one chosen)
-    std::string address() const;               // "http://0.0.0.0:8090/"
+    int port() const { return port_; }  // the bound port (Port 0: the one chosen)
+    std::string address() const;        // "http://0.0.0.0:8090/"
     SessionTable& sessions() { return sessions_; }
-    unsigned connections() const;              // open client connections now
+    unsigned connections() const;  // open client connections now
 
     struct Request;
 

@@ -39,8 +39,10 @@ std::string SessionTable::create(const std::string& user, const users::Rights& r
     std::time_t now = clock_.now();
     std::lock_guard lock(mutex_);
     for (auto it = sessions_.begin(); it != sessions_.end();) {
-        if (now - it->second.lastUsed >= kSessionIdleSeconds) it = sessions_.erase(it);
-        else ++it;
+        if (now - it->second.lastUsed >= kSessionIdleSeconds)
+            it = sessions_.erase(it);
+        else
+            ++it;
     }
     if (sessions_.size() >= kMaxSessions) {
         auto oldest = sessions_.begin();

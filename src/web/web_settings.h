@@ -10,12 +10,12 @@ inline constexpr const char* kWebSection = "Web";
 inline constexpr int kDefaultPort = 8090;
 
 struct WebSettings {
-    bool enabled = false;         // Enabled (0/1)
-    int port = kDefaultPort;      // Port
-    std::string bind = "0.0.0.0"; // Bind: an IPv4 address
-    std::string certFile;         // CertFile (PEM)
-    std::string keyFile;          // KeyFile (PEM)
-    std::string metricsToken;     // MetricsToken; empty: /metrics for loopback clients only
+    bool enabled = false;          // Enabled (0/1)
+    int port = kDefaultPort;       // Port
+    std::string bind = "0.0.0.0";  // Bind: an IPv4 address
+    std::string certFile;          // CertFile (PEM)
+    std::string keyFile;           // KeyFile (PEM)
+    std::string metricsToken;      // MetricsToken; empty: /metrics for loopback clients only
 
     bool https() const { return !certFile.empty() && !keyFile.empty(); }
 };

@@ -153,7 +153,8 @@ unsigned BackgroundJob::beginRun() { return ++poster_.lane_->runTicket; }
 
 void BackgroundJob::beginQueue() { ++poster_.lane_->queued; }
 
-void BackgroundJob::add(bool replaceable, std::shared_ptr<std::atomic<bool>> cancel, std::function<void()> body) {
+void BackgroundJob::add(bool replaceable, std::shared_ptr<std::atomic<bool>> cancel,
+                        std::function<void()> body) {
     const std::shared_ptr<detail::Lane>& lane = poster_.lane_;
     {
         std::lock_guard lock(lane->mutex);

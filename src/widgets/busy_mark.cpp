@@ -13,7 +13,8 @@ namespace {
 // Keeps the note centred when its area changes size.
 class ResizeWatcher : public QObject {
 public:
-    ResizeWatcher(QObject* parent, std::function<void()> onResize) : QObject(parent), onResize_(std::move(onResize)) {}
+    ResizeWatcher(QObject* parent, std::function<void()> onResize)
+        : QObject(parent), onResize_(std::move(onResize)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -44,7 +45,8 @@ void BusyMark::place() {
     if (!area_ || !shown_) return;
     note_->adjustSize();
     const QSize s = note_->sizeHint().boundedTo(area_->size());
-    note_->setGeometry((area_->width() - s.width()) / 2, (area_->height() - s.height()) / 2, s.width(), s.height());
+    note_->setGeometry((area_->width() - s.width()) / 2, (area_->height() - s.height()) / 2, s.width(),
+                       s.height());
     note_->raise();
 }
 

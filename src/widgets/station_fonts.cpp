@@ -11,8 +11,9 @@ namespace {
 
 // Chinese faces in the order they look closest to the Windows ones.
 const QStringList& chineseSerif() {
-    static const QStringList f{"SimSun", "AR PL UMing CN", "Noto Serif CJK SC", "WenQuanYi Zen Hei",
-                               "Noto Sans CJK SC", "Droid Sans Fallback"};
+    static const QStringList f{
+        "SimSun",           "AR PL UMing CN",     "Noto Serif CJK SC", "WenQuanYi Zen Hei",
+        "Noto Sans CJK SC", "Droid Sans Fallback"};
     return f;
 }
 const QStringList& chineseSans() {
@@ -25,7 +26,9 @@ QStringList familiesFor(const char* face) {
     QString name = QString::fromUtf8(face);
     QStringList out{name};
     if (std::strcmp(face, "Times New Roman") == 0) {
-        out << "Liberation Serif" << "DejaVu Serif" << "Noto Serif" << chineseSerif();
+        out << "Liberation Serif"
+            << "DejaVu Serif"
+            << "Noto Serif" << chineseSerif();
     } else if (std::strcmp(face, "黑体") == 0) {
         out << chineseSans() << "DejaVu Sans";
     } else {

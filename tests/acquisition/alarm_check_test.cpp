@@ -43,13 +43,11 @@ TEST(AlarmSign, BitsOfTheCheckedChannels) {
         int enable1, enable2;
         int bits;
     } cases[] = {
-        {0.0f, 50.0f, 1, 1, 1},     // channel 1 at its lower limit
-        {50.0f, 50.0f, 1, 1, 2},    // at its upper limit
-        {60.0f, 10.0f, 1, 1, 18},   // above upper, channel 2 below lower
-        {25.0f, 80.0f, 1, 1, 32},
-        {25.0f, 20.0f, 1, 1, 16},
-        {60.0f, 10.0f, 0, 0, 0},    // nothing checked
-        {60.0f, 10.0f, 2, 1, 16},   // only an enable of 1 checks
+        {0.0f, 50.0f, 1, 1, 1},    // channel 1 at its lower limit
+        {50.0f, 50.0f, 1, 1, 2},   // at its upper limit
+        {60.0f, 10.0f, 1, 1, 18},  // above upper, channel 2 below lower
+        {25.0f, 80.0f, 1, 1, 32}, {25.0f, 20.0f, 1, 1, 16}, {60.0f, 10.0f, 0, 0, 0},  // nothing checked
+        {60.0f, 10.0f, 2, 1, 16},  // only an enable of 1 checks
         {25.0f, 50.0f, 1, 1, 0},
     };
     for (const Case& c : cases) {

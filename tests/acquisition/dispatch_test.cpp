@@ -40,12 +40,12 @@ TEST(DispatchTable, EveryMessageOfTheThreadWithItsLock) {
         bool built;
     } cases[] = {
         {1174, Lock::None, true}, {1175, Lock::A, true}, {1176, Lock::A, true}, {1177, Lock::A, true},
-        {1178, Lock::A, true}, {1179, Lock::A, true}, {1180, Lock::A, true}, {1181, Lock::A, true},
-        {1182, Lock::A, true}, {1183, Lock::A, true}, {1184, Lock::B, true}, {1185, Lock::B, true},
-        {1186, Lock::B, true}, {1187, Lock::B, true}, {1188, Lock::B, true}, {1189, Lock::B, true},
-        {1190, Lock::A, true}, {1191, Lock::B, true}, {1192, Lock::B, true}, {1193, Lock::B, true},
-        {1194, Lock::B, true}, {1195, Lock::B, true}, {1196, Lock::B, true}, {1198, Lock::B, true},
-        {1199, Lock::A, true}, {1200, Lock::A, true}, {1201, Lock::A, true},
+        {1178, Lock::A, true},    {1179, Lock::A, true}, {1180, Lock::A, true}, {1181, Lock::A, true},
+        {1182, Lock::A, true},    {1183, Lock::A, true}, {1184, Lock::B, true}, {1185, Lock::B, true},
+        {1186, Lock::B, true},    {1187, Lock::B, true}, {1188, Lock::B, true}, {1189, Lock::B, true},
+        {1190, Lock::A, true},    {1191, Lock::B, true}, {1192, Lock::B, true}, {1193, Lock::B, true},
+        {1194, Lock::B, true},    {1195, Lock::B, true}, {1196, Lock::B, true}, {1198, Lock::B, true},
+        {1199, Lock::A, true},    {1200, Lock::A, true}, {1201, Lock::A, true},
     };
     for (const Case& c : cases) {
         const CMyThread::Entry* e = CMyThread::entryFor(c.id);
@@ -63,7 +63,8 @@ TEST_F(Fixture, AMessageOfNoHandlerIsLoggedAndTouchesNoLock) {
     locks.a.acquire();
     locks.b.acquire();
     auto done = std::async(std::launch::async, [&] { thread.handle(platform::Message(1197)); });
-    ASSERT_EQ(done.wait_for(30s), std::future_status::ready) << "a message without handler must not wait for a lock";
+    ASSERT_EQ(done.wait_for(30s), std::future_status::ready)
+        << "a message without handler must not wait for a lock";
     locks.a.release();
     locks.b.release();
     EXPECT_TRUE(log.contains("1197 is not one of this thread's"));
@@ -104,8 +105,9 @@ TEST_F(Fixture, LinkCommandsTakeTurnsWithWhatWasPostedMeanwhile) {
         r.port = 3;
         r.deviceNumber = number;
         r.upper1 = static_cast<std::uint16_t>(upper);
-        return platform::Message(acquisition::MSG_REMOTE_COMMAND, 0, 0,
-                                 acquisition::RemoteCommand{platform::Message(acquisition::MSG_SET_LIMITS, 0, 0, r)});
+        return platform::Message(
+            acquisition::MSG_REMOTE_COMMAND, 0, 0,
+            acquisition::RemoteCommand{platform::Message(acquisition::MSG_SET_LIMITS, 0, 0, r)});
     };
     CMyThread thread(table, state, locks, bus);
     thread.start();
@@ -115,7 +117,8 @@ TEST_F(Fixture, LinkCommandsTakeTurnsWithWhatWasPostedMeanwhile) {
     ASSERT_TRUE(thread.post(limits(2, 250)));
     locks.a.release();
     const auto end = std::chrono::steady_clock::now() + 30s;
-    while (bus.calls().size() < 4 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    while (bus.calls().size() < 4 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(10ms);
     thread.quit();
     thread.join();
     EXPECT_EQ(bus.calls(), (std::vector<std::string>{"setAlarm 3 1 100", "alarmring 3 0", "setAlarm 3 2 250",
@@ -124,7 +127,8 @@ TEST_F(Fixture, LinkCommandsTakeTurnsWithWhatWasPostedMeanwhile) {
 
     // A full queue refuses further commands (the link then answers nothing).
     CMyThread idle(table, state, locks, bus);
-    for (int n = 1; n <= static_cast<int>(acquisition::kRemoteCommandLimit); ++n) ASSERT_TRUE(idle.post(limits(n, 1)));
+    for (int n = 1; n <= static_cast<int>(acquisition::kRemoteCommandLimit); ++n)
+        ASSERT_TRUE(idle.post(limits(n, 1)));
     EXPECT_FALSE(idle.post(limits(999, 1)));
 }
 
@@ -145,7 +149,7 @@ TEST_F(Fixture, WithoutTheLibraryBusMessagesAreSkipped) {
 TEST_F(Fixture, PortMessagesOpenCloseAndKeepFlagsAtExit) {
     table.write([](acquisition::LineTableData& t) {
         t.lineCount = 4;
-        t.lines[0] .port = 3;
+        t.lines[0].port = 3;
         t.lines[0].lineId = 1;
         t.lines[1].port = 4;  // cannot be opened
         t.lines[1].lineId = 2;
@@ -168,7 +172,8 @@ TEST_F(Fixture, PortMessagesOpenCloseAndKeepFlagsAtExit) {
         });
     };
     EXPECT_EQ(flags(), (std::vector<int>{1, 0, 1, 0, 0}));
-    EXPECT_EQ(bus.calls(), (std::vector<std::string>{"open 3", "open 4"})) << "the web-service line has no port";
+    EXPECT_EQ(bus.calls(), (std::vector<std::string>{"open 3", "open 4"}))
+        << "the web-service line has no port";
 
     state.portClosing = 1;
     thread.handle(platform::Message(acquisition::MSG_CLOSE_LINE_PORT, 0));

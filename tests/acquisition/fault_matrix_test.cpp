@@ -79,10 +79,13 @@ protected:
     // `minutes` minutes back.
     void registerLine(int lineId, int port, const std::vector<int>& numbers, int minutes) {
         test_support::insertLine(db_, {.lineId = lineId, .port = port, .recordNormal = 1, .recordAlarm = 1});
-        const std::string last = store::formatDateTime(platform::toLocalTime(minuteNow() - minutes * kMinute));
+        const std::string last =
+            store::formatDateTime(platform::toLocalTime(minuteNow() - minutes * kMinute));
         for (std::size_t k = 0; k < numbers.size(); ++k) {
-            test_support::insertDevice(db_, {.lineId = lineId, .number = numbers[k], .deviceid = static_cast<int>(k),
-                                          .downLastTime = last});
+            test_support::insertDevice(db_, {.lineId = lineId,
+                                             .number = numbers[k],
+                                             .deviceid = static_cast<int>(k),
+                                             .downLastTime = last});
             loggers_.push_back({hosts_.back().get(), lineId, numbers[k]});
         }
     }
@@ -95,13 +98,18 @@ protected:
         return "MYSQL_UNIX_PORT=" + dbLink_;
     }
     void databaseAway(bool away) {
-        if (away) std::filesystem::remove(dbLink_);
-        else std::filesystem::create_symlink(test_support::env("MYSQL_UNIX_PORT"), dbLink_);
+        if (away)
+            std::filesystem::remove(dbLink_);
+        else
+            std::filesystem::create_symlink(test_support::env("MYSQL_UNIX_PORT"), dbLink_);
     }
 
-    int openGaps() { return db_.query("select count(*) from ClemvorGapTable where GapState=0;").first().toInt(0); }
+    int openGaps() {
+        return db_.query("select count(*) from ClemvorGapTable where GapState=0;").first().toInt(0);
+    }
     std::time_t latestRecord(const Logger& l) {
-        auto t = db_.query("select max(RecordDataTime) from Clemvordatatable_" + std::to_string(l.tableNumber()) + ";")
+        auto t = db_.query("select max(RecordDataTime) from Clemvordatatable_" +
+                           std::to_string(l.tableNumber()) + ";")
                      .first()
                      .toTime(0);
         return t ? platform::fromLocalTime(*t) : 0;
@@ -131,7 +139,8 @@ protected:
         std::snprintf(sql, sizeof sql, "select RecordDataTime from Clemvordatatable_%d;", l.tableNumber());
         for (const auto& r : db_.query(sql).rows) stored.insert(r.text(0).substr(0, 16));
         int lost = 0;
-        for (const hostsim::Record& r : l.host->history(l.number, hostsim::toDateTime(from), hostsim::toDateTime(to))) {
+        for (const hostsim::Record& r :
+             l.host->history(l.number, hostsim::toDateTime(from), hostsim::toDateTime(to))) {
             if (stored.count(minuteText(r.time))) continue;
             if (which && lost < 5) *which += minuteText(r.time) + " ";
             ++lost;
@@ -142,10 +151,11 @@ protected:
     int foreignValues(const Logger& l, std::string* which = nullptr) {
         std::map<std::string, std::pair<int, int>> recorded;
         for (const hostsim::Record& r : l.host->history(l.number, hostsim::DateTime{2000, 1, 1, 0, 0, 0},
-                                                         hostsim::toDateTime(std::time(nullptr) + 3600)))
+                                                        hostsim::toDateTime(std::time(nullptr) + 3600)))
             recorded[minuteText(r.time)] = {r.tenths1, r.tenths2};
         char sql[200];
-        std::snprintf(sql, sizeof sql, "select RecordDataTime, round(CHL1*10), round(CHL2*10) from Clemvordatatable_%d;",
+        std::snprintf(sql, sizeof sql,
+                      "select RecordDataTime, round(CHL1*10), round(CHL2*10) from Clemvordatatable_%d;",
                       l.tableNumber());
         int wrong = 0;
         for (const auto& r : db_.query(sql).rows) {
@@ -166,14 +176,17 @@ protected:
         for (std::size_t at = text.find(device); at != std::string::npos; at = text.find(device, at + 1)) {
             const std::size_t eol = text.find('\n', at);
             const std::string line = text.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
-            if (line.find("they are lost") != std::string::npos || line.find("closed: lost") != std::string::npos) ++n;
+            if (line.find("they are lost") != std::string::npos ||
+                line.find("closed: lost") != std::string::npos)
+                ++n;
         }
         return n;
     }
     int duplicates(const Logger& l) {
         char sql[200];
         std::snprintf(sql, sizeof sql,
-                      "select count(*) - count(distinct RecordDataTime) from Clemvordatatable_%d;", l.tableNumber());
+                      "select count(*) - count(distinct RecordDataTime) from Clemvordatatable_%d;",
+                      l.tableNumber());
         return db_.query(sql).first().toInt(0);
     }
 
@@ -187,8 +200,10 @@ protected:
     };
     bool hadGapFrom(const Logger& l, std::time_t t) {
         char sql[200];
-        std::snprintf(sql, sizeof sql, "select count(*) from ClemvorGapTable where LineID=%d and DeviceNumber=%d and GapTo>=?;",
-                      l.lineId, l.number);
+        std::snprintf(
+            sql, sizeof sql,
+            "select count(*) from ClemvorGapTable where LineID=%d and DeviceNumber=%d and GapTo>=?;",
+            l.lineId, l.number);
         return db_.queryBound(sql, {store::formatDateTime(platform::toLocalTime(t))}).first().toInt(0) > 0;
     }
     // Checks and prints the table: case, recovered, minutes lost, values the
@@ -205,7 +220,8 @@ protected:
                 foreign += foreignValues(l, &wrongAt);
                 lostLogged += lostLines(l);
                 if (c.gapsFrom != 0) {
-                    EXPECT_TRUE(hadGapFrom(l, c.gapsFrom)) << c.name << ": no gap for device " << l.tableNumber();
+                    EXPECT_TRUE(hadGapFrom(l, c.gapsFrom))
+                        << c.name << ": no gap for device " << l.tableNumber();
                 }
             }
             EXPECT_TRUE(recovered) << c.name << ": no \"" << c.recoveredWhen << "\" in the log";
@@ -214,7 +230,8 @@ protected:
             EXPECT_EQ(foreign, 0) << c.name << ": " << wrongAt;
             EXPECT_EQ(lostLogged, 0) << c.name;
             table += c.name + " | " + (recovered ? "yes" : "no") + " | " + std::to_string(lost) + " | " +
-                     std::to_string(foreign) + " | " + std::to_string(lostLogged) + " | " + std::to_string(dup) + "\n";
+                     std::to_string(foreign) + " | " + std::to_string(lostLogged) + " | " +
+                     std::to_string(dup) + "\n";
         }
         std::printf("%s", table.c_str());
         std::fflush(stdout);
@@ -253,12 +270,14 @@ TEST_F(FaultMatrix, EveryLineRecoversAndNoMinuteTheLoggersHoldIsMissing) {
         const int n = 5 + 2 * k;
         cutLine.setGenerator(n, 1, hostsim::Generator::constant(values[k][0]));
         cutLine.setGenerator(n, 2, hostsim::Generator::constant(values[k][1]));
-        cutLine.fillHistory(n, hostsim::toDateTime(minuteNow() - kOff * kMinute), hostsim::toDateTime(std::time(nullptr)), 1);
+        cutLine.fillHistory(n, hostsim::toDateTime(minuteNow() - kOff * kMinute),
+                            hostsim::toDateTime(std::time(nullptr)), 1);
     }
     registerLine(5, 7, {5, 7, 9}, kOff);
     auto cutAnswers = [&cutLine](int count) {
-        const std::pair<hostsim::Fault, int> kinds[3] = {
-            {hostsim::Fault::SplitAnswer, 80}, {hostsim::Fault::SplitAnswer, 300}, {hostsim::Fault::ShortText, 0}};
+        const std::pair<hostsim::Fault, int> kinds[3] = {{hostsim::Fault::SplitAnswer, 80},
+                                                         {hostsim::Fault::SplitAnswer, 300},
+                                                         {hostsim::Fault::ShortText, 0}};
         for (int k = 0; k < 3; ++k) {
             hostsim::FaultRule r;
             r.fault = kinds[k].first;
@@ -282,7 +301,8 @@ TEST_F(FaultMatrix, EveryLineRecoversAndNoMinuteTheLoggersHoldIsMissing) {
     silentOne.addFault(cut);
 
     // Faults of more than a minute without readings sound as alarms.
-    platform::ProfileFile(platform::stationDirectory() + "/ClemvorR.INI").writeString("Config", "NoReadingAlarmDelay", "1");
+    platform::ProfileFile(platform::stationDirectory() + "/ClemvorR.INI")
+        .writeString("Config", "NoReadingAlarmDelay", "1");
 
     const auto t0 = Steady::now();
     auto at = [&](std::chrono::seconds s) { std::this_thread::sleep_until(t0 + s); };
@@ -340,10 +360,11 @@ TEST_F(FaultMatrix, EveryLineRecoversAndNoMinuteTheLoggersHoldIsMissing) {
     // The logger silent for 125 s takes the same path.
     EXPECT_TRUE(logHas("monitoring alarm: 设备 1007 ")) << log();
     EXPECT_FALSE(logHas("monitoring: 线路1 ")) << "line 1 was only reopened for its silent logger";
-    EXPECT_GE(db_.query("select count(*) from Clemvoralarmtable where Event='读数中断' and DeviceName='数据库';")
-                  .first()
-                  .toInt(0),
-              1);
+    EXPECT_GE(
+        db_.query("select count(*) from Clemvoralarmtable where Event='读数中断' and DeviceName='数据库';")
+            .first()
+            .toInt(0),
+        1);
 
     signal(SIGTERM);
     EXPECT_EQ(waitExit(), 0) << log();
@@ -371,7 +392,8 @@ TEST_F(FaultMatrix, AGapInterruptedByAKillIsResumedAtTheNextStart) {
     for (const auto& r : db_.query("select GapID from ClemvorGapTable where GapState=0;").rows)
         openAtKill.push_back(r.toInt(0));
     EXPECT_GE(openAtKill.size(), 1u);
-    for (const Logger& l : loggers_) EXPECT_GT(lostMinutes(l, from), 0) << "the kill came before the refill's end";
+    for (const Logger& l : loggers_)
+        EXPECT_GT(lostMinutes(l, from), 0) << "the kill came before the refill's end";
 
     spawn();
     ASSERT_TRUE(waitSettled(minuteNow(), 180s)) << log();

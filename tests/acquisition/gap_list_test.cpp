@@ -48,23 +48,26 @@ protected:
     hostsim::Host& lineWithLogger(int minutesAgo) {
         hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 21.5, 40.0)}));
         test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
-        test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0,
-                                      .downLastTime = at(now_ - minutesAgo * kMinute)});
+        test_support::insertDevice(
+            db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - minutesAgo * kMinute)});
         return h;
     }
     void record(hostsim::Host& h, std::time_t t) { ASSERT_TRUE(h.insertRecord(5, t, 21.5, 40.0)); }
     // Refill messages until the list has no open gap the refill can serve.
     void refill(int rounds = 20) {
-        for (int i = 0; i < rounds && !store::gaps::openGaps(db_).empty(); ++i) handle(acquisition::MSG_REFILL_GAPS);
+        for (int i = 0; i < rounds && !store::gaps::openGaps(db_).empty(); ++i)
+            handle(acquisition::MSG_REFILL_GAPS);
     }
     std::vector<std::string> stored() {
         std::vector<std::string> out;
-        for (const auto& r : db_.query("select RecordDataTime from Clemvordatatable_1005 order by RecordDataTime;").rows)
+        for (const auto& r :
+             db_.query("select RecordDataTime from Clemvordatatable_1005 order by RecordDataTime;").rows)
             out.push_back(r.text(0));
         return out;
     }
     store::Result gapRows() {
-        return db_.query("select GapFrom,GapTo,RefillFrom,GapState,Received from ClemvorGapTable order by GapID;");
+        return db_.query(
+            "select GapFrom,GapTo,RefillFrom,GapState,Received from ClemvorGapTable order by GapID;");
     }
 
     // Cases that span several station minutes start early in a minute, so
@@ -106,7 +109,8 @@ protected:
             const std::string minute = r.text(0).substr(0, 16);
             stored[minute] = 1;
             auto it = held.find(minute);
-            const int t1 = static_cast<int>(std::lround(r.toDouble(1) * 10)), t2 = static_cast<int>(std::lround(r.toDouble(2) * 10));
+            const int t1 = static_cast<int>(std::lround(r.toDouble(1) * 10)),
+                      t2 = static_cast<int>(std::lround(r.toDouble(2) * 10));
             if (it == held.end() || it->second != std::pair{t1, t2}) ++foreign;
         }
         for (const auto& [minute, values] : held)
@@ -116,9 +120,12 @@ protected:
                                   : loggedCount("they are lost") - realLosses;
         const int twice = count(
             "select count(*) from ClemvorGapTable a join ClemvorGapTable b on a.GapID<b.GapID and "
-            "a.LineID=b.LineID and a.DeviceNumber=b.DeviceNumber and a.GapFrom<=b.GapTo and b.GapFrom<=a.GapTo;");
-        std::printf("matrix | %s | lost of held %d | stored not recorded %d | false lost lines %d | entered twice %d\n",
-                    name.c_str(), missing, foreign, falseLost, twice);
+            "a.LineID=b.LineID and a.DeviceNumber=b.DeviceNumber and a.GapFrom<=b.GapTo and "
+            "b.GapFrom<=a.GapTo;");
+        std::printf(
+            "matrix | %s | lost of held %d | stored not recorded %d | false lost lines %d | entered twice "
+            "%d\n",
+            name.c_str(), missing, foreign, falseLost, twice);
         std::fflush(stdout);
         EXPECT_EQ(missing, 0) << name << "\n" << logText();
         EXPECT_EQ(foreign, 0) << name << "\n" << logText();
@@ -175,8 +182,10 @@ TEST_F(GapList, AGapTheMemoryHoldsNothingForIsLoggedAsLostWithItsRange) {
     store::Result g = gapRows();
     ASSERT_EQ(g.rowCount(), 1u);
     EXPECT_EQ(g.first().toInt(3), static_cast<int>(store::gaps::GapState::Lost));
-    const std::string range = at(now_ - 5 * kMinute).substr(0, 16) + " to " + at(now_ - kMinute).substr(0, 16);
-    EXPECT_EQ(loggedCount("gap device 1005 " + range + ": the logger's memory holds no record for these minutes; "
+    const std::string range =
+        at(now_ - 5 * kMinute).substr(0, 16) + " to " + at(now_ - kMinute).substr(0, 16);
+    EXPECT_EQ(loggedCount("gap device 1005 " + range +
+                          ": the logger's memory holds no record for these minutes; "
                           "they are lost"),
               1)
         << logText();
@@ -201,8 +210,8 @@ TEST_P(GapAcrossIntervals, AGapShorterThanTheNormalIntervalIsNotReportedLost) {
     // Channel 1 above its upper limit of 50: the alarm interval is in force.
     hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 60.0, 40.0)}));
     test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 1});
-    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0,
-                                  .downLastTime = at(now_ - c.minutesBefore * kMinute)});
+    test_support::insertDevice(
+        db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - c.minutesBefore * kMinute)});
     ASSERT_TRUE(h.insertRecord(5, now_ - c.minutesBefore * kMinute, 21.5, 40.0));
     ASSERT_TRUE(h.insertRecord(5, now_, 60.0, 40.0));
     load();
@@ -213,8 +222,7 @@ TEST_P(GapAcrossIntervals, AGapShorterThanTheNormalIntervalIsNotReportedLost) {
     EXPECT_EQ(g.first().toInt(3), static_cast<int>(c.closedAs)) << logText();
     EXPECT_EQ(loggedCount("they are lost"), c.saidLost ? 1 : 0) << logText();
     EXPECT_EQ(loggedCount("closed: lost"), c.saidLost ? 1 : 0) << logText();
-    EXPECT_EQ(loggedCount("closed: no record was due in these minutes"), c.saidLost ? 0 : 1)
-        << logText();
+    EXPECT_EQ(loggedCount("closed: no record was due in these minutes"), c.saidLost ? 0 : 1) << logText();
 }
 
 INSTANTIATE_TEST_SUITE_P(, GapAcrossIntervals,
@@ -244,13 +252,17 @@ TEST_F(GapList, ASilentLoggerKeepsItsGapOpenUntilItAnswersAgain) {
 TEST_F(GapList, OverdueDevicesGetTheirGapAtStartReachingBackSevenDaysAtMost) {
     startHost(kPort, hostConfig({logger(5), logger(7)}));
     test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
-    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 30 * kMinute)});
-    test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .downLastTime = at(now_ - 30 * 86400)});
+    test_support::insertDevice(
+        db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 30 * kMinute)});
+    test_support::insertDevice(
+        db_, {.lineId = 1, .number = 7, .deviceid = 1, .downLastTime = at(now_ - 30 * 86400)});
     test_support::insertDevice(db_, {.lineId = 1, .number = 9, .deviceid = 2});
-    ASSERT_TRUE(db_.exec("update Clemvordevicetable set DownLastTime=NULL where DeviceNumber=9;")) << db_.lastError();
+    ASSERT_TRUE(db_.exec("update Clemvordevicetable set DownLastTime=NULL where DeviceNumber=9;"))
+        << db_.lastError();
     load();
     handle(acquisition::MSG_OPEN_STARTUP_GAPS);
-    store::Result g = db_.query("select DeviceNumber,GapFrom,GapTo from ClemvorGapTable order by DeviceNumber;");
+    store::Result g =
+        db_.query("select DeviceNumber,GapFrom,GapTo from ClemvorGapTable order by DeviceNumber;");
     ASSERT_EQ(g.rowCount(), 2u) << "a device that never stored a reading has nothing to continue from";
     EXPECT_EQ(g.rows[0].text(1), at(now_ - 29 * kMinute));
     const auto to5 = store::scanDateTime(g.rows[0].text(2));
@@ -260,10 +272,13 @@ TEST_F(GapList, OverdueDevicesGetTheirGapAtStartReachingBackSevenDaysAtMost) {
     EXPECT_EQ(g.rows[1].toInt(0), 7);
     const auto from7 = store::scanDateTime(g.rows[1].text(1));
     ASSERT_TRUE(from7);
-    EXPECT_NEAR(static_cast<double>(platform::fromLocalTime(*from7)), static_cast<double>(now_ - 7 * 86400), 120.0);
+    EXPECT_NEAR(static_cast<double>(platform::fromLocalTime(*from7)), static_cast<double>(now_ - 7 * 86400),
+                120.0);
     // What lies before the reach is said lost, with its range.
-    EXPECT_EQ(loggedCount("gap device 1007 " + at(now_ - 30 * 86400 + kMinute).substr(0, 16) + " to "), 1) << logText();
-    EXPECT_EQ(loggedCount("older than the seven days the gap list reaches back; they are lost"), 1) << logText();
+    EXPECT_EQ(loggedCount("gap device 1007 " + at(now_ - 30 * 86400 + kMinute).substr(0, 16) + " to "), 1)
+        << logText();
+    EXPECT_EQ(loggedCount("older than the seven days the gap list reaches back; they are lost"), 1)
+        << logText();
     // Entered again (a second start before the refill): widened, not doubled.
     handle(acquisition::MSG_OPEN_STARTUP_GAPS);
     EXPECT_EQ(count("select count(*) from ClemvorGapTable;"), 2);
@@ -289,7 +304,8 @@ TEST_F(GapList, AHostThatGivesNoRecordForThreeIntervalsIsReportedOncePerEpisode)
     platform::setClock(&clock);
     hostsim::Host& h = lineWithLogger(1);
     load();
-    const std::string said = "device 1005 answers but its host has given no record for three record intervals";
+    const std::string said =
+        "device 1005 answers but its host has given no record for three record intervals";
     for (int i = 0; i < 5; ++i) {
         handle(acquisition::MSG_SCAN_PASS);
         clock.advance(1min);
@@ -345,7 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClockCase{"ahead_two_minutes", -120, 1, "s ahead of the PC; set to", true},
                       ClockCase{"within_a_minute", 30, 1, "", false},
                       // A wrong PC clock must not be pushed into the hosts.
-                      ClockCase{"ahead_two_hours", -7200, 1, "s ahead of the PC; not set automatically", false},
+                      ClockCase{"ahead_two_hours", -7200, 1, "s ahead of the PC; not set automatically",
+                                false},
                       ClockCase{"behind_an_hour", 3600, 1, "s behind the PC; not set automatically", false},
                       ClockCase{"behind_59_minutes", 59 * 60, 1, "s behind the PC; set to", true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -376,7 +393,8 @@ TEST_F(GapList, MatrixAShortenedIntervalMakesNoEarlierMinuteDue) {
     platform::setClock(&clock);
     hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 21.5, 40.0)}));
     test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 10, .recordAlarm = 1});
-    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 5 * kMinute)});
+    test_support::insertDevice(
+        db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 5 * kMinute)});
     storedAt(1005, now_ - 5 * kMinute);
     record(h, now_ - 5 * kMinute);
     load();
@@ -396,7 +414,8 @@ TEST_F(GapList, MatrixMinutesAHostClockSetForwardSkippedAreNotLost) {
     hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 21.5, 40.0)}));
     h.setHostClock(hostsim::toDateTime(std::time(nullptr) - 180));
     test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
-    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 3 * kMinute)});
+    test_support::insertDevice(
+        db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 3 * kMinute)});
     storedAt(1005, now_ - 4 * kMinute);
     storedAt(1005, now_ - 3 * kMinute);
     // Stamped by the host clock, three minutes behind.
@@ -419,7 +438,8 @@ TEST_F(GapList, MatrixAlarmMinutesMissingFromTheMemoryAreLost) {
     state_.alarmDelay = 0;
     hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 60.0, 40.0)}));
     test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 10, .recordAlarm = 1});
-    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 6 * kMinute)});
+    test_support::insertDevice(
+        db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - 6 * kMinute)});
     storedAt(1005, now_ - 6 * kMinute, 60.0);
     // One-minute alarm records; the memory lacks the four before now.
     ASSERT_TRUE(h.insertRecord(5, now_ - 6 * kMinute, 60.0, 40.0));
@@ -429,8 +449,10 @@ TEST_F(GapList, MatrixAlarmMinutesMissingFromTheMemoryAreLost) {
     passAt(clock, now_ - 6 * kMinute + 20);  // in alarm, watched from here on
     passAt(clock, now_ + 5);
     refill();
-    const std::string range = at(now_ - 4 * kMinute).substr(0, 16) + " to " + at(now_ - kMinute).substr(0, 16);
-    EXPECT_EQ(loggedCount("gap device 1005 " + range + ": the logger's memory holds no record for these minutes; "
+    const std::string range =
+        at(now_ - 4 * kMinute).substr(0, 16) + " to " + at(now_ - kMinute).substr(0, 16);
+    EXPECT_EQ(loggedCount("gap device 1005 " + range +
+                          ": the logger's memory holds no record for these minutes; "
                           "they are lost"),
               1)
         << logText();
@@ -445,7 +467,8 @@ TEST_F(GapList, MatrixTheRecordThatEndsAnExcursionIsStored) {
     state_.alarmDelay = 0;
     hostsim::Host& h = startHost(kPort, hostConfig({logger(5, 60.0, 40.0)}));
     test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 1});
-    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - kMinute)});
+    test_support::insertDevice(db_,
+                               {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = at(now_ - kMinute)});
     storedAt(1005, now_ - kMinute, 60.0);
     ASSERT_TRUE(h.insertRecord(5, now_ - kMinute, 60.0, 40.0));
     ASSERT_TRUE(h.insertRecord(5, now_, 45.0, 40.0));  // recorded at the excursion's last seconds
@@ -529,8 +552,8 @@ TEST_F(GapList, MatrixAGapThatKeepsFailingHoldsUpNoOther) {
     test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 1, .recordAlarm = 1});
     for (int k = 0; k < 2; ++k) {
         const int number = k == 0 ? 5 : 7;
-        test_support::insertDevice(db_, {.lineId = 1, .number = number, .deviceid = k,
-                                      .downLastTime = at(now_ - 5 * kMinute)});
+        test_support::insertDevice(
+            db_, {.lineId = 1, .number = number, .deviceid = k, .downLastTime = at(now_ - 5 * kMinute)});
         ASSERT_TRUE(store::records::createRecordTable(db_, 1000 + number));
         if (number == 7) {
             ASSERT_TRUE(store::records::insertHistoryReading(db_, 1007, at(now_ - 5 * kMinute), 21.5, 40.0));
@@ -538,8 +561,9 @@ TEST_F(GapList, MatrixAGapThatKeepsFailingHoldsUpNoOther) {
         for (int m = 5; m >= 0; --m) ASSERT_TRUE(h.insertRecord(number, now_ - m * kMinute, 21.5, 40.0));
     }
     // Device 5's table takes no record before this minute: its gap fails at every piece.
-    ASSERT_TRUE(db_.exec("alter table Clemvordatatable_1005 add constraint refill_blocked check (RecordDataTime>='" +
-                         at(now_) + "');"))
+    ASSERT_TRUE(
+        db_.exec("alter table Clemvordatatable_1005 add constraint refill_blocked check (RecordDataTime>='" +
+                 at(now_) + "');"))
         << db_.lastError();
     load();
     handle(acquisition::MSG_OPEN_STARTUP_GAPS);
@@ -547,7 +571,8 @@ TEST_F(GapList, MatrixAGapThatKeepsFailingHoldsUpNoOther) {
     for (int i = 0; i < 4; ++i) handle(acquisition::MSG_REFILL_GAPS);
     EXPECT_GE(loggedCount("records could not be stored; the piece is fetched again later"), 1) << logText();
     EXPECT_EQ(count("select count(*) from ClemvorGapTable where DeviceNumber=5 and GapState=0;"), 1);
-    EXPECT_EQ(count("select count(*) from ClemvorGapTable where DeviceNumber=7 and GapState=1;"), 1) << logText();
+    EXPECT_EQ(count("select count(*) from ClemvorGapTable where DeviceNumber=7 and GapState=1;"), 1)
+        << logText();
     matrixRow("one gap failing at every piece (device 7 beside it)", h, now_ - 5 * kMinute, now_, 0, 7);
 }
 
@@ -597,8 +622,8 @@ TEST_F(GapList, MatrixTheLostDataDownloadLeavesTheGapsToTheRefill) {
         const std::size_t p = e.request.find("getdata:");
         int addr = 0, dev = 0, y = 0, mo = 0, d = 0, h1 = 0, m1 = 0, h2 = 0, m2 = 0;
         if (e.command != hostsim::Command::GetData || p == std::string::npos ||
-            std::sscanf(e.request.c_str() + p + 8, "%d,%d,%d-%d-%d,%d:%d,%d:%d", &addr, &dev, &y, &mo, &d, &h1, &m1,
-                        &h2, &m2) != 9)
+            std::sscanf(e.request.c_str() + p + 8, "%d,%d,%d-%d-%d,%d:%d,%d:%d", &addr, &dev, &y, &mo, &d,
+                        &h1, &m1, &h2, &m2) != 9)
             continue;
         ++requests;
         for (std::time_t t = platform::fromLocalTime({y, mo, d, h1, m1, 0});

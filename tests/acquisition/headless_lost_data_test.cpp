@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <csignal>
 #include <ctime>
-#include <unistd.h>
 
 namespace {
 
@@ -29,8 +29,11 @@ TEST_F(HeadlessLostData, TheOverdueMinutesAreRefilledFromTheGapList) {
     const std::time_t lastStored = now - 2 * 3600;
     const int held = host.fillHistory(5, hostsim::toDateTime(lastStored), hostsim::toDateTime(now), 1);
     test_support::insertLine(db_, {.lineId = 1, .port = 3});
-    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0,
-                                  .downLastTime = store::formatDateTime(platform::toLocalTime(lastStored))});
+    test_support::insertDevice(db_,
+                               {.lineId = 1,
+                                .number = 5,
+                                .deviceid = 0,
+                                .downLastTime = store::formatDateTime(platform::toLocalTime(lastStored))});
 
     spawn();
     ASSERT_TRUE(waitLog("their gaps are refilled from the loggers' memory")) << log();
@@ -39,14 +42,16 @@ TEST_F(HeadlessLostData, TheOverdueMinutesAreRefilledFromTheGapList) {
     // Every record the logger made after the last one stored (a live
     // reading of a later minute may follow them).
     ASSERT_EQ(held, 121);
-    store::Row rows = db_.query("select count(*), min(RecordDataTime), max(RecordDataTime) from "
-                                "Clemvordatatable_1005 where RecordDataTime<='" +
-                                store::formatDateTime(platform::toLocalTime(now)) + "';")
+    store::Row rows = db_.query(
+                             "select count(*), min(RecordDataTime), max(RecordDataTime) from "
+                             "Clemvordatatable_1005 where RecordDataTime<='" +
+                             store::formatDateTime(platform::toLocalTime(now)) + "';")
                           .first();
     EXPECT_EQ(rows.toInt(0), 120) << log();
     EXPECT_EQ(rows.text(1), store::formatDateTime(platform::toLocalTime(lastStored + 60)));
     EXPECT_EQ(rows.text(2), store::formatDateTime(platform::toLocalTime(now)));
-    EXPECT_EQ(db_.query("select count(*) from ClemvorGapTable where GapState=0;").first().toInt(0), 0) << log();
+    EXPECT_EQ(db_.query("select count(*) from ClemvorGapTable where GapState=0;").first().toInt(0), 0)
+        << log();
 
     ::kill(pid_, SIGTERM);
     EXPECT_EQ(waitExit(), 0) << log();

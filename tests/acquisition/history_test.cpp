@@ -39,7 +39,8 @@ protected:
     void downloadSelected(std::time_t start, std::time_t end, std::vector<SlotRef> selection) {
         state_.historyRunning = 1;
         for (auto& p : state_.historyProgress) p = 0;
-        handle(platform::Message(MSG_DOWNLOAD_SELECTED, 0, 0, DownloadSelectedRequest{start, end, std::move(selection)}));
+        handle(platform::Message(MSG_DOWNLOAD_SELECTED, 0, 0,
+                                 DownloadSelectedRequest{start, end, std::move(selection)}));
         EXPECT_EQ(state_.historyRunning.load(), 0);
     }
     void downloadAll(std::time_t start, std::time_t end) {
@@ -63,7 +64,9 @@ protected:
             if (e.command == Command::GetData && e.reg == device) out.push_back(e.request);
         return out;
     }
-    bool tableExists(int n) { return db_.query("select * from Clemvordatatable_" + std::to_string(n) + ";").ok; }
+    bool tableExists(int n) {
+        return db_.query("select * from Clemvordatatable_" + std::to_string(n) + ";").ok;
+    }
 
     hostsim::Host* host_ = nullptr;
 };
@@ -95,8 +98,8 @@ TEST_F(History, NoPieceCrossesMidnight) {
     // The evening's answer ends at 23:50, before its piece does: it is
     // continued from 23:51 (and found empty).
     EXPECT_EQ(requests(5), (std::vector<std::string>{"getdata:1,5,2014-09-17,23:00,23:59\r\n",
-                                                      "getdata:1,5,2014-09-17,23:51,23:59\r\n",
-                                                      "getdata:1,5,2014-09-18,00:00,00:30\r\n"}));
+                                                     "getdata:1,5,2014-09-17,23:51,23:59\r\n",
+                                                     "getdata:1,5,2014-09-18,00:00,00:30\r\n"}));
     std::vector<std::string> t = times(1005);
     ASSERT_EQ(t.size(), 10u);
     EXPECT_EQ(t[5], "2014-09-17 23:50:00");
@@ -123,8 +126,9 @@ TEST_F(History, SeveralDaysOfAllDevicesAndTheSecondRunChangesNothing) {
     EXPECT_FALSE(tableExists(19003)) << "nor the web-service line";
 
     // A live reading with an acknowledged alarm sign for one of the minutes.
-    ASSERT_TRUE(db_.exec("update Clemvordatatable_1005 set CHL1=40.0,AlarmSign='2',checksign=1,user_name='admin' "
-                         "where RecordDataTime='2014-09-18 12:00:00';"));
+    ASSERT_TRUE(
+        db_.exec("update Clemvordatatable_1005 set CHL1=40.0,AlarmSign='2',checksign=1,user_name='admin' "
+                 "where RecordDataTime='2014-09-18 12:00:00';"));
     store::Result before = db_.query("select * from Clemvordatatable_1005 order by RecordDataTime;");
     downloadAll(at(2014, 9, 17, 22, 0), at(2014, 9, 19, 1, 0));
     store::Result after = db_.query("select * from Clemvordatatable_1005 order by RecordDataTime;");

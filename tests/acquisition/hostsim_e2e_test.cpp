@@ -78,7 +78,8 @@ protected:
     void drain() {
         boxes_.clear();
         ASSERT_TRUE(core_->post(acquisition::MSG_TEST));
-        ASSERT_TRUE(test_support::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
+        ASSERT_TRUE(
+            test_support::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
         // Window messages posted before the box are waiting in the event queue.
         QCoreApplication::processEvents();
     }
@@ -113,12 +114,19 @@ protected:
 
 TEST_F(EndToEnd, APassStoresARecordPerDeviceAtItsIntervalWithItsAlarmSign) {
     startHost({logger(5, 25.0, 60.0), logger(7, 50.0, 60.0)});
-    test_support::insertLine(db_, {.lineId = 1, .name = "一号线", .port = kPort, .recordNormal = 5, .recordAlarm = 2});
+    test_support::insertLine(
+        db_, {.lineId = 1, .name = "一号线", .port = kPort, .recordNormal = 5, .recordAlarm = 2});
     test_support::insertGroup(db_, 1, 101, "冷库");
-    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 10:00:00"});
+    test_support::insertDevice(
+        db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 10:00:00"});
     // Channel 1 of number 7 reads exactly its upper limit.
-    test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .name = "冷库二", .upper1 = 50,
-                                  .downLastTime = "2014-09-17 10:00:00", .roomId = 101});
+    test_support::insertDevice(db_, {.lineId = 1,
+                                     .number = 7,
+                                     .deviceid = 1,
+                                     .name = "冷库二",
+                                     .upper1 = 50,
+                                     .downLastTime = "2014-09-17 10:00:00",
+                                     .roomId = 101});
     recordNow(5, 25.0, 60.0);
     recordNow(7, 50.0, 60.0);
     startCore();
@@ -132,7 +140,8 @@ TEST_F(EndToEnd, APassStoresARecordPerDeviceAtItsIntervalWithItsAlarmSign) {
     EXPECT_DOUBLE_EQ(r5.first().toDouble(store::record_col::CHL1), 25.0);
     EXPECT_EQ(r7.first().text(store::record_col::AlarmSign), "2");
     std::string recordTime = r5.first().text(store::record_col::RecordDataTime);
-    store::Result dev = db_.query("select DownLastTime,AlarmGetSign from Clemvordevicetable order by DeviceNumber;");
+    store::Result dev =
+        db_.query("select DownLastTime,AlarmGetSign from Clemvordevicetable order by DeviceNumber;");
     EXPECT_EQ(dev.rows[0].text(0), recordTime) << "DownLastTime advances to the stored record";
     EXPECT_EQ(dev.rows[0].toInt(1), 0);
     EXPECT_EQ(dev.rows[1].toInt(1), 1) << "AlarmGetSign while the alarm is confirmed";
@@ -148,7 +157,8 @@ TEST_F(EndToEnd, APassStoresARecordPerDeviceAtItsIntervalWithItsAlarmSign) {
 
     // The week before, from the old DownLastTime, went into the gap list;
     // its refill runs between passes. Once it is through:
-    for (int i = 0; i < 600 && count("select count(*) from ClemvorGapTable where GapState=0;") != 0; ++i) drain();
+    for (int i = 0; i < 600 && count("select count(*) from ClemvorGapTable where GapState=0;") != 0; ++i)
+        drain();
     ASSERT_EQ(count("select count(*) from ClemvorGapTable where GapState=0;"), 0);
     // The next pass comes before either interval has passed: no fetch.
     std::size_t fetches = exchanges(hostsim::Command::GetData);
@@ -180,7 +190,8 @@ TEST_F(EndToEnd, AlarmDelayOfMinutesOnTheFakeClockAndBothValuesZero) {
     clock.advance(std::chrono::minutes(1));
     pass();
     EXPECT_EQ(slot(0, 0).status, DeviceStatus::Alarm);
-    EXPECT_EQ(db_.query("select Event from Clemvoralarmtable where DeviceNumber=5;").first().text(0), "下限超标");
+    EXPECT_EQ(db_.query("select Event from Clemvoralarmtable where DeviceNumber=5;").first().text(0),
+              "下限超标");
     EXPECT_NE(slot(0, 1).status, DeviceStatus::Alarm) << "both values 0 never confirm";
     EXPECT_EQ(count("select count(*) from Clemvoralarmtable where DeviceNumber=9;"), 0);
 }
@@ -213,7 +224,9 @@ TEST_F(EndToEnd, ALoggerThatStopsAnsweringGetsItsLineClosedAndReopened) {
     core_->shutdown();
     const std::vector<std::string> logged = log.lines();
     // One line each in the station's log.
-    auto has = [&](const std::string& text) { return std::find(logged.begin(), logged.end(), text) != logged.end(); };
+    auto has = [&](const std::string& text) {
+        return std::find(logged.begin(), logged.end(), text) != logged.end();
+    };
     EXPECT_TRUE(has("device 1005 does not answer"));
     EXPECT_TRUE(has("line 1 COM3 disconnected"));
     EXPECT_TRUE(has("line 1 COM3 reopened"));

@@ -174,7 +174,8 @@ TEST_F(LimitCommands, LimitsTheDatabaseDoesNotStoreReportFailure) {
     post1182(request(0, 1));
     store::setAccount(test_support::testAccount());
     EXPECT_EQ(state_.limitSetResult.load(), acquisition::kResultFailed);
-    EXPECT_EQ(host_->logger(5)->limits, (hostsim::Limits{true, false, 300, -50, 800, 200})) << "the host took them";
+    EXPECT_EQ(host_->logger(5)->limits, (hostsim::Limits{true, false, 300, -50, 800, 200}))
+        << "the host took them";
     EXPECT_DOUBLE_EQ(deviceRow(1, 5).toDouble(dc::CHL1Upper), 50.0);
 
     ASSERT_TRUE(db_.exec("alter table Clemvordevicetable drop column CHL2Unit"));

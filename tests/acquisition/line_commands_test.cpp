@@ -29,8 +29,10 @@ protected:
         a_ = &startHost(kPortA, hostConfig({logger(5)}, 1));
         b_ = &startHost(kPortB, hostConfig({logger(6)}, 2));
         test_support::insertLine(db_, {.lineId = 1, .port = kPortA, .hostAddress = 1, .recordNormal = 5});
-        test_support::insertLine(db_, {.lineId = 2, .name = "二号线", .port = kPortB, .hostAddress = 2, .recordNormal = 3});
-        test_support::insertLine(db_, {.lineId = 3, .name = "三号线", .port = 6, .recordNormal = 8, .wired = 1});
+        test_support::insertLine(
+            db_, {.lineId = 2, .name = "二号线", .port = kPortB, .hostAddress = 2, .recordNormal = 3});
+        test_support::insertLine(db_,
+                                 {.lineId = 3, .name = "三号线", .port = 6, .recordNormal = 8, .wired = 1});
         test_support::insertLine(db_, {.lineId = 19, .name = "web", .port = 0, .recordNormal = 9});
         test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
         test_support::insertDevice(db_, {.lineId = 3, .number = 8, .deviceid = 0});
@@ -41,9 +43,12 @@ protected:
     }
 
     store::Row lineRow(int lineId) {
-        return db_.query("select * from Clemvorlinetable where lineid=" + std::to_string(lineId) + ";").first();
+        return db_.query("select * from Clemvorlinetable where lineid=" + std::to_string(lineId) + ";")
+            .first();
     }
-    void silence(hostsim::Host& h, Command c) { h.addFault({.fault = hostsim::Fault::Silence, .command = c, .count = -1}); }
+    void silence(hostsim::Host& h, Command c) {
+        h.addFault({.fault = hostsim::Fault::Silence, .command = c, .count = -1});
+    }
 
     platform::FakeClock clock_;
     hostsim::Host* a_ = nullptr;
@@ -55,7 +60,8 @@ TEST_F(LineCommands, HostClockSetRefusedAndPortClosed) {
     handle(platform::Message(MSG_SET_HOST_CLOCK, 0, 0, ClockRequest{kLineA}));
     EXPECT_EQ(state_.clockSetResult.load(), kResultDone);
     hostsim::DateTime c = a_->hostClock();
-    EXPECT_EQ((std::array<int, 5>{c.year, c.month, c.day, c.hour, c.minute}), (std::array<int, 5>{2014, 9, 17, 10, 25}));
+    EXPECT_EQ((std::array<int, 5>{c.year, c.month, c.day, c.hour, c.minute}),
+              (std::array<int, 5>{2014, 9, 17, 10, 25}));
     EXPECT_GE(c.second, 30) << "the PC time of the station clock";
     EXPECT_EQ(b_->state().clockWrites, 0);
 
@@ -181,7 +187,8 @@ TEST_F(LineCommands, SettingsTheDatabaseDoesNotStoreReportFailure) {
         const char* what;
         platform::Message message;
     } cases[] = {
-        {"intervals of a host line", platform::Message(MSG_SET_LINE_INTERVALS, 0, 0, IntervalsRequest{kLineA, 10, 4})},
+        {"intervals of a host line",
+         platform::Message(MSG_SET_LINE_INTERVALS, 0, 0, IntervalsRequest{kLineA, 10, 4})},
         {"intervals of the web-service line",
          platform::Message(MSG_SET_LINE_INTERVALS, 0, 0, IntervalsRequest{kLineWeb, 12, 6})},
         {"SMS settings", platform::Message(MSG_SET_SMS_SETTINGS, 0, 0, SmsRequest{kPortA, kLineA, 15, 1, 1})},

@@ -1,7 +1,7 @@
 // The line table's vocabulary: device codes, lookups, walks and the named
 // writes, on a small table filled by hand.
-#include "acquisition/device_code.h"
 #include "acquisition/line_table.h"
+#include "acquisition/device_code.h"
 
 #include <gtest/gtest.h>
 
@@ -101,8 +101,9 @@ TEST(LineTable, WalksOnlySlotsInUseWhateverTheCountsSay) {
     table.read([&](const LineTableData& t) {
         t.forEachDevice([&](const LineSlot&, const DeviceSlot&, SlotRef r) { refs.push_back(r); });
     });
-    EXPECT_EQ(refs, (std::vector<SlotRef>{{0, 0}, {0, 2}, {0, acquisition::kDeviceSlots - 1},
-                                          {acquisition::kLineSlots - 1, 0}}));
+    EXPECT_EQ(refs,
+              (std::vector<SlotRef>{
+                  {0, 0}, {0, 2}, {0, acquisition::kDeviceSlots - 1}, {acquisition::kLineSlots - 1, 0}}));
 }
 
 TEST(LineTable, GuardedWritesLandOnlyInTheSameDevice) {
@@ -131,10 +132,12 @@ TEST(LineTable, DevicesComeAndGoInSlotOrder) {
     EXPECT_EQ(table.generation(), generation + 1);
     EXPECT_EQ(table.read(codesOf), (std::vector<int>{3007, 3008, 19005}));
     EXPECT_EQ(table.findDevice(3, 8), (SlotRef{0, 2}));
-    EXPECT_EQ(table.read([](const LineTableData& t) { return t.line(0).device(3).number; }), 0) << "the end is free";
+    EXPECT_EQ(table.read([](const LineTableData& t) { return t.line(0).device(3).number; }), 0)
+        << "the end is free";
     table.removeDevice(0, 42);
     EXPECT_EQ(table.generation(), generation + 1) << "no such device: the slots stay";
-    EXPECT_EQ(table.read([](const LineTableData& t) { return t.totalDeviceCount; }), 2) << "its row went all the same";
+    EXPECT_EQ(table.read([](const LineTableData& t) { return t.totalDeviceCount; }), 2)
+        << "its row went all the same";
 
     table.write([](LineTableData& t) { t.line(0).deviceCount = acquisition::kDeviceSlots; });
     EXPECT_FALSE(table.appendDevice(0, added).valid()) << "a full line takes no more";

@@ -58,9 +58,11 @@ protected:
 };
 
 TEST_F(LostData, AllDevicesFromTheOldestOverdueReadingButNoMoreThanSevenDaysBack) {
-    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 08:30:00"});
+    test_support::insertDevice(
+        db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 08:30:00"});
     // A logger that never stored a reading since long ago.
-    test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .downLastTime = "2014-09-01 00:00:00"});
+    test_support::insertDevice(
+        db_, {.lineId = 1, .number = 7, .deviceid = 1, .downLastTime = "2014-09-01 00:00:00"});
     startCore();
     ASSERT_TRUE(core_->lostDataFound());
     host_->clearExchanges();
@@ -68,7 +70,8 @@ TEST_F(LostData, AllDevicesFromTheOldestOverdueReadingButNoMoreThanSevenDaysBack
     ASSERT_TRUE(core_->startLostDataDownload());
     EXPECT_EQ(core_->state().historyStart.load(), clock_.now() - 7 * 24 * 3600);
     EXPECT_EQ(core_->state().historyEnd.load(), clock_.now());
-    ASSERT_TRUE(test_support::waitFor([&] { return core_->state().historyRunning.load() == 0; }, std::chrono::seconds(240)));
+    ASSERT_TRUE(test_support::waitFor([&] { return core_->state().historyRunning.load() == 0; },
+                                      std::chrono::seconds(240)));
 
     // The minutes of the start-up gaps are left to the refill. Logger 5: 10:25
     // to 23:59 in seven fetches, six full days, today to 08:30 in five, then
@@ -82,17 +85,21 @@ TEST_F(LostData, AllDevicesFromTheOldestOverdueReadingButNoMoreThanSevenDaysBack
     EXPECT_EQ(requests(7), (std::vector<std::string>{"getdata:1,7,2014-09-17,10:25,10:25\r\n"}));
     EXPECT_EQ(count("select count(*) from Clemvordatatable_1005;"), 8) << "08:00 to 08:30 and 10:25";
     EXPECT_EQ(count("select count(*) from ClemvorGapTable where GapState=0;"), 2);
-    EXPECT_TRUE(logged("history download of all devices from 2014-09-10 10:25:00 to 2014-09-17 10:25:00 started"));
+    EXPECT_TRUE(
+        logged("history download of all devices from 2014-09-10 10:25:00 to 2014-09-17 10:25:00 started"));
     EXPECT_TRUE(logged("history download ended"));
 }
 
 TEST_F(LostData, FromTheOldestOverdueReadingWithinTheWeek) {
-    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 08:30:00"});
-    test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .downLastTime = "2014-09-17 10:24:00"});
+    test_support::insertDevice(
+        db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 08:30:00"});
+    test_support::insertDevice(
+        db_, {.lineId = 1, .number = 7, .deviceid = 1, .downLastTime = "2014-09-17 10:24:00"});
     startCore();
     host_->clearExchanges();
     ASSERT_TRUE(core_->startLostDataDownload());
-    ASSERT_TRUE(test_support::waitFor([&] { return core_->state().historyRunning.load() == 0; }, std::chrono::seconds(120)));
+    ASSERT_TRUE(test_support::waitFor([&] { return core_->state().historyRunning.load() == 0; },
+                                      std::chrono::seconds(120)));
     // The start-up gap 08:31 to 10:24 is the refill's.
     EXPECT_EQ(requests(5), (std::vector<std::string>{"getdata:1,5,2014-09-17,08:30,08:30\r\n",
                                                      "getdata:1,5,2014-09-17,10:25,10:25\r\n"}));
@@ -108,7 +115,8 @@ TEST_F(LostData, FromTheOldestOverdueReadingWithinTheWeek) {
 }
 
 TEST_F(LostData, NothingOverdueStartsNothing) {
-    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 10:25:00"});
+    test_support::insertDevice(
+        db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 10:25:00"});
     startCore();
     EXPECT_FALSE(core_->lostDataFound());
     EXPECT_FALSE(core_->startLostDataDownload());

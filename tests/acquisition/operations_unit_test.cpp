@@ -49,7 +49,8 @@ TEST(NameList, AtMost128NamesAndNothingPastEnd) {
 
 TEST(PhoneList, TextAfterTheFirstColonOfEachSlot) {
     std::string answer;
-    for (int i = 1; i <= 12; ++i) answer += "TEL" + std::to_string(i) + ":" + (i == 3 ? "" : "1390000" + std::to_string(i)) + "\r\n";
+    for (int i = 1; i <= 12; ++i)
+        answer += "TEL" + std::to_string(i) + ":" + (i == 3 ? "" : "1390000" + std::to_string(i)) + "\r\n";
     PhoneList phones = splitPhoneList(answer + "END");
     EXPECT_EQ(phones[0], "13900001");
     EXPECT_EQ(phones[2], "");
@@ -71,22 +72,22 @@ TEST(HistoryAnswer, ValuesAreTruncatedTowardZeroToOneDecimal) {
     struct Case {
         const char* text;
         int tenths;
-    } cases[] = {{"25.36", 253}, {"-0.05", 0}, {"05.3", 53}, {"-20.", -200}, {"1000", 10000},
-                 {" 21.3", 213},  {"abc", 0},   {"", 0},      {"99999", 32767}, {"-99999", -32768}};
+    } cases[] = {{"25.36", 253}, {"-0.05", 0}, {"05.3", 53}, {"-20.", -200},   {"1000", 10000},
+                 {" 21.3", 213}, {"abc", 0},   {"", 0},      {"99999", 32767}, {"-99999", -32768}};
     for (const Case& c : cases) EXPECT_EQ(valueTenths(c.text), c.tenths) << c.text;
 }
 
 TEST(HistoryAnswer, RecordsUntilOneLacksASeparatorAndImplausibleTimesSkipped) {
     const std::string answer =
         "2014-09-17 10:25,25.3,60.0\r\n"
-        "2012-12-31 23:59,01.0,02.0\r\n"   // year before 2013
-        "2014-09-17 24:10,01.0,02.0\r\n"   // hour 24
+        "2012-12-31 23:59,01.0,02.0\r\n"  // year before 2013
+        "2014-09-17 24:10,01.0,02.0\r\n"  // hour 24
         "2014-13-01 10:00,01.0,02.0\r\n"
         "2014-09-00 10:00,01.0,02.0\r\n"
         "2014-09-17 10:60,01.0,02.0\r\n"
         "2100-01-01 00:00,01.0,02.0\r\n"
         "2099-12-31 23:59,-5.0,1000\r\n"
-        "2014-09-17 10:26,25.4\r\n"        // value 2 has no end: the list stops
+        "2014-09-17 10:26,25.4\r\n"  // value 2 has no end: the list stops
         "2014-09-17 10:27,25.5,60.0\r\n";
     ParsedAnswer p = parseHistoryAnswer(answer);
     ASSERT_EQ(p.records.size(), 2u);
@@ -101,11 +102,11 @@ TEST(HistoryAnswer, RecordsThatLostCharactersOnTheLineAreSkipped) {
     // Stored, each would stand at a time or with a value the logger never
     // recorded and keep the real record out for good.
     ParsedAnswer p = parseHistoryAnswer(
-        "2014-09-17,1.0,2.0\r\n"          // no hour and minute
-        "2014-09-17 10,1.0,2.0\r\n"       // no minute
-        "2014-9-7 8:5,1.0,2.0\r\n"        // short fields are fine
-        "2014-09-17 10:27,,2.0\r\n"       // value 1 empty
-        "2014-09-17 10:28,05.4,\r\n"      // value 2 empty
+        "2014-09-17,1.0,2.0\r\n"            // no hour and minute
+        "2014-09-17 10,1.0,2.0\r\n"         // no minute
+        "2014-9-7 8:5,1.0,2.0\r\n"          // short fields are fine
+        "2014-09-17 10:27,,2.0\r\n"         // value 1 empty
+        "2014-09-17 10:28,05.4,\r\n"        // value 2 empty
         "2014-09-17 10:29,\xcd.4,52.1\r\n"  // value 1 garbled
         "2014-09-17 10:30, -3.5,+7.0\r\n");
     ASSERT_EQ(p.records.size(), 2u);
@@ -128,12 +129,15 @@ TEST(DaySplit, TwoNightsGiveTheEveningTheMiddleDayAndTheMorning) {
     EXPECT_EQ(pieces[0], (TimeRange{local(2014, 9, 17, 22, 0), local(2014, 9, 17, 23, 59)}));
     EXPECT_EQ(pieces[1], (TimeRange{local(2014, 9, 18, 0, 0), local(2014, 9, 18, 23, 59)}));
     EXPECT_EQ(pieces[2], (TimeRange{local(2014, 9, 19, 0, 0), local(2014, 9, 19, 1, 0)}));
-    EXPECT_EQ(pieceFetches(pieces[0].start, pieces[0].end), (std::vector<Fetch>{{local(2014, 9, 17, 22, 0), 119}}));
+    EXPECT_EQ(pieceFetches(pieces[0].start, pieces[0].end),
+              (std::vector<Fetch>{{local(2014, 9, 17, 22, 0), 119}}));
     auto day = pieceFetches(pieces[1].start, pieces[1].end);
     ASSERT_EQ(day.size(), 12u) << "a full day costs twelve exchanges";
-    for (std::size_t i = 0; i < 11; ++i) EXPECT_EQ(day[i], (Fetch{local(2014, 9, 18, 2 * int(i), 0), 120})) << i;
+    for (std::size_t i = 0; i < 11; ++i)
+        EXPECT_EQ(day[i], (Fetch{local(2014, 9, 18, 2 * int(i), 0), 120})) << i;
     EXPECT_EQ(day[11], (Fetch{local(2014, 9, 18, 22, 0), 119}));
-    EXPECT_EQ(pieceFetches(pieces[2].start, pieces[2].end), (std::vector<Fetch>{{local(2014, 9, 19, 0, 0), 60}}));
+    EXPECT_EQ(pieceFetches(pieces[2].start, pieces[2].end),
+              (std::vector<Fetch>{{local(2014, 9, 19, 0, 0), 60}}));
 }
 
 TEST(DaySplit, NoPieceCrossesMidnightOverAMonthEnd) {
@@ -160,8 +164,8 @@ TEST(PanelPayload, ChannelBytesOfTheEdgeCases) {
     struct Case {
         double value;
         std::uint8_t high, low;
-    } cases[] = {{23.5, 0x00, 0xEB}, {-2.5, 0x00, 0xE7}, {-30.0, 0xFF, 0xD4}, {25.6, 0x01, 0x00},
-                 {21.3f, 0x00, 0xD5}, {0.0, 0x00, 0x00}, {1000.0, 0x27, 0x10}};
+    } cases[] = {{23.5, 0x00, 0xEB},  {-2.5, 0x00, 0xE7}, {-30.0, 0xFF, 0xD4}, {25.6, 0x01, 0x00},
+                 {21.3f, 0x00, 0xD5}, {0.0, 0x00, 0x00},  {1000.0, 0x27, 0x10}};
     for (const Case& c : cases) {
         auto b = panelValueBytes(c.value);
         EXPECT_EQ(b[0], c.high) << c.value;

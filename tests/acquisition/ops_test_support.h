@@ -74,11 +74,13 @@ protected:
 
     acquisition::DeviceSlot slot(int line, int device) { return table_.device({line, device}); }
     acquisition::LineSlot lineSlot(int line) {
-        return table_.read([&](const acquisition::LineTableData& t) { return t.lines[static_cast<std::size_t>(line)]; });
+        return table_.read(
+            [&](const acquisition::LineTableData& t) { return t.lines[static_cast<std::size_t>(line)]; });
     }
     store::Row deviceRow(int lineId, int number) {
-        return db_.query("select * from Clemvordevicetable where LineID=" + std::to_string(lineId) +
-                         " and DeviceNumber=" + std::to_string(number) + ";")
+        return db_
+            .query("select * from Clemvordevicetable where LineID=" + std::to_string(lineId) +
+                   " and DeviceNumber=" + std::to_string(number) + ";")
             .first();
     }
     int count(const std::string& sql) { return db_.query(sql).first().toInt(0); }

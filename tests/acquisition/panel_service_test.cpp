@@ -37,8 +37,8 @@ protected:
         ASSERT_TRUE(boundPanelCalls().bound()) << "libQuboDll.so must be built beside the tests";
         test_support::insertDevice(db_, {.lineId = 1, .number = 5});
         test_support::insertDevice(db_, {.lineId = 2, .number = 6});
-        test_support::insertDevice(db_, {.lineId = 1, .number = 8});   // no machine code
-        test_support::insertDevice(db_, {.lineId = 1, .number = 9});   // no record
+        test_support::insertDevice(db_, {.lineId = 1, .number = 8});  // no machine code
+        test_support::insertDevice(db_, {.lineId = 1, .number = 9});  // no record
         test_support::insertDevice(db_, {.lineId = 1, .number = 10, .erased = 1});
         reading(1005, {2014, 9, 17, 10, 0, 0}, 19.0, 50.0);
         reading(1005, {2014, 9, 17, 10, 5, 0}, 23.5, -2.5);  // the newest
@@ -46,9 +46,11 @@ protected:
         reading(2006, {2014, 9, 17, 10, 0, 0}, -30.0, 1000.0);
         reading(1008, {2014, 9, 17, 10, 0, 0}, 1.0, 2.0);
         reading(1010, {2014, 9, 17, 10, 0, 0}, 1.0, 2.0);
-        for (auto [number, code] : {std::pair{5, "AB12345678"}, {6, "XY0000000Z"}, {9, "NOREC00009"}, {10, "GONE000010"}})
-            ASSERT_TRUE(db_.execBound("insert into ClemvorMachinecodetable (Deviceid,LineID,Machinecode) values (?,1,?)",
-                                      {number, std::string(code)}));
+        for (auto [number, code] :
+             {std::pair{5, "AB12345678"}, {6, "XY0000000Z"}, {9, "NOREC00009"}, {10, "GONE000010"}})
+            ASSERT_TRUE(db_.execBound(
+                "insert into ClemvorMachinecodetable (Deviceid,LineID,Machinecode) values (?,1,?)",
+                {number, std::string(code)}));
     }
 
     void reading(int n, const platform::LocalTime& t, double v1, double v2) {
@@ -67,13 +69,15 @@ TEST_F(PanelService, AnswersWithTheNewestReadingAndTheMachineCode) {
     EXPECT_FALSE(service.start(kPanelPort)) << "one service at a time";
 
     panelsim::CheckedAnswer a = sim_.request(5, kLimit);
-    ASSERT_EQ(a.check, panelsim::AnswerCheck::Ok) << panelsim::checkName(a.check) << " " << panelsim::hex(a.raw);
+    ASSERT_EQ(a.check, panelsim::AnswerCheck::Ok)
+        << panelsim::checkName(a.check) << " " << panelsim::hex(a.raw);
     EXPECT_EQ(panelsim::hex(std::span(a.payload).first(5)), "00 EB 00 E7 00") << "23.5 and -2.5";
     EXPECT_EQ(std::string(a.payload.begin() + 5, a.payload.end()), "AB12345678");
 
     a = sim_.request(6, kLimit);
     ASSERT_EQ(a.check, panelsim::AnswerCheck::Ok) << panelsim::checkName(a.check);
-    EXPECT_EQ(panelsim::hex(std::span(a.payload).first(5)), "FF D4 27 10 00") << "-30.0 and the missing 1000.0";
+    EXPECT_EQ(panelsim::hex(std::span(a.payload).first(5)), "FF D4 27 10 00")
+        << "-30.0 and the missing 1000.0";
     EXPECT_EQ(panelsim::decodePayload(a.payload).machineCode, "XY0000000Z");
 
     // Unknown, erased, without record, without machine code: no answer.
@@ -106,7 +110,8 @@ TEST_F(PanelService, APanelPluggedInAgainIsServedAgain) {
     ASSERT_EQ(panel->request(5, kLimit).check, panelsim::AnswerCheck::Ok);
 
     panel.reset();  // unplugged
-    ASSERT_TRUE(test_support::waitFor([&] { return log.contains("hung up"); }, kLimit)) << "the hang-up is told";
+    ASSERT_TRUE(test_support::waitFor([&] { return log.contains("hung up"); }, kLimit))
+        << "the hang-up is told";
     EXPECT_EQ(state_.panelRunning.load(), 1) << "the service still owns the monitor port";
     std::this_thread::sleep_for(acquisition::PanelService::kReopenPause * 2);  // a few cycles without a panel
 
@@ -136,7 +141,8 @@ TEST_F(PanelService, APortThatCannotBeOpenedEndsTheServiceSilently) {
     ASSERT_TRUE(test_support::waitFor([&] { return service.serviceLock().isFree(); }, kLimit));
     EXPECT_EQ(state_.panelRunning.load(), 0);
     EXPECT_TRUE(boxes_.texts().empty());
-    EXPECT_FALSE(acquisition::PanelService(state_, {}).start(kPanelPort)) << "without the library nothing starts";
+    EXPECT_FALSE(acquisition::PanelService(state_, {}).start(kPanelPort))
+        << "without the library nothing starts";
 }
 
 TEST_F(PanelService, TheStationCoreStartsItForTheMonitorPortOfLineSlotZero) {

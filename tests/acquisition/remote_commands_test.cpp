@@ -1,8 +1,8 @@
 // The queue of the station link's commands before the acquisition thread:
 // bounded, a newer command for the same setting in place of the waiting one,
 // one turn message at a time.
-#include "acquisition/messages.h"
 #include "acquisition/remote_commands.h"
+#include "acquisition/messages.h"
 #include "acquisition/requests.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,8 @@ TEST(RemoteCommands, ANewerCommandForTheSameSettingTakesThePlaceOfTheWaitingOne)
     bool turn = false;
     EXPECT_EQ(q.add(limits(0, 5, 100), turn), Added::Queued);
     EXPECT_TRUE(turn) << "the first command asks for a turn";
-    EXPECT_EQ(q.add(limits(1, 5, 110), turn), Added::Queued) << "the same number on another line is another device";
+    EXPECT_EQ(q.add(limits(1, 5, 110), turn), Added::Queued)
+        << "the same number on another line is another device";
     EXPECT_FALSE(turn) << "one turn message at a time";
     EXPECT_EQ(q.add(platform::Message(acquisition::MSG_SET_RECORD_INTERVALS, 5, 2), turn), Added::Queued);
     for (std::uint16_t u = 200; u < 230; ++u) EXPECT_EQ(q.add(limits(0, 5, u), turn), Added::Replaced);

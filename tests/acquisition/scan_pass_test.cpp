@@ -51,10 +51,11 @@ protected:
             l.groupCount = 1;
             l.groups[0] = {"冷库", 1, 0, 101};
         });
-        thread_ = std::make_unique<acquisition::CMyThread>(table_, state_, locks_, bus_, [this](const auto& m) {
-            std::lock_guard lock(mutex_);
-            windowMessages_.push_back(m.id);
-        });
+        thread_ =
+            std::make_unique<acquisition::CMyThread>(table_, state_, locks_, bus_, [this](const auto& m) {
+                std::lock_guard lock(mutex_);
+                windowMessages_.push_back(m.id);
+            });
     }
     void TearDown() override {
         thread_.reset();
@@ -63,7 +64,8 @@ protected:
     }
 
     // Device slot j with number n at list position j; a row in the device table.
-    void addDevice(int j, int number, test_support::FakeBus::Logger logger, float lower1 = 0, float upper1 = 50) {
+    void addDevice(int j, int number, test_support::FakeBus::Logger logger, float lower1 = 0,
+                   float upper1 = 50) {
         table_.write([&](acquisition::LineTableData& t) {
             auto& d = t.lines[0].devices[static_cast<std::size_t>(j)];
             d.number = static_cast<std::uint16_t>(number);
@@ -79,9 +81,10 @@ protected:
             t.lines[0].deviceCount = std::max(t.lines[0].deviceCount, j + 1);
         });
         bus_.setLogger(kPort, j, number, logger);
-        ASSERT_TRUE(db_.exec("insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceName,"
-                             "DeviceNumber,AlarmGetSign,DownLastTime) values (0," +
-                             std::to_string(j) + ",1,'d'," + std::to_string(number) + ",0,'2014-09-17 08:00:00');"))
+        ASSERT_TRUE(
+            db_.exec("insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceName,"
+                     "DeviceNumber,AlarmGetSign,DownLastTime) values (0," +
+                     std::to_string(j) + ",1,'d'," + std::to_string(number) + ",0,'2014-09-17 08:00:00');"))
             << db_.lastError();
     }
 
@@ -93,7 +96,8 @@ protected:
         return db_.query("select * from Clemvordatatable_" + std::to_string(n) + " order by RecordDataTime;");
     }
     store::Row deviceRow(int number) {
-        store::Result r = db_.query("select * from Clemvordevicetable where DeviceNumber=" + std::to_string(number));
+        store::Result r =
+            db_.query("select * from Clemvordevicetable where DeviceNumber=" + std::to_string(number));
         return r.first();
     }
     int count(const std::string& sql) { return db_.query(sql).first().toInt(0); }
@@ -153,7 +157,8 @@ TEST_F(ScanPass, StoresARecordPerDeviceAtItsInterval) {
     EXPECT_EQ(deviceRow(5).text(store::device_col::DownLastTime), "2014-09-17 10:30:00");
 
     auto latest = acquisition::latestReadingBytes(state_.latestReadings.get(5));
-    EXPECT_EQ(std::vector<int>(latest.begin() + 4, latest.begin() + 9), (std::vector<int>{34, 9, 17, 10, 30}));
+    EXPECT_EQ(std::vector<int>(latest.begin() + 4, latest.begin() + 9),
+              (std::vector<int>{34, 9, 17, 10, 30}));
 }
 
 TEST_F(ScanPass, TheSameRecordFetchedTwiceLeavesOneRow) {
@@ -205,7 +210,8 @@ TEST_F(ScanPass, ConfirmedAlarmSignsRecordsWritesRowsAndNotifies) {
     table_.write([](auto& t) { t.lines[0].devices[0].recordInterval = 5; });
     for (int minute : {27, 28, 29}) {
         clock_.setLocal({2014, 9, 17, 10, minute, 10});
-        bus_.changeLogger(kPort, 0, [minute](auto& l) { l.recordTime = "2014-09-17 10:" + std::to_string(minute); });
+        bus_.changeLogger(kPort, 0,
+                          [minute](auto& l) { l.recordTime = "2014-09-17 10:" + std::to_string(minute); });
         pass();
     }
     store::Result rows = db_.query("select RecordTime,Value from Clemvoralarmtable order by RecordTime;");
@@ -370,7 +376,8 @@ TEST_F(ScanPass, AServerThatHangsEndsThePassInTimeAndTheNextPassStores) {
     test_support::LogCapture log;
     store::Session locker;
     ASSERT_TRUE(locker.open(test_support::testAccount()));
-    ASSERT_TRUE(locker.exec("lock tables Clemvordevicetable write, Clemvordatatable_1005 write")) << locker.lastError();
+    ASSERT_TRUE(locker.exec("lock tables Clemvordevicetable write, Clemvordatatable_1005 write"))
+        << locker.lastError();
 
     bus_.changeLogger(kPort, 0, [](auto& l) { l.recordTime = "2014-09-17 10:30"; });
     clock_.setLocal({2014, 9, 17, 10, 30, 0});
@@ -408,7 +415,8 @@ TEST_F(ScanPass, StagingRowsOnlyWhenEnabledAndOncePerMinute) {
     pass();
     table_.write([](auto& t) { t.lines[0].devices[0].lastRecordTime = 0; });
     pass();
-    store::Result rows = db_.query("select DEVICE_CODE,RECORD_DATE,RECORD_TIME,TEMPERATURE,NOTE from UPLOADTEMPHUMIDITYTEM;");
+    store::Result rows =
+        db_.query("select DEVICE_CODE,RECORD_DATE,RECORD_TIME,TEMPERATURE,NOTE from UPLOADTEMPHUMIDITYTEM;");
     ASSERT_EQ(rows.rowCount(), 1u);
     EXPECT_EQ(rows.first().text(0), "WH-0005");
     EXPECT_EQ(rows.first().text(1), "2014-09-17");
@@ -467,7 +475,9 @@ namespace {
 class ScanPassClocks : public ScanPass {
 protected:
     void at(int minute, int second) { clock_.setLocal({2014, 9, 17, 10, minute, second}); }
-    void recordAt(const char* time) { bus_.changeLogger(kPort, 0, [&](auto& l) { l.recordTime = time; }); }
+    void recordAt(const char* time) {
+        bus_.changeLogger(kPort, 0, [&](auto& l) { l.recordTime = time; });
+    }
     std::time_t minute(int m) { return platform::fromLocalTime({2014, 9, 17, 10, m, 0}); }
     test_support::LogCapture log_;
 };
@@ -483,8 +493,9 @@ TEST_F(ScanPassClocks, ARecordStampedAfterThePcClockIsNotStoredAndTheGapStartsAt
     at(30, 10);
     pass();
     EXPECT_EQ(records(1005).rowCount(), 1u) << "the future record is not stored";
-    EXPECT_TRUE(log_.contains("record device 1005 2014-09-17 10:42:00 is stamped after the PC clock "
-                              "2014-09-17 10:30:10; not stored"));
+    EXPECT_TRUE(
+        log_.contains("record device 1005 2014-09-17 10:42:00 is stamped after the PC clock "
+                      "2014-09-17 10:30:10; not stored"));
     EXPECT_EQ(deviceRow(5).text(store::device_col::DownLastTime), "2014-09-17 10:25:00");
     EXPECT_EQ(slot(0).lastRecordTime, minute(25));
     // Its clock set right again: the next real record enters the gap from
@@ -493,23 +504,26 @@ TEST_F(ScanPassClocks, ARecordStampedAfterThePcClockIsNotStoredAndTheGapStartsAt
     at(36, 5);
     pass();
     EXPECT_EQ(records(1005).rowCount(), 2u);
-    EXPECT_EQ(count("select count(*) from ClemvorGapTable where DeviceNumber=5 and GapFrom='2014-09-17 10:26:00' "
-                    "and GapTo='2014-09-17 10:35:00';"),
-              1);
+    EXPECT_EQ(
+        count("select count(*) from ClemvorGapTable where DeviceNumber=5 and GapFrom='2014-09-17 10:26:00' "
+              "and GapTo='2014-09-17 10:35:00';"),
+        1);
 }
 
 TEST_F(ScanPassClocks, ANewestRecordTimeLaterThanThePcClockDoesNotStallTheRecords) {
     // The PC clock went back 12 minutes after the hosts and the last record
     // had followed it.
     addDevice(0, 5, logger(21.0f, "2014-09-17 10:25", 21.0f));
-    ASSERT_TRUE(db_.exec("update Clemvordevicetable set DownLastTime='2014-09-17 10:37:00' where DeviceNumber=5;"));
+    ASSERT_TRUE(
+        db_.exec("update Clemvordevicetable set DownLastTime='2014-09-17 10:37:00' where DeviceNumber=5;"));
     table_.write([&](auto& t) { t.lines[0].devices[0].lastRecordTime = minute(37); });
     pass();
     ASSERT_EQ(records(1005).rowCount(), 1u) << "a record is due at once";
     EXPECT_EQ(records(1005).first().text(store::record_col::RecordDataTime), "2014-09-17 10:25:00");
     EXPECT_EQ(deviceRow(5).text(store::device_col::DownLastTime), "2014-09-17 10:25:00");
     EXPECT_EQ(slot(0).lastRecordTime, minute(25));
-    EXPECT_TRUE(log_.contains("device 1005: its newest record time 2014-09-17 10:37:00 is later than the PC clock"));
+    EXPECT_TRUE(
+        log_.contains("device 1005: its newest record time 2014-09-17 10:37:00 is later than the PC clock"));
     EXPECT_EQ(count("select count(*) from ClemvorGapTable;"), 0) << "nothing was missed";
 }
 

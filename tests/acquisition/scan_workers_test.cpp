@@ -1,18 +1,18 @@
 // The scan pass with a worker per line: the station core with the real
 // libloggerbus.so over two simulated hosts on two pseudo-terminals.
-#include "support/fake_bus.h"
 #include "acquisition/messages.h"
-#include "support/station_rows.h"
-#include "support/qt_app.h"
-#include "support/wait.h"
-#include "support/library_bus.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
+#include "support/fake_bus.h"
+#include "support/library_bus.h"
+#include "support/qt_app.h"
+#include "support/station_rows.h"
+#include "support/wait.h"
 
-#include "support/hostsim_configs.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "store/sql_text.h"
+#include "support/hostsim_configs.h"
 
 #include <gtest/gtest.h>
 
@@ -45,12 +45,16 @@ protected:
     // registered at list positions 0.. with their last record just now
     // (no record due, no gap).
     hostsim::Host& line(int lineId, int port, std::vector<hostsim::LoggerConfig> loggers, int sqlRecord = 1) {
-        test_support::insertLine(db_, {.lineId = lineId, .name = "线" + std::to_string(lineId), .port = port});
+        test_support::insertLine(db_,
+                                 {.lineId = lineId, .name = "线" + std::to_string(lineId), .port = port});
         const std::string now = store::formatDateTime(platform::toLocalTime(std::time(nullptr)));
         for (std::size_t k = 0; k < loggers.size(); ++k)
-            test_support::insertDevice(db_, {.lineId = lineId, .number = loggers[k].number,
-                                          .deviceid = static_cast<int>(k), .recordInter = 5, .downLastTime = now,
-                                          .sqlRecord = sqlRecord});
+            test_support::insertDevice(db_, {.lineId = lineId,
+                                             .number = loggers[k].number,
+                                             .deviceid = static_cast<int>(k),
+                                             .recordInter = 5,
+                                             .downLastTime = now,
+                                             .sqlRecord = sqlRecord});
         hosts_.push_back(std::make_unique<hostsim::Host>(test_support::hostConfig(std::move(loggers)),
                                                          platform::portDirectory(), port));
         EXPECT_TRUE(hosts_.back()->ok()) << hosts_.back()->error();

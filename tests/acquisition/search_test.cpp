@@ -26,7 +26,8 @@ protected:
         test_support::insertLine(db_, {.lineId = 1, .port = kPort});
         test_support::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 6});
         // Number 7 was registered before, as list position 4, with limits.
-        test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 4, .name = "旧名", .upper1 = 30});
+        test_support::insertDevice(db_,
+                                   {.lineId = 1, .number = 7, .deviceid = 4, .name = "旧名", .upper1 = 30});
         // Number 11 is no longer at the host.
         test_support::insertDevice(db_, {.lineId = 1, .number = 11, .deviceid = 5});
         test_support::insertDevice(db_, {.lineId = 2, .number = 5, .deviceid = 0, .name = "别的线"});
@@ -94,7 +95,8 @@ TEST_F(Search, RegistersTheFoundLoggersAndKeepsTheRowOfOneRegisteredBefore) {
     EXPECT_EQ(deviceRow(1, 9).text(dc::DeviceName), "库'); drop table Clemvordevicetable; --");
     EXPECT_EQ(deviceRow(1, 9).toInt(dc::deviceid), 2);
 
-    EXPECT_EQ(deviceRow(1, 11).toInt(dc::DeviceEraseSign), 1) << "a logger the host no longer lists stays erased";
+    EXPECT_EQ(deviceRow(1, 11).toInt(dc::DeviceEraseSign), 1)
+        << "a logger the host no longer lists stays erased";
     EXPECT_EQ(inUse(1), 3);
     EXPECT_EQ(deviceRow(2, 5).text(dc::DeviceName), "别的线") << "other lines are not touched";
     EXPECT_EQ(inUse(2), 1);
@@ -176,9 +178,10 @@ TEST_F(Search, AHostWithoutLoggersRegistersNothing) {
 TEST_F(Search, ARefusedRowRollsTheWholeRegistrationBack) {
     startHost(kPort, hostConfig({logger(5), logger(7), logger(9)}));
     load();
-    ASSERT_TRUE(db_.exec("create trigger refuse_nine before insert on Clemvordevicetable for each row begin "
-                         "if new.DeviceNumber = 9 then signal sqlstate '45000' set message_text = 'no room for 9'; "
-                         "end if; end"))
+    ASSERT_TRUE(
+        db_.exec("create trigger refuse_nine before insert on Clemvordevicetable for each row begin "
+                 "if new.DeviceNumber = 9 then signal sqlstate '45000' set message_text = 'no room for 9'; "
+                 "end if; end"))
         << db_.lastError();
     test_support::LogCapture log;
     handle(MSG_SEARCH_DEVICES, 0);

@@ -1,7 +1,7 @@
+#include "acquisition/shared_state.h"
 #include "acquisition/bus_lock.h"
 #include "acquisition/line_table.h"
 #include "acquisition/record_step.h"
-#include "acquisition/shared_state.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +107,8 @@ TEST(BusLocks, AutoResetLetsOneWaiterThroughPerRelease) {
             lock.acquire();
             int now = ++inside;
             int prev = maxInside.load();
-            while (now > prev && !maxInside.compare_exchange_weak(prev, now)) {}
+            while (now > prev && !maxInside.compare_exchange_weak(prev, now)) {
+            }
             std::this_thread::sleep_for(5ms);
             --inside;
             lock.release();

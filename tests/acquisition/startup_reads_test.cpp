@@ -35,7 +35,8 @@ TEST_F(StartupReads, LoggerSettingsAreReadOnceIntoRowsNeverRead) {
     test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 1, .sqlRecord = 0});
     test_support::insertDevice(db_, {.lineId = 1, .number = 9, .deviceid = 2, .sqlRecord = 0});
     // An erased row with the same list position keeps what it had.
-    test_support::insertDevice(db_, {.lineId = 1, .number = 8, .deviceid = 1, .upper1 = 77, .sqlRecord = 0, .erased = 1});
+    test_support::insertDevice(
+        db_, {.lineId = 1, .number = 8, .deviceid = 1, .upper1 = 77, .sqlRecord = 0, .erased = 1});
     load();
     host.clearExchanges();
 
@@ -91,7 +92,8 @@ TEST_F(StartupReads, LineSettingsAndPhoneListAreReadOnceForNewLines) {
     c.phones[4] = "13900000005";
     hostsim::Host& host = startHost(kPort, c);
     hostsim::Host& read = startHost(4, hostConfig({}));
-    test_support::insertLine(db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 2, .sqlRecord = 0});
+    test_support::insertLine(
+        db_, {.lineId = 1, .port = kPort, .recordNormal = 5, .recordAlarm = 2, .sqlRecord = 0});
     test_support::insertLine(db_, {.lineId = 2, .port = 4, .recordNormal = 9, .sqlRecord = 1});
     load();
 
@@ -105,7 +107,8 @@ TEST_F(StartupReads, LineSettingsAndPhoneListAreReadOnceForNewLines) {
     EXPECT_EQ(line.toInt(lc::SqlRecord), 1);
     EXPECT_EQ(lineSlot(0).lineSettingsRead, 1);
     EXPECT_EQ(lineSlot(0).recordNormal, 7);
-    store::Result phones = db_.query("select PhoneNum,PhoneID from Clemvorphonenumtable where LineID=1 order by PhoneID;");
+    store::Result phones =
+        db_.query("select PhoneNum,PhoneID from Clemvorphonenumtable where LineID=1 order by PhoneID;");
     ASSERT_EQ(phones.rowCount(), 10u);
     EXPECT_EQ(phones.rows[0].text(0), "13900000001");
     EXPECT_EQ(phones.rows[4].text(0), "13900000005");

@@ -8,8 +8,8 @@
 
 #include "store/records.h"
 #include "store/schema.h"
-#include "support/database.h"
 #include "store/tables.h"
+#include "support/database.h"
 
 #include <gtest/gtest.h>
 
@@ -32,43 +32,51 @@ protected:
     void SetUp() override {
         test_support::freshDatabase(s_);
         ASSERT_TRUE(schema::prepareConfiguration(s_)) << s_.lastError();
-        for (const std::string& sql : {schema::createDeviceCodeTable(), schema::createStagingTable(),
-                                       schema::createUserTable()})
+        for (const std::string& sql :
+             {schema::createDeviceCodeTable(), schema::createStagingTable(), schema::createUserTable()})
             ASSERT_TRUE(s_.exec(sql)) << s_.lastError();
         // Two lines of devices (with a deleted row of each number on line
         // 1), their codes, a staging feed, alarm log rows and groups.
-        fill("insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceNumber,DeviceName,DownLastTime) "
-             "values ",
-             3 * kRowsPerLine, [](int i) {
-                 int line = i < 2 * kRowsPerLine ? 1 : 2;
-                 int number = i % kRowsPerLine + 1;
-                 return "(" + std::to_string(i < kRowsPerLine ? 1 : 0) + "," + std::to_string(number - 1) + "," +
-                        std::to_string(line) + "," + std::to_string(number) + ",'d','2014-09-17 10:00:00')";
-             });
+        fill(
+            "insert into Clemvordevicetable "
+            "(DeviceEraseSign,deviceid,LineID,DeviceNumber,DeviceName,DownLastTime) "
+            "values ",
+            3 * kRowsPerLine, [](int i) {
+                int line = i < 2 * kRowsPerLine ? 1 : 2;
+                int number = i % kRowsPerLine + 1;
+                return "(" + std::to_string(i < kRowsPerLine ? 1 : 0) + "," + std::to_string(number - 1) +
+                       "," + std::to_string(line) + "," + std::to_string(number) +
+                       ",'d','2014-09-17 10:00:00')";
+            });
         fill("insert into XqvDeviceCode (DeviceID,Device_Code) values ", kRowsPerLine,
              [](int i) { return "(" + std::to_string(i + 1) + ",'C" + std::to_string(i + 1) + "')"; });
-        fill("insert into UPLOADTEMPHUMIDITYTEM (DEVICE_CODE,RECORD_DATE,RECORD_TIME,TEMPERATURE,HUMIDTY,NOTE) values ",
-             2000, [](int i) {
-                 return "('C" + std::to_string(i % 50 + 1) + "','2014-9-" + std::to_string(1 + i / 100) + "','10:" +
-                        std::to_string(i % 60) + ":0',20,50,'')";
-             });
-        fill("insert into Clemvoralarmtable (RecordTime,DeviceName,DeviceNumber,LineName,RoomName,deviceid,lineid,"
-             "Channel,Value,Event) values ",
-             1000, [](int i) {
-                 return "('2014-09-17 10:00:00','d'," + std::to_string(i % kRowsPerLine + 1) + ",'l',''," +
-                        std::to_string(i % kRowsPerLine) + "," + std::to_string(1 + i % 2) + ",1,50,'上限超标')";
-             });
+        fill(
+            "insert into UPLOADTEMPHUMIDITYTEM "
+            "(DEVICE_CODE,RECORD_DATE,RECORD_TIME,TEMPERATURE,HUMIDTY,NOTE) values ",
+            2000, [](int i) {
+                return "('C" + std::to_string(i % 50 + 1) + "','2014-9-" + std::to_string(1 + i / 100) +
+                       "','10:" + std::to_string(i % 60) + ":0',20,50,'')";
+            });
+        fill(
+            "insert into Clemvoralarmtable "
+            "(RecordTime,DeviceName,DeviceNumber,LineName,RoomName,deviceid,lineid,"
+            "Channel,Value,Event) values ",
+            1000, [](int i) {
+                return "('2014-09-17 10:00:00','d'," + std::to_string(i % kRowsPerLine + 1) + ",'l',''," +
+                       std::to_string(i % kRowsPerLine) + "," + std::to_string(1 + i % 2) +
+                       ",1,50,'上限超标')";
+            });
         fill("insert into Clemvorroomtable (RoomName,LineID,EraseSign,roomid) values ", 19 * 99, [](int i) {
-            return "('g'," + std::to_string(1 + i / 99) + ",0," + std::to_string((1 + i / 99) * 100 + i % 99 + 1) +
-                   ")";
+            return "('g'," + std::to_string(1 + i / 99) + ",0," +
+                   std::to_string((1 + i / 99) * 100 + i % 99 + 1) + ")";
         });
         // What the display panel's answer needs besides the device row.
         for (int n : {1017, 2017})
             ASSERT_TRUE(store::records::createRecordTable(s_, n) &&
                         store::records::replaceLiveReading(s_, n, {2014, 9, 17, 10, 0, 0}, 20.5, 50, 0));
         ASSERT_TRUE(s_.exec("insert into ClemvorMachinecodetable values (17,1,'0123456789')"));
-        for (const char* t : {"Clemvordevicetable", "XqvDeviceCode", "UPLOADTEMPHUMIDITYTEM", "Clemvoralarmtable",
-                              "Clemvorroomtable"})
+        for (const char* t : {"Clemvordevicetable", "XqvDeviceCode", "UPLOADTEMPHUMIDITYTEM",
+                              "Clemvoralarmtable", "Clemvorroomtable"})
             ASSERT_TRUE(s_.exec(std::string("analyze table ") + t));
     }
 
@@ -99,9 +107,11 @@ TEST_F(StatementKeys, EveryPerDeviceStatementShapeHasAKey) {
         // record step
         "update Clemvordevicetable set DownLastTime='2014-09-17 10:05:00' WHERE DeviceNumber=17 and LineID=1 "
         "and DeviceEraseSign=0",
-        "update Clemvordevicetable set AlarmGetSign=1 WHERE DeviceNumber = 17 and LineID=1 and DeviceEraseSign=0",
+        "update Clemvordevicetable set AlarmGetSign=1 WHERE DeviceNumber = 17 and LineID=1 and "
+        "DeviceEraseSign=0",
         "select Device_Code from XqvDeviceCode where DeviceID=17",
-        "select TEMPHUMI_ID from UPLOADTEMPHUMIDITYTEM where DEVICE_CODE='C17' and RECORD_DATE='2014-9-3' and "
+        "select TEMPHUMI_ID from UPLOADTEMPHUMIDITYTEM where DEVICE_CODE='C17' and RECORD_DATE='2014-9-3' "
+        "and "
         "RECORD_TIME='10:16:0'",
         // settings read back from the loggers and written to them
         "Update  Clemvordevicetable set CHL1Enable=1,SqlRecord=1 WHERE deviceid = 16 and LineID=1 and "

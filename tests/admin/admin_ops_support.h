@@ -102,8 +102,8 @@ protected:
         store::AuditRows rows = store::readAudit(db_, 0, 4102444800);
         for (const store::AuditRow& r : rows.rows)
             if (r.entry.action != store::audit::kStationStart && r.entry.action != store::audit::kStationStop)
-                out.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.object + "|" + r.entry.oldValue + "|" +
-                          r.entry.newValue);
+                out.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.object + "|" +
+                              r.entry.oldValue + "|" + r.entry.newValue);
         return out;
     }
 

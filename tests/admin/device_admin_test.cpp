@@ -19,10 +19,11 @@ protected:
     void SetUp() override {
         AdminOps::SetUp();
         for (int id : {1, 2})
-            ASSERT_TRUE(db_.exec("insert into Clemvorlinetable (EraseSign,lineid,lineName,ComType,SerialPortNum,wired,"
-                                 "ModularAddr,RecordNormal,RecordAlarm,SqlRecord) values (0," +
-                                 std::to_string(id) + ",'线路" + std::to_string(id) + "',1," +
-                                 std::to_string(id + 10) + ",1,1,5,2,1)"));
+            ASSERT_TRUE(db_.exec(
+                "insert into Clemvorlinetable (EraseSign,lineid,lineName,ComType,SerialPortNum,wired,"
+                "ModularAddr,RecordNormal,RecordAlarm,SqlRecord) values (0," +
+                std::to_string(id) + ",'线路" + std::to_string(id) + "',1," + std::to_string(id + 10) +
+                ",1,1,5,2,1)"));
     }
     // "number:group" of each device slot of a line slot.
     std::vector<std::string> devices(int slot) {
@@ -30,7 +31,8 @@ protected:
             std::vector<std::string> out;
             const auto& l = t.lines[static_cast<std::size_t>(slot)];
             for (int i = 0; i < l.deviceCount; ++i)
-                out.push_back(std::to_string(l.devices[i].number) + ":" + std::to_string(l.devices[i].groupId));
+                out.push_back(std::to_string(l.devices[i].number) + ":" +
+                              std::to_string(l.devices[i].groupId));
             return out;
         });
     }
@@ -43,7 +45,9 @@ protected:
             return out;
         });
     }
-    int total() { return read([](const LineTableData& t) { return t.totalDeviceCount; }); }
+    int total() {
+        return read([](const LineTableData& t) { return t.totalDeviceCount; });
+    }
 };
 
 TEST_F(Devices, AddToAGroupAndToALineThenRefusals) {
@@ -80,7 +84,9 @@ TEST_F(Devices, AddToAGroupAndToALineThenRefusals) {
         std::string caption, text;
     } cases[] = {
         {{"", 7, 200000, "线路2"}, "设备名称", "设备名长度不符合要求，必须在（1-50）字符之间"},
-        {{std::string(51, 'x'), 7, 200000, "线路2"}, "设备名称", "设备名长度不符合要求，必须在（1-50）字符之间"},
+        {{std::string(51, 'x'), 7, 200000, "线路2"},
+         "设备名称",
+         "设备名长度不符合要求，必须在（1-50）字符之间"},
         {{"x", 0, 200000, "线路2"}, "设备地址", "设备地址必须在，（1-999）之间！"},
         {{"x", 1000, 200000, "线路2"}, "设备地址", "设备地址必须在，（1-999）之间！"},
         {{"again", 5, 200000, "线路2"}, "设备名称", "线路2 下地址为 5 的设备已经存在"},
@@ -94,7 +100,8 @@ TEST_F(Devices, AddToAGroupAndToALineThenRefusals) {
     std::string name25;
     for (int i = 0; i < 25; ++i) name25 += "温";
     EXPECT_EQ(admin::addDevice(ctx, {name25, 5, 100000, "线路1"}).outcome, admin::AdminOutcome::Done);
-    EXPECT_EQ(admin::addDevice(ctx, {name25 + "温", 8, 100000, "线路1"}).outcome, admin::AdminOutcome::Refused);
+    EXPECT_EQ(admin::addDevice(ctx, {name25 + "温", 8, 100000, "线路1"}).outcome,
+              admin::AdminOutcome::Refused);
     EXPECT_EQ(count("select id from Clemvordevicetable"), 3);
     EXPECT_EQ(auditRows().size(), 4u);
     EXPECT_EQ(auditRows()[1], "root|添加设备|设备 2:5 冷柜||分组 201");
@@ -106,7 +113,8 @@ TEST_F(Devices, DeleteKeepsTheRowAndAReuseTakesItOverWithItsSettings) {
     ASSERT_EQ(admin::addDevice(ctx, {"一", 5, 200000, "线路2"}).outcome, admin::AdminOutcome::Done);
     ASSERT_EQ(admin::addDevice(ctx, {"二", 7, 200000, "线路2"}).outcome, admin::AdminOutcome::Done);
     ASSERT_TRUE(db_.exec(store::schema::createRecordTable(2005)));
-    ASSERT_TRUE(db_.exec("update Clemvordevicetable set CHL1Enable=1,CHL1Upper=8,CHL1Lower=2 where DeviceNumber=5"));
+    ASSERT_TRUE(
+        db_.exec("update Clemvordevicetable set CHL1Enable=1,CHL1Upper=8,CHL1Lower=2 where DeviceNumber=5"));
     ASSERT_TRUE(db_.exec("insert into Clemvoralarmtable (DeviceNumber,lineid) values (5,2)"));
 
     admin::DeviceResult del = admin::deleteDevice(ctx, 200005);
@@ -143,8 +151,9 @@ TEST_F(Devices, AnAddedDeviceHoldsWhatAReloadMakesOfItsRow) {
     admin::AdminContext ctx = context();
     ASSERT_EQ(admin::addDevice(ctx, {"一", 5, 200000, "线路2"}).outcome, admin::AdminOutcome::Done);
     ASSERT_EQ(admin::deleteDevice(ctx, 200005).outcome, admin::AdminOutcome::Done);
-    ASSERT_TRUE(db_.exec("update Clemvordevicetable set AlarmGetSign=1,DownTime3Hour='2020-03-04 05:06:00',"
-                         "CHL2Enable=1,CHL2Lower=-5,RecordInter=4 where DeviceNumber=5"));
+    ASSERT_TRUE(
+        db_.exec("update Clemvordevicetable set AlarmGetSign=1,DownTime3Hour='2020-03-04 05:06:00',"
+                 "CHL2Enable=1,CHL2Lower=-5,RecordInter=4 where DeviceNumber=5"));
     ASSERT_EQ(admin::addGroup(ctx, 100000, "冷库").outcome, admin::AdminOutcome::Done);
     ASSERT_TRUE(admin::addDevice(ctx, {"二", 7, 200000, "线路2"}).reused);
     ASSERT_FALSE(admin::addDevice(ctx, {"三", 8, 101000, "冷库"}).reused);
@@ -155,11 +164,12 @@ TEST_F(Devices, AnAddedDeviceHoldsWhatAReloadMakesOfItsRow) {
             t.forEachDevice([&](const acquisition::LineSlot& l, const acquisition::DeviceSlot& d) {
                 out.push_back(std::to_string(l.lineId) + ":" + std::to_string(d.number) + " " + d.deviceName +
                               " id " + std::to_string(d.deviceid) + " group " + std::to_string(d.groupId) +
-                              " port " + std::to_string(d.devicePort) + " last " + std::to_string(d.lastRecordTime) +
-                              " 3h " + std::to_string(d.nextAlarmRowTime) + " sign " +
-                              std::to_string(d.alarmGetSign) + " read " + std::to_string(d.settingsRead) + " ch2 " +
-                              std::to_string(d.enable2) + " " + std::to_string(d.lower2) + " interval " +
-                              std::to_string(d.recordInterval) + "/" + std::to_string(d.alarmInterval));
+                              " port " + std::to_string(d.devicePort) + " last " +
+                              std::to_string(d.lastRecordTime) + " 3h " + std::to_string(d.nextAlarmRowTime) +
+                              " sign " + std::to_string(d.alarmGetSign) + " read " +
+                              std::to_string(d.settingsRead) + " ch2 " + std::to_string(d.enable2) + " " +
+                              std::to_string(d.lower2) + " interval " + std::to_string(d.recordInterval) +
+                              "/" + std::to_string(d.alarmInterval));
             });
             return out;
         });
@@ -174,7 +184,8 @@ TEST_F(Devices, AnAddedDeviceHoldsWhatAReloadMakesOfItsRow) {
 }
 
 TEST_F(Devices, GroupsAddRenameDeleteAndTheirRefusals) {
-    ASSERT_TRUE(db_.exec("insert into Clemvorroomtable (RoomName,LineID,EraseSign,roomid) values ('旧组',1,1,101)"));
+    ASSERT_TRUE(
+        db_.exec("insert into Clemvorroomtable (RoomName,LineID,EraseSign,roomid) values ('旧组',1,1,101)"));
     startCore();
     admin::AdminContext ctx = context("张三");
     EXPECT_EQ(admin::addGroup(ctx, 200000, "旧组").notice.text, "旧组 分组名称已经存在")
@@ -225,8 +236,9 @@ using namespace admin_ops_test;
 class DeviceInfoChanges : public AdminOps {};
 
 TEST_F(DeviceInfoChanges, RenameTypeAndCodeReachRowSlotHostAndAudit) {
-    ASSERT_TRUE(db_.exec("insert into Clemvorlinetable (EraseSign,lineid,lineName,ComType,SerialPortNum,wired,"
-                         "ModularAddr,RecordNormal,RecordAlarm,SqlRecord) values (0,1,'一号线',1,3,0,1,5,2,1)"));
+    ASSERT_TRUE(
+        db_.exec("insert into Clemvorlinetable (EraseSign,lineid,lineName,ComType,SerialPortNum,wired,"
+                 "ModularAddr,RecordNormal,RecordAlarm,SqlRecord) values (0,1,'一号线',1,3,0,1,5,2,1)"));
     ASSERT_TRUE(store::insertDeviceRow(db_, {0, 1, "旧名", 5, 10, 8, "2014-01-01 00:00:00", 0}));
     ASSERT_TRUE(store::insertDeviceRow(db_, {1, 1, "邻居", 6, 10, 8, "2014-01-01 00:00:00", 0}));
     startHost({logger(5, "旧名"), logger(6)});
@@ -246,7 +258,8 @@ TEST_F(DeviceInfoChanges, RenameTypeAndCodeReachRowSlotHostAndAudit) {
     EXPECT_FALSE(done);
     EXPECT_EQ(n.caption + "|" + n.text, "设备名|设备名长度不符合要求，必须在（1-14）字符之间");
     EXPECT_EQ(admin::renameDevice(ctx, *d, "", 5, &done).caption, "设备名");
-    EXPECT_EQ(admin::renameDevice(ctx, *d, "新名", 6, &done).text, "设备地址 6 已经存在") << "another logger's address";
+    EXPECT_EQ(admin::renameDevice(ctx, *d, "新名", 6, &done).text, "设备地址 6 已经存在")
+        << "another logger's address";
     EXPECT_FALSE(done);
     admin::renameDevice(ctx, *d, "一二三四五六七", 5, &done);  // 14 bytes
     ASSERT_TRUE(done);
@@ -254,11 +267,13 @@ TEST_F(DeviceInfoChanges, RenameTypeAndCodeReachRowSlotHostAndAudit) {
               "一二三四五六七");
     EXPECT_EQ(read([](const acquisition::LineTableData& t) { return t.lines[0].devices[0].deviceName; }),
               "一二三四五六七");
-    EXPECT_TRUE(test_support::waitFor([&] { return host_->nameUtf8(5) == "一二三四五六七"; })) << host_->nameUtf8(5);
+    EXPECT_TRUE(test_support::waitFor([&] { return host_->nameUtf8(5) == "一二三四五六七"; }))
+        << host_->nameUtf8(5);
 
     ASSERT_EQ(admin::setProbeType(ctx, *d, 2, &done).text, "");
     EXPECT_TRUE(done);
-    EXPECT_EQ(db_.query("select DeviceProbeType from Clemvordevicetable where DeviceNumber=5").first().toInt(0), 2);
+    EXPECT_EQ(
+        db_.query("select DeviceProbeType from Clemvordevicetable where DeviceNumber=5").first().toInt(0), 2);
     EXPECT_EQ(admin::readDeviceSettings(ctx, 100005)->probeType, 2) << "the next opening shows it";
 
     EXPECT_EQ(admin::readDeviceCode(5), "");

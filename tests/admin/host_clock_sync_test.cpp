@@ -32,8 +32,8 @@ TEST(HostClockSync, DriftTexts) {
     const struct {
         std::time_t drift;
         const char* text;
-    } cases[] = {{0, "相同"},         {1, "快1秒"},           {-59, "慢59秒"},          {60, "快1分"},
-                 {-125, "慢2分5秒"}, {7200, "快2小时"},      {-3661, "慢1小时1分1秒"}, {90000, "快25小时"},
+    } cases[] = {{0, "相同"},         {1, "快1秒"},      {-59, "慢59秒"},          {60, "快1分"},
+                 {-125, "慢2分5秒"},  {7200, "快2小时"}, {-3661, "慢1小时1分1秒"}, {90000, "快25小时"},
                  {7205, "快2小时5秒"}};
     for (const auto& c : cases) EXPECT_EQ(admin::driftText(c.drift), c.text) << c.drift;
 }
@@ -47,23 +47,27 @@ TEST(HostClockSync, PromptFromTheReadings) {
         std::string text;
     } cases[] = {
         {"no open line", {}, TimeSyncStep::NoLines, admin::kTimeSyncNoLinesText},
-        {"all within a second", {host(1, "冷库线", true, 1), host(2, "二", true, -1)}, TimeSyncStep::NothingToSet,
+        {"all within a second",
+         {host(1, "冷库线", true, 1), host(2, "二", true, -1)},
+         TimeSyncStep::NothingToSet,
          admin::kTimeSyncNothingText},
         {"two hours ahead",
          {host(1, "冷库线", true, 7200)},
          TimeSyncStep::Ask,
-         pc + "线路 1 冷库线（COM3 地址1）\n主机时间：2027-01-02 08:00:00，快2小时\n" + admin::kTimeSyncHourWarning + "\n" +
-             admin::kTimeSyncQuestionTail},
+         pc + "线路 1 冷库线（COM3 地址1）\n主机时间：2027-01-02 08:00:00，快2小时\n" +
+             admin::kTimeSyncHourWarning + "\n" + admin::kTimeSyncQuestionTail},
         {"one of two behind, no hour",
          {host(1, "冷库线", true, 0), host(2, "二", true, -95)},
          TimeSyncStep::Ask,
          pc + "线路 1 冷库线（COM3 地址1）\n主机时间：2027-01-02 06:00:00，相同\n" +
-             "线路 2 二（COM4 地址1）\n主机时间：2027-01-02 05:58:25，慢1分35秒\n" + admin::kTimeSyncQuestionTail},
+             "线路 2 二（COM4 地址1）\n主机时间：2027-01-02 05:58:25，慢1分35秒\n" +
+             admin::kTimeSyncQuestionTail},
         {"an unread host is left to the operator",
          {host(1, "冷库线", true, 0), host(2, "二", false, 0)},
          TimeSyncStep::Ask,
-         pc + "线路 1 冷库线（COM3 地址1）\n主机时间：2027-01-02 06:00:00，相同\n" + "线路 2 二（COM4 地址1）\n主机时间：" +
-             admin::kHostClockUnreadText + "\n" + admin::kTimeSyncQuestionTail},
+         pc + "线路 1 冷库线（COM3 地址1）\n主机时间：2027-01-02 06:00:00，相同\n" +
+             "线路 2 二（COM4 地址1）\n主机时间：" + admin::kHostClockUnreadText + "\n" +
+             admin::kTimeSyncQuestionTail},
     };
     for (const auto& c : cases) {
         const admin::TimeSyncPrompt p = admin::timeSyncPrompt(HostClockSurvey{kPc, c.hosts});

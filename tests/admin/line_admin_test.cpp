@@ -29,14 +29,16 @@ protected:
     SlotView slot(int i) {
         return read([&](const LineTableData& t) {
             const auto& l = t.lines[static_cast<std::size_t>(i)];
-            return SlotView{t.lineCount, l.lineId, l.port, l.hostAddress, l.wired, l.deviceCount, l.portOpen != 0,
-                            l.lineName};
+            return SlotView{t.lineCount, l.lineId,      l.port,          l.hostAddress,
+                            l.wired,     l.deviceCount, l.portOpen != 0, l.lineName};
         });
     }
     void insertLine(int lineId, const std::string& name, int port, int erased, int recordNormal = 5) {
         auto r = db_.execBound(
-            "insert into Clemvorlinetable (EraseSign,lineid,lineName,ComType,TCPIPPort,HubIPAddr,SerialPortNum,"
-            "scantimerInter,scantimerInterUpper,wired,ModularAddr,RecordNormal,RecordAlarm,GSMEnable,GSMInter,"
+            "insert into Clemvorlinetable "
+            "(EraseSign,lineid,lineName,ComType,TCPIPPort,HubIPAddr,SerialPortNum,"
+            "scantimerInter,scantimerInterUpper,wired,ModularAddr,RecordNormal,RecordAlarm,GSMEnable,"
+            "GSMInter,"
             "SqlRecord) values (?,?,?,1,50000,'192.168.1.100',?,3,60,1,1,?,2,1,9,1)",
             {erased, lineId, name, port, recordNormal});
         ASSERT_TRUE(r.has_value()) << db_.lastError();
@@ -76,9 +78,8 @@ TEST_F(Lines, AddOnTheSimulatedPortFillsRowSlotAndAudit) {
     EXPECT_EQ(s.name, "一号线");
     EXPECT_EQ(core_->state().lineCommandSlot.load(), 0);
     // MSG_READ_LINE_SETTINGS reads the host's intervals into the row.
-    EXPECT_TRUE(test_support::waitFor([&] {
-        return db_.query("select SqlRecord from Clemvorlinetable").first().toInt(0) == 1;
-    }));
+    EXPECT_TRUE(test_support::waitFor(
+        [&] { return db_.query("select SqlRecord from Clemvorlinetable").first().toInt(0) == 1; }));
     EXPECT_EQ(auditRows(), (std::vector<std::string>{"root|添加线路|线路 1 一号线||COM3 主机地址 1"}));
 }
 
@@ -155,13 +156,16 @@ TEST_F(Lines, DeleteDropsTablesFlagsRowsClosesThePortAndMovesSlotsUp) {
     insertLine(1, "一", kPort, 0);
     insertLine(2, "二", 6, 0);
     for (int n : {5, 7}) {
-        ASSERT_TRUE(db_.exec("insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceName,DeviceNumber,"
-                             "RoomID,SqlRecord,DownLastTime) values (0,0,1,'d'," +
-                             std::to_string(n) + ",101,1,now())"));
+        ASSERT_TRUE(db_.exec(
+            "insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceName,DeviceNumber,"
+            "RoomID,SqlRecord,DownLastTime) values (0,0,1,'d'," +
+            std::to_string(n) + ",101,1,now())"));
         ASSERT_TRUE(db_.exec(store::schema::createRecordTable(1000 + n)));
     }
-    ASSERT_TRUE(db_.exec("insert into Clemvorroomtable (RoomName,LineID,EraseSign,roomid) values ('g',1,0,101)"));
-    ASSERT_TRUE(db_.exec("insert into Clemvorphonenumtable (PhoneNum,PhoneID,LineID) values ('13800000000',1,1)"));
+    ASSERT_TRUE(
+        db_.exec("insert into Clemvorroomtable (RoomName,LineID,EraseSign,roomid) values ('g',1,0,101)"));
+    ASSERT_TRUE(
+        db_.exec("insert into Clemvorphonenumtable (PhoneNum,PhoneID,LineID) values ('13800000000',1,1)"));
     startHost({logger(5), logger(7)});
     startCore();
     ASSERT_TRUE(portOpen(0));
@@ -202,11 +206,13 @@ TEST_F(Lines, SearchRegistersTheSimulatedLoggers) {
     core_->reloadTick();
     EXPECT_EQ(read([](const LineTableData& t) {
                   std::vector<int> numbers;
-                  for (int i = 0; i < t.lines[0].deviceCount; ++i) numbers.push_back(t.lines[0].devices[i].number);
+                  for (int i = 0; i < t.lines[0].deviceCount; ++i)
+                      numbers.push_back(t.lines[0].devices[i].number);
                   return numbers;
               }),
               (std::vector<int>{5, 7, 9}));
-    EXPECT_EQ(db_.query("select DeviceName from Clemvordevicetable where DeviceNumber=5").first().text(0), "冷库五");
+    EXPECT_EQ(db_.query("select DeviceName from Clemvordevicetable where DeviceNumber=5").first().text(0),
+              "冷库五");
     EXPECT_EQ(auditRows().back(), "root|扫描设备|线路 1 一号线||");
 
     admin::togglePort(ctx, 1);
@@ -243,7 +249,8 @@ TEST_F(Lines, EditRenamesChangesPortAndHostAddress) {
     EXPECT_EQ(admin::changeLinePort(ctx, 1, "COM4", 1).text, "请先关闭线路串口");
     EXPECT_EQ(admin::togglePort(ctx, 1), "打开线路串口");
     EXPECT_EQ(admin::changeLinePort(ctx, 1, "COM4", 1).text, "请稍候，正在关闭串口");
-    ASSERT_TRUE(test_support::waitFor([&] { return core_->state().portClosing.load() == 0 && !slot(0).portOpen; }));
+    ASSERT_TRUE(
+        test_support::waitFor([&] { return core_->state().portClosing.load() == 0 && !slot(0).portOpen; }));
     EXPECT_EQ(admin::changeLinePort(ctx, 1, "COM4", 1).text, "COM串口4不存在或被占用");
     std::filesystem::create_symlink(host_->slavePath(), platform::portDirectory() + "/COM4");
     EXPECT_EQ(admin::changeLinePort(ctx, 1, "COM4", 7).text, "线路串口修改成功！");
@@ -300,7 +307,8 @@ TEST_F(Lines, TimeSyncReadsTheHostClockAndCancelLeavesIt) {
     EXPECT_NEAR(static_cast<double>(h.drift), 7200.0, 5.0);
     const admin::TimeSyncPrompt p = admin::timeSyncPrompt(survey);
     EXPECT_EQ(p.step, admin::TimeSyncStep::Ask);
-    EXPECT_NE(p.text.find("线路 1 冷库线（COM3 地址1）\n主机时间：" + h.hostText + "，" + admin::driftText(h.drift) + "\n"),
+    EXPECT_NE(p.text.find("线路 1 冷库线（COM3 地址1）\n主机时间：" + h.hostText + "，" +
+                          admin::driftText(h.drift) + "\n"),
               std::string::npos)
         << p.text;
     EXPECT_NE(p.text.find(admin::kTimeSyncHourWarning), std::string::npos) << p.text;
@@ -315,7 +323,8 @@ TEST_F(Lines, TimeSyncReadsTheHostClockAndCancelLeavesIt) {
     host_->setHostClock(hostsim::toDateTime(host_->now()));
     EXPECT_EQ(admin::timeSyncPrompt(admin::readHostClocks(ctx)).step, admin::TimeSyncStep::NothingToSet);
     EXPECT_EQ(admin::togglePort(ctx, 1), "打开线路串口");
-    ASSERT_TRUE(test_support::waitFor([&] { return core_->state().portClosing.load() == 0 && !slot(0).portOpen; }));
+    ASSERT_TRUE(
+        test_support::waitFor([&] { return core_->state().portClosing.load() == 0 && !slot(0).portOpen; }));
     EXPECT_TRUE(admin::readHostClocks(ctx).hosts.empty());
 }
 
@@ -329,7 +338,8 @@ TEST(ComPorts, ListFromThePortDirectory) {
     EXPECT_EQ(*names, (std::vector<std::string>{"COM2", "COM10"}));
     EXPECT_EQ(admin::comNumber("COM10"), 10);
     EXPECT_EQ(admin::comNumber("无串口"), 0);
-    for (const char* name : {"COM10", "COM2", "ttyS0", "COMX", "COM007"}) std::filesystem::remove(dir + "/" + name);
+    for (const char* name : {"COM10", "COM2", "ttyS0", "COMX", "COM007"})
+        std::filesystem::remove(dir + "/" + name);
 
     platform::ScriptedMessageBoxes boxes;
     platform::setMessageBoxes(&boxes);

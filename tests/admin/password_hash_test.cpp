@@ -21,7 +21,8 @@ TEST(PasswordHash, DefaultFormFitsTheColumnAndVerifies) {
     EXPECT_EQ(text.substr(0, 7), "p5$200$");
     EXPECT_EQ(text[23], '$');
     for (std::size_t i : {std::size_t{7}, std::size_t{24}}) {
-        for (char c : text.substr(i, 16)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/') << text;
+        for (char c : text.substr(i, 16))
+            EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/') << text;
     }
     EXPECT_TRUE(verifyPassword("Admin-2024", text));
     EXPECT_FALSE(verifyPassword("admin-2024", text));
@@ -67,18 +68,18 @@ TEST(PasswordHash, ClearTextAndMalformedStoredTextsNeverMatch) {
     ASSERT_EQ("p5$1$" + salt + "$" + digest, good);
     ASSERT_EQ(good.substr(0, 4), "p5$1");
     const std::string cases[] = {
-        "pw",                                      // a password stored in the clear
-        "",                                        //
-        "p6$1$" + salt + "$" + digest,             // unknown scheme
-        "p5$0$" + salt + "$" + digest,             // no iterations
-        "p5$01$" + salt + "$" + digest,            // leading zero
-        "p5$10000$" + salt + "$" + digest,         // beyond the largest cost
-        "p5$-1$" + salt + "$" + digest,            //
-        "p5$$" + salt + "$" + digest,              //
-        "p5$1$" + salt.substr(1) + "$" + digest,   // short salt
-        "p5$1$" + salt + "$" + digest.substr(1),   // short digest
-        "p5$1$" + salt + "$" + digest + "A",       // long digest
-        "p5$1$" + salt + digest,                   // missing separator
+        "pw",                                               // a password stored in the clear
+        "",                                                 //
+        "p6$1$" + salt + "$" + digest,                      // unknown scheme
+        "p5$0$" + salt + "$" + digest,                      // no iterations
+        "p5$01$" + salt + "$" + digest,                     // leading zero
+        "p5$10000$" + salt + "$" + digest,                  // beyond the largest cost
+        "p5$-1$" + salt + "$" + digest,                     //
+        "p5$$" + salt + "$" + digest,                       //
+        "p5$1$" + salt.substr(1) + "$" + digest,            // short salt
+        "p5$1$" + salt + "$" + digest.substr(1),            // short digest
+        "p5$1$" + salt + "$" + digest + "A",                // long digest
+        "p5$1$" + salt + digest,                            // missing separator
         "p5$1$" + salt + "$" + digest.substr(0, 15) + "=",  // padding is not part of the form
         "p5$1$" + salt + "$" + digest.substr(0, 15) + "!",  // not base64
     };

@@ -15,8 +15,8 @@ std::vector<std::string> auditRows() {
     EXPECT_TRUE(s.open(testAccount()));
     std::vector<std::string> out;
     for (const store::AuditRow& r : store::readAudit(s, 0, 4102444800).rows)
-        out.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.object + "|" + r.entry.oldValue + "|" +
-                      r.entry.newValue);
+        out.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.object + "|" + r.entry.oldValue +
+                      "|" + r.entry.newValue);
     return out;
 }
 
@@ -25,7 +25,8 @@ TEST(UserAudit, AddDeleteRenamePasswordAndRightsLeaveRowsWithoutPasswords) {
     userTables();
     addUserRow("root", "rootpw", 2);
     addRightsRow(1, "00010000");
-    store::Result root = query(std::string("select id from ") + store::kUserTable + " where User_Name='root'");
+    store::Result root =
+        query(std::string("select id from ") + store::kUserTable + " where User_Name='root'");
     loginAs("root", "rootpw", 2, root.first().toInt(0), users::Rights::all());
 
     ASSERT_EQ(users::addUser({"alice", "secret-1", "secret-1", 0}).outcome, users::AddOutcome::Added);

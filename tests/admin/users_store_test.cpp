@@ -72,7 +72,8 @@ TEST_F(UsersDb, FirstLoginListCreatesDatabaseTableAndRootWithAHash) {
 
 TEST_F(UsersDb, NoInitialPasswordLeavesTheTableEmpty) {
     for (const users::RootPasswordSource& source :
-         {users::RootPasswordSource{}, users::RootPasswordSource{[] { return std::optional<users::InitialRootPassword>{}; }},
+         {users::RootPasswordSource{},
+          users::RootPasswordSource{[] { return std::optional<users::InitialRootPassword>{}; }},
           givenPassword("")}) {
         users::LoginList list = users::prepareLoginList(source);
         EXPECT_TRUE(list.connected);
@@ -191,7 +192,8 @@ TEST_F(UsersDb, DuplicateNamesLogInWithTheRowWhosePasswordMatches) {
 
 TEST_F(UsersDb, RightsAtLogin) {
     userTables();
-    sql(std::string("insert into ") + store::kUserTable + " (User_Name,PassWord,User_Right) values('root',?,2)",
+    sql(std::string("insert into ") + store::kUserTable +
+            " (User_Name,PassWord,User_Right) values('root',?,2)",
         {cheapHash("r")});
     addUserRow("user1", "u", 1);
     addUserRow("guest", "g", 0);
@@ -213,7 +215,7 @@ TEST_F(UsersDb, RightsAtLogin) {
     };
     const Case cases[] = {
         {"root", "r", users::Rights::all()},
-        {"user1", "u", dataViewOnly},        // the default level-1 row
+        {"user1", "u", dataViewOnly},           // the default level-1 row
         {"guest", "g", users::Rights::none()},  // level 0 has no row
         {"odd", "o", users::Rights::none()},
     };
@@ -223,7 +225,8 @@ TEST_F(UsersDb, RightsAtLogin) {
         EXPECT_EQ(a.state.rights, c.expected) << c.name;
     }
 
-    sql(std::string("update ") + store::kRightsTable + " set DeviceManagement=1,AlarmAck=1,UserManage=1,DataView=0 "
+    sql(std::string("update ") + store::kRightsTable +
+        " set DeviceManagement=1,AlarmAck=1,UserManage=1,DataView=0 "
         "where User_Right=1");
     users::Rights r = users::checkLogin("user1", "u").state.rights;
     EXPECT_TRUE(r.has(Right::DeviceManagement));
@@ -297,7 +300,8 @@ TEST_F(UsersDb, ListLevelAndDeleteUseTheExactName) {
     addUserRow("root", "r", 2);
     addUserRow("Amy", "a", 1);
     addUserRow("amy", "b", 0);
-    EXPECT_EQ(users::managedUserNames(), (std::vector<std::string>{"zed", "Amy", "amy"})) << "table order, no root";
+    EXPECT_EQ(users::managedUserNames(), (std::vector<std::string>{"zed", "Amy", "amy"}))
+        << "table order, no root";
     EXPECT_EQ(users::userLevel("Amy"), 1);
     EXPECT_EQ(users::userLevel("amy"), 0);
     EXPECT_FALSE(users::userLevel("AMY"));
@@ -374,7 +378,8 @@ TEST(UserLevels, LabelsAndStoredNames) {
     EXPECT_EQ(users::levelLabel(3), "[未知]");
     EXPECT_EQ(users::levelLabel(-1), "[未知]");
     EXPECT_EQ(users::currentUserText("root", 2), "当前用户:root[系统管理员]");
-    EXPECT_EQ(users::storedUserName("一二三四五六七八九十一二三四五六七"), "一二三四五六七八九十一二三四五六");
+    EXPECT_EQ(users::storedUserName("一二三四五六七八九十一二三四五六七"),
+              "一二三四五六七八九十一二三四五六");
     EXPECT_EQ(users::storedUserName("bob  "), "bob");
     for (const char* name : {"root", "ROOT", "Root", "rOoT"}) EXPECT_TRUE(users::takesRootName(name)) << name;
     for (const char* name : {"roo", "roots", "r00t", ""}) EXPECT_FALSE(users::takesRootName(name)) << name;

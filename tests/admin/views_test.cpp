@@ -3,15 +3,15 @@
 #include "support/users.h"
 #include "support/widgets.h"
 
+#include "admin/login.h"
+#include "admin/user_accounts.h"
 #include "admin/views/CEditUser.h"
 #include "admin/views/CRootPassword.h"
 #include "admin/views/CUserAdd.h"
 #include "admin/views/CUserLogin.h"
 #include "admin/views/CUserManage.h"
-#include "admin/login.h"
-#include "admin/user_accounts.h"
-#include "widgets/ok_cancel_buttons.h"
 #include "platform/message_box.h"
+#include "widgets/ok_cancel_buttons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -214,7 +214,9 @@ protected:
     // The six rights boxes as digits.
     std::string ticks(QWidget& page) {
         std::string out;
-        for (int id : {manage_ids::kDeviceManagementBox, manage_ids::kAlarmSettingBox, manage_ids::kAlarmAckBox, manage_ids::kDataViewBox, manage_ids::kDatabaseManageBox, manage_ids::kSettingBox})
+        for (int id :
+             {manage_ids::kDeviceManagementBox, manage_ids::kAlarmSettingBox, manage_ids::kAlarmAckBox,
+              manage_ids::kDataViewBox, manage_ids::kDatabaseManageBox, manage_ids::kSettingBox})
             out += child<QCheckBox>(&page, id)->isChecked() ? '1' : '0';
         return out;
     }
@@ -231,7 +233,10 @@ TEST_F(ManagePage, OpeningFillsListBoxesAndCompany) {
     EXPECT_EQ(ticks(page), "000100");
     EXPECT_EQ(child<QLineEdit>(&page, manage_ids::kCompanyName)->text(), "Acme");
     EXPECT_EQ(child<QLineEdit>(&page, manage_ids::kUrl)->text(), "http://acme.example/");
-    for (int id : {manage_ids::kAddButton, manage_ids::kDeleteButton, manage_ids::kVisitorLevel, manage_ids::kUserLevel, manage_ids::kDeviceManagementBox, manage_ids::kAlarmSettingBox, manage_ids::kAlarmAckBox, manage_ids::kDataViewBox, manage_ids::kDatabaseManageBox, manage_ids::kSettingBox, manage_ids::kCompanyName, manage_ids::kUrl})
+    for (int id : {manage_ids::kAddButton, manage_ids::kDeleteButton, manage_ids::kVisitorLevel,
+                   manage_ids::kUserLevel, manage_ids::kDeviceManagementBox, manage_ids::kAlarmSettingBox,
+                   manage_ids::kAlarmAckBox, manage_ids::kDataViewBox, manage_ids::kDatabaseManageBox,
+                   manage_ids::kSettingBox, manage_ids::kCompanyName, manage_ids::kUrl})
         EXPECT_TRUE(child<QWidget>(&page, id)->isEnabled()) << id;
 }
 
@@ -240,7 +245,10 @@ TEST_F(ManagePage, WithoutTheRightEverythingButTheListIsDisabled) {
     addRightsRow(1, "00000010");
     loginWithUserManage(false);
     users::CUserManage page({"Acme", "u"});
-    for (int id : {manage_ids::kAddButton, manage_ids::kDeleteButton, manage_ids::kVisitorLevel, manage_ids::kUserLevel, manage_ids::kDeviceManagementBox, manage_ids::kAlarmSettingBox, manage_ids::kAlarmAckBox, manage_ids::kDataViewBox, manage_ids::kDatabaseManageBox, manage_ids::kSettingBox, manage_ids::kCompanyName, manage_ids::kUrl})
+    for (int id : {manage_ids::kAddButton, manage_ids::kDeleteButton, manage_ids::kVisitorLevel,
+                   manage_ids::kUserLevel, manage_ids::kDeviceManagementBox, manage_ids::kAlarmSettingBox,
+                   manage_ids::kAlarmAckBox, manage_ids::kDataViewBox, manage_ids::kDatabaseManageBox,
+                   manage_ids::kSettingBox, manage_ids::kCompanyName, manage_ids::kUrl})
         EXPECT_FALSE(child<QWidget>(&page, id)->isEnabled()) << id;
     EXPECT_TRUE(page.userList()->isEnabled());
     EXPECT_EQ(ticks(page), "000001");

@@ -12,14 +12,14 @@
 #include "acquisition/library_bus.h"
 #include "acquisition/messages.h"
 
-#include "alarms/views/CAddSolution.h"
-#include "alarms/views/CAlarmAck.h"
-#include "widgets/ok_cancel_buttons.h"
 #include "alarms/alarm_ack.h"
 #include "alarms/alarm_controller.h"
+#include "alarms/views/CAddSolution.h"
+#include "alarms/views/CAlarmAck.h"
 #include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
+#include "widgets/ok_cancel_buttons.h"
 
 #include "admin/login_state.h"
 #include "hostsim.h"
@@ -57,15 +57,27 @@ TEST(AlarmEventText, BitsOfTheLeadingNumberChannelOneFirst) {
         const char* sign;
         const char* text;
     } cases[] = {
-        {"1", "通道一下限超标  "},  {"2", "通道一上限超标  "}, {"3", "通道一下限超标  "},
-        {"16", "通道二下限超标  "}, {"32", "通道二上限超标  "}, {"48", "通道二下限超标  "},
-        {"17", "通道一下限超标  通道二下限超标  "},          {"34", "通道一上限超标  通道二上限超标  "},
-        {"2x", "通道一上限超标  "}, {"x2", ""},                {"", ""},
-        {"A", ""},                  {"4", ""},                 {"64", ""},
+        {"1", "通道一下限超标  "},
+        {"2", "通道一上限超标  "},
+        {"3", "通道一下限超标  "},
+        {"16", "通道二下限超标  "},
+        {"32", "通道二上限超标  "},
+        {"48", "通道二下限超标  "},
+        {"17", "通道一下限超标  通道二下限超标  "},
+        {"34", "通道一上限超标  通道二上限超标  "},
+        {"2x", "通道一上限超标  "},
+        {"x2", ""},
+        {"", ""},
+        {"A", ""},
+        {"4", ""},
+        {"64", ""},
         // Refilled from the logger's memory.
-        {"2R", "通道一上限超标  （补录）"}, {"17R", "通道一下限超标  通道二下限超标  （补录）"}, {"0R", ""},
+        {"2R", "通道一上限超标  （补录）"},
+        {"17R", "通道一下限超标  通道二下限超标  （补录）"},
+        {"0R", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(alarms::alarmEventText(c.sign), c.text) << "AlarmSign \"" << c.sign << "\"";
+    for (const Case& c : cases)
+        EXPECT_EQ(alarms::alarmEventText(c.sign), c.text) << "AlarmSign \"" << c.sign << "\"";
 }
 
 class Acknowledge : public alarms_test::StationFixture {
@@ -79,8 +91,8 @@ protected:
         startHost({l});
         ASSERT_TRUE(host_->insertRecord(kNumber, std::time(nullptr), 50.0, 60.0));
         test_support::insertLine(db_, {.lineId = kLineId, .name = "一号线", .port = kPort});
-        test_support::insertDevice(db_, {.lineId = kLineId, .number = kNumber, .deviceid = 0, .name = "冷库二",
-                                      .upper1 = 50});
+        test_support::insertDevice(
+            db_, {.lineId = kLineId, .number = kNumber, .deviceid = 0, .name = "冷库二", .upper1 = 50});
         startCore();
         drain();
         post(acquisition::MSG_SCAN_PASS);
@@ -134,7 +146,8 @@ TEST_F(Acknowledge, TheListShowsTheUnacknowledgedRecordsNewestFirstAndOpeningSto
                             "('2014-09-17 10:15:00',20.0,50.0,0,0,'A',0,'','')",
                             "('2014-09-17 10:20:00',20.0,50.0,0,0,'0',0,'','')",
                             "('2014-09-17 10:25:00',60.0,50.0,0,0,'2',1,'bob','done')"})
-        ASSERT_TRUE(db_.exec(std::string("insert into Clemvordatatable_1007 values") + row + ";")) << db_.lastError();
+        ASSERT_TRUE(db_.exec(std::string("insert into Clemvordatatable_1007 values") + row + ";"))
+            << db_.lastError();
 
     std::string note;
     alarms::CAlarmAck dialog(services(), kLineId, kNumber, note);
@@ -159,7 +172,8 @@ TEST_F(Acknowledge, TheListShowsTheUnacknowledgedRecordsNewestFirstAndOpeningSto
 }
 
 TEST_F(Acknowledge, ARefilledAlarmRecordIsListedAndMarkedWithinItsColumn) {
-    ASSERT_TRUE(db_.exec("insert into Clemvordatatable_1007 values ('2014-09-17 10:00:00',40.3,60.0,0,0,'34R',0,'','');"))
+    ASSERT_TRUE(db_.exec(
+        "insert into Clemvordatatable_1007 values ('2014-09-17 10:00:00',40.3,60.0,0,0,'34R',0,'','');"))
         << db_.lastError();
     std::string note;
     alarms::CAlarmAck dialog(services(), kLineId, kNumber, note);
@@ -175,7 +189,8 @@ TEST_F(Acknowledge, ARefilledAlarmRecordIsListedAndMarkedWithinItsColumn) {
 TEST_F(Acknowledge, StoresUserAndNoteVerbatimResetsTheDeviceAndSwitchesTheBuzzerOff) {
     buzzerOn();
     const int buzzerWrites = host_->state().buzzerWrites;
-    const QString note = QStringLiteral("冷库门未关好，已关闭'); update Clemvordevicetable set DeviceName='x';-- \\ %");
+    const QString note =
+        QStringLiteral("冷库门未关好，已关闭'); update Clemvordevicetable set DeviceName='x';-- \\ %");
     std::string kept;
     alarms::CAlarmAck dialog(services(), kLineId, kNumber, kept);
     dialog.show();
@@ -226,8 +241,9 @@ TEST_F(Acknowledge, StoresUserAndNoteVerbatimResetsTheDeviceAndSwitchesTheBuzzer
 TEST_F(Acknowledge, AFailedUpdateLeavesEverythingUnacknowledgedAndSaysSo) {
     buzzerOn();
     const int buzzerWrites = host_->state().buzzerWrites;
-    ASSERT_TRUE(db_.exec("create trigger refuse_ack before update on Clemvordatatable_1007 for each row "
-                         "signal sqlstate '45000' set message_text='disk full';"))
+    ASSERT_TRUE(
+        db_.exec("create trigger refuse_ack before update on Clemvordatatable_1007 for each row "
+                 "signal sqlstate '45000' set message_text='disk full';"))
         << db_.lastError();
     std::string kept;
     alarms::CAlarmAck dialog(services(), kLineId, kNumber, kept);
@@ -242,7 +258,8 @@ TEST_F(Acknowledge, AFailedUpdateLeavesEverythingUnacknowledgedAndSaysSo) {
     EXPECT_EQ(slot().alarmRaised, 1);
     EXPECT_EQ(dialog.list()->rowCount(), 1) << "the list still shows the record";
     for (const store::AuditRow& a : store::readAudit(db_, 0, 4102444800).rows)
-        EXPECT_NE(a.entry.action, store::audit::kAlarmAck) << "no audit row for an acknowledgement not stored";
+        EXPECT_NE(a.entry.action, store::audit::kAlarmAck)
+            << "no audit row for an acknowledgement not stored";
     drain();
     EXPECT_EQ(host_->state().buzzerWrites, buzzerWrites) << "the buzzer stays on";
     EXPECT_TRUE(host_->state().buzzer);
@@ -267,7 +284,8 @@ TEST_F(Acknowledge, WithoutTheRightTheListDoesNotOpen) {
     rights.set(users::Right::AlarmAck, false);
     users::setCurrentLogin({"guest", 1, 3, "", rights});
     std::string note;
-    EXPECT_FALSE(alarms::openAlarmList(nullptr, station::core::alarmPageContext(*core_), *controller_, kLineId, kNumber, note));
+    EXPECT_FALSE(alarms::openAlarmList(nullptr, station::core::alarmPageContext(*core_), *controller_,
+                                       kLineId, kNumber, note));
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"无报警确认权限"});
     EXPECT_TRUE(sound_.isOpen()) << "nothing else happened";
 }

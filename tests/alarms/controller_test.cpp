@@ -33,8 +33,8 @@ std::string workDir() {
     return dir;
 }
 
-void putDevice(acquisition::LineTable& table, int line, int lineId, const char* lineName, int slot, int number,
-               const char* name, DeviceStatus status = DeviceStatus::Normal) {
+void putDevice(acquisition::LineTable& table, int line, int lineId, const char* lineName, int slot,
+               int number, const char* name, DeviceStatus status = DeviceStatus::Normal) {
     table.write([&](acquisition::LineTableData& t) {
         t.lineCount = std::max(t.lineCount, line + 1);
         acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(line)];
@@ -88,7 +88,8 @@ protected:
 TEST_F(Controller, PlayOpensTheFileOnceAndEveryMessagePlaysAgain) {
     enableSound();
     for (int i = 0; i < 3; ++i) send(alarms::MSG_ALARM_SOUND_PLAY);
-    EXPECT_EQ(sound_.opened, std::vector<std::string>{"/station/alarm.wav"}) << "an open sound is never reopened";
+    EXPECT_EQ(sound_.opened, std::vector<std::string>{"/station/alarm.wav"})
+        << "an open sound is never reopened";
     EXPECT_EQ(sound_.plays, 3);
     EXPECT_TRUE(sound_.playing);
     EXPECT_TRUE(controller_->soundOpen());
@@ -113,7 +114,7 @@ TEST_F(Controller, SoundSwitchedOffNeverPlaysEvenWithTheSoundStillOpen) {
     EXPECT_TRUE(sound_.opened.empty()) << "soundEnabled 0 at start";
     enableSound();
     send(alarms::MSG_ALARM_SOUND_PLAY);
-    sound_.playing = false;  // as if it had been paused by the output
+    sound_.playing = false;            // as if it had been paused by the output
     station::core::AlarmSettings off;  // a reload with ASOpen 0 leaves the sound open
     off.soundOn = 0;
     controller_->loadSettings(off);
@@ -258,8 +259,9 @@ TEST(NoticeButton, ShownForAnyAlarmAndUrgentWhileUnacknowledged) {
     putDevice(table, 0, 1, "一号线", 1, 6, "冷库二", DeviceStatus::AlarmCleared);
     putDevice(table, 1, 2, "二号线", 0, 7, "冷库三", DeviceStatus::Alarm);
     putDevice(table, 1, 2, "二号线", 1, 8, "冷库四", DeviceStatus::NoAnswer);
-    EXPECT_EQ(table.read([](const acquisition::LineTableData& t) { return alarms::unacknowledgedAlarmDevices(t); }),
-              (std::vector<std::string>{"冷库二", "冷库三"}));
+    EXPECT_EQ(
+        table.read([](const acquisition::LineTableData& t) { return alarms::unacknowledgedAlarmDevices(t); }),
+        (std::vector<std::string>{"冷库二", "冷库三"}));
 }
 
 TEST(AlarmLog, HeadlessLinesCarryTimeLineDeviceAndValues) {
@@ -271,7 +273,8 @@ TEST(AlarmLog, HeadlessLinesCarryTimeLineDeviceAndValues) {
     info.deviceName = "冷库二";
     info.value1 = 50.0f;
     info.value2 = 61.5f;
-    EXPECT_EQ(alarms::alarmActiveLogLine(info), "alarm active 2026-12-20 09:41:07 line 一号线 (1) device 7 冷库二 values 50.0 61.5");
+    EXPECT_EQ(alarms::alarmActiveLogLine(info),
+              "alarm active 2026-12-20 09:41:07 line 一号线 (1) device 7 冷库二 values 50.0 61.5");
 
     acquisition::LineTable table;
     putDevice(table, 2, 19, "GPRS", 4, 12, "远程仓库");
@@ -279,7 +282,8 @@ TEST(AlarmLog, HeadlessLinesCarryTimeLineDeviceAndValues) {
     table.read([&](const acquisition::LineTableData& d) {
         EXPECT_EQ(alarms::alarmNoticeLogLine(d, 12, t),
                   "alarm notice 2026-12-20 10:00:00 line GPRS (19) device 12 远程仓库 values 8.5 40.0");
-        EXPECT_EQ(alarms::alarmNoticeLogLine(d, 99, t), "alarm notice 2026-12-20 10:00:00 device 99 not in the line table");
+        EXPECT_EQ(alarms::alarmNoticeLogLine(d, 99, t),
+                  "alarm notice 2026-12-20 10:00:00 device 99 not in the line table");
         return 0;
     });
 }

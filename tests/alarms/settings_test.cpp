@@ -13,21 +13,21 @@
 #include "acquisition/library_bus.h"
 #include "acquisition/messages.h"
 
-#include "alarms/views/CAddPhoneNum.h"
-#include "alarms/views/CSystemAlarm.h"
-#include "widgets/ok_cancel_buttons.h"
 #include "alarms/alarm_controller.h"
 #include "alarms/alarm_settings.h"
+#include "alarms/views/CAddPhoneNum.h"
+#include "alarms/views/CSystemAlarm.h"
 #include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
+#include "widgets/ok_cancel_buttons.h"
 
 #include "admin/login_state.h"
-#include "store/audit.h"
 #include "hostsim.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
+#include "store/audit.h"
 #include "store/schema.h"
 
 #include <QCheckBox>
@@ -66,7 +66,8 @@ TEST(IntervalRule, AStoredIntervalSelectsTheFirstChoiceItsTextBegins) {
             EXPECT_EQ(index, -1) << c.minutes;
         } else {
             ASSERT_GE(index, 0) << c.minutes;
-            EXPECT_STREQ(alarms::kIntervalChoices[static_cast<std::size_t>(index)].text, c.shown) << c.minutes;
+            EXPECT_STREQ(alarms::kIntervalChoices[static_cast<std::size_t>(index)].text, c.shown)
+                << c.minutes;
         }
     }
     EXPECT_EQ(alarms::minutesOfChoice(-1), 10) << "no selection sends 10 minutes";
@@ -78,7 +79,7 @@ TEST(PhoneRule, ElevenBytesWhateverTheCharacters) {
         const char* number;
         bool ok;
     } cases[] = {{"13800138000", true}, {"1380013800", false}, {"138001380001", false}, {"", false},
-                 {"abcdefghijk", true}, {"一二三四五6", true},  {"一二三四五六", false}};
+                 {"abcdefghijk", true}, {"一二三四五6", true}, {"一二三四五六", false}};
     for (const Case& c : cases) EXPECT_EQ(alarms::validPhoneNumber(c.number), c.ok) << c.number;
     EXPECT_EQ(alarms::firstFreePhonePosition({}), 1) << "a position without a row is free";
     std::vector<std::string> nine(9, "13800000000");
@@ -96,7 +97,8 @@ protected:
         hostsim::LoggerConfig l;
         l.number = 5;
         startHost({l});
-        test_support::insertLine(db_, {.lineId = 1, .name = "一号线", .port = kPort, .recordNormal = 90, .recordAlarm = 3});
+        test_support::insertLine(
+            db_, {.lineId = 1, .name = "一号线", .port = kPort, .recordNormal = 90, .recordAlarm = 3});
         test_support::insertLine(db_, {.lineId = 19, .name = "远程", .port = 0, .hostAddress = 0});
         ASSERT_TRUE(db_.exec("update Clemvorlinetable set GSMEnable=1,GSMInter=15 where lineid=1;"));
         test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
@@ -109,9 +111,10 @@ protected:
     void phoneRows(const std::vector<std::string>& numbers) {
         for (int i = 0; i < 10; ++i) {
             std::string n = i < static_cast<int>(numbers.size()) ? numbers[static_cast<std::size_t>(i)] : "";
-            ASSERT_TRUE(db_.execBound("insert into Clemvorphonenumtable (PhoneNum,PhoneID,LineID) values (?,?,1);",
-                                      {n, i + 1})
-                            .has_value());
+            ASSERT_TRUE(
+                db_.execBound("insert into Clemvorphonenumtable (PhoneNum,PhoneID,LineID) values (?,?,1);",
+                              {n, i + 1})
+                    .has_value());
         }
     }
     alarms::CSystemAlarm& open() {
@@ -175,10 +178,16 @@ TEST_F(SettingsPage, WithoutTheAlarmSettingRightEveryAlarmControlIsDisabledAndNa
     };
     const Case cases[] = {
         {users::Right::AlarmSetting,
-         {page_ids::kSmsOn, page_ids::kSmsInterval, page_ids::kAddPhoneButton, page_ids::kDeletePhoneButton, page_ids::kNormalInterval, page_ids::kAlarmInterval, page_ids::kIntervalsButton, page_ids::kSoundOn, page_ids::kSoundChooser, page_ids::kDelay, page_ids::kDelayButton, page_ids::kSmsButton},
+         {page_ids::kSmsOn, page_ids::kSmsInterval, page_ids::kAddPhoneButton, page_ids::kDeletePhoneButton,
+          page_ids::kNormalInterval, page_ids::kAlarmInterval, page_ids::kIntervalsButton, page_ids::kSoundOn,
+          page_ids::kSoundChooser, page_ids::kDelay, page_ids::kDelayButton, page_ids::kSmsButton},
          {page_ids::kLines, page_ids::kLineName, page_ids::kRenameButton},
          "需要“报警设置”权限"},
-        {users::Right::DeviceManagement, {page_ids::kLineName, page_ids::kRenameButton}, {page_ids::kLines, page_ids::kNormalInterval, page_ids::kIntervalsButton, page_ids::kSoundOn, page_ids::kDelay, page_ids::kDelayButton, page_ids::kSmsButton}, "需要“设备设置”权限"},
+        {users::Right::DeviceManagement,
+         {page_ids::kLineName, page_ids::kRenameButton},
+         {page_ids::kLines, page_ids::kNormalInterval, page_ids::kIntervalsButton, page_ids::kSoundOn,
+          page_ids::kDelay, page_ids::kDelayButton, page_ids::kSmsButton},
+         "需要“设备设置”权限"},
     };
     for (const Case& c : cases) {
         users::Rights r = users::Rights::all();
@@ -187,13 +196,15 @@ TEST_F(SettingsPage, WithoutTheAlarmSettingRightEveryAlarmControlIsDisabledAndNa
         if (!page_)
             open();
         else
-            page_ = std::make_unique<alarms::CSystemAlarm>(station::core::alarmPageContext(*core_), *controller_, [] {});
+            page_ = std::make_unique<alarms::CSystemAlarm>(station::core::alarmPageContext(*core_),
+                                                           *controller_, [] {});
         for (int id : c.disabled) {
             QWidget* w = page_->findChild<QWidget*>(QString::number(id));
             EXPECT_FALSE(w->isEnabled()) << id;
             EXPECT_EQ(w->toolTip().toStdString(), c.tip) << id;
         }
-        for (int id : c.enabled) EXPECT_TRUE(page_->findChild<QWidget*>(QString::number(id))->isEnabled()) << id;
+        for (int id : c.enabled)
+            EXPECT_TRUE(page_->findChild<QWidget*>(QString::number(id))->isEnabled()) << id;
     }
 }
 
@@ -206,8 +217,8 @@ TEST_F(SettingsPage, TheProgressTextsRunOnTheButtonUntilTheResultComes) {
         page_->progressTick();
         texts.push_back(sms->text().toStdString());
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"设置中.", "设置中..", "设置中...", "设置中....", "", "设置中..",
-                                               "设置中..."}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"设置中.", "设置中..", "设置中...", "设置中....", "",
+                                               "设置中..", "设置中..."}));
     core_->state().lineSetResult.store(3);
     page_->progressTick();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"设置失败"});
@@ -219,16 +230,20 @@ TEST_F(SettingsPage, TheProgressTextsRunOnTheButtonUntilTheResultComes) {
 TEST_F(SettingsPage, RecordIntervalsReachTheHostAndTheButtonStaysDisabledWhileWaiting) {
     open();
     at<QComboBox>(page_ids::kNormalInterval)->setCurrentIndex(4);  // 15分钟
-    at<QComboBox>(page_ids::kAlarmInterval)->setCurrentIndex(1);  // 2分钟
+    at<QComboBox>(page_ids::kAlarmInterval)->setCurrentIndex(1);   // 2分钟
     at<QPushButton>(page_ids::kIntervalsButton)->click();
-    EXPECT_FALSE(at<QPushButton>(page_ids::kIntervalsButton)->isEnabled()) << "the request waits for the acquisition thread";
+    EXPECT_FALSE(at<QPushButton>(page_ids::kIntervalsButton)->isEnabled())
+        << "the request waits for the acquisition thread";
     EXPECT_FALSE(at<QPushButton>(page_ids::kSmsButton)->isEnabled()) << "the other write shares the result";
-    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(page_ids::kIntervalsButton)->text() == "设置完成"; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(page_ids::kIntervalsButton)->text() == "设置完成"; },
+                        std::chrono::seconds(30)));
     EXPECT_FALSE(at<QPushButton>(page_ids::kIntervalsButton)->isEnabled());
     EXPECT_TRUE(at<QPushButton>(page_ids::kSmsButton)->isEnabled());
     EXPECT_EQ(host_->state().normalInterval, 15);
     EXPECT_EQ(host_->state().alarmInterval, 2);
-    EXPECT_EQ(db_.query("select RecordNormal,RecordAlarm from Clemvorlinetable where lineid=1;").first().toInt(1), 2);
+    EXPECT_EQ(
+        db_.query("select RecordNormal,RecordAlarm from Clemvorlinetable where lineid=1;").first().toInt(1),
+        2);
 }
 
 TEST_F(SettingsPage, SmsSettingsReachTheHostAndAFieldWithoutANumberWritesNothing) {
@@ -240,7 +255,8 @@ TEST_F(SettingsPage, SmsSettingsReachTheHostAndAFieldWithoutANumberWritesNothing
     boxes_.clear();
     at<QLineEdit>(page_ids::kSmsInterval)->setText("20");
     at<QPushButton>(page_ids::kSmsButton)->click();
-    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(page_ids::kSmsButton)->text() == "设置完成"; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(page_ids::kSmsButton)->text() == "设置完成"; },
+                        std::chrono::seconds(30)));
     EXPECT_EQ(host_->state().smsInterval, 20);
     EXPECT_TRUE(host_->state().smsEnabled);
 }
@@ -270,10 +286,13 @@ TEST_F(SettingsPage, AddingFindsTheFirstFreePositionAndReachesTheHost) {
     addWith("13912345678");
     at<QPushButton>(page_ids::kAddPhoneButton)->click();
     EXPECT_EQ(phoneCell(1), "13912345678");
-    EXPECT_EQ(db_.query("select PhoneNum from Clemvorphonenumtable where PhoneID=2 and LineID=1;").first().text(0),
-              "13912345678");
-    EXPECT_FALSE(at<QPushButton>(page_ids::kAddPhoneButton)->isEnabled()) << "until the thread has handled the request";
-    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(page_ids::kAddPhoneButton)->isEnabled(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(
+        db_.query("select PhoneNum from Clemvorphonenumtable where PhoneID=2 and LineID=1;").first().text(0),
+        "13912345678");
+    EXPECT_FALSE(at<QPushButton>(page_ids::kAddPhoneButton)->isEnabled())
+        << "until the thread has handled the request";
+    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(page_ids::kAddPhoneButton)->isEnabled(); },
+                        std::chrono::seconds(30)));
     EXPECT_EQ(host_->phone(2), "13912345678");
     EXPECT_EQ(controller_->phoneDialogText(), "13912345678") << "the dialog keeps the text";
 
@@ -335,7 +354,8 @@ TEST_F(SettingsPage, DeletingAsksClearsTheNumberAndReachesTheHost) {
     EXPECT_EQ(phoneCell(1), "");
     EXPECT_EQ(phoneCell(2), "13800000003");
     ASSERT_TRUE(waitFor([&] { return host_->phone(2).empty(); }, std::chrono::seconds(30)));
-    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(page_ids::kDeletePhoneButton)->isEnabled(); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(waitFor([&] { return at<QPushButton>(page_ids::kDeletePhoneButton)->isEnabled(); },
+                        std::chrono::seconds(30)))
         << "enabled again once the thread has handled the request";
 
     phones->selectRow(0);
@@ -351,7 +371,8 @@ TEST_F(SettingsPage, RenamingStoresTheNameButTheWebServiceLineKeepsGprs) {
     at<QLineEdit>(page_ids::kLineName)->setText("冷库线'; drop table x; --");
     at<QPushButton>(page_ids::kRenameButton)->click();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"线路修改成功！"});
-    EXPECT_EQ(db_.query("select lineName from Clemvorlinetable where lineid=1;").first().text(0), "冷库线'; drop table x; --");
+    EXPECT_EQ(db_.query("select lineName from Clemvorlinetable where lineid=1;").first().text(0),
+              "冷库线'; drop table x; --");
     EXPECT_EQ(treeRebuilds_, 1);
     EXPECT_EQ(at<QComboBox>(page_ids::kLines)->currentText(), "冷库线'; drop table x; --");
 
@@ -397,14 +418,16 @@ TEST_F(SettingsPage, SoundSwitchFileAndAlarmDelay) {
     at<QLineEdit>(page_ids::kDelay)->setText("3");
     at<QPushButton>(page_ids::kDelayButton)->click();
     EXPECT_EQ(core_->state().alarmDelay.load(), 3u);
-    EXPECT_EQ(platform::ProfileFile(station::core::settingsFilePath()).readString("Config", "AlarmDelay", ""), "3");
+    EXPECT_EQ(platform::ProfileFile(station::core::settingsFilePath()).readString("Config", "AlarmDelay", ""),
+              "3");
     at<QPushButton>(page_ids::kDelayButton)->click();  // unchanged: no second row
 
     // Both changes are in the audit trail with who made them.
     std::vector<std::string> rows;
     for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
         if (r.entry.action == store::audit::kAlarmSound || r.entry.action == store::audit::kAlarmDelay)
-            rows.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.oldValue + "|" + r.entry.newValue);
+            rows.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.oldValue + "|" +
+                           r.entry.newValue);
     EXPECT_EQ(rows, (std::vector<std::string>{"root|报警声音|开|关", "root|报警延时|0|3"}));
 
     // The no-reading delay beside it: five minutes until the operator sets
@@ -422,7 +445,8 @@ TEST_F(SettingsPage, SoundSwitchFileAndAlarmDelay) {
     noReading->setText("0");
     store->click();
     EXPECT_EQ(core_->noReadingDelay(), 0u);
-    EXPECT_EQ(platform::ProfileFile(station::core::settingsFilePath()).readString("Config", "NoReadingAlarmDelay", ""),
+    EXPECT_EQ(platform::ProfileFile(station::core::settingsFilePath())
+                  .readString("Config", "NoReadingAlarmDelay", ""),
               "0");
     EXPECT_EQ(station::core::readAlarmSettings().noReadingDelay, 0u) << "what the next reload reads";
 }

@@ -25,7 +25,9 @@
 namespace {
 
 using test_support::env;
-bool haveProgram(const char* name) { return std::system(("command -v " + std::string(name) + " >/dev/null").c_str()) == 0; }
+bool haveProgram(const char* name) {
+    return std::system(("command -v " + std::string(name) + " >/dev/null").c_str()) == 0;
+}
 
 void runEvents(std::chrono::milliseconds d) {
     auto end = std::chrono::steady_clock::now() + d;
@@ -43,8 +45,9 @@ struct Stat {
 
 Stat measure(const std::string& raw, double from, double length) {
     QProcess sox;
-    sox.start("sox", {"-t", "raw", "-r", "22050", "-e", "signed", "-b", "16", "-c", "1", QString::fromStdString(raw),
-                      "-n", "trim", QString::number(from), QString::number(length), "stat"});
+    sox.start("sox",
+              {"-t", "raw", "-r", "22050", "-e", "signed", "-b", "16", "-c", "1", QString::fromStdString(raw),
+               "-n", "trim", QString::number(from), QString::number(length), "stat"});
     sox.waitForFinished(20000);
     Stat s;
     for (const QString& line : QString::fromUtf8(sox.readAllStandardError()).split('\n')) {
@@ -59,7 +62,8 @@ int sinkInputs(const std::string& server) {
     QProcess pactl;
     pactl.start("pactl", {"--server", QString::fromStdString(server), "list", "short", "sink-inputs"});
     pactl.waitForFinished(10000);
-    return static_cast<int>(QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size());
+    return static_cast<int>(
+        QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size());
 }
 
 // Seconds into the recording of the first sample above a tenth of full scale.
@@ -77,7 +81,9 @@ protected:
         dir_ = env("TORLAX_TEST_WORK") + "/pulse";
         script_ = env("TORLAX_SOURCE_DIR") + "/tests/alarms/null_sink.sh";
         if (!haveProgram("pulseaudio") || !haveProgram("parec") || !haveProgram("sox")) {
-            skip_ = "pulseaudio, parec (pulseaudio-utils) or sox is not installed (scripts/install-deps.sh installs them)";
+            skip_ =
+                "pulseaudio, parec (pulseaudio-utils) or sox is not installed (scripts/install-deps.sh "
+                "installs them)";
             return;
         }
         int rc = std::system((script_ + " start " + dir_).c_str());
@@ -89,7 +95,8 @@ protected:
         // Before Qt Multimedia looks for outputs.
         setenv("PULSE_SERVER", ("unix:" + dir_ + "/pulse.sock").c_str(), 1);
         test_support::application<QGuiApplication>();
-        if (!alarms::QtAlarmSound::outputAvailable()) skip_ = "Qt Multimedia sees no audio output on the null sink";
+        if (!alarms::QtAlarmSound::outputAvailable())
+            skip_ = "Qt Multimedia sees no audio output on the null sink";
     }
     static void TearDownTestSuite() {
         if (started_) std::system((script_ + " stop " + dir_).c_str());
@@ -110,8 +117,9 @@ TEST_F(RealSound, TheDefaultSoundLoopsUntilClosedAndIsHeardWithItsTones) {
 
     QProcess parec;
     parec.setStandardOutputFile(QString::fromStdString(raw));
-    parec.start("parec", {"--server", QString::fromStdString("unix:" + dir_ + "/pulse.sock"), "-d", "torlax_null.monitor",
-                          "--raw", "--format=s16le", "--rate=22050", "--channels=1", "--latency-msec=20"});
+    parec.start("parec", {"--server", QString::fromStdString("unix:" + dir_ + "/pulse.sock"), "-d",
+                          "torlax_null.monitor", "--raw", "--format=s16le", "--rate=22050", "--channels=1",
+                          "--latency-msec=20"});
     ASSERT_TRUE(parec.waitForStarted(5000));
     runEvents(std::chrono::milliseconds(500));
 

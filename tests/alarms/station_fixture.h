@@ -65,7 +65,8 @@ protected:
         o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
         o.runTimers = false;
         core_ = std::make_unique<station::core::StationCore>(std::move(o));
-        core_->setWindowMessageHandler([this](const platform::Message& m) { controller_->handleWindowMessage(m); });
+        core_->setWindowMessageHandler(
+            [this](const platform::Message& m) { controller_->handleWindowMessage(m); });
         alarms::AlarmController::Hooks hooks;
         hooks.defaultSoundPath = "/station/alarm.wav";
         controller_ = std::make_unique<alarms::AlarmController>(core_->lineTable(), sound_, hooks);

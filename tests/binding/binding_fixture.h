@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <dlfcn.h>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,9 +23,7 @@ inline constexpr const char* kFakePanelNoBack = "libtorlax_fakepanel_noback.so";
 
 class Observed : public testing::Test {
 protected:
-    void SetUp() override {
-        platform::setMessageBoxes(&boxes);
-    }
+    void SetUp() override { platform::setMessageBoxes(&boxes); }
     void TearDown() override { platform::setMessageBoxes(nullptr); }
     std::vector<std::string> logLines() const { return log.lines(); }
 
@@ -42,7 +40,8 @@ public:
         const char* bin = std::getenv("TORLAX_BIN_DIR");
         handle_ = ::dlopen((std::string(bin ? bin : ".") + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle_) return;
-        calls_ = reinterpret_cast<int (*)(const char*)>(::dlsym(handle_, (std::string(prefix) + "_Calls").c_str()));
+        calls_ = reinterpret_cast<int (*)(const char*)>(
+            ::dlsym(handle_, (std::string(prefix) + "_Calls").c_str()));
         total_ = reinterpret_cast<int (*)()>(::dlsym(handle_, (std::string(prefix) + "_TotalCalls").c_str()));
     }
     ~CountingLibrary() {

@@ -43,7 +43,8 @@ std::string snapshot(const std::string& path) {
 
 TEST_F(BadInput, AnUnreadableAccountFileEndsTheStartAndIsLeftAsItWas) {
     const std::string path = store::credentialFilePath();
-    const std::string good = store::scrambleCredentials(store::credentialContent(test_support::testAccount()));
+    const std::string good =
+        store::scrambleCredentials(store::credentialContent(test_support::testAccount()));
     struct Case {
         const char* what;
         std::function<void()> make;
@@ -56,7 +57,8 @@ TEST_F(BadInput, AnUnreadableAccountFileEndsTheStartAndIsLeftAsItWas) {
              bad[bad.size() - 2] ^= 0x20;
              platform::writeFileAtomically(path, bad, 0600);
          }},
-        {"a foreign file", [&] { platform::writeFileAtomically(path, "\x89PNG\r\n\x1a\n" + randomBytes(300, 7), 0600); }},
+        {"a foreign file",
+         [&] { platform::writeFileAtomically(path, "\x89PNG\r\n\x1a\n" + randomBytes(300, 7), 0600); }},
         {"a directory", [&] { fs::create_directory(path); }},
         {"a dangling link", [&] { fs::create_symlink(path + ".gone", path); }},
     };
@@ -102,10 +104,12 @@ TEST_F(BadInput, ADamagedSettingsFileLeavesTheStationRecording) {
         std::string bytes;
     } cases[] = {
         {"binary", randomBytes(64 * 1024, 11)},
-        {"NUL bytes in its lines", std::string("[Config]\r\nAlarm\0Delay=5\r\nASOpen=\0\r\nASound=a\0b.wav\r\n", 52)},
+        {"NUL bytes in its lines",
+         std::string("[Config]\r\nAlarm\0Delay=5\r\nASOpen=\0\r\nASound=a\0b.wav\r\n", 52)},
         {"one endless line", "[Config]\r\nASound=" + endless},
         {"20 MB", "[Config]\r\n" + huge + "AlarmDelay=0\r\n"},
-        {"sections and keys with GBK garbage", "[\xff\xfe\xfd]\r\n\x81\x30=\xa1\r\n[Config]\r\nASOpen=\xfe\xff\r\n"},
+        {"sections and keys with GBK garbage",
+         "[\xff\xfe\xfd]\r\n\x81\x30=\xa1\r\n[Config]\r\nASOpen=\xfe\xff\r\n"},
     };
     int stored = 0;
     for (const Case& k : cases) {

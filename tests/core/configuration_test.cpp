@@ -31,7 +31,9 @@ protected:
         store::clearAccount();
     }
     void tables() { ASSERT_TRUE(store::schema::runAll(db_, store::schema::configurationLoadStatements())); }
-    std::time_t at(int day, int hour, int minute) { return platform::fromLocalTime({2014, 9, day, hour, minute, 0}); }
+    std::time_t at(int day, int hour, int minute) {
+        return platform::fromLocalTime({2014, 9, day, hour, minute, 0});
+    }
 
     store::Session db_;
     platform::ScriptedMessageBoxes boxes_;
@@ -42,30 +44,52 @@ TEST_F(Configuration, FirstLoadCreatesTheTablesAndDefaultRows) {
     ReloadResult r = reloadConfiguration(table_, at(17, 10, 30));
     EXPECT_TRUE(r.load.opened);
     EXPECT_EQ(r.load.lines, 0);
-    for (const char* t : {"Clemvorlinetable", "Clemvorroomtable", "Clemvordevicetable", "Clemvoralarmtable",
-                          "Clemvorsystrmtable", "Clemvoralarmdevicetable", "Clemvorphonenumtable",
-                          "ClemvorMachinecodetable"})
+    for (const char* t :
+         {"Clemvorlinetable", "Clemvorroomtable", "Clemvordevicetable", "Clemvoralarmtable",
+          "Clemvorsystrmtable", "Clemvoralarmdevicetable", "Clemvorphonenumtable", "ClemvorMachinecodetable"})
         EXPECT_TRUE(db_.query(std::string("select * from ") + t + " limit 1").ok) << t;
     EXPECT_EQ(r.system.systemName, "系统");
     EXPECT_EQ(db_.query("select count(*) from Clemvorsystrmtable").first().toInt(0), 1);
     EXPECT_EQ(db_.query("select count(*) from Clemvoralarmdevicetable").first().toInt(0), 1);
     reloadConfiguration(table_, at(17, 10, 31));
-    EXPECT_EQ(db_.query("select count(*) from Clemvorsystrmtable").first().toInt(0), 1) << "one system row only";
+    EXPECT_EQ(db_.query("select count(*) from Clemvorsystrmtable").first().toInt(0), 1)
+        << "one system row only";
     EXPECT_TRUE(boxes_.texts().empty());
 }
 
 TEST_F(Configuration, LinesGroupsAndDevicesFillTheSlots) {
     tables();
-    test_support::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3, .hostAddress = 7, .recordNormal = 5,
-                                .recordAlarm = 2, .updateInterval = 4, .wired = 2, .sqlRecord = 1});
-    test_support::insertLine(db_, {.lineId = 2, .name = "二号线", .port = 4, .updateInterval = 0, .sqlRecord = 0});
+    test_support::insertLine(db_, {.lineId = 1,
+                                   .name = "一号线",
+                                   .port = 3,
+                                   .hostAddress = 7,
+                                   .recordNormal = 5,
+                                   .recordAlarm = 2,
+                                   .updateInterval = 4,
+                                   .wired = 2,
+                                   .sqlRecord = 1});
+    test_support::insertLine(db_,
+                             {.lineId = 2, .name = "二号线", .port = 4, .updateInterval = 0, .sqlRecord = 0});
     test_support::insertGroup(db_, 1, 101, "冷库");
     test_support::insertGroup(db_, 1, 102, "已删", 1);
-    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .name = "冷库一", .probeType = 1,
-                                  .alarmGetSign = 1, .enable1 = 1, .enable2 = 1, .lower1 = -20.5, .upper1 = 8,
-                                  .lower2 = 10, .upper2 = 90, .recordInter = 5, .alarmDuration = 2,
-                                  .downLastTime = "2014-09-17 10:25:00", .downTime3Hour = "2014-09-17 10:27:00",
-                                  .roomId = 101, .sqlRecord = 1});
+    test_support::insertDevice(db_, {.lineId = 1,
+                                     .number = 5,
+                                     .deviceid = 0,
+                                     .name = "冷库一",
+                                     .probeType = 1,
+                                     .alarmGetSign = 1,
+                                     .enable1 = 1,
+                                     .enable2 = 1,
+                                     .lower1 = -20.5,
+                                     .upper1 = 8,
+                                     .lower2 = 10,
+                                     .upper2 = 90,
+                                     .recordInter = 5,
+                                     .alarmDuration = 2,
+                                     .downLastTime = "2014-09-17 10:25:00",
+                                     .downTime3Hour = "2014-09-17 10:27:00",
+                                     .roomId = 101,
+                                     .sqlRecord = 1});
     test_support::insertDevice(db_, {.lineId = 1, .number = 9, .deviceid = 1, .erased = 1});
     test_support::insertDevice(db_, {.lineId = 2, .number = 200, .deviceid = 0, .roomId = 0, .sqlRecord = 0});
 
@@ -136,7 +160,8 @@ TEST_F(Configuration, LinesGroupsAndDevicesFillTheSlots) {
         EXPECT_EQ(d.status, acquisition::DeviceStatus::Alarm) << "not loaded: the device's own";
         EXPECT_EQ(d.lastReadTime, 1234);
         EXPECT_FLOAT_EQ(d.value1, 12.5f);
-        EXPECT_EQ(t.lines[1].devices[0].status, acquisition::DeviceStatus::Stopped) << "new to the slots: unread";
+        EXPECT_EQ(t.lines[1].devices[0].status, acquisition::DeviceStatus::Stopped)
+            << "new to the slots: unread";
         EXPECT_EQ(t.lines[1].devices[0].lastReadTime, 0);
         EXPECT_EQ(d.viewKey, 3);
         EXPECT_EQ(t.lines[1].devices[0].number, 200);
@@ -153,7 +178,8 @@ TEST_F(Configuration, LinesGroupsAndDevicesFillTheSlots) {
 TEST_F(Configuration, WebServiceDevicesTakeTheirAddressFields) {
     tables();
     test_support::insertLine(db_, {.lineId = 19, .name = "packed", .port = 0});
-    test_support::insertDevice(db_, {.lineId = 19, .number = 7, .phone3Enable = 4321, .phone3Number = "A-77"});
+    test_support::insertDevice(db_,
+                               {.lineId = 19, .number = 7, .phone3Enable = 4321, .phone3Number = "A-77"});
     reloadConfiguration(table_, at(17, 10, 30));
     auto d = table_.device({0, 0});
     EXPECT_EQ(d.devicePort, 4321);
@@ -168,11 +194,15 @@ TEST_F(Configuration, LostDataCheckFindsTheOldestOverdueDeviceOfAllSerialLines) 
     // At 10:30: number 5 is 5 minutes old with a 5-minute interval (overdue),
     // 6 is 4 minutes old (not), 7 on line 2 is overdue but younger than 5,
     // 8 on the web-service line is older but not checked.
-    test_support::insertDevice(db_, {.lineId = 1, .number = 5, .recordInter = 5, .downLastTime = "2014-09-17 08:00:00"});
-    test_support::insertDevice(db_, {.lineId = 1, .number = 6, .deviceid = 1, .recordInter = 5,
-                                  .downLastTime = "2014-09-17 10:26:00"});
-    test_support::insertDevice(db_, {.lineId = 2, .number = 7, .recordInter = 5, .downLastTime = "2014-09-17 09:00:00"});
-    test_support::insertDevice(db_, {.lineId = 19, .number = 8, .recordInter = 5, .downLastTime = "2014-09-16 00:00:00"});
+    test_support::insertDevice(
+        db_, {.lineId = 1, .number = 5, .recordInter = 5, .downLastTime = "2014-09-17 08:00:00"});
+    test_support::insertDevice(
+        db_,
+        {.lineId = 1, .number = 6, .deviceid = 1, .recordInter = 5, .downLastTime = "2014-09-17 10:26:00"});
+    test_support::insertDevice(
+        db_, {.lineId = 2, .number = 7, .recordInter = 5, .downLastTime = "2014-09-17 09:00:00"});
+    test_support::insertDevice(
+        db_, {.lineId = 19, .number = 8, .recordInter = 5, .downLastTime = "2014-09-16 00:00:00"});
     reloadConfiguration(table_, at(17, 10, 30));
     table_.read([&](const LineTableData& t) {
         EXPECT_TRUE(t.lostData);
@@ -242,7 +272,8 @@ TEST_F(Configuration, DevicesBeyondALinesSlotsAreCountedAndLeftOut) {
     test_support::insertLine(db_, {.lineId = 1});
     test_support::insertLine(db_, {.lineId = 2});
     std::string sql = "insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceNumber) values ";
-    for (int n = 1; n <= 1001; ++n) sql += (n > 1 ? "," : "") + std::string("(0,0,1,") + std::to_string(n) + ")";
+    for (int n = 1; n <= 1001; ++n)
+        sql += (n > 1 ? "," : "") + std::string("(0,0,1,") + std::to_string(n) + ")";
     ASSERT_TRUE(db_.exec(sql + ",(0,0,2,1)")) << db_.lastError();
     LoadReport r = reloadConfiguration(table_, at(17, 10, 30)).load;
     EXPECT_EQ(r.droppedDevices, 2);

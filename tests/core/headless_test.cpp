@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <csignal>
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 
@@ -36,7 +36,8 @@ TEST_F(Headless, StoresRecordsAndStopsCleanlyOnSigterm) {
     EXPECT_TRUE(waitLog("alarm device 1005 channel 1 value 60.0 上限超标")) << log();
     // Nobody hears the sound here: the alarm becoming active is one log line.
     EXPECT_TRUE(waitLog(" line 一号线 (1) device 5 冷库一 values 60.0 ")) << log();
-    EXPECT_TRUE(logHas("alarm active " + store::formatDateTime(platform::toLocalTime(std::time(nullptr))).substr(0, 10)));
+    EXPECT_TRUE(logHas("alarm active " +
+                       store::formatDateTime(platform::toLocalTime(std::time(nullptr))).substr(0, 10)));
     EXPECT_TRUE(logHas("state: 检测设备中"));
     EXPECT_TRUE(logHas("state: 空闲"));
     ::kill(pid_, SIGTERM);
@@ -67,8 +68,14 @@ TEST_F(Headless, ExitCodesOfAStationThatCannotStart) {
              store::deleteCredentialFile();
              platform::writeFileAtomically(store::credentialFilePath(), "garbage!", 0600);
          },
-         {}, 2, "data.kfg"},
-        {"account refused", [] { store::writeCredentialFile(test_support::wrongAccount()); }, {}, 3, "refused"},
+         {},
+         2,
+         "data.kfg"},
+        {"account refused",
+         [] { store::writeCredentialFile(test_support::wrongAccount()); },
+         {},
+         3,
+         "refused"},
         // Connects, but may neither create nor use the station's database.
         {"database unusable",
          [] {
@@ -79,7 +86,9 @@ TEST_F(Headless, ExitCodesOfAStationThatCannotStart) {
              ASSERT_TRUE(s.exec("grant select on mysql.time_zone_name to 'torlax_t_limited_h'@'localhost'"));
              store::writeCredentialFile({"torlax_t_limited_h", "Lim-1ted-h"});
          },
-         {}, 3, "cannot be used"},
+         {},
+         3,
+         "cannot be used"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,7 +103,8 @@ TEST_F(Headless, ExitCodesOfAStationThatCannotStart) {
         store::writeCredentialFile(test_support::testAccount());
     }
     store::Session s;
-    if (s.connect(test_support::testAccount())) s.exec("drop user if exists 'torlax_t_limited_h'@'localhost'");
+    if (s.connect(test_support::testAccount()))
+        s.exec("drop user if exists 'torlax_t_limited_h'@'localhost'");
 }
 
 // A boot where MariaDB comes up after the service: the station waits for the

@@ -17,14 +17,14 @@ TEST(Staleness, TwoIntervalsOfRecordOrScan) {
         int recordMinutes, scanMs;
         std::int64_t staleAfter;
     } cases[] = {
-        {1, 30000, 120},     // two record intervals
-        {5, 30000, 600},
-        {0, 10000, 120},     // an unset interval counts as one minute
-        {1, 330000, 660},    // passes slower than the records: two passes
+        {1, 30000, 120},                    // two record intervals
+        {5, 30000, 600},  {0, 10000, 120},  // an unset interval counts as one minute
+        {1, 330000, 660},                   // passes slower than the records: two passes
         {-3, 0, 120},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(staleAfterSeconds(c.recordMinutes, c.scanMs), c.staleAfter) << c.recordMinutes << " " << c.scanMs;
+        EXPECT_EQ(staleAfterSeconds(c.recordMinutes, c.scanMs), c.staleAfter)
+            << c.recordMinutes << " " << c.scanMs;
 }
 
 TEST(Staleness, AgeOfTheLastReading) {
@@ -89,7 +89,7 @@ TEST_F(Watch, DatabaseAwaySoundsAfterTheDelayOnceThenAgainEveryMinute) {
 
     EXPECT_EQ(watch_.acknowledgeAll(), 1);
     EXPECT_FALSE(watch_.anyUnacknowledged());
-    EXPECT_FALSE(tick(120s).soundAgain);  // acknowledged: silent while it lasts
+    EXPECT_FALSE(tick(120s).soundAgain);     // acknowledged: silent while it lasts
     EXPECT_EQ(watch_.current().size(), 1u);  // but still shown
 
     in_.databaseDownSince = 0;

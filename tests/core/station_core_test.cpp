@@ -39,7 +39,8 @@ protected:
         test_support::coreApp();
         ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
         test_support::insertLine(db_, {.lineId = 1, .port = 3});
-        test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 10:00:00"});
+        test_support::insertDevice(
+            db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 10:00:00"});
         std::filesystem::remove(station::core::settingsFilePath());
         bus_ = std::make_unique<test_support::FakeBus>();
         bus_->allowPort(3);
@@ -78,10 +79,12 @@ protected:
 
 TEST_F(Core, StartGivesOlderRecordTablesTheAlarmIndexInTheBackground) {
     // A record table as older versions made it, with readings in it.
-    ASSERT_TRUE(db_.exec("create table Clemvordatatable_1005 (RecordDataTime datetime not null primary key, CHL1 "
-                         "float, CHL2 float, CHL3 float, CHL4 float, AlarmSign VARCHAR(8), checksign int(1), "
-                         "user_name char(16), checkevent char(120))"));
-    ASSERT_TRUE(db_.exec("insert into Clemvordatatable_1005 values ('2014-09-17 10:00:00',60,0,0,0,'2',0,'','')"));
+    ASSERT_TRUE(
+        db_.exec("create table Clemvordatatable_1005 (RecordDataTime datetime not null primary key, CHL1 "
+                 "float, CHL2 float, CHL3 float, CHL4 float, AlarmSign VARCHAR(8), checksign int(1), "
+                 "user_name char(16), checkevent char(120))"));
+    ASSERT_TRUE(
+        db_.exec("insert into Clemvordatatable_1005 values ('2014-09-17 10:00:00',60,0,0,0,'2',0,'','')"));
     LogCapture log;
     StationCore& core = makeCore(false);
     core.start();
@@ -196,7 +199,8 @@ TEST_F(Core, ReloadTickReloadsOnRequestAndSetsTheScanPeriod) {
     EXPECT_FALSE(core.state().lineTableChanged.load());
     EXPECT_EQ(core.lineTable().read([](const auto& t) { return t.totalDeviceCount; }), 35);
     EXPECT_TRUE(core.scanTimerActive());
-    EXPECT_EQ(core.scanPeriod(), 60000) << "((35 + 10) / 10) x 30 s, cut to the loggers' 1-minute record interval";
+    EXPECT_EQ(core.scanPeriod(), 60000)
+        << "((35 + 10) / 10) x 30 s, cut to the loggers' 1-minute record interval";
     EXPECT_EQ(core.state().scanPeriodMs.load(), 60000) << "the passes know the period they have";
 
     ASSERT_TRUE(db_.exec("update Clemvordevicetable set RecordInter=5"));
@@ -341,7 +345,7 @@ TEST_F(Core, BusPausesAreReadFromTheSettingsFileWithTheirDefaults) {
 // logger with a record due lasts at least both together.
 TEST_F(Core, APassMakesThePausesOfTheSettingsFile) {
     ASSERT_FALSE(platform::writeWholeFile(station::core::settingsFilePath(),
-                                         "[Bus]\nReadPauseMs=600\nRecordPauseMs=900\n"));
+                                          "[Bus]\nReadPauseMs=600\nRecordPauseMs=900\n"));
     char minute[32];
     const std::time_t before = std::time(nullptr) - 60;
     std::strftime(minute, sizeof minute, "%Y-%m-%d %H:%M", std::localtime(&before));
@@ -365,25 +369,25 @@ TEST_F(Core, APassMakesThePausesOfTheSettingsFile) {
 // than the shortest record interval of the devices on the bus lines.
 TEST(ScanPeriod, NeverLongerThanTheShortestRecordInterval) {
     struct Case {
-        int devices;               // on line slot 0
-        int normal, alarm;         // the line's intervals, minutes
-        int loggerInterval;        // each logger's own; 0 unknown
-        int webDevices;            // on the web-service line, 1-minute intervals
+        int devices;         // on line slot 0
+        int normal, alarm;   // the line's intervals, minutes
+        int loggerInterval;  // each logger's own; 0 unknown
+        int webDevices;      // on the web-service line, 1-minute intervals
         int expectedMs;
     };
     const Case cases[] = {
-        {1, 5, 2, 5, 0, 30000},           // (11 / 10) x 30 s is shorter
-        {35, 5, 5, 5, 0, 120000},         // (45 / 10) x 30 s, within 5 minutes
-        {35, 5, 2, 5, 0, 120000},         // the alarm interval, 2 minutes, is as long
-        {35, 5, 1, 5, 0, 60000},          // a 1-minute alarm interval
-        {999, 5, 5, 0, 0, 300000},        // 50 minutes for 999 devices: cut to 5
-        {999, 5, 5, 3, 0, 180000},        // a logger's own 3 minutes
-        {999, 0, 0, 0, 0, 3000000},       // no interval known: the count's period
-        {35, 5, 5, 5, 500, 300000},       // the web-service line's 1 minute does not count
+        {1, 5, 2, 5, 0, 30000},      // (11 / 10) x 30 s is shorter
+        {35, 5, 5, 5, 0, 120000},    // (45 / 10) x 30 s, within 5 minutes
+        {35, 5, 2, 5, 0, 120000},    // the alarm interval, 2 minutes, is as long
+        {35, 5, 1, 5, 0, 60000},     // a 1-minute alarm interval
+        {999, 5, 5, 0, 0, 300000},   // 50 minutes for 999 devices: cut to 5
+        {999, 5, 5, 3, 0, 180000},   // a logger's own 3 minutes
+        {999, 0, 0, 0, 0, 3000000},  // no interval known: the count's period
+        {35, 5, 5, 5, 500, 300000},  // the web-service line's 1 minute does not count
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.devices << " devices, " << c.normal << "/" << c.alarm << " min, logger "
-                                          << c.loggerInterval);
+        SCOPED_TRACE(::testing::Message() << c.devices << " devices, " << c.normal << "/" << c.alarm
+                                          << " min, logger " << c.loggerInterval);
         auto table = std::make_unique<acquisition::LineTableData>();
         table->lineCount = 2;
         auto& l = table->lines[0];
@@ -391,7 +395,8 @@ TEST(ScanPeriod, NeverLongerThanTheShortestRecordInterval) {
         l.deviceCount = c.devices;
         l.recordNormal = c.normal;
         l.recordAlarm = c.alarm;
-        for (int j = 0; j < c.devices; ++j) l.devices[static_cast<std::size_t>(j)].recordInterval = c.loggerInterval;
+        for (int j = 0; j < c.devices; ++j)
+            l.devices[static_cast<std::size_t>(j)].recordInterval = c.loggerInterval;
         auto& web = table->lines[1];
         web.lineId = acquisition::kWebServiceLineId;
         web.deviceCount = c.webDevices;

@@ -128,14 +128,16 @@ FaultRule silenceWhere(Command c, int reg, int device) {
     return r;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FaultFilters,
-    ::testing::Values(FilterCase{"by_command", silenceWhere(Command::ReadInput, -1, -1), kReadIntervals, kReadValues},
-                      FilterCase{"by_register", silenceWhere(Command::ReadHolding, 31, -1), frame(1, 3, 0, 1),
-                                 kReadIntervals},
-                      FilterCase{"by_device", silenceWhere(Command::GetData, -1, 9),
-                                 "getdata:1,5,2014-09-17,10:00,10:10\r\n", "getdata:1,9,2014-09-17,10:00,10:10\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FaultFilters,
+                         ::testing::Values(FilterCase{"by_command", silenceWhere(Command::ReadInput, -1, -1),
+                                                      kReadIntervals, kReadValues},
+                                           FilterCase{"by_register",
+                                                      silenceWhere(Command::ReadHolding, 31, -1),
+                                                      frame(1, 3, 0, 1), kReadIntervals},
+                                           FilterCase{"by_device", silenceWhere(Command::GetData, -1, 9),
+                                                      "getdata:1,5,2014-09-17,10:00,10:10\r\n",
+                                                      "getdata:1,9,2014-09-17,10:00,10:10\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Faults, ARuleWithCountMinusOneLastsUntilCleared) {
     FaultRule r = rule(Fault::Silence, Command::ReadHolding);
@@ -217,12 +219,14 @@ const std::string kDelete2 = std::string("setphone:1,2,") + std::string(11, '\0'
 INSTANTIATE_TEST_SUITE_P(
     Cases, Pieces,
     ::testing::Values(
-        PieceCase{"byte_by_byte", [](PortClient& p) { p.sendInPieces(kReadIntervals, 1, 5ms); }, intervalsAnswer()},
+        PieceCase{"byte_by_byte", [](PortClient& p) { p.sendInPieces(kReadIntervals, 1, 5ms); },
+                  intervalsAnswer()},
         PieceCase{"text_in_threes", [](PortClient& p) { p.sendInPieces("setphone:1,2,777\r\n", 3, 5ms); },
                   "PHONE SAVED OK\r\n"},
         PieceCase{"delete_split_in_the_zero_bytes", [](PortClient& p) { p.sendInPieces(kDelete2, 17, 10ms); },
                   "PHONE SAVED OK\r\n"},
-        PieceCase{"garbage_first", [](PortClient& p) { p.send(std::string("\xFF\x00\x13zz", 5) + kReadIntervals); },
+        PieceCase{"garbage_first",
+                  [](PortClient& p) { p.send(std::string("\xFF\x00\x13zz", 5) + kReadIntervals); },
                   intervalsAnswer()},
         PieceCase{"two_at_once", [](PortClient& p) { p.send(kReadIntervals + "setphone:1,2,9\r\n"); },
                   intervalsAnswer() + "PHONE SAVED OK\r\n"},

@@ -36,14 +36,15 @@ TEST_P(RecordField, IsFourCharactersAndReadsBackAsDocumented) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, RecordField,
-                         ::testing::Values(FieldCase{0, "00.0", 0}, FieldCase{5, "00.5", 5}, FieldCase{53, "05.3", 53},
-                                           FieldCase{253, "25.3", 253}, FieldCase{999, "99.9", 999},
-                                           FieldCase{-5, "-0.5", -5}, FieldCase{-50, "-5.0", -50},
-                                           FieldCase{-99, "-9.9", -99}, FieldCase{-100, "-10.", -100},
-                                           FieldCase{-205, "-20.", -200}, FieldCase{-999, "-99.", -990},
-                                           FieldCase{1000, "100.", 1000}, FieldCase{1234, "123.", 1230},
-                                           FieldCase{9999, "999.", 9990}, FieldCase{10000, "1000", 10000},
-                                           FieldCase{32767, "3276", 32760}, FieldCase{-1000, "-100", -1000},
+                         ::testing::Values(FieldCase{0, "00.0", 0}, FieldCase{5, "00.5", 5},
+                                           FieldCase{53, "05.3", 53}, FieldCase{253, "25.3", 253},
+                                           FieldCase{999, "99.9", 999}, FieldCase{-5, "-0.5", -5},
+                                           FieldCase{-50, "-5.0", -50}, FieldCase{-99, "-9.9", -99},
+                                           FieldCase{-100, "-10.", -100}, FieldCase{-205, "-20.", -200},
+                                           FieldCase{-999, "-99.", -990}, FieldCase{1000, "100.", 1000},
+                                           FieldCase{1234, "123.", 1230}, FieldCase{9999, "999.", 9990},
+                                           FieldCase{10000, "1000", 10000}, FieldCase{32767, "3276", 32760},
+                                           FieldCase{-1000, "-100", -1000},
                                            FieldCase{-32768, "-999", -9990}));
 
 TEST(RecordLayout, EveryReadingFrom_99_9To999_9GivesA28ByteRecordThatParsesBack) {
@@ -63,7 +64,8 @@ TEST(RecordLayout, EveryReadingFrom_99_9To999_9GivesA28ByteRecordThatParsesBack)
 }
 
 TEST(RecordLayout, ParseStopsAtTheFirstMalformedRecord) {
-    std::string good = formatRecord({{2014, 9, 17, 10, 0, 0}, 1, 2}) + formatRecord({{2014, 9, 17, 10, 5, 0}, 3, 4});
+    std::string good =
+        formatRecord({{2014, 9, 17, 10, 0, 0}, 1, 2}) + formatRecord({{2014, 9, 17, 10, 5, 0}, 3, 4});
     EXPECT_EQ(parseRecords(good).size(), 2u);
     EXPECT_EQ(parseRecords(good + "2014-09-17 10:10,xx,1\r\n").size(), 2u);
     EXPECT_EQ(parseRecords(good.substr(0, 40)).size(), 1u);
@@ -182,18 +184,15 @@ TEST_P(ConfigErrors, NameTheLineAndLeaveTheConfigUntouched) {
     EXPECT_EQ(c.address, 9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConfigErrors,
-                         ::testing::Values(BadConfig{"address = 0\n", "line 1:"},
-                                           BadConfig{"address = 1\nbogus = 2\n", "line 2:"},
-                                           BadConfig{"[logger 0]\n", "line 1:"},
-                                           BadConfig{"[logger 1]\n[logger 1]\n", "line 2:"},
-                                           BadConfig{"[logger 1]\nchannel1 = sine 1 2\n", "line 2:"},
-                                           BadConfig{"[logger 1]\nlimits1 = 5\n", "line 2:"},
-                                           BadConfig{"[logger 1]\nname = \xff\xfe\n", "line 2:"},
-                                           BadConfig{"edition = 1.2.3\n", "line 1:"},
-                                           BadConfig{"phone11 = 1\n", "line 1:"},
-                                           BadConfig{"address 1\n", "line 1:"},
-                                           BadConfig{"[logger 1\n", "line 1:"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigErrors,
+    ::testing::Values(BadConfig{"address = 0\n", "line 1:"}, BadConfig{"address = 1\nbogus = 2\n", "line 2:"},
+                      BadConfig{"[logger 0]\n", "line 1:"}, BadConfig{"[logger 1]\n[logger 1]\n", "line 2:"},
+                      BadConfig{"[logger 1]\nchannel1 = sine 1 2\n", "line 2:"},
+                      BadConfig{"[logger 1]\nlimits1 = 5\n", "line 2:"},
+                      BadConfig{"[logger 1]\nname = \xff\xfe\n", "line 2:"},
+                      BadConfig{"edition = 1.2.3\n", "line 1:"}, BadConfig{"phone11 = 1\n", "line 1:"},
+                      BadConfig{"address 1\n", "line 1:"}, BadConfig{"[logger 1\n", "line 1:"}));
 
 TEST(Config, TheDemoConfigurationLoads) {
     HostConfig c;
@@ -208,7 +207,8 @@ TEST(Config, TheDemoConfigurationLoads) {
 // ---------------------------------------------------------------- request assembly
 
 std::string frame(std::uint8_t addr, std::uint8_t fn, std::uint16_t a, std::uint16_t b) {
-    std::uint8_t f[8] = {addr, fn, std::uint8_t(a >> 8), std::uint8_t(a), std::uint8_t(b >> 8), std::uint8_t(b), 0, 0};
+    std::uint8_t f[8] = {
+        addr, fn, std::uint8_t(a >> 8), std::uint8_t(a), std::uint8_t(b >> 8), std::uint8_t(b), 0, 0};
     std::uint16_t crc = platform::crc16Modbus(f, 6);
     f[6] = std::uint8_t(crc & 0xFF);
     f[7] = std::uint8_t(crc >> 8);

@@ -9,16 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
-#include <poll.h>
 #include <string>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace hostsim_test {
@@ -41,7 +41,8 @@ inline std::string withCrc(std::string f) {
 // An 8-byte request: address, function, two big-endian words, CRC.
 inline std::string frame(int addr, int fn, int a, int b) {
     std::string f;
-    for (int v : {addr, fn, (a >> 8) & 0xFF, a & 0xFF, (b >> 8) & 0xFF, b & 0xFF}) f.push_back(static_cast<char>(v));
+    for (int v : {addr, fn, (a >> 8) & 0xFF, a & 0xFF, (b >> 8) & 0xFF, b & 0xFF})
+        f.push_back(static_cast<char>(v));
     return withCrc(f);
 }
 
@@ -161,7 +162,8 @@ protected:
         c.normalInterval = 5;
         c.alarmInterval = 1;
         c.smsInterval = 30;
-        c.loggers = {logger(5, 25.3, 60.1, "冷库一号"), logger(9, -20.5, 1000.0, "冷冻库"), logger(12, 0.0, -0.4)};
+        c.loggers = {logger(5, 25.3, 60.1, "冷库一号"), logger(9, -20.5, 1000.0, "冷冻库"),
+                     logger(12, 0.0, -0.4)};
         c.timing.applyDelay = 100ms;
         c.timing.loadDelay = 100ms;
         c.timing.searchTime = 200ms;

@@ -2,12 +2,12 @@
 // and shutdown, driven from outside the process.
 #include "port_client.h"
 
-#include <csignal>
-#include <filesystem>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <csignal>
+#include <filesystem>
 
 extern char** environ;
 
@@ -18,7 +18,9 @@ namespace {
 
 std::string binary() { return std::string(std::getenv("TORLAX_BIN_DIR")) + "/hostsim"; }
 std::string work() { return std::getenv("TORLAX_TEST_WORK"); }
-std::string demoConfig() { return std::string(std::getenv("TORLAX_SOURCE_DIR")) + "/tools/hostsim/demo-line1.conf"; }
+std::string demoConfig() {
+    return std::string(std::getenv("TORLAX_SOURCE_DIR")) + "/tools/hostsim/demo-line1.conf";
+}
 
 class Program {
 public:
@@ -113,7 +115,8 @@ public:
         while (std::chrono::steady_clock::now() < deadline) {
             std::size_t last = reply.rfind('\n', reply.size() >= 2 ? reply.size() - 2 : 0);
             std::string tail = reply.substr(last == std::string::npos ? 0 : last + 1);
-            if (!reply.empty() && reply.back() == '\n' && (tail.rfind("OK", 0) == 0 || tail.rfind("ERR", 0) == 0))
+            if (!reply.empty() && reply.back() == '\n' &&
+                (tail.rfind("OK", 0) == 0 || tail.rfind("ERR", 0) == 0))
                 break;
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) continue;
@@ -138,9 +141,9 @@ TEST(Program, HelpDocumentsOptionsConfigurationControlAndRecordLayout) {
     Program p({"--help"});
     std::string out = p.readAll();
     EXPECT_EQ(p.wait(), 0);
-    for (const char* part : {"--config", "--port-dir", "--control", "--pace", "Configuration file", "[logger 1]",
-                             "Register map", "Text commands", "History record", "YYYY-MM-DD HH:MM,VVVV,VVVV",
-                             "Control protocol", "fault KIND", "history add"})
+    for (const char* part : {"--config", "--port-dir", "--control", "--pace", "Configuration file",
+                             "[logger 1]", "Register map", "Text commands", "History record",
+                             "YYYY-MM-DD HH:MM,VVVV,VVVV", "Control protocol", "fault KIND", "history add"})
         EXPECT_NE(out.find(part), std::string::npos) << part;
 }
 

@@ -40,8 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"sms", 28, 2, {30, 0}}, ReadCase{"intervals", 31, 2, {5, 1}},
                       ReadCase{"auto_search", 119, 1, {0}}, ReadCase{"search_never_run", 120, 1, {0}},
                       ReadCase{"device_count", 121, 1, {3}}, ReadCase{"device_list", 122, 4, {5, 9, 12, 0}},
-                      ReadCase{"count_and_list", 121, 3, {3, 5, 9}}, ReadCase{"unmapped_reads_zero", 1, 2, {0, 0}},
-                      ReadCase{"last_register", 246, 1, {0}}),
+                      ReadCase{"count_and_list", 121, 3, {3, 5, 9}},
+                      ReadCase{"unmapped_reads_zero", 1, 2, {0, 0}}, ReadCase{"last_register", 246, 1, {0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- writes
@@ -103,12 +103,14 @@ TEST_P(Rejections, GiveAModbusExceptionOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Rejections,
-    ::testing::Values(RejectCase{"unknown_function", 1, 0, 1, 1}, RejectCase{"read_past_the_map", 3, 246, 2, 2},
-                      RejectCase{"read_zero_registers", 3, 0, 0, 3}, RejectCase{"read_too_many", 3, 0, 126, 3},
-                      RejectCase{"write_read_only", 6, 121, 3, 2}, RejectCase{"write_unmapped", 6, 50, 1, 2},
-                      RejectCase{"address_zero", 6, 0, 0, 3}, RejectCase{"clock_month_13", 6, 100, 13, 3},
-                      RejectCase{"clock_hour_24", 6, 102, 24, 3}, RejectCase{"search_value_5", 6, 120, 5, 3},
-                      RejectCase{"coil_1", 5, 1, 0xFF00, 2}, RejectCase{"coil_bad_value", 5, 0, 0x1234, 3},
+    ::testing::Values(RejectCase{"unknown_function", 1, 0, 1, 1},
+                      RejectCase{"read_past_the_map", 3, 246, 2, 2},
+                      RejectCase{"read_zero_registers", 3, 0, 0, 3},
+                      RejectCase{"read_too_many", 3, 0, 126, 3}, RejectCase{"write_read_only", 6, 121, 3, 2},
+                      RejectCase{"write_unmapped", 6, 50, 1, 2}, RejectCase{"address_zero", 6, 0, 0, 3},
+                      RejectCase{"clock_month_13", 6, 100, 13, 3}, RejectCase{"clock_hour_24", 6, 102, 24, 3},
+                      RejectCase{"search_value_5", 6, 120, 5, 3}, RejectCase{"coil_1", 5, 1, 0xFF00, 2},
+                      RejectCase{"coil_bad_value", 5, 0, 0x1234, 3},
                       RejectCase{"input_past_the_list", 4, 6, 2, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -150,7 +152,8 @@ TEST_P(Readings, AreSignedTenthsOfTheLoggerAtThatListPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(List, Readings,
-                         ::testing::Values(InputCase{0, 253, 601}, InputCase{1, -205, 10000}, InputCase{2, 0, -4}));
+                         ::testing::Values(InputCase{0, 253, 601}, InputCase{1, -205, 10000},
+                                           InputCase{2, 0, -4}));
 
 TEST_F(Registers, ReadingsFollowTheGeneratorsAndASilentLoggerLeavesTheHostSilent) {
     ASSERT_TRUE(host->setValues(5, -3.5, 99.9));
@@ -186,7 +189,8 @@ bool waitForRegister(PortClient& p, int reg, int value, Ms limit = 10000ms) {
 }
 
 TEST_F(Registers, ApplyingTheWindowSetsTheLoggersLimitsAndReports2) {
-    const std::vector<std::pair<int, int>> writes = {{11, 9}, {12, 0x0100}, {13, 0xFF6A}, {14, 0xFF06}, {15, 800}, {16, 200}};
+    const std::vector<std::pair<int, int>> writes = {{11, 9},      {12, 0x0100}, {13, 0xFF6A},
+                                                     {14, 0xFF06}, {15, 800},    {16, 200}};
     for (auto [r, v] : writes) {
         ASSERT_TRUE(port->writeRegister(1, r, v)) << r;
     }
@@ -259,7 +263,8 @@ TEST_F(Registers, ASearchListsThePresentLoggersWhenItFinishes) {
     host->setTiming(t);
     ASSERT_TRUE(port->writeRegister(1, 120, 1));
     EXPECT_EQ(port->readOne(1, 120), 1);
-    EXPECT_EQ(port->readHolding(1, 121, 4), (std::vector<int>{3, 5, 9, 12})) << "the old list while searching";
+    EXPECT_EQ(port->readHolding(1, 121, 4), (std::vector<int>{3, 5, 9, 12}))
+        << "the old list while searching";
     t.searchTime = 200ms;
     host->setTiming(t);
     ASSERT_TRUE(port->writeRegister(1, 120, 1));
@@ -300,7 +305,8 @@ void setClock(PortClient& p, const DateTime& t) {
 
 TEST_F(Registers, TheClockRunsFromTheTimeItWasSet) {
     host->setFixedTime(hostsim::fromDateTime({2026, 1, 31, 8, 0, 0}));
-    EXPECT_EQ(port->readHolding(1, 99, 6), (std::vector<int>{2026, 1, 31, 8, 0, 0})) << "unset: the PC's time";
+    EXPECT_EQ(port->readHolding(1, 99, 6), (std::vector<int>{2026, 1, 31, 8, 0, 0}))
+        << "unset: the PC's time";
     // February 31 stands between the month and the day write; it must not roll over.
     setClock(*port, {2014, 2, 28, 23, 59, 30});
     EXPECT_EQ(port->readHolding(1, 99, 6), (std::vector<int>{2014, 2, 28, 23, 59, 30}));

@@ -67,11 +67,13 @@ TEST_P(GetData, AnswersThe28ByteRecordsOfTheRange) {
 INSTANTIATE_TEST_SUITE_P(
     Ranges, GetData,
     ::testing::Values(
-        RangeCase{"both_ends_included", "getdata:1,5,2014-09-17,10:00,10:10\r\n",
+        RangeCase{"both_ends_included",
+                  "getdata:1,5,2014-09-17,10:00,10:10\r\n",
                   {"2014-09-17 10:00", "2014-09-17 10:05", "2014-09-17 10:10"}},
         RangeCase{"between_records", "getdata:1,5,2014-09-17,10:01,10:04\r\n", {}},
         RangeCase{"one_minute", "getdata:1,5,2014-09-17,10:25,10:25\r\n", {"2014-09-17 10:25"}},
-        RangeCase{"end_before_start_runs_to_midnight", "getdata:1,5,2014-09-17,10:20,10:05\r\n",
+        RangeCase{"end_before_start_runs_to_midnight",
+                  "getdata:1,5,2014-09-17,10:20,10:05\r\n",
                   {"2014-09-17 10:20", "2014-09-17 10:25", "2014-09-17 23:59"}},
         RangeCase{"other_day", "getdata:1,5,2014-09-16,00:00,23:59\r\n", {"2014-09-16 23:55"}},
         RangeCase{"unknown_device", "getdata:1,77,2014-09-17,00:00,23:59\r\n", {}},
@@ -105,21 +107,26 @@ TEST_P(TextRejections, AnswerErrorOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextRejections,
-    ::testing::Values(TextRejectCase{"getdata_other_address", "getdata:2,5,2014-09-17,10:00,10:10\r\n", ""},
-                      TextRejectCase{"getname_other_address", "getname:2\r\n", ""},
-                      TextRejectCase{"setphone_other_address", "setphone:3,1,123\r\n", ""},
-                      TextRejectCase{"getdata_no_end", "getdata:1,5,2014-09-17,10:00\r\n", "ERROR\r\n"},
-                      TextRejectCase{"getdata_bad_date", "getdata:1,5,2014-02-30,10:00,10:10\r\n", "ERROR\r\n"},
-                      TextRejectCase{"getdata_bad_time", "getdata:1,5,2014-09-17,24:00,10:10\r\n", "ERROR\r\n"},
-                      TextRejectCase{"getname_trailing", "getname:1,2\r\n", "ERROR\r\n"},
-                      TextRejectCase{"setname_device_0", "setname:1,0,abc\r\n", "ERROR\r\n"},
-                      TextRejectCase{"setname_device_1000", "setname:1,1000,abc\r\n", "ERROR\r\n"},
-                      TextRejectCase{"setname_no_name_field", "setname:1,7\r\n", "ERROR\r\n"},
-                      TextRejectCase{"setname_too_long", "setname:1,7," + std::string(65, 'x') + "\r\n", "ERROR\r\n"},
-                      TextRejectCase{"setphone_slot_0", "setphone:1,0,123\r\n", "ERROR\r\n"},
-                      TextRejectCase{"setphone_slot_11", "setphone:1,11,123\r\n", "ERROR\r\n"},
-                      TextRejectCase{"setphone_zero_inside", std::string("setphone:1,2,12\0" "3\r\n", 19), "ERROR\r\n"},
-                      TextRejectCase{"setphone_too_long", "setphone:1,2," + std::string(21, '1') + "\r\n", "ERROR\r\n"}),
+    ::testing::Values(
+        TextRejectCase{"getdata_other_address", "getdata:2,5,2014-09-17,10:00,10:10\r\n", ""},
+        TextRejectCase{"getname_other_address", "getname:2\r\n", ""},
+        TextRejectCase{"setphone_other_address", "setphone:3,1,123\r\n", ""},
+        TextRejectCase{"getdata_no_end", "getdata:1,5,2014-09-17,10:00\r\n", "ERROR\r\n"},
+        TextRejectCase{"getdata_bad_date", "getdata:1,5,2014-02-30,10:00,10:10\r\n", "ERROR\r\n"},
+        TextRejectCase{"getdata_bad_time", "getdata:1,5,2014-09-17,24:00,10:10\r\n", "ERROR\r\n"},
+        TextRejectCase{"getname_trailing", "getname:1,2\r\n", "ERROR\r\n"},
+        TextRejectCase{"setname_device_0", "setname:1,0,abc\r\n", "ERROR\r\n"},
+        TextRejectCase{"setname_device_1000", "setname:1,1000,abc\r\n", "ERROR\r\n"},
+        TextRejectCase{"setname_no_name_field", "setname:1,7\r\n", "ERROR\r\n"},
+        TextRejectCase{"setname_too_long", "setname:1,7," + std::string(65, 'x') + "\r\n", "ERROR\r\n"},
+        TextRejectCase{"setphone_slot_0", "setphone:1,0,123\r\n", "ERROR\r\n"},
+        TextRejectCase{"setphone_slot_11", "setphone:1,11,123\r\n", "ERROR\r\n"},
+        TextRejectCase{"setphone_zero_inside",
+                       std::string("setphone:1,2,12\0"
+                                   "3\r\n",
+                                   19),
+                       "ERROR\r\n"},
+        TextRejectCase{"setphone_too_long", "setphone:1,2," + std::string(21, '1') + "\r\n", "ERROR\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Text, ASilentLoggerLeavesGetdataUnanswered) {

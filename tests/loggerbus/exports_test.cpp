@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <set>
 #include <string>
 
@@ -18,14 +18,47 @@ namespace {
 
 // The interface table: the names the station binds plus GetEdition.
 const std::set<std::string> kExports = {
-    "W_OpenCom", "W_CloseCom", "GetHistory", "StartSearchDevice", "RequireRearchStatus",
-    "StopSearchDevice", "GetDeviceNum", "GetDeviceList", "SetAlarm", "GetAlarm", "SetInterNor",
-    "GetInterNor", "SetInterAlarm", "GetInterAlarm", "GetClock", "SetClock", "RestartDevice",
-    "SetEnableAutoSearch", "GetEnableAutoSearch", "SetRelay", "GetRelay", "GetCurrentValue",
-    "GetDeviceAddr", "DownloadNow", "GetAllDeviceName", "SetAlarmring", "SetDeviceName",
-    "GetPhoneNum", "SetPhoneNum", "DeletePhoneNum", "SetGMSEnable", "GetGMSEnable", "SetGMSInter",
-    "GetGMSInter", "UpLoadDll", "StartThread", "EndThread", "SetHostAddr", "GetEdition",
-    "SetRecordState", "GetRecordState",
+    "W_OpenCom",
+    "W_CloseCom",
+    "GetHistory",
+    "StartSearchDevice",
+    "RequireRearchStatus",
+    "StopSearchDevice",
+    "GetDeviceNum",
+    "GetDeviceList",
+    "SetAlarm",
+    "GetAlarm",
+    "SetInterNor",
+    "GetInterNor",
+    "SetInterAlarm",
+    "GetInterAlarm",
+    "GetClock",
+    "SetClock",
+    "RestartDevice",
+    "SetEnableAutoSearch",
+    "GetEnableAutoSearch",
+    "SetRelay",
+    "GetRelay",
+    "GetCurrentValue",
+    "GetDeviceAddr",
+    "DownloadNow",
+    "GetAllDeviceName",
+    "SetAlarmring",
+    "SetDeviceName",
+    "GetPhoneNum",
+    "SetPhoneNum",
+    "DeletePhoneNum",
+    "SetGMSEnable",
+    "GetGMSEnable",
+    "SetGMSInter",
+    "GetGMSInter",
+    "UpLoadDll",
+    "StartThread",
+    "EndThread",
+    "SetHostAddr",
+    "GetEdition",
+    "SetRecordState",
+    "GetRecordState",
 };
 
 std::string libraryPath() {

@@ -20,7 +20,8 @@ std::uint16_t referenceCrc(const Bytes& b) {
     std::uint16_t c = 0xFFFF;
     for (std::uint8_t x : b) {
         c ^= x;
-        for (int i = 0; i < 8; ++i) c = (c & 1) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001) : static_cast<std::uint16_t>(c >> 1);
+        for (int i = 0; i < 8; ++i)
+            c = (c & 1) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001) : static_cast<std::uint16_t>(c >> 1);
     }
     return c;
 }
@@ -56,16 +57,27 @@ struct RequestCase {
 
 TEST(Requests, BuildersLayOutTheFrames) {
     const RequestCase cases[] = {
-        {"read 1 register at 0", fr::readHoldingRegisters(1, 0, 1), {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}},
-        {"clock read, address low byte only", fr::readHoldingRegisters(0x1FF, 99, 6),
+        {"read 1 register at 0",
+         fr::readHoldingRegisters(1, 0, 1),
+         {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}},
+        {"clock read, address low byte only",
+         fr::readHoldingRegisters(0x1FF, 99, 6),
          {0xFF, 0x03, 0x00, 0x63, 0x00, 0x06, 0x20, 0x08}},
-        {"device list of 126", fr::readHoldingRegisters(7, 122, 126), {0x07, 0x03, 0x00, 0x7A, 0x00, 0x7E, 0xE4, 0x55}},
-        {"write 17 = 1", fr::writeSingleRegister(1, 17, std::uint16_t{1}), {0x01, 0x06, 0x00, 0x11, 0x00, 0x01, 0x18, 0x0F}},
-        {"write 13 = -200", fr::writeSingleRegister(2, 13, std::uint16_t{0xFF38}),
+        {"device list of 126",
+         fr::readHoldingRegisters(7, 122, 126),
+         {0x07, 0x03, 0x00, 0x7A, 0x00, 0x7E, 0xE4, 0x55}},
+        {"write 17 = 1",
+         fr::writeSingleRegister(1, 17, std::uint16_t{1}),
+         {0x01, 0x06, 0x00, 0x11, 0x00, 0x01, 0x18, 0x0F}},
+        {"write 13 = -200",
+         fr::writeSingleRegister(2, 13, std::uint16_t{0xFF38}),
          {0x02, 0x06, 0x00, 0x0D, 0xFF, 0x38, 0x58, 0x18}},
-        {"write by bytes", fr::writeSingleRegister(2, 13, std::uint8_t{0xFF}, std::uint8_t{0x38}),
+        {"write by bytes",
+         fr::writeSingleRegister(2, 13, std::uint8_t{0xFF}, std::uint8_t{0x38}),
          {0x02, 0x06, 0x00, 0x0D, 0xFF, 0x38, 0x58, 0x18}},
-        {"input pair index 3 reads registers 6, 7", fr::readInputPair(1, 3), {0x01, 0x04, 0x00, 0x06, 0x00, 0x02, 0x91, 0xCA}},
+        {"input pair index 3 reads registers 6, 7",
+         fr::readInputPair(1, 3),
+         {0x01, 0x04, 0x00, 0x06, 0x00, 0x02, 0x91, 0xCA}},
         {"coil on", fr::writeSingleCoil(1, true), {0x01, 0x05, 0x00, 0x00, 0xFF, 0x00, 0x8C, 0x3A}},
         {"coil off", fr::writeSingleCoil(1, false), {0x01, 0x05, 0x00, 0x00, 0x00, 0x00, 0xCD, 0xCA}},
     };
@@ -106,10 +118,22 @@ TEST(Answers, LengthRulesAndCrc) {
         {"two bytes: CRC of nothing", {0xFF, 0xFF}, F::None, F::WrongLength, F::WrongLength},
         {"write echo", echo, F::None, F::None, F::WrongLength},
         {"echo with a flipped bit", badEcho, F::BadCrc, F::BadCrc, F::WrongLength},
-        {"echo plus a byte", [&] { Bytes b = echo; b.push_back(0x55); return b; }(), F::BadCrc, F::WrongLength, F::BadCrc},
+        {"echo plus a byte",
+         [&] {
+             Bytes b = echo;
+             b.push_back(0x55);
+             return b;
+         }(),
+         F::BadCrc, F::WrongLength, F::BadCrc},
         // CRC-16 leaves the high CRC byte after a frame and its low CRC byte, so
         // a trailing zero byte keeps the CRC valid: only the length rule sees it.
-        {"echo plus a zero byte", [&] { Bytes b = echo; b.push_back(0); return b; }(), F::None, F::WrongLength, F::None},
+        {"echo plus a zero byte",
+         [&] {
+             Bytes b = echo;
+             b.push_back(0);
+             return b;
+         }(),
+         F::None, F::WrongLength, F::None},
         {"input pair", pair, F::None, F::WrongLength, F::None},
         {"input pair bad CRC", badPair, F::BadCrc, F::WrongLength, F::BadCrc},
         {"exception answer passes the holding rule", exception, F::None, F::WrongLength, F::WrongLength},
@@ -180,8 +204,8 @@ TEST(Answers, ABinaryAnswerEndsAtItsLengthWithAGoodCrc) {
         {"behind a stray byte", cat({0x55}, pair), 1},
         {"behind three stray bytes", cat({0x00, 0x55, 0xAA}, pair), 3},
         {"exception behind a stray byte", cat({0x55}, exception), 1},
-        {"behind a stray byte, another address: not ours", cat({0x55}, withCrc({0x09, 0x04, 0x04, 0, 1, 0, 2})),
-         std::nullopt},
+        {"behind a stray byte, another address: not ours",
+         cat({0x55}, withCrc({0x09, 0x04, 0x04, 0, 1, 0, 2})), std::nullopt},
         {"behind a stray byte, another function", cat({0x55}, withCrc({0x01, 0x03, 0x04, 0, 1, 0, 2})),
          std::nullopt},
     };

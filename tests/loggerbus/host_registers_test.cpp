@@ -30,8 +30,10 @@ TEST_F(HostLine, SettersReachTheHost) {
         std::function<bool(const hostsim::HostState&)> check;
     };
     const Case cases[] = {
-        {"normal interval", [] { return SetInterNor(P, A, 10); }, [](auto& s) { return s.normalInterval == 10; }},
-        {"alarm interval, low byte", [] { return SetInterAlarm(P, A, 0x103); }, [](auto& s) { return s.alarmInterval == 3; }},
+        {"normal interval", [] { return SetInterNor(P, A, 10); },
+         [](auto& s) { return s.normalInterval == 10; }},
+        {"alarm interval, low byte", [] { return SetInterAlarm(P, A, 0x103); },
+         [](auto& s) { return s.alarmInterval == 3; }},
         {"relay on", [] { return SetRelay(P, A, 1); }, [](auto& s) { return s.relay; }},
         {"relay off", [] { return SetRelay(P, A, 0); }, [](auto& s) { return !s.relay; }},
         {"SMS on", [] { return SetGMSEnable(P, A, 1); }, [](auto& s) { return s.smsEnabled; }},
@@ -39,7 +41,8 @@ TEST_F(HostLine, SettersReachTheHost) {
         {"auto search on", [] { return SetEnableAutoSearch(P, A, 1); }, [](auto& s) { return s.autoSearch; }},
         {"buzzer on", [] { return SetAlarmring(P, A, 1); }, [](auto& s) { return s.buzzer; }},
         {"buzzer off", [] { return SetAlarmring(P, A, 0); }, [](auto& s) { return !s.buzzer; }},
-        {"buzzer, 256 is off", [] { return SetAlarmring(P, A, 256); }, [](auto& s) { return !s.buzzer && s.buzzerWrites == 3; }},
+        {"buzzer, 256 is off", [] { return SetAlarmring(P, A, 256); },
+         [](auto& s) { return !s.buzzer && s.buzzerWrites == 3; }},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.call(), 1) << c.name;
@@ -64,9 +67,11 @@ TEST_F(HostLine, GettersReturnTheInterfaceCodes) {
         {"SMS off", [](auto&) {}, [] { return GetGMSEnable(P, A); }, 1},
         {"SMS on", [](auto&) { SetGMSEnable(P, A, 1); }, [] { return GetGMSEnable(P, A); }, 2},
         {"SMS interval", [](auto&) { SetGMSInter(P, A, 30); }, [] { return GetGMSInter(P, A); }, 30},
-        {"SMS interval zero reads 255", [](auto&) { SetGMSInter(P, A, 0); }, [] { return GetGMSInter(P, A); }, 255},
+        {"SMS interval zero reads 255", [](auto&) { SetGMSInter(P, A, 0); }, [] { return GetGMSInter(P, A); },
+         255},
         {"auto search off", [](auto&) {}, [] { return GetEnableAutoSearch(P, A); }, 1},
-        {"auto search on", [](auto&) { SetEnableAutoSearch(P, A, 1); }, [] { return GetEnableAutoSearch(P, A); }, 2},
+        {"auto search on", [](auto&) { SetEnableAutoSearch(P, A, 1); },
+         [] { return GetEnableAutoSearch(P, A); }, 2},
         {"device count", [](auto&) {}, [] { return GetDeviceNum(P, A); }, 3},
         {"no devices", [](auto& h) { h.setDeviceList({}); }, [] { return GetDeviceNum(P, A); }, 255},
     };
@@ -295,7 +300,8 @@ TEST_F(HostLine, DamagedAnswersFailEveryBinaryExport) {
         Fault fault;
         Failure why;
     };
-    const Damage damages[] = {{Fault::BadCrc, Failure::BadCrc}, {Fault::SplitAnswer, Failure::WrongLength},
+    const Damage damages[] = {{Fault::BadCrc, Failure::BadCrc},
+                              {Fault::SplitAnswer, Failure::WrongLength},
                               {Fault::ExtraBytes, Failure::WrongLength}};
     for (const auto& d : damages) {
         for (const auto& c : cases) {
@@ -306,8 +312,11 @@ TEST_F(HostLine, DamagedAnswersFailEveryBinaryExport) {
             // rule of the one-register reads (at least 2 bytes) lets only the
             // CRC catch it.
             Failure why = lastFailure();
-            if (d.fault == Fault::BadCrc) EXPECT_EQ(why, Failure::BadCrc) << c.name;
-            else EXPECT_TRUE(why == Failure::WrongLength || why == Failure::BadCrc) << c.name << ": " << loggerbus::failureName(why);
+            if (d.fault == Fault::BadCrc)
+                EXPECT_EQ(why, Failure::BadCrc) << c.name;
+            else
+                EXPECT_TRUE(why == Failure::WrongLength || why == Failure::BadCrc)
+                    << c.name << ": " << loggerbus::failureName(why);
             std::this_thread::sleep_for(100ms);  // let a split answer's tail pass
         }
     }

@@ -56,7 +56,8 @@ protected:
     // Records every minute from 08:00 on 2014-09-05, values rising by 0.1.
     void fillMorning(int number, int count) {
         for (int i = 0; i < count; ++i)
-            ASSERT_TRUE(host().insertRecord(number, hostsim::DateTime{2014, 9, 5, 8, i, 0}, 20.0 + i / 10.0, 50.0));
+            ASSERT_TRUE(
+                host().insertRecord(number, hostsim::DateTime{2014, 9, 5, 8, i, 0}, 20.0 + i / 10.0, 50.0));
     }
 };
 
@@ -69,7 +70,8 @@ TEST_F(TextLine, HistoryByHours) {
     EXPECT_EQ(lastRequest(), "getdata:1,5,2014-09-05,08:10,09:10\r\n");
     ASSERT_EQ(records, 20);
     const std::string answer(out.data(), 20 * LOGGERBUS_RECORD_SIZE);
-    EXPECT_EQ(answer.substr(0, LOGGERBUS_RECORD_SIZE), hostsim::formatRecord({{2014, 9, 5, 8, 10, 0}, 210, 500}));
+    EXPECT_EQ(answer.substr(0, LOGGERBUS_RECORD_SIZE),
+              hostsim::formatRecord({{2014, 9, 5, 8, 10, 0}, 210, 500}));
     EXPECT_EQ(out[20 * LOGGERBUS_RECORD_SIZE], '\0');
 }
 
@@ -158,7 +160,9 @@ TEST_F(TextLine, NameList) {
 }
 
 TEST_F(TextLine, NamesTravelAsGivenBytes) {
-    const std::string gbk = "\xC0\xE4\xBF\xE2" "1";  // GBK text for a two-character name and a digit
+    const std::string gbk =
+        "\xC0\xE4\xBF\xE2"
+        "1";  // GBK text for a two-character name and a digit
     EXPECT_EQ(SetDeviceName(P, A, 9, gbk.c_str()), 1);
     EXPECT_EQ(lastRequest(), "setname:1,9," + gbk + "\r\n");
     EXPECT_EQ(host().nameGbk(9), gbk);
@@ -169,7 +173,8 @@ TEST_F(TextLine, NamesTravelAsGivenBytes) {
     EXPECT_EQ(host().exchangeCount(), 0u) << "nothing sent";
     EXPECT_EQ(SetDeviceName(P, A, 9, nullptr), 0);
 
-    EXPECT_EQ(SetDeviceName(P, A, 9, std::string(200, 'n').c_str()), 0) << "the host refuses: ERROR, not 15 bytes";
+    EXPECT_EQ(SetDeviceName(P, A, 9, std::string(200, 'n').c_str()), 0)
+        << "the host refuses: ERROR, not 15 bytes";
     EXPECT_EQ(lastFailure(), Failure::WrongLength);
 }
 
@@ -231,7 +236,8 @@ TEST_F(TextLine, SilenceWaitsEachTextLimit) {
     const Case cases[] = {
         {"GetHistory", Command::GetData, [&] { return GetHistory(P, A, 5, 0, 1, out.data()); }, 8000ms},
         {"UpLoadDll", Command::GetData, [&] { return UpLoadDll(P, A, 5, start, 60, out.data()); }, 8000ms},
-        {"DownloadNow", Command::GetData, [&] { return DownloadNow(P, A, 5, 10, out.data(), values); }, 2000ms},
+        {"DownloadNow", Command::GetData, [&] { return DownloadNow(P, A, 5, 10, out.data(), values); },
+         2000ms},
         {"GetAllDeviceName", Command::GetName, [&] { return GetAllDeviceName(P, A, out.data()); }, 6000ms},
         {"GetPhoneNum", Command::GetPhone, [&] { return GetPhoneNum(P, A, out.data()); }, 6000ms},
         {"SetDeviceName", Command::SetName, [] { return SetDeviceName(P, A, 5, "n"); }, 2000ms},
@@ -263,15 +269,17 @@ TEST_F(TextLine, CutHistoryAnswersAreNeverTakenForTheNextRequest) {
     constexpr int kFirst = 5, kSecond = 9;
     const hostsim::DateTime from{2014, 9, 5, 8, 0, 0};
     for (int i = 0; i < 30; ++i) {
-        ASSERT_TRUE(host().insertRecord(kFirst, hostsim::DateTime{2014, 9, 5, 8, i, 0}, 20.0 + i / 10.0, 50.0));
-        ASSERT_TRUE(host().insertRecord(kSecond, hostsim::DateTime{2014, 9, 5, 8, i, 0}, 39.5, 75.5 - i / 10.0));
+        ASSERT_TRUE(
+            host().insertRecord(kFirst, hostsim::DateTime{2014, 9, 5, 8, i, 0}, 20.0 + i / 10.0, 50.0));
+        ASSERT_TRUE(
+            host().insertRecord(kSecond, hostsim::DateTime{2014, 9, 5, 8, i, 0}, 39.5, 75.5 - i / 10.0));
     }
     struct Case {
         const char* name;
         Fault fault;
-        int param;           // pause ms (split), bytes kept (short)
-        int minutes;         // asked range: 30 records split at a record boundary, 29 within one
-        int secondDelayMs;   // the host answers the second request this much later
+        int param;          // pause ms (split), bytes kept (short)
+        int minutes;        // asked range: 30 records split at a record boundary, 29 within one
+        int secondDelayMs;  // the host answers the second request this much later
     };
     const Case cases[] = {
         {"pause 80 ms at a record boundary", Fault::SplitAnswer, 80, 29, 0},
@@ -285,20 +293,25 @@ TEST_F(TextLine, CutHistoryAnswersAreNeverTakenForTheNextRequest) {
     };
     auto check = [&](const char* name, int number, const std::vector<char>& out, int records) {
         const auto own = host().history(number, from, hostsim::DateTime{2014, 9, 5, 8, 59, 0});
-        auto got = hostsim::parseRecords(std::string_view(out.data(), static_cast<std::size_t>(records) * 28));
+        auto got =
+            hostsim::parseRecords(std::string_view(out.data(), static_cast<std::size_t>(records) * 28));
         EXPECT_EQ(got.size(), static_cast<std::size_t>(records)) << name;
         for (const hostsim::Record& r : got) {
-            auto it = std::find_if(own.begin(), own.end(), [&](const hostsim::Record& o) { return o.time == r.time; });
+            auto it = std::find_if(own.begin(), own.end(),
+                                   [&](const hostsim::Record& o) { return o.time == r.time; });
             ASSERT_NE(it, own.end()) << name << ": a minute logger " << number << " does not hold";
-            EXPECT_EQ(it->tenths1, r.tenths1) << name << ": logger " << number << " " << hostsim::formatDateTime(r.time);
-            EXPECT_EQ(it->tenths2, r.tenths2) << name << ": logger " << number << " " << hostsim::formatDateTime(r.time);
+            EXPECT_EQ(it->tenths1, r.tenths1)
+                << name << ": logger " << number << " " << hostsim::formatDateTime(r.time);
+            EXPECT_EQ(it->tenths2, r.tenths2)
+                << name << ": logger " << number << " " << hostsim::formatDateTime(r.time);
         }
     };
     for (const Case& c : cases) {
         const unsigned char start[LOGGERBUS_UPLOAD_START_SIZE] = {14, 9, 5, 8, 0, 0};
         std::vector<char> out(LOGGERBUS_HISTORY_SIZE, 0);
         host().addFault({c.fault, Command::GetData, -1, kFirst, 1, c.param});
-        if (c.secondDelayMs > 0) host().addFault({Fault::SlowAnswer, Command::GetData, -1, kSecond, 1, c.secondDelayMs});
+        if (c.secondDelayMs > 0)
+            host().addFault({Fault::SlowAnswer, Command::GetData, -1, kSecond, 1, c.secondDelayMs});
         const int first = UpLoadDll(P, A, kFirst, start, c.minutes, out.data());
         EXPECT_LT(first, c.minutes + 1) << c.name << ": the cut answer is not whole";
         check(c.name, kFirst, out, first);

@@ -1,10 +1,10 @@
 #include "modbus_server.h"
 
-#include <cerrno>
-#include <cstring>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace bustest {
 
@@ -35,7 +35,8 @@ ModbusServer::~ModbusServer() {
         std::lock_guard lock(stopMutex_);
         stop_ = true;
     }
-    if (stopPipe_[1] >= 0) [[maybe_unused]] ssize_t n = ::write(stopPipe_[1], "x", 1);
+    if (stopPipe_[1] >= 0) [[maybe_unused]]
+        ssize_t n = ::write(stopPipe_[1], "x", 1);
     if (serverThread_.joinable()) serverThread_.join();
     if (relayThread_.joinable()) relayThread_.join();
     if (ctx_) {
@@ -64,8 +65,10 @@ void ModbusServer::relay() {
             std::uint8_t buf[512];
             ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {
-                if (i == 0) serverSide_.write(buf, static_cast<std::size_t>(n));
-                else librarySide_.write(buf, static_cast<std::size_t>(n));
+                if (i == 0)
+                    serverSide_.write(buf, static_cast<std::size_t>(n));
+                else
+                    librarySide_.write(buf, static_cast<std::size_t>(n));
             }
         }
     }
@@ -86,8 +89,10 @@ void ModbusServer::serve() {
         std::lock_guard lock(mapMutex_);
         modbus_reply(ctx_, query, rc, map_);
         std::uint16_t& window = map_->tab_registers[17];
-        if (window == 1) window = 2;
-        else if (window == 3) window = 4;
+        if (window == 1)
+            window = 2;
+        else if (window == 3)
+            window = 4;
     }
 }
 

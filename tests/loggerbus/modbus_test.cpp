@@ -31,7 +31,8 @@ public:
     void SetUp() override {
         const char* work = std::getenv("TORLAX_TEST_WORK");
         ASSERT_NE(work, nullptr);
-        g_server = new bustest::ModbusServer(platform::portDirectory(), kPort, std::string(work) + "/modbus", kAddress);
+        g_server = new bustest::ModbusServer(platform::portDirectory(), kPort, std::string(work) + "/modbus",
+                                             kAddress);
         ASSERT_TRUE(g_server->ok()) << g_server->error();
         StartThread();
         ASSERT_EQ(W_OpenCom(kPort), 1);

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <sys/resource.h>
-#include <thread>
 #include <unistd.h>
+#include <chrono>
+#include <thread>
 
 using namespace std::chrono_literals;
 

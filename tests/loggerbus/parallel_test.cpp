@@ -160,7 +160,8 @@ TEST_F(Lines, CallersOnOneLineTakeTurns) {
         ++clockSets;
         for (std::size_t j = 1; j < 6; ++j) {
             ASSERT_LT(i + j, log.size());
-            EXPECT_EQ(log[i + j].command, hostsim::Command::WriteRegister) << "write " << j << " of a clock set";
+            EXPECT_EQ(log[i + j].command, hostsim::Command::WriteRegister)
+                << "write " << j << " of a clock set";
             EXPECT_EQ(log[i + j].reg, static_cast<int>(99 + j));
         }
     }

@@ -49,7 +49,9 @@ TEST(TextCommands, FormatsOfTheCommandLanguage) {
 }
 
 TEST(TextCommands, NamesTravelAsTheGivenBytes) {
-    const std::string gbk = "\xC0\xE4\xBF\xE2" "1,A";  // GBK for a two-character name, a comma kept
+    const std::string gbk =
+        "\xC0\xE4\xBF\xE2"
+        "1,A";  // GBK for a two-character name, a comma kept
     EXPECT_EQ(tx::setName(1, 2, gbk).value(), "setname:1,2," + gbk + "\r\n");
 }
 
@@ -67,12 +69,9 @@ TEST(TextCommands, DeletePhoneByteLayout) {
     };
     const std::string zeros(11, '\0');
     const Case cases[] = {
-        {1, 1, "setphone:1,1," + zeros + "\r\n"},
-        {9, 9, "setphone:9,9," + zeros + "\r\n"},
-        {0, 5, "setphone:0,5," + zeros + "\r\n"},
-        {1, 10, "setphone:1,10," + zeros + "\r\n"},
-        {1, 11, "setphone:1,10," + zeros + "\r\n"},
-        {12, 3, "setphone:12,3," + zeros + "\r\n"},
+        {1, 1, "setphone:1,1," + zeros + "\r\n"},   {9, 9, "setphone:9,9," + zeros + "\r\n"},
+        {0, 5, "setphone:0,5," + zeros + "\r\n"},   {1, 10, "setphone:1,10," + zeros + "\r\n"},
+        {1, 11, "setphone:1,10," + zeros + "\r\n"}, {12, 3, "setphone:12,3," + zeros + "\r\n"},
     };
     for (const auto& c : cases) {
         auto bytes = tx::deletePhone(c.addr, c.slot);
@@ -152,10 +151,10 @@ TEST(TruncatedValue, TowardZeroToOneDecimal) {
         float value;
     };
     const Case cases[] = {
-        {"25.36", 25.3f}, {"-0.05", 0.0f}, {"05.3", 5.3f}, {"2.3", 2.3f},   {"-20.", -20.0f},
-        {"1000", 1000.0f}, {"-5.0", -5.0f}, {"00.0", 0.0f}, {"0.09", 0.0f}, {"-12.99", -12.9f},
-        {" 7.5", 7.5f},   {"abc", 0.0f},   {"", 0.0f},     {".5", 0.5f},   {"99999", 3276.7f},
-        {"-99999", -3276.8f},
+        {"25.36", 25.3f}, {"-0.05", 0.0f},    {"05.3", 5.3f},     {"2.3", 2.3f},
+        {"-20.", -20.0f}, {"1000", 1000.0f},  {"-5.0", -5.0f},    {"00.0", 0.0f},
+        {"0.09", 0.0f},   {"-12.99", -12.9f}, {" 7.5", 7.5f},     {"abc", 0.0f},
+        {"", 0.0f},       {".5", 0.5f},       {"99999", 3276.7f}, {"-99999", -3276.8f},
     };
     for (const auto& c : cases) EXPECT_FLOAT_EQ(tx::truncatedValue(c.text), c.value) << c.text;
 }

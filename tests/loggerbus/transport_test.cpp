@@ -11,14 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <memory>
 #include <string>
-#include <unistd.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 using bustest::Bytes;
@@ -165,7 +165,14 @@ TEST_F(Transport, InputPairAnswersAreJudgedByLengthAndCrc) {
         {"silence", {}, 0, Failure::Timeout},
         {"bad CRC", {{badCrc}}, 0, Failure::BadCrc},
         {"eight bytes", {{bustest::withCrc({1, 4, 4, 0, 0, 0})}}, 0, Failure::WrongLength},
-        {"extra bytes", {{[&] { Bytes b = good; b.push_back(0x55); return b; }()}}, 0, Failure::WrongLength},
+        {"extra bytes",
+         {{[&] {
+             Bytes b = good;
+             b.push_back(0x55);
+             return b;
+         }()}},
+         0,
+         Failure::WrongLength},
         {"exception answer", {{bustest::withCrc({1, 0x84, 2})}}, 0, Failure::WrongLength},
         {"split by 80 ms of silence", {{first}, {rest, 80ms}}, 0, Failure::WrongLength},
     };
@@ -174,8 +181,10 @@ TEST_F(Transport, InputPairAnswersAreJudgedByLengthAndCrc) {
         float v[2] = {-1, -1};
         EXPECT_EQ(GetCurrentValue(kLine, 1, 0, v), c.result) << c.name;
         EXPECT_EQ(lastFailure(), c.why) << c.name;
-        if (c.result == 9) EXPECT_FLOAT_EQ(v[0], 25.3f) << c.name;
-        else EXPECT_FLOAT_EQ(v[0], -1.0f) << c.name << ": output untouched on failure";
+        if (c.result == 9)
+            EXPECT_FLOAT_EQ(v[0], 25.3f) << c.name;
+        else
+            EXPECT_FLOAT_EQ(v[0], -1.0f) << c.name << ": output untouched on failure";
         // Whatever is left over (the second half of a split answer) must not
         // reach the next exchange.
         std::this_thread::sleep_for(150ms);
@@ -205,12 +214,18 @@ TEST_F(Transport, BinaryAnswersEndAtTheirLengthHoweverTheyArrive) {
     };
     const Case cases[] = {
         {"one byte per write", byteByByte, 9, Failure::None, 0},
-        {"three writes 10 ms apart", {{part(good, 0, 3)}, {part(good, 3, 6), 10ms}, {part(good, 6, 9), 10ms}}, 9,
-         Failure::None, 0},
+        {"three writes 10 ms apart",
+         {{part(good, 0, 3)}, {part(good, 3, 6), 10ms}, {part(good, 6, 9), 10ms}},
+         9,
+         Failure::None,
+         0},
         {"the last byte 15 ms late", {{part(good, 0, 8)}, {part(good, 8, 9), 15ms}}, 9, Failure::None, 0},
         {"bad CRC in two writes", {{part(badCrc, 0, 4)}, {part(badCrc, 4, 9), 5ms}}, 0, Failure::BadCrc, 0},
-        {"exception answer in two writes", {{part(exception, 0, 2)}, {part(exception, 2, 5), 5ms}}, 0,
-         Failure::WrongLength, 0},
+        {"exception answer in two writes",
+         {{part(exception, 0, 2)}, {part(exception, 2, 5), 5ms}},
+         0,
+         Failure::WrongLength,
+         0},
         {"a stray byte in front of the answer", {{strayThenGood}}, 9, Failure::None, 1},
         {"a stray byte in front of an exception", {{strayThenException}}, 0, Failure::WrongLength, 1},
     };
@@ -277,9 +292,16 @@ TEST_F(Transport, TextAnswersEndByTheirSettleTime) {
     };
     const Case cases[] = {
         {"whole", {{list}}, 90, Failure::None, 0},
-        {"three parts 8 ms apart", {{part(list, 0, 30)}, {part(list, 30, 60), 8ms}, {part(list, 60, 90), 8ms}}, 90,
-         Failure::None, 0},
-        {"cut by 150 ms of silence", {{part(list, 0, 50)}, {part(list, 50, 90), 150ms}}, 0, Failure::WrongLength, 1},
+        {"three parts 8 ms apart",
+         {{part(list, 0, 30)}, {part(list, 30, 60), 8ms}, {part(list, 60, 90), 8ms}},
+         90,
+         Failure::None,
+         0},
+        {"cut by 150 ms of silence",
+         {{part(list, 0, 50)}, {part(list, 50, 90), 150ms}},
+         0,
+         Failure::WrongLength,
+         1},
     };
     for (const auto& c : cases) {
         line().setScript([chunks = c.chunks, n = 0](const Bytes&) mutable {
@@ -328,7 +350,9 @@ TEST_F(Transport, LateAnswerIsNotTakenByTheNextExchange) {
         if (n++ == 0) return std::vector<Chunk>{{goodPair(), 2100ms}};
         return std::vector<Chunk>{{bustest::inputPairAnswer(1, 11, 22), 100ms}};
     });
-    other().setScript([](const Bytes&) { return std::vector<Chunk>{{bustest::inputPairAnswer(2, 5, 5), 600ms}}; });
+    other().setScript([](const Bytes&) {
+        return std::vector<Chunk>{{bustest::inputPairAnswer(2, 5, 5), 600ms}};
+    });
     EXPECT_EQ(GetCurrentValue(kLine, 1, 0, v), 0);
     EXPECT_EQ(GetCurrentValue(kOtherLine, 2, 0, v), 9);
     ASSERT_EQ(line().requests().size(), 3u);
@@ -401,8 +425,9 @@ TEST_F(Transport, RegisterAnswersBeyondTheCrcReachFail) {
         std::vector<std::uint16_t> list;
         for (int i = 0; i < c.count; ++i) list.push_back(static_cast<std::uint16_t>(i + 1));
         line().setScript([count = c.count, list, n = 0](const Bytes&) mutable {
-            return std::vector<Chunk>{{n++ == 0 ? bustest::holdingAnswer(1, {static_cast<std::uint16_t>(count)})
-                                                : bustest::holdingAnswer(1, list)}};
+            return std::vector<Chunk>{{n++ == 0
+                                           ? bustest::holdingAnswer(1, {static_cast<std::uint16_t>(count)})
+                                           : bustest::holdingAnswer(1, list)}};
         });
         unsigned char out[LOGGERBUS_DEVICE_LIST_SIZE + 8];
         std::memset(out, 0xEE, sizeof out);
@@ -418,7 +443,8 @@ TEST_F(Transport, RegisterAnswersBeyondTheCrcReachFail) {
 
 TEST_F(Transport, ShortDeviceListFails) {
     line().setScript([n = 0](const Bytes&) mutable {
-        return std::vector<Chunk>{{n++ == 0 ? bustest::holdingAnswer(1, {5}) : bustest::holdingAnswer(1, {7, 8})}};
+        return std::vector<Chunk>{
+            {n++ == 0 ? bustest::holdingAnswer(1, {5}) : bustest::holdingAnswer(1, {7, 8})}};
     });
     unsigned char out[LOGGERBUS_DEVICE_LIST_SIZE] = {};
     EXPECT_EQ(GetDeviceList(kLine, 1, out), 0);
@@ -427,7 +453,8 @@ TEST_F(Transport, ShortDeviceListFails) {
 
 TEST_F(Transport, TextAnswersLargerThanTheTtyQueueArriveWhole) {
     std::string list = "names\r\n";
-    for (int k = 1; list.size() < 7000; ++k) list += std::to_string(k) + ",logger " + std::to_string(k) + "\r\n";
+    for (int k = 1; list.size() < 7000; ++k)
+        list += std::to_string(k) + ",logger " + std::to_string(k) + "\r\n";
     list += "END";
     line().answerWith(bustest::textBytes(list));
     std::vector<char> out(LOGGERBUS_NAME_LIST_SIZE, 'x');
@@ -449,7 +476,8 @@ TEST_F(Transport, TextListLengthRules) {
         {"name list of 200 bytes", true, 200, 200, Failure::None},
         {"phone list of 79 bytes", false, 79, 0, Failure::WrongLength},
         {"phone list of 80 bytes", false, 80, 80, Failure::None},
-        {"phone list filling the room", false, LOGGERBUS_PHONE_LIST_SIZE, LOGGERBUS_PHONE_LIST_SIZE, Failure::None},
+        {"phone list filling the room", false, LOGGERBUS_PHONE_LIST_SIZE, LOGGERBUS_PHONE_LIST_SIZE,
+         Failure::None},
         {"phone list longer than the room", false, LOGGERBUS_PHONE_LIST_SIZE + 1, 0, Failure::AnswerTooLong},
     };
     for (const auto& c : cases) {
@@ -459,7 +487,8 @@ TEST_F(Transport, TextListLengthRules) {
         EXPECT_EQ(r, c.result) << c.name;
         EXPECT_EQ(lastFailure(), c.why) << c.name;
         const std::size_t room = c.names ? LOGGERBUS_NAME_LIST_SIZE : LOGGERBUS_PHONE_LIST_SIZE;
-        for (std::size_t i = room; i < out.size(); ++i) ASSERT_EQ(out[i], 'x') << c.name << " wrote past " << room;
+        for (std::size_t i = room; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 'x') << c.name << " wrote past " << room;
     }
 }
 

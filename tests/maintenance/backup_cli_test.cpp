@@ -11,12 +11,12 @@
 #include "maintenance/backup_restore.h"
 #include "store/credential_file.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <pwd.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -44,7 +44,8 @@ TEST_F(BackupCommand, RoundTrip) {
     ASSERT_EQ(b.exitCode, 0) << b.output;
     // One line per step and "done"; the tool's log stays out.
     EXPECT_EQ(b.output, "--backup: database " + testAccount().user + " reached\n--backup: writing " + file +
-                            " with the server's dump tool\n--backup: " + file + " scrambled\n--backup: done\n");
+                            " with the server's dump tool\n--backup: " + file +
+                            " scrambled\n--backup: done\n");
     const std::string stored = readFile(file);
     ASSERT_TRUE(maintenance::unscrambleBackup(stored)) << stored.size();
     {
@@ -63,11 +64,15 @@ TEST_F(BackupCommand, RoundTrip) {
     const passwd* pw = ::getpwuid(::geteuid());
     ASSERT_NE(pw, nullptr);
     const std::string user = std::string("os:") + pw->pw_name;
-    EXPECT_EQ(count("select count(*) from ClemvorAuditLog where Action='恢复数据库' and UserName='" + user + "'"), 1);
+    EXPECT_EQ(
+        count("select count(*) from ClemvorAuditLog where Action='恢复数据库' and UserName='" + user + "'"),
+        1);
     // The audit trail came after the dump (the backup's own row made it), so
     // it stays through the restore; a new backup adds a second row.
     ASSERT_EQ(runTorlax({"--backup", file}).exitCode, 0);
-    EXPECT_EQ(count("select count(*) from ClemvorAuditLog where Action='备份数据库' and UserName='" + user + "'"), 2);
+    EXPECT_EQ(
+        count("select count(*) from ClemvorAuditLog where Action='备份数据库' and UserName='" + user + "'"),
+        2);
     EXPECT_EQ(count("select count(*) from ClemvorAuditLog where UserName=''"), 0);
 }
 
@@ -138,10 +143,13 @@ TEST_F(BackupCommand, FailuresHaveTheirExitCodes) {
     const std::string savedTmp = tmp ? tmp : "";
     ::setenv("TMPDIR", (dir_ + "/missing-tmp").c_str(), 1);
     CommandRun noTmp = runTorlax({"--backup", dir_ + "/old.morva"});
-    if (savedTmp.empty()) ::unsetenv("TMPDIR");
-    else ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    if (savedTmp.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
     EXPECT_EQ(noTmp.exitCode, 1) << noTmp.output;
-    EXPECT_NE(noTmp.output.find("备份失败：无法写入临时账户文件，原有文件未改动"), std::string::npos) << noTmp.output;
+    EXPECT_NE(noTmp.output.find("备份失败：无法写入临时账户文件，原有文件未改动"), std::string::npos)
+        << noTmp.output;
     EXPECT_NE(noTmp.output.find("missing-tmp: No such file or directory"), std::string::npos) << noTmp.output;
     EXPECT_EQ(readFile(dir_ + "/old.morva"), "the previous backup");
 
@@ -172,7 +180,8 @@ TEST_F(BackupCommand, RestoreKilledHalfWayLeavesTheFileAndTheDatabase) {
     {
         store::Session s;
         ASSERT_TRUE(s.open(testAccount()));
-        ASSERT_TRUE(s.exec("create table Clemvordatatable_1009 (RecordDataTime datetime primary key, CHL1 varchar(16))"));
+        ASSERT_TRUE(s.exec(
+            "create table Clemvordatatable_1009 (RecordDataTime datetime primary key, CHL1 varchar(16))"));
         for (int block = 0; block < 20; ++block) {
             std::string sql = "insert into Clemvordatatable_1009 values ";
             for (int i = 0; i < 5000; ++i)
@@ -205,7 +214,8 @@ TEST_F(BackupCommand, RestoreKilledHalfWayLeavesTheFileAndTheDatabase) {
     const std::string staging = maintenance::restoreStagingDatabase();
     bool loading = false;
     for (int i = 0; i < 2000 && !loading; ++i) {
-        loading = count("select count(*) from information_schema.TABLES where TABLE_SCHEMA='" + staging + "'") > 0;
+        loading =
+            count("select count(*) from information_schema.TABLES where TABLE_SCHEMA='" + staging + "'") > 0;
         if (!loading) ::usleep(2000);
     }
     ::kill(pid, SIGKILL);
@@ -218,7 +228,8 @@ TEST_F(BackupCommand, RestoreKilledHalfWayLeavesTheFileAndTheDatabase) {
     CommandRun again = runTorlax({"--restore", file});
     EXPECT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(count("select count(*) from Clemvordatatable_1009"), 100000);
-    EXPECT_EQ(count("select count(*) from information_schema.SCHEMATA where SCHEMA_NAME='" + staging + "'"), 0);
+    EXPECT_EQ(count("select count(*) from information_schema.SCHEMATA where SCHEMA_NAME='" + staging + "'"),
+              0);
     EXPECT_EQ(readFile(file), stored);
 }
 
@@ -232,7 +243,8 @@ TEST_F(BackupCommand, AnAccountWithoutRightsOnTheStagingDatabaseIsRefusedBeforeA
         s.exec("drop user if exists 'torlax_narrow'@'localhost'");
         ASSERT_TRUE(s.exec("create user 'torlax_narrow'@'localhost' identified by 'Narrow-pw-1'"));
         // The grants of the guide before it named the staging database.
-        ASSERT_TRUE(s.exec("grant all privileges on `" + store::databaseName() + "`.* to 'torlax_narrow'@'localhost'"));
+        ASSERT_TRUE(s.exec("grant all privileges on `" + store::databaseName() +
+                           "`.* to 'torlax_narrow'@'localhost'"));
         ASSERT_TRUE(s.exec("grant select on mysql.time_zone_name to 'torlax_narrow'@'localhost'"));
     }
     ASSERT_TRUE(store::writeCredentialFile({"torlax_narrow", "Narrow-pw-1"}));

@@ -117,7 +117,8 @@ TEST(BackupFile, ReaderTakesAPlainFileAsItIs) {
 }
 
 TEST(BackupFile, WholeDumpHasTheToolsHeaderAndItsLastLine) {
-    const std::string head = "/*M!999999\\- enable the sandbox mode */ \n-- MariaDB dump 10.19  Distrib 10.11\n--\n";
+    const std::string head =
+        "/*M!999999\\- enable the sandbox mode */ \n-- MariaDB dump 10.19  Distrib 10.11\n--\n";
     const std::string body = "CREATE TABLE `t` (a int);\nINSERT INTO `t` VALUES (1);\n";
     const std::string whole = head + body + "\n-- Dump completed\n";
     struct Case {
@@ -127,7 +128,8 @@ TEST(BackupFile, WholeDumpHasTheToolsHeaderAndItsLastLine) {
     } cases[] = {
         {"a scrambled whole dump", scrambleBackup(whole), true},
         {"a plain whole dump", whole, true},
-        {"an old tool's header and a dated end", "-- MySQL dump 10.13\n" + body + "-- Dump completed on 2026-12-01\n\n", true},
+        {"an old tool's header and a dated end",
+         "-- MySQL dump 10.13\n" + body + "-- Dump completed on 2026-12-01\n\n", true},
         {"a scrambled dump cut before its end", scrambleBackup(head + body), false},
         {"a plain dump cut half-way", whole.substr(0, whole.size() / 2), false},
         {"a backup that lost its trailer", scrambleBackup(whole).substr(0, whole.size() + 2), false},

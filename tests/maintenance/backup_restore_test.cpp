@@ -37,11 +37,13 @@ protected:
     }
     ToolOutcome backup(const BackupJob& j) {
         output_.clear();
-        return backupDatabase(j, [this](std::string_view t) { output_ += t; }, [this] { ++started_; });
+        return backupDatabase(
+            j, [this](std::string_view t) { output_ += t; }, [this] { ++started_; });
     }
     ToolOutcome restore(const BackupJob& j) {
         output_.clear();
-        return restoreDatabase(j, [this](std::string_view t) { output_ += t; }, [this] { ++started_; });
+        return restoreDatabase(
+            j, [this](std::string_view t) { output_ += t; }, [this] { ++started_; });
     }
     // A tool directory with `script` as both tools.
     std::string fakeTools(const std::string& script) {
@@ -60,7 +62,8 @@ const std::string kWholeDump = "-- MariaDB dump 10.19\nselect 1;\n-- Dump comple
 
 std::vector<std::string> filesIn(const std::string& dir) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -105,7 +108,8 @@ TEST_F(BackupRestore, BackupIsTheScrambledDump) {
     // The tool's progress went to the output, not into the file.
     EXPECT_NE(output_.find("Retrieving table structure"), std::string::npos) << output_;
     EXPECT_EQ(dump->find("Retrieving table structure"), std::string::npos);
-    EXPECT_EQ(count("select count(*) from ClemvorAuditLog where Action='备份数据库' and UserName='tester'"), 1);
+    EXPECT_EQ(count("select count(*) from ClemvorAuditLog where Action='备份数据库' and UserName='tester'"),
+              1);
 }
 
 TEST_F(BackupRestore, RoundTripBringsBackTablesAndRowsAndKeepsTheFile) {
@@ -134,13 +138,15 @@ TEST_F(BackupRestore, TheAuditTrailKeepsEveryRowThroughARestore) {
     ASSERT_TRUE(s.open(testAccount()));
     ASSERT_TRUE(store::appendAudit(s, {"王五", store::audit::kRenameLine, "线路 1", "旧", "新"}));
     ASSERT_EQ(backup(job("trail.morva", tools_)).status, ToolStatus::Succeeded) << output_;
-    ASSERT_TRUE(store::appendAudit(s, {"张三", store::audit::kLimits, "设备 1:1 冷库", "开 2.0..8.0", "关 2.0..8.0"}));
+    ASSERT_TRUE(store::appendAudit(
+        s, {"张三", store::audit::kLimits, "设备 1:1 冷库", "开 2.0..8.0", "关 2.0..8.0"}));
     ASSERT_TRUE(store::appendAudit(s, {"cloud:10.0.0.9", store::audit::kIntervals, "线路 1", "5/2", "1/1"}));
     auto trail = [&] {
         store::Session t;
         std::vector<std::string> rows;
         if (!t.open(testAccount())) return rows;
-        for (const store::Row& r : t.query("select UserName, Action, NewValue from ClemvorAuditLog order by AuditTime, id").rows)
+        for (const store::Row& r :
+             t.query("select UserName, Action, NewValue from ClemvorAuditLog order by AuditTime, id").rows)
             rows.push_back(r.text(0) + "|" + r.text(1) + "|" + r.text(2));
         return rows;
     };
@@ -177,8 +183,10 @@ TEST_F(BackupRestore, FailedBackupLeavesThePreviousFileByteForByte) {
     } cases[] = {
         {"TMPDIR names a missing folder", [&] { ::setenv("TMPDIR", (dir_ + "/no-tmp").c_str(), 1); },
          [&] {
-             if (savedTmp.empty()) ::unsetenv("TMPDIR");
-             else ::setenv("TMPDIR", savedTmp.c_str(), 1);
+             if (savedTmp.empty())
+                 ::unsetenv("TMPDIR");
+             else
+                 ::setenv("TMPDIR", savedTmp.c_str(), 1);
          },
          ToolFailure::OptionFile, "无法写入临时账户文件"},
         {"the dump fails part-way (a view over a dropped table)",
@@ -202,7 +210,8 @@ TEST_F(BackupRestore, FailedBackupLeavesThePreviousFileByteForByte) {
         c.undo();
         EXPECT_EQ(r.status, ToolStatus::Failed) << c.what;
         EXPECT_EQ(r.failure, c.failure) << c.what << ": " << failureText(true, r);
-        EXPECT_NE(failureText(true, r).find(c.says), std::string::npos) << c.what << ": " << failureText(true, r);
+        EXPECT_NE(failureText(true, r).find(c.says), std::string::npos)
+            << c.what << ": " << failureText(true, r);
         EXPECT_EQ(readFile(dir_ + "/prev.morva"), previous) << c.what;
         EXPECT_EQ(filesIn(dir_), std::vector<std::string>{"prev.morva"}) << c.what;
     }
@@ -210,7 +219,8 @@ TEST_F(BackupRestore, FailedBackupLeavesThePreviousFileByteForByte) {
     // A folder that is missing and a directory in the target's place.
     ToolOutcome missing = backup(job("no/such/x.morva", tools_));
     EXPECT_EQ(missing.failure, ToolFailure::FolderMissing);
-    EXPECT_NE(failureText(true, missing).find("文件夹不存在"), std::string::npos) << failureText(true, missing);
+    EXPECT_NE(failureText(true, missing).find("文件夹不存在"), std::string::npos)
+        << failureText(true, missing);
     std::filesystem::create_directories(dir_ + "/d.morva");
     writeFile(dir_ + "/d.morva/inside", "kept");
     ToolOutcome folder = backup(job("d.morva", tools_));
@@ -244,12 +254,15 @@ TEST_F(BackupRestore, RestoreThatFailsOrIsRefusedLeavesTheDatabaseAsItWas) {
         ToolFailure failure;
         bool clientStarted;
     } cases[] = {
-        {"a backup cut after half its bytes", stored.substr(0, stored.size() / 2), ToolFailure::NotADump, false},
+        {"a backup cut after half its bytes", stored.substr(0, stored.size() / 2), ToolFailure::NotADump,
+         false},
         {"a plain dump cut half-way", dump.substr(0, dump.size() / 2), ToolFailure::NotADump, false},
-        {"a backup that lost its last byte", stored.substr(0, stored.size() - 1), ToolFailure::NotADump, false},
+        {"a backup that lost its last byte", stored.substr(0, stored.size() - 1), ToolFailure::NotADump,
+         false},
         {"random bytes", std::string("\x13\x8f random \xff\x00 bytes", 18), ToolFailure::NotADump, false},
         {"no such file", "", ToolFailure::FileMissing, false},
-        {"a whole backup whose first INSERT is garbled", scrambleBackup(garbled), ToolFailure::ToolFailed, true},
+        {"a whole backup whose first INSERT is garbled", scrambleBackup(garbled), ToolFailure::ToolFailed,
+         true},
     };
     for (const Case& c : cases) {
         const std::string path = dir_ + "/case.morva";
@@ -273,7 +286,8 @@ TEST_F(BackupRestore, RestoreThatFailsOrIsRefusedLeavesTheDatabaseAsItWas) {
     // The client's own words on the garbled file.
     EXPECT_NE(failureText(false, restore(job("case.morva", tools_))).find("：ERROR 1064"), std::string::npos)
         << output_;
-    EXPECT_EQ(count("select count(*) from ClemvorAuditLog where Action='恢复数据库' and NewValue like '失败%'"), 7);
+    EXPECT_EQ(
+        count("select count(*) from ClemvorAuditLog where Action='恢复数据库' and NewValue like '失败%'"), 7);
 }
 
 TEST_F(BackupRestore, RestoreKeepsLaterTablesAndEntersTheRolledBackMinutesAsGaps) {
@@ -283,11 +297,15 @@ TEST_F(BackupRestore, RestoreKeepsLaterTablesAndEntersTheRolledBackMinutesAsGaps
         store::Session s;
         ASSERT_TRUE(s.open(testAccount()));
         ASSERT_TRUE(s.exec(store::schema::createDeviceTable()));
-        ASSERT_TRUE(s.exec(std::string("insert into ") + store::kDeviceTable +
-                           " (LineID, DeviceNumber, DeviceEraseSign) values (1,1,0),(1,2,0),(1,3,1),(19,1,0)"));
-        ASSERT_TRUE(s.exec("create table Clemvordatatable_1002 (RecordDataTime datetime primary key, CHL1 varchar(16))"));
-        ASSERT_TRUE(s.execBound("insert into Clemvordatatable_1001 values (?, '20.0')", {minute(now - 30 * 60)}));
-        ASSERT_TRUE(s.execBound("insert into Clemvordatatable_1002 values (?, '20.0')", {minute(now - 40 * 60)}));
+        ASSERT_TRUE(
+            s.exec(std::string("insert into ") + store::kDeviceTable +
+                   " (LineID, DeviceNumber, DeviceEraseSign) values (1,1,0),(1,2,0),(1,3,1),(19,1,0)"));
+        ASSERT_TRUE(s.exec(
+            "create table Clemvordatatable_1002 (RecordDataTime datetime primary key, CHL1 varchar(16))"));
+        ASSERT_TRUE(
+            s.execBound("insert into Clemvordatatable_1001 values (?, '20.0')", {minute(now - 30 * 60)}));
+        ASSERT_TRUE(
+            s.execBound("insert into Clemvordatatable_1002 values (?, '20.0')", {minute(now - 40 * 60)}));
     }
     ASSERT_EQ(backup(job("gaps.morva", tools_)).status, ToolStatus::Succeeded) << output_;
     {
@@ -295,20 +313,24 @@ TEST_F(BackupRestore, RestoreKeepsLaterTablesAndEntersTheRolledBackMinutesAsGaps
         store::Session s;
         ASSERT_TRUE(s.open(testAccount()));
         for (int m = 29; m >= 1; --m)
-            ASSERT_TRUE(s.execBound("insert into Clemvordatatable_1001 values (?, '21.0')", {minute(now - m * 60)}));
-        ASSERT_TRUE(s.exec("create table Clemvordatatable_1004 (RecordDataTime datetime primary key, CHL1 varchar(16))"));
+            ASSERT_TRUE(
+                s.execBound("insert into Clemvordatatable_1001 values (?, '21.0')", {minute(now - m * 60)}));
+        ASSERT_TRUE(s.exec(
+            "create table Clemvordatatable_1004 (RecordDataTime datetime primary key, CHL1 varchar(16))"));
         ASSERT_TRUE(s.exec("insert into Clemvordatatable_1004 values ('2026-12-24 08:00:00','5.0')"));
     }
     ToolOutcome r = restore(job("gaps.morva", tools_));
     const std::time_t after = std::time(nullptr) / 60 * 60;
     ASSERT_EQ(r.status, ToolStatus::Succeeded) << failureText(false, r) << output_;
     EXPECT_EQ(count("select count(*) from Clemvordatatable_1001"), 4);
-    EXPECT_EQ(count("select count(*) from Clemvordatatable_1004"), 1) << "a table made after the backup stays";
+    EXPECT_EQ(count("select count(*) from Clemvordatatable_1004"), 1)
+        << "a table made after the backup stays";
     // Devices 1:1 and 1:2 (1:3 is deleted, line 19 is the web-service line).
     EXPECT_EQ(r.gapsEntered, 2);
     store::Session s;
     ASSERT_TRUE(s.open(testAccount()));
-    store::Result gaps = s.query("select LineID, DeviceNumber, GapFrom, GapTo, GapState from ClemvorGapTable order by DeviceNumber");
+    store::Result gaps = s.query(
+        "select LineID, DeviceNumber, GapFrom, GapTo, GapState from ClemvorGapTable order by DeviceNumber");
     ASSERT_EQ(gaps.rows.size(), 2u);
     EXPECT_EQ(gaps.rows[0].text(2), minute(now - 29 * 60));
     EXPECT_EQ(gaps.rows[1].text(2), minute(now - 39 * 60));
@@ -374,7 +396,8 @@ TEST_F(BackupRestore, EmptyDumpGivesFiveBytes) {
 
 TEST_F(BackupRestore, FailingToolIsReportedWithItsWordsAndThePreviousFileStays) {
     writeFile(dir_ + "/fail.morva", "the previous backup");
-    ToolOutcome r = backup(job("fail.morva", fakeTools("#!/bin/sh\necho partial\necho 'no access' >&2\nexit 2\n")));
+    ToolOutcome r =
+        backup(job("fail.morva", fakeTools("#!/bin/sh\necho partial\necho 'no access' >&2\nexit 2\n")));
     EXPECT_EQ(r.status, ToolStatus::Failed);
     EXPECT_EQ(r.failure, ToolFailure::ToolFailed);
     EXPECT_EQ(r.exitCode, 2);
@@ -418,13 +441,23 @@ TEST_F(BackupRestore, PasswordNeverOnACommandLine) {
     // command line (from /proc) and the option file's mode, then runs the
     // real tool with the same arguments.
     const std::string record = dir_ + "/cmdlines";
-    std::string script = "#!/bin/sh\n"
-                         "tr '\\0' ' ' </proc/$$/cmdline >>'" + record + "'\n"
-                         "echo >>'" + record + "'\n"
-                         "opt=${1#--defaults-file=}\n"
-                         "stat -c 'mode %a' \"$opt\" >>'" + record + "'\n"
-                         "echo \"$opt\" >>'" + record + ".files'\n"
-                         "exec " + tools_ + "$(basename \"$0\") \"$@\"\n";
+    std::string script =
+        "#!/bin/sh\n"
+        "tr '\\0' ' ' </proc/$$/cmdline >>'" +
+        record +
+        "'\n"
+        "echo >>'" +
+        record +
+        "'\n"
+        "opt=${1#--defaults-file=}\n"
+        "stat -c 'mode %a' \"$opt\" >>'" +
+        record +
+        "'\n"
+        "echo \"$opt\" >>'" +
+        record +
+        ".files'\n"
+        "exec " +
+        tools_ + "$(basename \"$0\") \"$@\"\n";
     std::string wrapped = fakeTools(script);
     ASSERT_EQ(backup(job("w.morva", wrapped)).status, ToolStatus::Succeeded) << output_;
     ASSERT_EQ(restore(job("w.morva", wrapped)).status, ToolStatus::Succeeded) << output_;
@@ -457,8 +490,8 @@ TEST_F(BackupRestore, RoundTripWhileReadingsAreWritten) {
         store::Session s;
         if (!s.open(testAccount())) return;
         for (int i = 0; !stop; ++i) {
-            std::string t = "2026-12-02 " + std::to_string(10 + i / 3600 % 10) + ":" + std::to_string(i / 60 % 60) +
-                            ":" + std::to_string(i % 60);
+            std::string t = "2026-12-02 " + std::to_string(10 + i / 3600 % 10) + ":" +
+                            std::to_string(i / 60 % 60) + ":" + std::to_string(i % 60);
             if (s.execBound("insert ignore into Clemvordatatable_1001 values (?, '20.0')", {t})) ++written;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

@@ -7,11 +7,11 @@
 #include "support/wait.h"
 #include "support/widgets.h"
 
+#include "maintenance/backup_file.h"
 #include "maintenance/views/CAddCode.h"
 #include "maintenance/views/CLoadLostRecord.h"
 #include "maintenance/views/CSystemData.h"
 #include "maintenance/views/CSystemSetting.h"
-#include "maintenance/backup_file.h"
 #include "maintenance/views/realtime_report.h"
 #include "maintenance/views/tool_console.h"
 
@@ -26,26 +26,26 @@
 #include "store/tables.h"
 #include "widgets/ok_cancel_buttons.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
-#include <QTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimeEdit>
 #include <QTimer>
-#include <QApplication>
-#include <QPointer>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -118,7 +118,8 @@ protected:
     void devices(int count, int loaded) {
         test_support::insertLine(db_, {.lineId = 1});
         for (int n = 1; n <= count; ++n)
-            test_support::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "冷库" + std::to_string(n)});
+            test_support::insertDevice(
+                db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "冷库" + std::to_string(n)});
         core_->lineTable().write([&](acquisition::LineTableData& t) {
             t.lineCount = 1;
             t.lines[0].lineId = 1;
@@ -240,14 +241,16 @@ TEST_F(Maintenance, DataPageDownloadsInBatchesAndMarksUnloadedDevices) {
     page.startDownload();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"数据补传正在进行中，请稍候"});
 
-    for (int i = 0; i < 255; ++i) state.historyProgress[static_cast<std::size_t>(i)].store(acquisition::kHistoryDone);
+    for (int i = 0; i < 255; ++i)
+        state.historyProgress[static_cast<std::size_t>(i)].store(acquisition::kHistoryDone);
     state.historyRunning.store(0);
     page.downloadTick();  // the first batch ends, the second goes out
     EXPECT_EQ(status(page, 254), "下载完成！");
     EXPECT_EQ(status(page, 255), "");
     EXPECT_EQ(state.historyRunning.load(), 1);
     EXPECT_EQ(state.historyProgress[0].load(), 0) << "the second batch starts from 0";
-    for (int i = 0; i < 44; ++i) state.historyProgress[static_cast<std::size_t>(i)].store(acquisition::kHistoryDone);
+    for (int i = 0; i < 44; ++i)
+        state.historyProgress[static_cast<std::size_t>(i)].store(acquisition::kHistoryDone);
     state.historyRunning.store(0);
     page.downloadTick();
     EXPECT_EQ(status(page, 255), "下载完成！");
@@ -275,7 +278,7 @@ TEST_F(Maintenance, DataPageRangeRules) {
         const char* refusal;
     } cases[] = {{8, QTime(10, 0, 0), "补传时间间隔不能超过一周"},
                  {0, QTime(10, 0, 0), "查询开始时间必须早于结束时间"},
-                 {7, QTime(10, 0, 0) .addSecs(-23 * 3600), nullptr}};
+                 {7, QTime(10, 0, 0).addSecs(-23 * 3600), nullptr}};
     for (const Case& c : cases) {
         boxes_.clear();
         core_->state().historyRunning.store(0);
@@ -299,12 +302,14 @@ TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
     users::setCurrentLogin({"bob", 1, 3, "", rights});
     CSystemData page(maintenanceContext(), "");
     ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
-    for (int id : {data_ids::kStartButton, data_ids::kBackupButton, data_ids::kRestoreButton}) EXPECT_FALSE(child<QPushButton>(&page, id)->isEnabled()) << id;
+    for (int id : {data_ids::kStartButton, data_ids::kBackupButton, data_ids::kRestoreButton})
+        EXPECT_FALSE(child<QPushButton>(&page, id)->isEnabled()) << id;
     EXPECT_FALSE(child<QCheckBox>(&page, data_ids::kInvert)->isEnabled());
     // The staging switch changes the configuration: it needs the right too.
     EXPECT_FALSE(child<QCheckBox>(&page, data_ids::kStaging)->isEnabled());
     EXPECT_EQ(child<QCheckBox>(&page, data_ids::kStaging)->toolTip().toStdString(), "需要“数据库管理”权限");
-    EXPECT_TRUE(child<QPushButton>(&page, data_ids::kPrintButton)->isEnabled()) << "printing changes nothing stored";
+    EXPECT_TRUE(child<QPushButton>(&page, data_ids::kPrintButton)->isEnabled())
+        << "printing changes nothing stored";
     shoot(&page, "CSystemData_without_right");
 
     users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
@@ -339,10 +344,11 @@ TEST_F(Maintenance, DataPageBackupShowsTheToolInItsConsoleAndRestoreAsksFirst) {
     {
         store::Session s;
         ASSERT_TRUE(s.open());
-        EXPECT_EQ(s.query("select count(*) from ClemvorAuditLog where Action='备份数据库' and UserName='root'")
-                      .first()
-                      .toInt(0),
-                  1);
+        EXPECT_EQ(
+            s.query("select count(*) from ClemvorAuditLog where Action='备份数据库' and UserName='root'")
+                .first()
+                .toInt(0),
+            1);
     }
     console->close();
 
@@ -382,7 +388,8 @@ TEST_F(Maintenance, ConsoleSaysWhyABackupFailedAndLeavingWaitsForTheTool) {
     // the note says why the station waits.
     const std::string tools = work("slow-tool") + "/";
     {
-        std::ofstream(tools + "mariadb-dump") << "#!/bin/sh\nsleep 2\necho '-- MariaDB dump'\necho '-- Dump completed'\n";
+        std::ofstream(tools + "mariadb-dump")
+            << "#!/bin/sh\nsleep 2\necho '-- MariaDB dump'\necho '-- Dump completed'\n";
         std::filesystem::permissions(tools + "mariadb-dump", std::filesystem::perms::owner_all);
     }
     const std::string file = work("slow-tool") + "/slow.morva";
@@ -451,7 +458,8 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
     CSystemData page(maintenanceContext(), "某某冷链公司");
     ASSERT_TRUE(waitFor([&] { return !page.loading(); }));
     page.print();
-    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{maintenance::kNoPrinterNameText}) << "no name, no print";
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{maintenance::kNoPrinterNameText})
+        << "no name, no print";
     EXPECT_EQ(boxes_.shown()[0].icon, platform::BoxIcon::Warning);
 
     const std::string pdf = work("print") + "/report.pdf";
@@ -548,8 +556,10 @@ TEST_F(Maintenance, SystemSettingsReportAFailedSave) {
     } cases[] = {
         {"no server", [] { ::setenv("MYSQL_UNIX_PORT", (work("gone") + "/no-server.sock").c_str(), 1); },
          [&] { ::setenv("MYSQL_UNIX_PORT", socket.c_str(), 1); }, "系统设置未保存：数据库打开失败"},
-        {"no system row table", [&] { ASSERT_TRUE(db_.exec("rename table Clemvorsystrmtable to kept_systrm")); },
-         [&] { ASSERT_TRUE(db_.exec("rename table kept_systrm to Clemvorsystrmtable")); }, "系统设置未保存：写入数据库失败"},
+        {"no system row table",
+         [&] { ASSERT_TRUE(db_.exec("rename table Clemvorsystrmtable to kept_systrm")); },
+         [&] { ASSERT_TRUE(db_.exec("rename table kept_systrm to Clemvorsystrmtable")); },
+         "系统设置未保存：写入数据库失败"},
     };
     // Only the dialog's own messages (an earlier test's backup notice may
     // still come up on its timer).
@@ -650,7 +660,8 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     store::Result wired = db_.query("select wired from Clemvorlinetable");
     ASSERT_EQ(wired.rowCount(), 2u);
     for (const store::Row& r : wired.rows) EXPECT_EQ(r.toInt(0), 7);
-    EXPECT_EQ(core_->lineTable().read([](const acquisition::LineTableData& t) { return t.lines[0].wired; }), 7);
+    EXPECT_EQ(core_->lineTable().read([](const acquisition::LineTableData& t) { return t.lines[0].wired; }),
+              7);
 
     // Machine codes: ten characters exactly, unique.
     auto* code = child<QLineEdit>(&d, code_ids::kCode);
@@ -683,7 +694,8 @@ TEST_F(MonitorPort, PortListMonitorPortInEveryLineAndMachineCodes) {
     shoot(&d, "CAddCode_codes");
     CAddCode again(maintenanceContext(), [](int) { return true; });
     ASSERT_TRUE(settled(again));
-    EXPECT_EQ(child<QComboBox>(&again, code_ids::kPorts)->currentText(), "COM7") << "the current monitor port is selected";
+    EXPECT_EQ(child<QComboBox>(&again, code_ids::kPorts)->currentText(), "COM7")
+        << "the current monitor port is selected";
     EXPECT_EQ(again.list()->item(1, 1)->text(), "ZZ00000001");
 }
 

@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
 
 namespace maintenance_test {
 
@@ -48,9 +48,11 @@ inline void seedDatabase() {
     ASSERT_TRUE(store::schema::createDatabase(s)) << s.lastError();
     ASSERT_TRUE(s.exec(store::useDatabaseStatement()));
     ASSERT_TRUE(s.exec(store::schema::createLineTable())) << s.lastError();
-    ASSERT_TRUE(s.exec("create table Clemvordatatable_1001 (RecordDataTime datetime primary key, CHL1 varchar(16))"));
-    ASSERT_TRUE(s.exec("insert into Clemvordatatable_1001 values ('2026-12-01 10:00:00','21.5'),"
-                       "('2026-12-01 10:05:00','21.7'),('2026-12-01 10:10:00','冷库 22.0')"));
+    ASSERT_TRUE(
+        s.exec("create table Clemvordatatable_1001 (RecordDataTime datetime primary key, CHL1 varchar(16))"));
+    ASSERT_TRUE(
+        s.exec("insert into Clemvordatatable_1001 values ('2026-12-01 10:00:00','21.5'),"
+               "('2026-12-01 10:05:00','21.7'),('2026-12-01 10:10:00','冷库 22.0')"));
 }
 
 inline long long count(const std::string& sql) {

@@ -31,25 +31,30 @@ protected:
     std::set<std::string> storedMinutes(int number) {
         std::set<std::string> out;
         for (const store::Row& r :
-             db_.query("select RecordDataTime from Clemvordatatable_" + std::to_string(tableOf(number)) + ";").rows)
+             db_.query("select RecordDataTime from Clemvordatatable_" + std::to_string(tableOf(number)) + ";")
+                 .rows)
             out.insert(r.text(0).substr(0, 16));
         return out;
     }
     // Minutes the logger holds from `from` up to `to` that its table lacks.
-    int missing(const hostsim::Host& host, int number, std::time_t from, std::time_t to, std::string* which = nullptr) {
+    int missing(const hostsim::Host& host, int number, std::time_t from, std::time_t to,
+                std::string* which = nullptr) {
         const std::set<std::string> stored = storedMinutes(number);
         int n = 0;
-        for (const hostsim::Record& r : host.history(number, hostsim::toDateTime(from), hostsim::toDateTime(to))) {
+        for (const hostsim::Record& r :
+             host.history(number, hostsim::toDateTime(from), hostsim::toDateTime(to))) {
             if (stored.count(minuteText(r.time))) continue;
             if (which && n < 5) *which += minuteText(r.time) + " ";
             ++n;
         }
         return n;
     }
-    int openGaps() { return db_.query("select count(*) from ClemvorGapTable where GapState=0;").first().toInt(0); }
+    int openGaps() {
+        return db_.query("select count(*) from ClemvorGapTable where GapState=0;").first().toInt(0);
+    }
     // Until no minute of [from, to] is missing for any logger and no gap is open.
-    bool waitComplete(const hostsim::Host& host, const std::vector<int>& numbers, std::time_t from, std::time_t to,
-                      std::chrono::seconds limit) {
+    bool waitComplete(const hostsim::Host& host, const std::vector<int>& numbers, std::time_t from,
+                      std::time_t to, std::chrono::seconds limit) {
         const auto end = Steady::now() + limit;
         while (Steady::now() < end) {
             int lost = 0;
@@ -83,12 +88,17 @@ TEST_F(RestoreGaps, MinutesTheRestoreRolledBackComeBackFromTheLoggersMemory) {
     for (std::size_t k = 0; k < numbers.size(); ++k) {
         const int n = numbers[k];
         host.fillHistory(n, hostsim::toDateTime(first), hostsim::toDateTime(now), 1);
-        test_support::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = static_cast<int>(k),
-                                      .downLastTime = store::formatDateTime(platform::toLocalTime(backedUp))});
+        test_support::insertDevice(db_,
+                                   {.lineId = 1,
+                                    .number = n,
+                                    .deviceid = static_cast<int>(k),
+                                    .downLastTime = store::formatDateTime(platform::toLocalTime(backedUp))});
         ASSERT_TRUE(store::records::createRecordTable(db_, tableOf(n)));
-        for (const hostsim::Record& r : host.history(n, hostsim::toDateTime(first), hostsim::toDateTime(backedUp)))
-            ASSERT_TRUE(store::records::replaceLiveReading(db_, tableOf(n), platform::toLocalTime(hostsim::fromDateTime(r.time)),
-                                                           r.tenths1 / 10.0, r.tenths2 / 10.0, 0));
+        for (const hostsim::Record& r :
+             host.history(n, hostsim::toDateTime(first), hostsim::toDateTime(backedUp)))
+            ASSERT_TRUE(store::records::replaceLiveReading(
+                db_, tableOf(n), platform::toLocalTime(hostsim::fromDateTime(r.time)), r.tenths1 / 10.0,
+                r.tenths2 / 10.0, 0));
     }
     const std::string backup = test_support::workPath("station.morva");
     test_support::Run b = test_support::runTorlax({"--backup", backup}, "");

@@ -19,15 +19,15 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <atomic>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <netinet/in.h>
-#include <poll.h>
 #include <random>
-#include <sys/socket.h>
 
 namespace {
 
@@ -48,7 +48,8 @@ constexpr long kRssSlackKb = 12 * 1024;
 
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
     return n;
 }
 
@@ -74,7 +75,8 @@ std::string deviceTable(store::Session& db) {
 
 std::string recordTables(store::Session& db) {
     std::string out;
-    for (const store::Row& row : db.query("show tables like 'Clemvordatatable%';").rows) out += row.text(0) + " ";
+    for (const store::Row& row : db.query("show tables like 'Clemvordatatable%';").rows)
+        out += row.text(0) + " ";
     return out;
 }
 
@@ -102,7 +104,8 @@ protected:
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         const long after = residentKb(pid_);
         ASSERT_GT(beforeKb, 0);
-        EXPECT_LT(after - beforeKb, kRssSlackKb) << "VmRSS " << beforeKb << " kB before, " << after << " kB after";
+        EXPECT_LT(after - beforeKb, kRssSlackKb)
+            << "VmRSS " << beforeKb << " kB before, " << after << " kB after";
 #else
         (void)beforeKb;  // the sanitizers' own allocator keeps freed memory
 #endif
@@ -134,7 +137,8 @@ TEST_F(BadPeer, ACloudServerSendingGarbageIsIgnoredAndTheLinkKeepsWorking) {
     spawn();
     ASSERT_TRUE(waitLog("cloud link: connected to 127.0.0.1:" + std::to_string(cloud.port()), 30s)) << log();
     const network::StationId id = network::readStationId();
-    const network::StationId other = {id[0], id[1], id[2], id[3], id[4], static_cast<std::uint8_t>(id[5] ^ 1)};
+    const network::StationId other = {id[0], id[1], id[2],
+                                      id[3], id[4], static_cast<std::uint8_t>(id[5] ^ 1)};
     // A sound limit update for a device the station does not have: logged
     // and acknowledged, and nothing else changes.
     const network::Bytes probe = network::limitsFrame(id, 77, 0x11, 300, -200, 0x12, 800, 100);
@@ -156,24 +160,32 @@ TEST_F(BadPeer, ACloudServerSendingGarbageIsIgnoredAndTheLinkKeepsWorking) {
     } cases[] = {
         {"random bytes", randomBytes(1 << 20, 11), 0},
         {"an endless frame", header + "\x03\xE8" + std::string(16 << 20, '\x55'), 0},
-        {"length fields of 65535", [&] {
+        {"length fields of 65535",
+         [&] {
              std::string s;
              for (int i = 0; i < 20000; ++i) s += header + "\xFF\xFF" + std::string(40, '\x01');
              return s;
-         }(), 0},
-        {"a sound frame for another station", [&] {
+         }(),
+         0},
+        {"a sound frame for another station",
+         [&] {
              network::Bytes f = network::limitsFrame(other, 5, 0x11, 100, 50, 0x12, 100, 50);
              return std::string(f.begin(), f.end());
-         }(), 0},
-        {"a frame with a wrong CRC", [&] {
+         }(),
+         0},
+        {"a frame with a wrong CRC",
+         [&] {
              network::Bytes f = network::limitsFrame(id, 5, 0x11, 100, 50, 0x12, 100, 50);
              f.back() ^= 0xFF;
              return std::string(f.begin(), f.end());
-         }(), 0},
-        {"an unknown command", [&] {
+         }(),
+         0},
+        {"an unknown command",
+         [&] {
              network::Bytes f = network::frame(id, std::vector<std::uint8_t>{0x04, 0x05, 0x03, 0x7E, 1, 2});
              return std::string(f.begin(), f.end());
-         }(), 0},
+         }(),
+         0},
         {"a flood of sound frames", flood, kFlood},
     };
     std::size_t expected = 1;
@@ -187,7 +199,8 @@ TEST_F(BadPeer, ACloudServerSendingGarbageIsIgnoredAndTheLinkKeepsWorking) {
         ASSERT_TRUE(cloud.send(probe));
         expected += static_cast<std::size_t>(k.probes) + 1;
         ASSERT_TRUE(cloud.waitFor([&] { return acks(cloud, 77) == expected; }, 120s))
-            << acks(cloud, 77) << " of " << expected << " acknowledgements\n" << log().substr(0, 4000);
+            << acks(cloud, 77) << " of " << expected << " acknowledgements\n"
+            << log().substr(0, 4000);
         ASSERT_TRUE(waitLog(probeLine, 10s));
         // Nothing but the probes reached the log or the dispatch.
         const std::size_t lines = linesBefore + static_cast<std::size_t>(k.probes) + 1;
@@ -220,15 +233,16 @@ std::string lineIntervals(store::Session& db) {
 // the link's name; a flood of 30 limit frames for loggers that take seconds
 // to answer does not stop the records of every minute.
 TEST_F(BadPeer, RemoteCommandsAreCheckedAuditedAndNeverStopTheRecords) {
-    hostsim::HostConfig c =
-        test_support::hostConfig({test_support::logger(5, 21.5), test_support::logger(6, 22.5), test_support::logger(7, 23.5)});
+    hostsim::HostConfig c = test_support::hostConfig(
+        {test_support::logger(5, 21.5), test_support::logger(6, 22.5), test_support::logger(7, 23.5)});
     // The loggers record every minute, the line's interval.
     c.autoRecord = true;
     c.normalInterval = c.alarmInterval = 1;
     hostsim::Host host(c, platform::portDirectory(), 3);
     ASSERT_TRUE(host.ok()) << host.error();
     test_support::insertLine(db_, {.lineId = 1, .port = 3, .recordNormal = 1, .recordAlarm = 1});
-    for (int n : {5, 6, 7}) test_support::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 5, .lower1 = -40});
+    for (int n : {5, 6, 7})
+        test_support::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 5, .lower1 = -40});
     cloudsim::Server cloud;
     ASSERT_TRUE(cloud.start());
     ASSERT_TRUE(network::readCloudSettings(db_));
@@ -261,13 +275,15 @@ TEST_F(BadPeer, RemoteCommandsAreCheckedAuditedAndNeverStopTheRecords) {
     EXPECT_EQ(host.logger(5)->limits, (hostsim::Limits{true, true, 300, -200, 800, 100}));
 
     // The flood: every write to the loggers goes unanswered (seconds each).
-    host.addFault({.fault = hostsim::Fault::Silence, .command = hostsim::Command::WriteRegister, .count = -1});
+    host.addFault(
+        {.fault = hostsim::Fault::Silence, .command = hostsim::Command::WriteRegister, .count = -1});
     const std::time_t floodAt = std::time(nullptr);
     for (const char* command : {"repeat 10 limits 5 0x11 31.0 -20.0 0x12 80.0 10.0",
                                 "repeat 10 limits 6 0x11 32.0 -20.0 0x12 80.0 10.0",
                                 "repeat 10 limits 7 0x11 33.0 -20.0 0x12 80.0 10.0"})
         ASSERT_EQ(cloudsim::runCommand(cloud, command).rfind("sent 10 times", 0), 0u) << command;
-    ASSERT_TRUE(cloud.waitFor([&] { return acks(cloud, 5) + acks(cloud, 6) + acks(cloud, 7) == 31; }, 60s)) << log();
+    ASSERT_TRUE(cloud.waitFor([&] { return acks(cloud, 5) + acks(cloud, 6) + acks(cloud, 7) == 31; }, 60s))
+        << log();
     // Queued behind the flood, so its line shows the flood is through.
     ASSERT_EQ(cloudsim::runCommand(cloud, "intervals 1 1").rfind("sent ", 0), 0u);
     ASSERT_TRUE(waitLog("record intervals 1/1 min set on 0 lines", 180s)) << log();
@@ -285,7 +301,8 @@ TEST_F(BadPeer, RemoteCommandsAreCheckedAuditedAndNeverStopTheRecords) {
     ASSERT_TRUE(eventually(
         [&] {
             return db_.query("select count(*) from Clemvordatatable_1007 where RecordDataTime>='" +
-                             store::formatDateTime(platform::toLocalTime(lastMinute - lastMinute % 60)) + "';")
+                             store::formatDateTime(platform::toLocalTime(lastMinute - lastMinute % 60)) +
+                             "';")
                        .first()
                        .toInt(0) > 0;
         },
@@ -302,7 +319,8 @@ TEST_F(BadPeer, RemoteCommandsAreCheckedAuditedAndNeverStopTheRecords) {
         for (const store::Row& row : rows.rows) {
             auto t = store::scanDateTime(row.text(0));
             ASSERT_TRUE(t);
-            EXPECT_EQ(platform::fromLocalTime(*t), expected) << "a minute without its record before " << row.text(0);
+            EXPECT_EQ(platform::fromLocalTime(*t), expected)
+                << "a minute without its record before " << row.text(0);
             expected = platform::fromLocalTime(*t) + 60;
         }
         EXPECT_GT(expected, lastMinute - lastMinute % 60) << "records up to the end of the flood";
@@ -311,10 +329,10 @@ TEST_F(BadPeer, RemoteCommandsAreCheckedAuditedAndNeverStopTheRecords) {
     // The exported audit trail names the link; the refused commands left no row.
     const std::string csv = test_support::workPath("audit.csv");
     std::filesystem::remove(csv);
-    auto exported = test_support::runTorlax({"--export", "audit", "--from", store::formatDateTime(platform::toLocalTime(started - 60)),
-                                           "--to", store::formatDateTime(platform::toLocalTime(std::time(nullptr) + 60)),
-                                           "--out", csv},
-                                          "");
+    auto exported = test_support::runTorlax(
+        {"--export", "audit", "--from", store::formatDateTime(platform::toLocalTime(started - 60)), "--to",
+         store::formatDateTime(platform::toLocalTime(std::time(nullptr) + 60)), "--out", csv},
+        "");
     ASSERT_EQ(exported.exitCode, 0) << exported.output;
     std::string text;
     ASSERT_TRUE(platform::readWholeFile(csv, text));
@@ -411,8 +429,8 @@ std::string detailAnswer(const Channel& first, const std::string& tail = "") {
     const std::string time = store::formatDateTime(platform::toLocalTime(std::time(nullptr)));
     auto channel = [&](const Channel& c, const char* type) {
         return "{" + q2("channelname") + ":" + q2(c.name) + "," + q2("threshold") + ":" + q2(c.value) + "," +
-               q2("channelstatus") + ":0," + q2("channletype") + ":" + q2(type) + "," + q2("typevalue") + ":" +
-               q2("℃") + (c.withTime ? "," + q2("time") + ":" + q2(time) : std::string()) + "}";
+               q2("channelstatus") + ":0," + q2("channletype") + ":" + q2(type) + "," + q2("typevalue") +
+               ":" + q2("℃") + (c.withTime ? "," + q2("time") + ":" + q2(time) : std::string()) + "}";
     };
     return "{\"head\":{\"code\":\"0\"},\"body\":\"{\\\"equipmentId\\\":501,\\\"channels\\\":\\\"[" +
            channel(first, "temperature") + "," + channel({"湿度", "45.0"}, "humidity") + tail + "]\\\"}\"}\n";
@@ -441,7 +459,8 @@ TEST_F(BadPeer, AWebServiceAnsweringGarbageStoresNothingAndThePollingGoesOn) {
     ScriptedService web(answers);
     ASSERT_TRUE(web.start());
     std::filesystem::create_directories(platform::stationDirectory());
-    ASSERT_TRUE(network::insertWebServiceLine(db_, {true, "127.0.0.1", web.port(), "A01", "zhang", "pw", 12}));
+    ASSERT_TRUE(
+        network::insertWebServiceLine(db_, {true, "127.0.0.1", web.port(), "A01", "zhang", "pw", 12}));
     ASSERT_TRUE(network::insertWebDevice(db_, {"GPRS1", "GP-1", 21, 501}));
     const std::string devicesBefore = deviceTable(db_);
     auto stored = [&] { return db_.query("select CHL1,CHL2 from Clemvordatatable_19021;").rows; };

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sys/stat.h>
+#include <filesystem>
 
 namespace {
 
@@ -20,7 +20,9 @@ using namespace network;
 std::string q1(const std::string& s) { return "\\\"" + s + "\\\""; }
 std::string q2(const std::string& s) { return "\\\\\\\"" + s + "\\\\\\\""; }
 
-std::string login(const std::string& inner) { return "{\"head\":{\"code\":\"0\"},\"body\":\"{" + inner + "}\"}"; }
+std::string login(const std::string& inner) {
+    return "{\"head\":{\"code\":\"0\"},\"body\":\"{" + inner + "}\"}";
+}
 
 TEST(CJson, KeyPatterns) {
     EXPECT_EQ(CJson::keyPattern("userId", 1), "\\\"userId\\\":");
@@ -50,9 +52,10 @@ TEST(CJson, LoginAnswers) {
 
 std::string entry(long id, const std::string& code, const std::string& name = "设备",
                   const std::string& address = "1") {
-    return "{" + q2("equipmentId") + ":" + std::to_string(id) + "," + q2("equipmentname") + ":" + q2(name) + "," +
-           q2("address") + ":" + q2(address) + "," + q2("code") + ":" + q2(code) + "," + q2("usestatus") + ":1," +
-           q2("comment") + ":" + q2("") + "," + q2("type") + ":" + q2("TH") + "," + q2("hasgps") + ":0}";
+    return "{" + q2("equipmentId") + ":" + std::to_string(id) + "," + q2("equipmentname") + ":" + q2(name) +
+           "," + q2("address") + ":" + q2(address) + "," + q2("code") + ":" + q2(code) + "," +
+           q2("usestatus") + ":1," + q2("comment") + ":" + q2("") + "," + q2("type") + ":" + q2("TH") + "," +
+           q2("hasgps") + ":0}";
 }
 
 std::string list(const std::string& entries) {
@@ -72,16 +75,17 @@ TEST(CJson, DeviceListAnswers) {
         {"an address of 31 bytes fits", list(entry(501, "GP-1", "设备", std::string(31, '9'))), {501}},
         {"a name too long for 256 bytes", list(entry(501, "GP-1", std::string(300, 'n'))), {}},
         {"a Chinese name of 120 characters (240 GBK bytes) fits",
-         list(entry(501, "GP-1", [] {
-             std::string s;
-             for (int i = 0; i < 120; ++i) s += "冷";
-             return s;
-         }())),
+         list(entry(501, "GP-1",
+                    [] {
+                        std::string s;
+                        for (int i = 0; i < 120; ++i) s += "冷";
+                        return s;
+                    }())),
          {501}},
         {"no list at all", login(q1("userId") + ":1"), {}},
-        {"a missing code", list("{" + q2("equipmentId") + ":5," + q2("equipmentname") + ":" + q2("a") + "," +
-                                q2("address") + ":" + q2("1") + "," + q2("comment") + ":" + q2("") + "," + q2("type") +
-                                ":" + q2("t") + "}"),
+        {"a missing code",
+         list("{" + q2("equipmentId") + ":5," + q2("equipmentname") + ":" + q2("a") + "," + q2("address") +
+              ":" + q2("1") + "," + q2("comment") + ":" + q2("") + "," + q2("type") + ":" + q2("t") + "}"),
          {}},
     };
     for (const Case& c : cases) {
@@ -97,15 +101,16 @@ TEST(CJson, DeviceListAnswers) {
 
 std::string channel(const std::string& name, const std::string& value, const std::string& time) {
     std::string c = "{" + q2("channelname") + ":" + q2(name) + "," + q2("threshold") + ":" + q2(value) + "," +
-                    q2("channelstatus") + ":0," + q2("channletype") + ":" + q2("t") + "," + q2("typevalue") + ":" +
-                    q2("℃");
+                    q2("channelstatus") + ":0," + q2("channletype") + ":" + q2("t") + "," + q2("typevalue") +
+                    ":" + q2("℃");
     if (!time.empty()) c += "," + q2("time") + ":" + q2(time);
     return c + "}";
 }
 
 TEST(CJson, DetailAnswers) {
-    std::string line = list(channel("温度", "-12.5", "2014-9-17 10:20:05") + "," + channel("湿度", "60.1", "") + "," +
-                            channel(std::string(40, 'x'), "1", "2014-09-17 10:20:00"));
+    std::string line =
+        list(channel("温度", "-12.5", "2014-9-17 10:20:05") + "," + channel("湿度", "60.1", "") + "," +
+             channel(std::string(40, 'x'), "1", "2014-09-17 10:20:00"));
     DetailAnswer d = scanDetailAnswer(line);
     ASSERT_TRUE(d[0].present);
     EXPECT_DOUBLE_EQ(d[0].value, -12.5);
@@ -117,7 +122,8 @@ TEST(CJson, DetailAnswers) {
     EXPECT_FALSE(d[3].present);
 
     std::string nine;
-    for (int i = 0; i < 9; ++i) nine += (i ? "," : "") + channel("c", std::to_string(i), "2014-09-17 10:20:00");
+    for (int i = 0; i < 9; ++i)
+        nine += (i ? "," : "") + channel("c", std::to_string(i), "2014-09-17 10:20:00");
     d = scanDetailAnswer(list(nine));
     EXPECT_TRUE(d[7].present) << "at most 8 channels";
     EXPECT_DOUBLE_EQ(d[7].value, 7.0);
@@ -160,15 +166,18 @@ TEST(WebRequests, QueryTextsCarryThePercentEncodedJson) {
     EXPECT_EQ(loginQuery("A01", "zhang", "pw"),
               "/vtas/mobilePhoneHandle?TP=login&eg="
               "%7B%22code%22%3A%22A01%22%2C%22username%22%3A%22zhang%22%2C%22password%22%3A%22pw%22%7D");
-    EXPECT_EQ(listQuery("A01"), "/vtas/mobilePhoneHandle?TP=mylist&eg=%7B%22code%22%3A%22A01%22%2C%22userid%22%3A%221%22%7D");
-    EXPECT_EQ(detailQuery("A01", 501),
-              "/vtas/mobilePhoneHandle?TP=detail&eg=%7B%22code%22%3A%22A01%22%2C%22equipmentid%22%3A%22501%22%7D");
+    EXPECT_EQ(listQuery("A01"),
+              "/vtas/mobilePhoneHandle?TP=mylist&eg=%7B%22code%22%3A%22A01%22%2C%22userid%22%3A%221%22%7D");
+    EXPECT_EQ(
+        detailQuery("A01", 501),
+        "/vtas/mobilePhoneHandle?TP=detail&eg=%7B%22code%22%3A%22A01%22%2C%22equipmentid%22%3A%22501%22%7D");
     // Inside the JSON a quote cannot end its string and a line break becomes
     // an escape; outside it nothing can end the request line or add a
     // parameter.
     EXPECT_EQ(loginQuery("A", "a\"b", "x y\r\n&eg=1#"),
               "/vtas/mobilePhoneHandle?TP=login&eg="
-              "%7B%22code%22%3A%22A%22%2C%22username%22%3A%22a%5C%22b%22%2C%22password%22%3A%22x%20y%5Cu000D%5Cu000A"
+              "%7B%22code%22%3A%22A%22%2C%22username%22%3A%22a%5C%22b%22%2C%22password%22%3A%22x%20y%5Cu000D%"
+              "5Cu000A"
               "%26eg%3D1%23%22%7D");
 }
 
@@ -183,8 +192,8 @@ TEST(PackedName, PartsAtTheirCharacterPositions) {
     EXPECT_EQ(packed->substr(0, 4), "GPRS");
     EXPECT_FALSE(packLineName(std::string(33, 'c'), "u", "p")) << "a code longer than its 32 characters";
     // An earlier version's row: the password in plain text after position 80.
-    std::string old = "GPRS" + std::string(12, ' ') + "A01" + std::string(29, ' ') + "zhang" + std::string(27, ' ') +
-                      "oldpass" + std::string(33, ' ');
+    std::string old = "GPRS" + std::string(12, ' ') + "A01" + std::string(29, ' ') + "zhang" +
+                      std::string(27, ' ') + "oldpass" + std::string(33, ' ');
     EXPECT_EQ(unpackLineName(old).password, "oldpass");
     EXPECT_EQ(unpackLineName(old).code, "A01");
 }
@@ -203,7 +212,8 @@ TEST(PasswordProtection, ProtectedFormsFitAndOpenOnlyWithTheKey) {
 
     auto longest = protectPassword(std::string(kMaxPasswordBytes, 'p'));
     ASSERT_TRUE(longest);
-    EXPECT_TRUE(packLineName("code", "user", *longest)) << "the longest protected form fits its 40 characters";
+    EXPECT_TRUE(packLineName("code", "user", *longest))
+        << "the longest protected form fits its 40 characters";
     EXPECT_EQ(revealPassword(*longest), std::string(kMaxPasswordBytes, 'p'));
     EXPECT_FALSE(protectPassword(std::string(kMaxPasswordBytes + 1, 'p')));
     EXPECT_NE(*protectPassword("same"), *protectPassword("same")) << "a fresh nonce every time";

@@ -19,13 +19,13 @@
 #include "network/cloud_messages.h"
 #include "network/cloud_settings.h"
 #include "network/station_frames.h"
-#include "platform/clock.h"
 #include "network_test_support.h"
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "store/records.h"
-#include "store/sql_text.h"
 #include "store/schema.h"
+#include "store/sql_text.h"
 #include "store/tables.h"
 
 #include <QCoreApplication>
@@ -95,7 +95,8 @@ protected:
     void drain() {
         boxes_.clear();
         ASSERT_TRUE(core_->post(acquisition::MSG_TEST));
-        ASSERT_TRUE(test_support::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
+        ASSERT_TRUE(
+            test_support::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
         QCoreApplication::processEvents();
     }
     void pass() {
@@ -111,8 +112,9 @@ protected:
     // server has accepted the connection.
     bool waitConnected(bool up = true, cloudsim::Server* server = nullptr) {
         cloudsim::Server& peer = server ? *server : server_;
-        return test_support::waitFor([&] { return (link().connected.load() == 1) == up && (!up || peer.connected()); },
-                                  std::chrono::seconds(20));
+        return test_support::waitFor(
+            [&] { return (link().connected.load() == 1) == up && (!up || peer.connected()); },
+            std::chrono::seconds(20));
     }
     std::vector<Received> framesOf(StationFrameKind kind) {
         std::vector<Received> out;
@@ -134,7 +136,8 @@ protected:
         std::string insert = "insert into Clemvordatatable_1005 (RecordDataTime,CHL1,CHL2) values ";
         for (int i = 0; i < rows; ++i) {
             const platform::LocalTime t = platform::toLocalTime(platform::fromLocalTime(first) + i * 60);
-            insert += std::string(i ? "," : "") + "('" + store::formatDateTime(t) + "'," + std::to_string(i % 500) + ",50)";
+            insert += std::string(i ? "," : "") + "('" + store::formatDateTime(t) + "'," +
+                      std::to_string(i % 500) + ",50)";
         }
         ASSERT_TRUE(db_.exec(insert + ";"));
     }
@@ -209,7 +212,8 @@ TEST_F(CloudEndToEnd, DataQueriesAreAnsweredFromTheRecordTables) {
     ASSERT_TRUE(store::records::createRecordTable(db_, 1005));
     ASSERT_TRUE(store::records::createRecordTable(db_, 1007));
     for (int i = 0; i < 73; ++i)
-        ASSERT_TRUE(store::records::replaceLiveReading(db_, 1005, {2014, 9, 17, 8 + i / 60, i % 60, 0}, -12.5, 60.0, 0));
+        ASSERT_TRUE(store::records::replaceLiveReading(db_, 1005, {2014, 9, 17, 8 + i / 60, i % 60, 0}, -12.5,
+                                                       60.0, 0));
     ASSERT_TRUE(store::records::replaceLiveReading(db_, 1007, {2014, 9, 17, 9, 30, 0}, 1000.0, 1000.0, 0));
     cloudRow(server_.port(), 1);
     startCore();
@@ -277,7 +281,8 @@ TEST_F(CloudEndToEnd, LimitsAndIntervalsReachTheHostAndTheRows) {
     EXPECT_EQ(core_->cloud().uploadInterval(), 10) << "the new normal interval paces the upload";
     EXPECT_TRUE(logged("station link: record intervals 10/1 min"));
     // Both changes are in the audit trail under the link's name.
-    store::Result audit = db_.query("select UserName,Action,OldValue,NewValue from ClemvorAuditLog order by id;");
+    store::Result audit =
+        db_.query("select UserName,Action,OldValue,NewValue from ClemvorAuditLog order by id;");
     ASSERT_EQ(audit.rows.size(), 2u);
     EXPECT_EQ(audit.rows[0].text(0), "cloud:127.0.0.1");
     EXPECT_EQ(audit.rows[0].text(1), "报警设置");
@@ -303,7 +308,8 @@ TEST_F(CloudEndToEnd, SetClockAsksTheClockSyncsTheHostsAndAcknowledgesEvenWhenRe
     ASSERT_TRUE(waitFrames(StationFrameKind::Ack, 1));
     EXPECT_EQ(decodeAck(framesOf(StationFrameKind::Ack)[0].frame)->device, 0);
     ASSERT_EQ(clock.setRequests().size(), 1u);
-    EXPECT_EQ(clock.setRequests()[0], (platform::LocalTime{soon.year, soon.month, soon.day, soon.hour, soon.minute, 0}));
+    EXPECT_EQ(clock.setRequests()[0],
+              (platform::LocalTime{soon.year, soon.month, soon.day, soon.hour, soon.minute, 0}));
     drain();
     EXPECT_GT(host_->state().clockWrites, writesBefore) << "the host clocks are synchronised anyway";
     EXPECT_TRUE(logged("the PC clock could not be set"));
@@ -317,7 +323,8 @@ TEST_F(CloudEndToEnd, AClosedLinkAndAFailedFirstConnectAreRetriedAtTheNextInterv
     later.stop();
     cloudRow(port, 1);
     startCore();
-    ASSERT_TRUE(test_support::waitFor([&] { return link().reconnectDue.load() == 1; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        test_support::waitFor([&] { return link().reconnectDue.load() == 1; }, std::chrono::seconds(20)));
     EXPECT_EQ(link().connected.load(), 0);
     EXPECT_TRUE(logged("cloud link: cannot connect to 127.0.0.1:" + std::to_string(port)));
 
@@ -384,8 +391,9 @@ TEST_F(CloudEndToEnd, TheChangesSwitchIsOnByDefaultSavedBesideTheOtherSettingsAn
     test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
     // A table made before the switch: the column comes, on.
     ASSERT_TRUE(db_.exec(store::schema::createCloudTable()));
-    ASSERT_TRUE(db_.exec("insert into ClemvorCloudDataSQL(CloudAddrIP,CloudPort,CloudDevID,SignIP) values ('127.0.0.1'," +
-                         std::to_string(server_.port()) + ",'000000',1);"));
+    ASSERT_TRUE(db_.exec(
+        "insert into ClemvorCloudDataSQL(CloudAddrIP,CloudPort,CloudDevID,SignIP) values ('127.0.0.1'," +
+        std::to_string(server_.port()) + ",'000000',1);"));
     startCore();
     ASSERT_TRUE(waitConnected());
     EXPECT_EQ(link().allowRemoteChanges.load(), 1);
@@ -467,12 +475,14 @@ TEST_F(CloudEndToEnd, AServerThatStopsReadingIsNoticedAndReconnected) {
     ASSERT_TRUE(waitConnected());
     server_.setReading(false);
     ASSERT_TRUE(server_.send(queryFrame(kId, 5, {34, 1, 1, 0, 0}, {35, 1, 1, 0, 0})));
-    ASSERT_TRUE(test_support::waitFor([&] { return link().connected.load() == 0; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        test_support::waitFor([&] { return link().connected.load() == 0; }, std::chrono::seconds(60)));
     EXPECT_TRUE(logged("cloud link: disconnected from 127.0.0.1:" + std::to_string(server_.port())));
     EXPECT_TRUE(logged("query answers dropped: the link was lost"));
     server_.setReading(true);
     interval();
-    ASSERT_TRUE(test_support::waitFor([&] { return server_.connections() == 2 && link().connected.load() == 1; }));
+    ASSERT_TRUE(
+        test_support::waitFor([&] { return server_.connections() == 2 && link().connected.load() == 1; }));
     core_->state().latestReadings.set(5, acquisition::makeLatestReading(5, 2014, 9, 17, 10, 0, 1, 2));
     interval();
     ASSERT_TRUE(server_.waitFor([&] { return server_.uploads() == 1; }));

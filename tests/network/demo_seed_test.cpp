@@ -6,10 +6,10 @@
 #include "support/environment.h"
 
 #include "network/CGPRSThread.h"
+#include "network/CJson.h"
 #include "network/cloud_settings.h"
 #include "network/gprs_line.h"
 #include "network/web_requests.h"
-#include "network/CJson.h"
 #include "network_seed.h"
 #include "platform/paths.h"
 #include "store/schema.h"
@@ -31,7 +31,8 @@ TEST(DemoSeed, TheWebServiceLineAndTheCloudLinkOfTheDemo) {
     const std::string conf = test_support::env("TORLAX_SOURCE_DIR") + "/tools/websim/demo.conf";
     std::string error;
     ASSERT_TRUE(demoseed::seedNetwork(db, {18080, conf, 10086}, error)) << error;
-    ASSERT_TRUE(demoseed::seedNetwork(db, {18080, conf, 10086}, error)) << "a second run adds nothing: " << error;
+    ASSERT_TRUE(demoseed::seedNetwork(db, {18080, conf, 10086}, error))
+        << "a second run adds nothing: " << error;
 
     auto cloud = network::readCloudSettings(db);
     ASSERT_TRUE(cloud);
@@ -41,7 +42,8 @@ TEST(DemoSeed, TheWebServiceLineAndTheCloudLinkOfTheDemo) {
     EXPECT_EQ(line->port, 18080);
     EXPECT_EQ(line->code, "DEMO01");
     EXPECT_EQ(line->password, "demo-gprs");
-    store::Result devices = db.query("select * from Clemvordevicetable where LineID=19 order by DeviceNumber;");
+    store::Result devices =
+        db.query("select * from Clemvordevicetable where LineID=19 order by DeviceNumber;");
     ASSERT_EQ(devices.rowCount(), 2u);
     EXPECT_EQ(devices.rows[0].toInt(store::device_col::DeviceNumber), 201);
     EXPECT_EQ(devices.rows[0].toInt(store::device_col::SMSPhone3Enable), 9001);
@@ -50,7 +52,8 @@ TEST(DemoSeed, TheWebServiceLineAndTheCloudLinkOfTheDemo) {
     // websim with the same file answers the station's detail for each device.
     websim::Service web;
     std::ifstream in(conf);
-    for (std::string l; std::getline(in, l);) EXPECT_EQ(websim::runCommand(web, l).rfind("error", 0), std::string::npos) << l;
+    for (std::string l; std::getline(in, l);)
+        EXPECT_EQ(websim::runCommand(web, l).rfind("error", 0), std::string::npos) << l;
     ASSERT_TRUE(web.start());
     for (long id : {9001L, 9002L}) {
         network::HttpAnswer a = network::httpGet("127.0.0.1", web.port(), network::detailQuery("DEMO01", id));
@@ -58,7 +61,8 @@ TEST(DemoSeed, TheWebServiceLineAndTheCloudLinkOfTheDemo) {
         network::DetailAnswer d = network::scanDetailAnswer(a.firstLine);
         EXPECT_TRUE(d[0].present && d[1].present) << id;
     }
-    network::HttpAnswer a = network::httpGet("127.0.0.1", web.port(), network::loginQuery("DEMO01", "demo", "demo-gprs"));
+    network::HttpAnswer a =
+        network::httpGet("127.0.0.1", web.port(), network::loginQuery("DEMO01", "demo", "demo-gprs"));
     EXPECT_EQ(network::scanLoginAnswer(a.firstLine).userId, 7);
 }
 

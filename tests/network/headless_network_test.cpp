@@ -39,7 +39,8 @@ TEST_F(Headless, CloudLinkAndWebServiceLineRunWithoutAWindow) {
     web.addDevice({.equipmentId = 501, .code = "GP-1", .value1 = 18.5, .value2 = 45.0});
     ASSERT_TRUE(web.start());
     std::filesystem::create_directories(platform::stationDirectory());
-    ASSERT_TRUE(network::insertWebServiceLine(db_, {true, "127.0.0.1", web.port(), "A01", "zhang", "pw", 12}));
+    ASSERT_TRUE(
+        network::insertWebServiceLine(db_, {true, "127.0.0.1", web.port(), "A01", "zhang", "pw", 12}));
     ASSERT_TRUE(network::insertWebDevice(db_, {"GPRS1", "GP-1", 21, 501}));
 
     spawn();
@@ -47,9 +48,11 @@ TEST_F(Headless, CloudLinkAndWebServiceLineRunWithoutAWindow) {
     // One device on the line: polled 11 s after start, stored 5 s later.
     ASSERT_TRUE(waitLog("web service: device 21 fresh", 60s)) << log();
     EXPECT_EQ(db_.query("select CHL1 from Clemvordatatable_19021;").first().toDouble(0), 18.5);
-    EXPECT_EQ(web.requests().at(0).line,
-              "GET /vtas/mobilePhoneHandle?TP=detail&eg=%7B%22code%22%3A%22A01%22%2C%22equipmentid%22%3A%22501%22%7D "
-              "HTTP/1.1");
+    EXPECT_EQ(
+        web.requests().at(0).line,
+        "GET "
+        "/vtas/mobilePhoneHandle?TP=detail&eg=%7B%22code%22%3A%22A01%22%2C%22equipmentid%22%3A%22501%22%7D "
+        "HTTP/1.1");
 
     // The upload comes one minute after the cloud start.
     ASSERT_TRUE(cloud.waitFor([&] { return cloud.uploads() >= 1; }, 120s)) << log();
@@ -63,7 +66,8 @@ TEST_F(Headless, CloudLinkAndWebServiceLineRunWithoutAWindow) {
 
     // A query of the stored record.
     cloud.clearReceived();
-    ASSERT_TRUE(cloud.send(network::allDevicesQueryFrame(cloud.stationId(), {0, 1, 1, 0, 0}, {120, 1, 1, 0, 0})));
+    ASSERT_TRUE(
+        cloud.send(network::allDevicesQueryFrame(cloud.stationId(), {0, 1, 1, 0, 0}, {120, 1, 1, 0, 0})));
     ASSERT_TRUE(cloud.waitFor([&] { return !cloud.received().empty(); }, 30s)) << log();
     auto answer = network::decodeAnswer(cloud.received().at(0).frame);
     ASSERT_TRUE(answer);

@@ -1,7 +1,7 @@
 // The station-link frames as bytes: every frame of both directions, the
 // checks of a received frame, and reassembly from a byte stream.
-#include "network/frame_reader.h"
 #include "network/link_frames.h"
+#include "network/frame_reader.h"
 #include "network/station_frames.h"
 
 #include "platform/crc16_modbus.h"
@@ -16,7 +16,9 @@ const StationId kId{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
 const TimeField kFrom{34, 9, 17, 10, 0};  // 2014-09-17 10:00
 const TimeField kTo{34, 9, 17, 11, 30};
 
-std::uint16_t be16(const Bytes& f, std::size_t at) { return static_cast<std::uint16_t>((f[at] << 8) | f[at + 1]); }
+std::uint16_t be16(const Bytes& f, std::size_t at) {
+    return static_cast<std::uint16_t>((f[at] << 8) | f[at + 1]);
+}
 
 TEST(LinkFrames, AFrameIsStartIdLengthBodyAndTheCrcLowByteFirst) {
     const std::uint8_t body[] = {0x04, 0x00, 0x03, 0x23, 5, 2};
@@ -35,8 +37,8 @@ TEST(LinkFrames, ReadingValues) {
     struct Case {
         double value;
         std::uint16_t wire;
-    } cases[] = {{-12.5, 0xFF83}, {1000.0, 0x2710}, {21.3, 213}, {0.0, 0}, {-20.0, 0xFF38}, {99.9, 999},
-                 {-0.1, 0xFFFF}, {5000.0, 0x7FFF}};
+    } cases[] = {{-12.5, 0xFF83}, {1000.0, 0x2710}, {21.3, 213},    {0.0, 0},
+                 {-20.0, 0xFF38}, {99.9, 999},      {-0.1, 0xFFFF}, {5000.0, 0x7FFF}};
     for (const Case& c : cases)
         EXPECT_EQ(static_cast<std::uint16_t>(readingValue(c.value)), c.wire) << c.value;
 }
@@ -59,7 +61,8 @@ TEST(LinkFrames, UploadCarriesTheFirstTimeAndEightBytesAnItem) {
     EXPECT_EQ(Bytes(f.begin() + 16, f.begin() + 24), (Bytes{5, 0x06, 0x01, 0x00, 0xFD, 0x03, 0x02, 0x5D}));
     EXPECT_EQ(Bytes(f.begin() + 24, f.begin() + 32), (Bytes{7, 0x06, 0x01, 0xFF, 0x83, 0x00, 0x00, 0x00}))
         << "probe type 1: channel 2 kind 0 and value 0";
-    EXPECT_EQ(Bytes(f.begin() + 32, f.begin() + 40), (Bytes{300 - 256, 0x06, 0x01, 0x27, 0x10, 0x01, 0x00, 0x0A}))
+    EXPECT_EQ(Bytes(f.begin() + 32, f.begin() + 40),
+              (Bytes{300 - 256, 0x06, 0x01, 0x27, 0x10, 0x01, 0x00, 0x0A}))
         << "probe type 2: a second temperature; the device byte is the number mod 256";
     EXPECT_EQ(checkFrame(f, kId), FrameCheck::Ok);
 }
@@ -73,7 +76,8 @@ TEST(LinkFrames, AnUploadFrameHoldsAtMost509Items) {
 
 TEST(LinkFrames, AnswerOf73RecordsIs72WithContThenOneWithOk) {
     std::vector<AnswerRecord> records;
-    for (int i = 0; i < 73; ++i) records.push_back({5, {34, 9, 17, 10, static_cast<std::uint8_t>(i % 60)}, 250, 600});
+    for (int i = 0; i < 73; ++i)
+        records.push_back({5, {34, 9, 17, 10, static_cast<std::uint8_t>(i % 60)}, 250, 600});
     std::vector<Bytes> frames = answerFrames(kId, records);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(bodyLength(frames[0]), 1u + 14u * 72u + 6u);
@@ -129,14 +133,16 @@ TEST(LinkFrames, ChecksOfAReceivedFrame) {
 }
 
 TEST(LinkFrames, CommandsOfTheServer) {
-    EXPECT_EQ(parseCommand(allDevicesQueryFrame(kId, kFrom, kTo)), Command(QueryCommand{kAllDevices, kFrom, kTo}));
+    EXPECT_EQ(parseCommand(allDevicesQueryFrame(kId, kFrom, kTo)),
+              Command(QueryCommand{kAllDevices, kFrom, kTo}));
     EXPECT_EQ(parseCommand(queryFrame(kId, 7, kFrom, kTo)), Command(QueryCommand{7, kFrom, kTo}));
     EXPECT_EQ(parseCommand(queryFrame(kId, 200, kFrom, kTo)), Command(QueryCommand{200, kFrom, kTo}))
         << "the device byte reads unsigned";
     EXPECT_EQ(parseCommand(clockFrame(kId, kTo)), Command(ClockCommand{kTo}));
     EXPECT_EQ(parseCommand(intervalsFrame(kId, 5, 2)), Command(IntervalsCommand{5, 2}));
 
-    LimitsCommand l = std::get<LimitsCommand>(parseCommand(limitsFrame(kId, 9, 0x11, 300, -200, 0x02, 800, 100)));
+    LimitsCommand l =
+        std::get<LimitsCommand>(parseCommand(limitsFrame(kId, 9, 0x11, 300, -200, 0x02, 800, 100)));
     EXPECT_EQ(l.device, 9);
     EXPECT_EQ(l.channel1, (LimitBlock{true, true, 300, 0xFF38}));
     EXPECT_EQ(l.channel2, (LimitBlock{true, false, 800, 100})) << "high bits 0: disabled";

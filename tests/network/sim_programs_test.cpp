@@ -9,18 +9,18 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <spawn.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -107,14 +107,16 @@ TEST(SimPrograms, CloudsimPrintsFramesAndSendsCommands) {
     ASSERT_TRUE(sim.waitOutput("station connected"));
     std::vector<network::UploadItem> items{{5, 4, 253, 605}};
     ASSERT_EQ(station.sendAll(network::uploadFrame(id, {46, 12, 20, 10, 5}, items)), 0);
-    EXPECT_TRUE(sim.waitOutput("station: upload 2026-12-20 10:05 1 items: [5 25.3 kind3 60.5]")) << sim.output();
+    EXPECT_TRUE(sim.waitOutput("station: upload 2026-12-20 10:05 1 items: [5 25.3 kind3 60.5]"))
+        << sim.output();
     EXPECT_EQ(control(sock, "status"), "connected, 1 connections, 1 frames, 1 uploads\n");
     EXPECT_EQ(control(sock, "intervals 5 2").rfind("sent AA 00 1A 2B 3C 4D 5E 00 06 04", 0), 0u)
         << "the id of the station's last frame";
     std::uint8_t buf[64];
     int err = 0;
     long n = -1;
-    for (int i = 0; i < 100 && (n = station.receive(buf, sizeof buf, err)) == -1; ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 100 && (n = station.receive(buf, sizeof buf, err)) == -1; ++i)
+        std::this_thread::sleep_for(20ms);
     ASSERT_EQ(n, 17);
     EXPECT_EQ(network::checkFrame({buf, 17}, id), network::FrameCheck::Ok);
     EXPECT_EQ(control(sock, "bogus").rfind("error", 0), 0u);
@@ -122,8 +124,9 @@ TEST(SimPrograms, CloudsimPrintsFramesAndSendsCommands) {
 
 TEST(SimPrograms, WebsimServesItsConfigurationAndTakesControlLines) {
     const std::string sock = test_support::workPath("websim.sock");
-    Program sim("websim", {"--port", "0", "--config", test_support::env("TORLAX_SOURCE_DIR") + "/tools/websim/demo.conf",
-                           "--control", sock});
+    Program sim("websim",
+                {"--port", "0", "--config",
+                 test_support::env("TORLAX_SOURCE_DIR") + "/tools/websim/demo.conf", "--control", sock});
     ASSERT_TRUE(sim.waitOutput("listening on"));
     network::HttpAnswer a = network::httpGet("127.0.0.1", sim.port(), network::detailQuery("DEMO01", 9001));
     ASSERT_TRUE(a.ok) << a.error;
@@ -134,7 +137,8 @@ TEST(SimPrograms, WebsimServesItsConfigurationAndTakesControlLines) {
     EXPECT_EQ(control(sock, "fault detail error"), "ok\n");
     EXPECT_FALSE(network::httpGet("127.0.0.1", sim.port(), network::detailQuery("DEMO01", 9001)).ok);
     EXPECT_EQ(control(sock, "status"), "login 0, mylist 0, detail 3\n");
-    EXPECT_TRUE(sim.waitOutput("websim: request: GET /vtas/mobilePhoneHandle?TP=detail&eg=%7B%22code%22%3A%22DEMO01%22"));
+    EXPECT_TRUE(sim.waitOutput(
+        "websim: request: GET /vtas/mobilePhoneHandle?TP=detail&eg=%7B%22code%22%3A%22DEMO01%22"));
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ using namespace network;
 
 const StationId kId{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
 
-void addLine(acquisition::LineTable& table, int lineId, int port, int host, std::vector<std::pair<int, int>> devices,
-             bool open = true, int recordNormal = 5) {
+void addLine(acquisition::LineTable& table, int lineId, int port, int host,
+             std::vector<std::pair<int, int>> devices, bool open = true, int recordNormal = 5) {
     table.write([&](acquisition::LineTableData& t) {
         acquisition::LineSlot& l = t.lines[static_cast<std::size_t>(t.lineCount++)];
         l.lineId = lineId;
@@ -88,7 +88,8 @@ TEST(ReadingUpload, TwoLinesOfDevicesOneToTenAreTwentyItemsEachWithItsLinesProbe
     acquisition::LatestReadings latest;
     for (int line : {0, 1})
         for (int n = 1; n <= 10; ++n)
-            latest.set(line, n, acquisition::makeLatestReading(n, 2014, 9, 17, 10, 20, 10.0f * line + n, 50.0f));
+            latest.set(line, n,
+                       acquisition::makeLatestReading(n, 2014, 9, 17, 10, 20, 10.0f * line + n, 50.0f));
     ReadingUpload upload;
     auto frames = upload.collect(latest, table, kId);
     ASSERT_EQ(frames.size(), 1u);
@@ -118,7 +119,8 @@ TEST(ReadingUpload, TwoLinesOfDevicesOneToTenAreTwentyItemsEachWithItsLinesProbe
 TEST(ReadingUpload, MoreThan509ItemsGoInFurtherFrames) {
     acquisition::LineTable table;
     acquisition::LatestReadings latest;
-    for (int n = 1; n <= 600; ++n) latest.set(n, acquisition::makeLatestReading(n, 2014, 9, 17, 10, n % 60, 1, 2));
+    for (int n = 1; n <= 600; ++n)
+        latest.set(n, acquisition::makeLatestReading(n, 2014, 9, 17, 10, n % 60, 1, 2));
     ReadingUpload upload;
     auto frames = upload.collect(latest, table, kId);
     ASSERT_EQ(frames.size(), 2u);
@@ -257,7 +259,8 @@ TEST(LinkDispatch, IntervalsAndQueries) {
 
 std::int16_t tenths(double v) { return static_cast<std::int16_t>(std::lround(v * 10)); }
 LimitBlock block(double upper, double lower, bool enabled = true) {
-    return {true, enabled, static_cast<std::uint16_t>(tenths(upper)), static_cast<std::uint16_t>(tenths(lower))};
+    return {true, enabled, static_cast<std::uint16_t>(tenths(upper)),
+            static_cast<std::uint16_t>(tenths(lower))};
 }
 
 // A refused command reaches neither a logger nor the upload thread (no
@@ -285,7 +288,8 @@ TEST(LinkDispatch, ValuesThePagesWouldRefuseAreRefusedAndNotAcknowledged) {
         {"channel 1 upper below lower", LimitsCommand{1, block(20, 30.5), {}}, "下限不能大于上限"},
         {"humidity upper 100.1", LimitsCommand{4, block(30, 0), block(100.1, 10)}, "通道二上限最大值为:100"},
         {"humidity lower -0.1", LimitsCommand{4, block(30, 0), block(80, -0.1)}, "通道二下限最小值为:0"},
-        {"second temperature upper 70.1", LimitsCommand{2, block(30, 0), block(70.1, 0)}, "通道二上限最大值为:70"},
+        {"second temperature upper 70.1", LimitsCommand{2, block(30, 0), block(70.1, 0)},
+         "通道二上限最大值为:70"},
         {"single temperature channel 2 any range", LimitsCommand{1, block(30, 0), block(500, -500)}, ""},
         {"channel 2 order", LimitsCommand{1, block(30, 0), block(1, 2)}, "下限不能大于上限"},
         {"both channels off", LimitsCommand{1, block(30, 0, false), block(40, 10, false)}, ""},

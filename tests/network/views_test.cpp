@@ -58,11 +58,10 @@ protected:
             for (auto& h : handlers_) h(m);
         });
         thread_.start();
-        thread_.post(platform::Message(MSG_WEB_OWNER, 0, 0,
-                                       WebOwner{{}, [this](platform::Message m) {
-                                                    replies_.post(std::move(m));
-                                                    return true;
-                                                }}));
+        thread_.post(platform::Message(MSG_WEB_OWNER, 0, 0, WebOwner{{}, [this](platform::Message m) {
+                                                                         replies_.post(std::move(m));
+                                                                         return true;
+                                                                     }}));
     }
     void TearDown() override {
         thread_.stop();
@@ -73,7 +72,9 @@ protected:
     Poster poster() {
         return [this](platform::Message m) { return thread_.post(std::move(m)); };
     }
-    bool waitBox() { return test_support::waitFor([&] { return !boxes_.texts().empty(); }, 20s); }
+    bool waitBox() {
+        return test_support::waitFor([&] { return !boxes_.texts().empty(); }, 20s);
+    }
     std::string lastBox() { return boxes_.texts().empty() ? "" : boxes_.texts().back(); }
 
     QApplication& app_ = test_support::qtApp();  // before the members that use Qt
@@ -224,7 +225,8 @@ TEST_F(NetworkViews, AddDeviceDialogLooksTheCodeUpAndTheDeviceIsStoredOnce) {
     EXPECT_EQ(lastBox(), kEnterSomethingText);
     EXPECT_EQ(boxes_.shown().back().icon, platform::BoxIcon::Warning);
 
-    ASSERT_TRUE(saveWebServiceLine(table_, {true, "127.0.0.1", web_.port(), "A01", "zhang", "pw", 12}, false).saved);
+    ASSERT_TRUE(
+        saveWebServiceLine(table_, {true, "127.0.0.1", web_.port(), "A01", "zhang", "pw", 12}, false).saved);
     type(&dialog, device_ids::kAddress, "21");
     type(&dialog, device_ids::kCode, "GP-9");
     boxes_.clear();

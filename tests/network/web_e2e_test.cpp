@@ -12,13 +12,13 @@
 
 #include "network/gprs_line.h"
 #include "network/web_messages.h"
-#include "platform/clock.h"
 #include "network_test_support.h"
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
-#include "store/sql_text.h"
 #include "store/records.h"
 #include "store/schema.h"
+#include "store/sql_text.h"
 #include "store/tables.h"
 #include "websim/websim.h"
 
@@ -59,10 +59,12 @@ protected:
         for (int i = 0; i < devices; ++i) {
             const int number = 21 + i;
             const long equipment = 501 + i;
-            ASSERT_TRUE(insertWebDevice(db_, {"GPRS" + std::to_string(i + 1), "GP-" + std::to_string(i + 1), number,
-                                              equipment}))
+            ASSERT_TRUE(insertWebDevice(
+                db_, {"GPRS" + std::to_string(i + 1), "GP-" + std::to_string(i + 1), number, equipment}))
                 << db_.lastError();
-            web_.addDevice({.equipmentId = equipment, .code = "GP-" + std::to_string(i + 1), .value1 = 20.5 + i,
+            web_.addDevice({.equipmentId = equipment,
+                            .code = "GP-" + std::to_string(i + 1),
+                            .value1 = 20.5 + i,
                             .value2 = 55.0});
         }
     }
@@ -97,7 +99,8 @@ protected:
     // requested".
     void webThreadCaughtUp() {
         replies_.clear();
-        core_->postWeb(platform::Message(MSG_WEB_LIST, 0, 1, ListRequest{"127.0.0.1", web_.port(), "A01", "GP-2", 22}));
+        core_->postWeb(
+            platform::Message(MSG_WEB_LIST, 0, 1, ListRequest{"127.0.0.1", web_.port(), "A01", "GP-2", 22}));
         const platform::Message m = reply();
         EXPECT_EQ(m.id, MSG_WEB_LIST_REPLY);
         replies_.clear();
@@ -105,7 +108,8 @@ protected:
     // Runs a detail on the test's thread, as the web-service thread would
     // (alarm notices need the thread's owner: those tests post instead).
     void detail(long equipmentId) {
-        core_->web().handle(platform::Message(MSG_WEB_DETAIL, 0, 0, DetailRequest{"127.0.0.1", web_.port(), "A01", equipmentId}));
+        core_->web().handle(platform::Message(MSG_WEB_DETAIL, 0, 0,
+                                              DetailRequest{"127.0.0.1", web_.port(), "A01", equipmentId}));
         QCoreApplication::processEvents();
     }
     acquisition::DeviceSlot slot(int device) { return core_->lineTable().device({0, device}); }
@@ -125,28 +129,34 @@ protected:
 
 TEST_F(WebEndToEnd, LoginSendsTheQueryByteForByteAndRepliesWithTheUserId) {
     startCore();
-    core_->postWeb(platform::Message(MSG_WEB_LOGIN, 0, 0, LoginRequest{"127.0.0.1", web_.port(), "A01", "zhang", "pw"}));
+    core_->postWeb(
+        platform::Message(MSG_WEB_LOGIN, 0, 0, LoginRequest{"127.0.0.1", web_.port(), "A01", "zhang", "pw"}));
     EXPECT_EQ(reply().wParam, 12);
     ASSERT_EQ(web_.requests().size(), 1u);
-    EXPECT_EQ(web_.requests()[0].line,
-              "GET /vtas/mobilePhoneHandle?TP=login&eg="
-              "%7B%22code%22%3A%22A01%22%2C%22username%22%3A%22zhang%22%2C%22password%22%3A%22pw%22%7D HTTP/1.1");
+    EXPECT_EQ(
+        web_.requests()[0].line,
+        "GET /vtas/mobilePhoneHandle?TP=login&eg="
+        "%7B%22code%22%3A%22A01%22%2C%22username%22%3A%22zhang%22%2C%22password%22%3A%22pw%22%7D HTTP/1.1");
     EXPECT_EQ(web_.requests()[0].json, "{\"code\":\"A01\",\"username\":\"zhang\",\"password\":\"pw\"}");
 
-    core_->postWeb(platform::Message(MSG_WEB_LOGIN, 0, 0, LoginRequest{"127.0.0.1", web_.port(), "A01", "张三", "密码"}));
+    core_->postWeb(platform::Message(MSG_WEB_LOGIN, 0, 0,
+                                     LoginRequest{"127.0.0.1", web_.port(), "A01", "张三", "密码"}));
     EXPECT_EQ(reply().wParam, 13) << "UTF-8 user names reach the service as their bytes";
     EXPECT_EQ(web_.requests()[1].line,
               "GET /vtas/mobilePhoneHandle?TP=login&eg=%7B%22code%22%3A%22A01%22%2C%22username%22%3A"
               "%22%E5%BC%A0%E4%B8%89%22%2C%22password%22%3A%22%E5%AF%86%E7%A0%81%22%7D HTTP/1.1");
 
     web_.setFault(websim::Kind::Login, websim::Fault::MissingKeys);
-    core_->postWeb(platform::Message(MSG_WEB_LOGIN, 0, 0, LoginRequest{"127.0.0.1", web_.port(), "A01", "zhang", "pw"}));
+    core_->postWeb(
+        platform::Message(MSG_WEB_LOGIN, 0, 0, LoginRequest{"127.0.0.1", web_.port(), "A01", "zhang", "pw"}));
     EXPECT_EQ(reply().wParam, -1) << "no userId: a failed login";
     web_.setFault(websim::Kind::Login, websim::Fault::Close);
-    core_->postWeb(platform::Message(MSG_WEB_LOGIN, 0, 0, LoginRequest{"127.0.0.1", web_.port(), "A01", "zhang", "pw"}));
+    core_->postWeb(
+        platform::Message(MSG_WEB_LOGIN, 0, 0, LoginRequest{"127.0.0.1", web_.port(), "A01", "zhang", "pw"}));
     EXPECT_EQ(reply().wParam, 0) << "an HTTP failure";
     web_.setFault(websim::Kind::Login, websim::Fault::None);
-    core_->postWeb(platform::Message(MSG_WEB_LOGIN, 0, 0, LoginRequest{"127.0.0.1", web_.port(), "A01", "zhang", "bad"}));
+    core_->postWeb(platform::Message(MSG_WEB_LOGIN, 0, 0,
+                                     LoginRequest{"127.0.0.1", web_.port(), "A01", "zhang", "bad"}));
     EXPECT_LE(reply().wParam, 0) << "a wrong password";
 }
 
@@ -160,13 +170,18 @@ TEST_F(WebEndToEnd, ValuesWithUrlCharactersReachTheServiceIntact) {
     };
     const Case cases[] = {
         {{"A01", "张三", "a&b#c%d+e 中文", 21},
-         "/vtas/mobilePhoneHandle?TP=login&eg=%7B%22code%22%3A%22A01%22%2C%22username%22%3A%22%E5%BC%A0%E4%B8%89%22%2C"
+         "/vtas/"
+         "mobilePhoneHandle?TP=login&eg=%7B%22code%22%3A%22A01%22%2C%22username%22%3A%22%E5%BC%A0%E4%B8%89%"
+         "22%2C"
          "%22password%22%3A%22a%26b%23c%25d%2Be%20%E4%B8%AD%E6%96%87%22%7D"},
         {{"B&TP=mylist", "li si", "%41+%2B", 22},
-         "/vtas/mobilePhoneHandle?TP=login&eg=%7B%22code%22%3A%22B%26TP%3Dmylist%22%2C%22username%22%3A%22li%20si%22%2C"
+         "/vtas/"
+         "mobilePhoneHandle?TP=login&eg=%7B%22code%22%3A%22B%26TP%3Dmylist%22%2C%22username%22%3A%22li%20si%"
+         "22%2C"
          "%22password%22%3A%22%2541%2B%252B%22%7D"},
         {{"C01", "wang\"5", "back\\slash?x=1/", 23},
-         "/vtas/mobilePhoneHandle?TP=login&eg=%7B%22code%22%3A%22C01%22%2C%22username%22%3A%22wang%5C%225%22%2C"
+         "/vtas/"
+         "mobilePhoneHandle?TP=login&eg=%7B%22code%22%3A%22C01%22%2C%22username%22%3A%22wang%5C%225%22%2C"
          "%22password%22%3A%22back%5C%5Cslash%3Fx%3D1%2F%22%7D"},
     };
     for (const Case& c : cases) web_.addAccount(c.account);
@@ -174,9 +189,9 @@ TEST_F(WebEndToEnd, ValuesWithUrlCharactersReachTheServiceIntact) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.account.password);
         web_.clearRequests();
-        core_->postWeb(platform::Message(MSG_WEB_LOGIN, 0, 0,
-                                         LoginRequest{"127.0.0.1", web_.port(), c.account.code, c.account.userName,
-                                                      c.account.password}));
+        core_->postWeb(platform::Message(
+            MSG_WEB_LOGIN, 0, 0,
+            LoginRequest{"127.0.0.1", web_.port(), c.account.code, c.account.userName, c.account.password}));
         EXPECT_EQ(reply().wParam, c.account.userId);
         ASSERT_EQ(web_.requests().size(), 1u);
         EXPECT_EQ(web_.requests()[0].line, "GET " + c.line + " HTTP/1.1");
@@ -188,22 +203,28 @@ TEST_F(WebEndToEnd, TheDeviceListLookupFindsTheCode) {
     web_.addDevice({.equipmentId = 501, .code = "GP-1"});
     web_.addDevice({.equipmentId = 502, .code = "GP-2"});
     startCore();
-    core_->postWeb(platform::Message(MSG_WEB_LIST, 0, 1, ListRequest{"127.0.0.1", web_.port(), "A01", "GP-2", 22}));
+    core_->postWeb(
+        platform::Message(MSG_WEB_LIST, 0, 1, ListRequest{"127.0.0.1", web_.port(), "A01", "GP-2", 22}));
     platform::Message m = reply();
     EXPECT_EQ(m.wParam, 22);
     EXPECT_EQ(m.lParam, 502);
-    EXPECT_EQ(web_.requests().back().line,
-              "GET /vtas/mobilePhoneHandle?TP=mylist&eg=%7B%22code%22%3A%22A01%22%2C%22userid%22%3A%221%22%7D HTTP/1.1");
+    EXPECT_EQ(
+        web_.requests().back().line,
+        "GET /vtas/mobilePhoneHandle?TP=mylist&eg=%7B%22code%22%3A%22A01%22%2C%22userid%22%3A%221%22%7D "
+        "HTTP/1.1");
 
-    core_->postWeb(platform::Message(MSG_WEB_LIST, 0, 1, ListRequest{"127.0.0.1", web_.port(), "A01", "GP-9", 23}));
+    core_->postWeb(
+        platform::Message(MSG_WEB_LIST, 0, 1, ListRequest{"127.0.0.1", web_.port(), "A01", "GP-9", 23}));
     m = reply();
     EXPECT_EQ(m.wParam, 0);
     EXPECT_EQ(m.lParam, 0) << "no such code";
     web_.setFault(websim::Kind::List, websim::Fault::UnequalBraces);
-    core_->postWeb(platform::Message(MSG_WEB_LIST, 0, 1, ListRequest{"127.0.0.1", web_.port(), "A01", "GP-2", 22}));
+    core_->postWeb(
+        platform::Message(MSG_WEB_LIST, 0, 1, ListRequest{"127.0.0.1", web_.port(), "A01", "GP-2", 22}));
     EXPECT_EQ(reply().lParam, 0) << "unequal braces match nothing";
     web_.setFault(websim::Kind::List, websim::Fault::Garbage);
-    core_->postWeb(platform::Message(MSG_WEB_LIST, 0, 1, ListRequest{"127.0.0.1", web_.port(), "A01", "GP-2", 22}));
+    core_->postWeb(
+        platform::Message(MSG_WEB_LIST, 0, 1, ListRequest{"127.0.0.1", web_.port(), "A01", "GP-2", 22}));
     EXPECT_EQ(reply().lParam, 0);
 }
 
@@ -215,9 +236,11 @@ TEST_F(WebEndToEnd, PollingStartsEvery10TimesTheDevicesPlusOneSeconds) {
     EXPECT_EQ(web_.count("detail"), 0u);
     core_->pollTick();  // the 31st second
     ASSERT_TRUE(test_support::waitFor([&] { return web_.count("detail") == 3; }, std::chrono::seconds(30)));
-    EXPECT_EQ(web_.requests().back().line,
-              "GET /vtas/mobilePhoneHandle?TP=detail&eg=%7B%22code%22%3A%22A01%22%2C%22equipmentid%22%3A%22503%22%7D "
-              "HTTP/1.1");
+    EXPECT_EQ(
+        web_.requests().back().line,
+        "GET "
+        "/vtas/mobilePhoneHandle?TP=detail&eg=%7B%22code%22%3A%22A01%22%2C%22equipmentid%22%3A%22503%22%7D "
+        "HTTP/1.1");
     for (int tick = 1; tick <= 30; ++tick) core_->pollTick();
     webThreadCaughtUp();
     EXPECT_EQ(web_.count("detail"), 3u);
@@ -232,7 +255,8 @@ TEST_F(WebEndToEnd, ACycleIsLeftOutWhileTheLastOneIsStillRunning) {
     for (int cycle = 0; cycle < 3; ++cycle)
         for (int tick = 0; tick < 21; ++tick) core_->pollTick();
     EXPECT_EQ(core_->web().pendingDetails(), 2) << "one cycle's polls, not three";
-    ASSERT_TRUE(test_support::waitFor([&] { return core_->web().pendingDetails() == 0; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        test_support::waitFor([&] { return core_->web().pendingDetails() == 0; }, std::chrono::seconds(30)));
     EXPECT_EQ(web_.count("detail"), 2u);
     EXPECT_TRUE(logged("the last polling cycle has not ended"));
     for (int tick = 0; tick < 21; ++tick) core_->pollTick();
@@ -334,8 +358,9 @@ TEST_F(WebEndToEnd, ReadingsAreStoredAtTheirOwnTimeAndOnesFromTheFutureAreNotFre
         ASSERT_EQ(rows(table), 1u);
         platform::LocalTime readAt = platform::toLocalTime(clock.now() - c.ageMinutes * 60);
         readAt.second = 0;
-        EXPECT_EQ(db_.query("select RecordDataTime from " + store::recordTableName(table) + ";").first().text(0),
-                  store::formatDateTime(readAt));
+        EXPECT_EQ(
+            db_.query("select RecordDataTime from " + store::recordTableName(table) + ";").first().text(0),
+            store::formatDateTime(readAt));
     }
     EXPECT_TRUE(logged("web service: device 23 stale (dated in the future)"));
 
@@ -357,15 +382,18 @@ TEST_F(WebEndToEnd, ReadingsAreStoredAtTheirOwnTimeAndOnesFromTheFutureAreNotFre
 TEST_F(WebEndToEnd, OutOfLimitReadingsRaiseANoticeButNotWithBothChannelsDisabled) {
     addLine(2);
     // Device 21: channel 1 enabled, upper 30; device 22: both channels disabled.
-    ASSERT_TRUE(db_.exec("update Clemvordevicetable set CHL1Enable=1,CHL1Upper=30,CHL1Lower=-10 where DeviceNumber=21;"));
+    ASSERT_TRUE(db_.exec(
+        "update Clemvordevicetable set CHL1Enable=1,CHL1Upper=30,CHL1Lower=-10 where DeviceNumber=21;"));
     web_.setValues(501, 35.0, 50.0);
     web_.setValues(502, 99.0, 99.0);
     startCore();
     // Through the thread, which has taken the owner's posters first.
     for (long id : {501L, 502L})
-        core_->postWeb(platform::Message(MSG_WEB_DETAIL, 0, 0, DetailRequest{"127.0.0.1", web_.port(), "A01", id}));
-    ASSERT_TRUE(test_support::waitFor([&] { return !notices_.empty() && slot(1).status != acquisition::DeviceStatus::Stopped; },
-                                   std::chrono::seconds(10)));
+        core_->postWeb(
+            platform::Message(MSG_WEB_DETAIL, 0, 0, DetailRequest{"127.0.0.1", web_.port(), "A01", id}));
+    ASSERT_TRUE(test_support::waitFor(
+        [&] { return !notices_.empty() && slot(1).status != acquisition::DeviceStatus::Stopped; },
+        std::chrono::seconds(10)));
     test_support::waitFor([] { return false; }, std::chrono::milliseconds(200));
     ASSERT_EQ(notices_.size(), 1u);
     EXPECT_EQ(notices_[0].wParam, 21);
@@ -391,7 +419,8 @@ TEST_F(WebEndToEnd, TheStoredPasswordIsProtectedAndReadBack) {
     EXPECT_EQ(line->userId, 12);
     // An earlier version's plain text is read unchanged, and protected at the next save.
     ASSERT_TRUE(db_.execBound("update Clemvorlinetable set lineName=? where lineid=19",
-                              {*packLineName("A01", "zhang", "oldpass")}).has_value());
+                              {*packLineName("A01", "zhang", "oldpass")})
+                    .has_value());
     line = readWebServiceLine(db_);
     EXPECT_EQ(line->password, "oldpass");
     ASSERT_TRUE(updateWebServiceLine(db_, *line));

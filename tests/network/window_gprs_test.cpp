@@ -7,12 +7,12 @@
 #include "support/wait.h"
 #include "support/widgets.h"
 
+#include "admin/login_state.h"
 #include "maintenance/views/CSystemSet.h"
 #include "network/gprs_commands.h"
 #include "network/views/CCloudSQL.h"
 #include "network/views/CDialogAddEquipment.h"
 #include "network/views/m_CDialogAddGPRS.h"
-#include "admin/login_state.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "station/core/station_core.h"
@@ -77,11 +77,13 @@ protected:
         store::clearAccount();
     }
     bool boxSaid(const char* text) {
-        return waitFor([&] {
-            for (const std::string& t : boxes_.texts())
-                if (t == text) return true;
-            return false;
-        }, 20s);
+        return waitFor(
+            [&] {
+                for (const std::string& t : boxes_.texts())
+                    if (t == text) return true;
+                return false;
+            },
+            20s);
     }
     void type(QWidget* d, int id, const QString& text) { child<QLineEdit>(d, id)->setText(text); }
 

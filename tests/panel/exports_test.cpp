@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -92,11 +92,12 @@ TEST_F(QuboExports, RequestAndAnswerThroughTheExports) {
     ASSERT_TRUE(sim.ask(5));
     int number = 0;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while ((number = read()) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    while ((number = read()) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
     ASSERT_EQ(number, 5);
 
-    const std::array<unsigned char, QUBO_PAYLOAD_SIZE> payload = {0, 235, 0, 100, 0, 'Q', 'U', 'B', 'O',
-                                                                 '0', '0', '0', '0', '0', '5'};
+    const std::array<unsigned char, QUBO_PAYLOAD_SIZE> payload = {0,   235, 0,   100, 0,   'Q', 'U', 'B',
+                                                                  'O', '0', '0', '0', '0', '0', '5'};
     EXPECT_EQ(back(77, number, payload.data()), 1) << "port is ignored";
     const auto got = sim.awaitAnswer(5, 10s);
     ASSERT_EQ(got.check, panelsim::AnswerCheck::Ok) << panelsim::hex(got.raw);

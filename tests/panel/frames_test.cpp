@@ -69,7 +69,7 @@ TEST(PanelSimFrames, RequestCarriesTheNumberAndAModbusCrc) {
 
 struct Corruption {
     const char* name;
-    std::size_t index;   // byte to change; kTruncate cuts the frame instead
+    std::size_t index;  // byte to change; kTruncate cuts the frame instead
     panelsim::AnswerCheck expected;
 };
 constexpr std::size_t kTruncate = 1000;
@@ -87,26 +87,25 @@ TEST_P(AnswerChecks, SimulatorRejectsAFaultyFrame) {
     EXPECT_EQ(panelsim::checkAnswer(bad, 5).check, c.expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, AnswerChecks,
-    testing::Values(Corruption{"number", 0, panelsim::AnswerCheck::WrongNumber},
-                    Corruption{"function", 1, panelsim::AnswerCheck::WrongFunction},
-                    Corruption{"length", 2, panelsim::AnswerCheck::WrongLengthByte},
-                    Corruption{"payload", 9, panelsim::AnswerCheck::BadCrc},
-                    Corruption{"crc low", 18, panelsim::AnswerCheck::BadCrc},
-                    Corruption{"crc high", 19, panelsim::AnswerCheck::BadCrc},
-                    Corruption{"short", kTruncate, panelsim::AnswerCheck::WrongSize}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (ch == ' ') ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Faults, AnswerChecks,
+                         testing::Values(Corruption{"number", 0, panelsim::AnswerCheck::WrongNumber},
+                                         Corruption{"function", 1, panelsim::AnswerCheck::WrongFunction},
+                                         Corruption{"length", 2, panelsim::AnswerCheck::WrongLengthByte},
+                                         Corruption{"payload", 9, panelsim::AnswerCheck::BadCrc},
+                                         Corruption{"crc low", 18, panelsim::AnswerCheck::BadCrc},
+                                         Corruption{"crc high", 19, panelsim::AnswerCheck::BadCrc},
+                                         Corruption{"short", kTruncate, panelsim::AnswerCheck::WrongSize}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (ch == ' ') ch = '_';
+                             return n;
+                         });
 
 TEST(PanelSimFrames, DecodesTheServicePayload) {
     // 23.5 (235 = 0*256 + 235), -30.0 (-300 = -1*256 - 44), machine code.
-    panelsim::Payload p{0x00, 235, 0xFF, static_cast<std::uint8_t>(-44), 0, 'A', 'B', 'C', 'D', 'E',
-                        '0', '1', '2', '3', '4'};
+    panelsim::Payload p{0x00, 235, 0xFF, static_cast<std::uint8_t>(-44), 0, 'A', 'B', 'C', 'D', 'E', '0', '1',
+                        '2',  '3', '4'};
     const auto r = panelsim::decodePayload(p);
     EXPECT_EQ(r.channel1Tenths, 235);
     EXPECT_EQ(r.channel2Tenths, -300);

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <string>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -58,8 +58,8 @@ protected:
 struct BurstCase {
     const char* name;
     std::vector<std::uint8_t> burst;
-    int expected;        // what takeRequest() gives
-    bool isRequest;      // counted as a request by the reader
+    int expected;    // what takeRequest() gives
+    bool isRequest;  // counted as a request by the reader
 };
 void PrintTo(const BurstCase& c, std::ostream* os) { *os << c.name << " (" << c.burst.size() << " bytes)"; }
 
@@ -125,7 +125,8 @@ TEST_F(PanelLinkTest, AnswerForLoggerFiveHasTheFrameLayout) {
     for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(0x10 + i);
     ASSERT_TRUE(link.answer(5, payload));
     const auto got = sim.awaitAnswer(5, kLimit);
-    ASSERT_EQ(got.check, panelsim::AnswerCheck::Ok) << panelsim::checkName(got.check) << ": " << panelsim::hex(got.raw);
+    ASSERT_EQ(got.check, panelsim::AnswerCheck::Ok)
+        << panelsim::checkName(got.check) << ": " << panelsim::hex(got.raw);
 
     std::vector<std::uint8_t> expected = {0x05, 0x03, 0x14};
     expected.insert(expected.end(), payload.begin(), payload.end());
@@ -220,7 +221,8 @@ TEST(PanelLinkOpen, ReaderEndsWhenTheLineHangsUp) {
         EXPECT_TRUE(link.readerRunning());
     }
     const auto deadline = std::chrono::steady_clock::now() + kLimit;
-    while (link.readerRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    while (link.readerRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(link.readerRunning());
     EXPECT_EQ(link.takeRequest(), QUBO_LINE_CLOSED) << "the caller learns that the line is gone";
     EXPECT_TRUE(link.isOpen()) << "until the caller closes it";

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -45,9 +45,9 @@ TEST(PanelSimProgram, HelpAndUsageErrors) {
         const char* args;
         const char* says;
     };
-    for (const Bad& b : {Bad{"", "no logger number"}, Bad{"0", "not a logger number: 0"},
-                         Bad{"256", "not a logger number"}, Bad{"--port x 5", "--port needs"},
-                         Bad{"--rounds", "--rounds needs"}}) {
+    for (const Bad& b :
+         {Bad{"", "no logger number"}, Bad{"0", "not a logger number: 0"}, Bad{"256", "not a logger number"},
+          Bad{"--port x 5", "--port needs"}, Bad{"--rounds", "--rounds needs"}}) {
         auto r = run(b.args);
         EXPECT_EQ(r.status, 2) << b.args;
         EXPECT_NE(r.out.find(b.says), std::string::npos) << b.args << ": " << r.out;
@@ -72,8 +72,8 @@ TEST(PanelSimProgram, AsksForEachNumberAndChecksTheAnswers) {
                 continue;
             }
             // 23.5 and 61.0 (610 = 2*256 + 98), machine code "CODE000005".
-            std::array<std::uint8_t, panel::kPayloadSize> payload = {0, 235, 2, 98, 0, 'C', 'O', 'D', 'E',
-                                                                     '0', '0', '0', '0', '0', '5'};
+            std::array<std::uint8_t, panel::kPayloadSize> payload = {0,   235, 2,   98,  0,   'C', 'O', 'D',
+                                                                     'E', '0', '0', '0', '0', '0', '5'};
             station.answer(n, payload);
         }
     });

@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <grp.h>
 #include <linux/capability.h>
 #include <pwd.h>
-#include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <fstream>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -22,10 +22,12 @@ TEST(ScriptedMessageBoxes, RecordsEveryBoxAndAnswersFromScript) {
     platform::ScriptedMessageBoxes boxes;
     platform::setMessageBoxes(&boxes);
     boxes.script({BoxButton::No, BoxButton::Cancel});
-    EXPECT_EQ(platform::messageBoxes().show("确定要删除吗?", "提示", platform::BoxIcon::Question, BoxButtons::YesNo),
+    EXPECT_EQ(platform::messageBoxes().show("确定要删除吗?", "提示", platform::BoxIcon::Question,
+                                            BoxButtons::YesNo),
               BoxButton::No);
-    EXPECT_EQ(platform::messageBoxes().show("second", "TORLAX", platform::BoxIcon::Warning, BoxButtons::OkCancel),
-              BoxButton::Cancel);
+    EXPECT_EQ(
+        platform::messageBoxes().show("second", "TORLAX", platform::BoxIcon::Warning, BoxButtons::OkCancel),
+        BoxButton::Cancel);
     // Script used up: the affirmative default.
     EXPECT_EQ(platform::messageBoxes().show("third"), BoxButton::Ok);
     EXPECT_EQ(platform::messageBoxes().show("fourth", "c", platform::BoxIcon::Question, BoxButtons::YesNo),
@@ -43,7 +45,8 @@ TEST(HeadlessMessageBoxes, WritesTheTextToTheLog) {
     std::vector<std::string> lines;
     platform::setLogSink([&](const std::string& l) { lines.push_back(l); });
     platform::HeadlessMessageBoxes boxes;
-    EXPECT_EQ(boxes.show("数据库连接失败", "提示", platform::BoxIcon::Error, BoxButtons::YesNo), BoxButton::Yes);
+    EXPECT_EQ(boxes.show("数据库连接失败", "提示", platform::BoxIcon::Error, BoxButtons::YesNo),
+              BoxButton::Yes);
     platform::setLogSink(nullptr);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("数据库连接失败"), std::string::npos);
@@ -98,7 +101,8 @@ bool canSetTheClock() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("CapEff:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> CAP_SYS_TIME) & 1;
+        if (line.rfind("CapEff:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> CAP_SYS_TIME) & 1;
     return true;  // unknown: assume the worst
 }
 
@@ -114,7 +118,8 @@ TEST(SystemClock, SettingTheTimeWithoutPrivilegeFailsCleanly) {
             const passwd* nobody = ::getpwnam("nobody");
             const uid_t uid = nobody ? nobody->pw_uid : 65534;
             const gid_t gid = nobody ? nobody->pw_gid : 65534;
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(kStillPrivileged);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(kStillPrivileged);
         }
         if (::geteuid() == 0 || canSetTheClock()) ::_exit(kStillPrivileged);
         platform::SystemClock c;
@@ -123,7 +128,8 @@ TEST(SystemClock, SettingTheTimeWithoutPrivilegeFailsCleanly) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), kStillPrivileged) << "the child could not give up the right to set the clock";
+    ASSERT_NE(WEXITSTATUS(status), kStillPrivileged)
+        << "the child could not give up the right to set the clock";
     EXPECT_EQ(WEXITSTATUS(status), kRefused) << "an unprivileged process must be refused";
 }
 

@@ -20,7 +20,10 @@ TEST(Gbk, KnownBytes) {
 }
 
 TEST(Gbk, LengthCountsGbkBytes) {
-    struct Case { const char* text; std::size_t bytes; };
+    struct Case {
+        const char* text;
+        std::size_t bytes;
+    };
     for (const Case& c : {Case{"", 0}, Case{"abc", 3}, Case{"温度", 4}, Case{"1号库", 5}})
         EXPECT_EQ(platform::gbkLength(c.text), c.bytes) << c.text;
 }
@@ -29,7 +32,9 @@ TEST(Gbk, BadInputIsReportedOrReplaced) {
     EXPECT_FALSE(platform::utf8ToGbk("\xFF\xFE").has_value());
     EXPECT_FALSE(platform::gbkToUtf8("\x81").has_value()) << "a lone lead byte is not GBK";
     // Characters outside GBK become '?' rather than vanishing.
-    EXPECT_EQ(platform::toGbk("a\xF0\x9F\x98\x80" "b"), "a?b");
+    EXPECT_EQ(platform::toGbk("a\xF0\x9F\x98\x80"
+                              "b"),
+              "a?b");
     EXPECT_EQ(platform::fromGbk("a\x81"), "a\xEF\xBF\xBD");
 }
 

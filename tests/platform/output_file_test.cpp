@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace {
 
@@ -31,7 +31,9 @@ std::string read(const std::string& path) {
     return b.str();
 }
 
-void put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 std::vector<std::string> names(const std::string& dir) {
     std::vector<std::string> out;
@@ -88,10 +90,8 @@ TEST_F(OutputFileTest, PathsThatCannotTakeAFileAreRefusedByCause) {
         std::string path;
         WriteFailure cause;
     } cases[] = {
-        {dir_ + "/a-dir", WriteFailure::IsDirectory},
-        {dir_ + "/a-dir/", WriteFailure::IsDirectory},
-        {dir_ + "/protected", WriteFailure::NoPermission},
-        {dir_ + "/no-such/f", WriteFailure::MissingFolder},
+        {dir_ + "/a-dir", WriteFailure::IsDirectory},      {dir_ + "/a-dir/", WriteFailure::IsDirectory},
+        {dir_ + "/protected", WriteFailure::NoPermission}, {dir_ + "/no-such/f", WriteFailure::MissingFolder},
         {dir_ + "/plain/f", WriteFailure::MissingFolder},
     };
     for (const Case& c : cases) {

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -39,11 +39,13 @@ TEST(Paths, StationAndPortDirectoriesFollowTheEnvironment) {
 TEST(Paths, PortListIsNumericAndOnlyComEntries) {
     const std::string dir = work("ports-list");
     setenv("TORLAX_PORT_DIR", dir.c_str(), 1);
-    for (const char* name : {"COM10", "COM2", "COM1", "COM19", "com3", "COM", "COM0", "COM04", "COMx", "LPT1", "COM3x"})
+    for (const char* name :
+         {"COM10", "COM2", "COM1", "COM19", "com3", "COM", "COM0", "COM04", "COMx", "LPT1", "COM3x"})
         std::ofstream(dir + "/" + name) << "";
     fs::create_symlink("/dev/null", dir + "/COM7");
     EXPECT_EQ(platform::listPortNumbers(), (std::vector<int>{1, 2, 7, 10, 19}));
-    EXPECT_EQ(platform::listPortNames(), (std::vector<std::string>{"COM1", "COM2", "COM7", "COM10", "COM19"}));
+    EXPECT_EQ(platform::listPortNames(),
+              (std::vector<std::string>{"COM1", "COM2", "COM7", "COM10", "COM19"}));
     setenv("TORLAX_PORT_DIR", (dir + "/missing").c_str(), 1);
     EXPECT_TRUE(platform::listPortNumbers().empty());
 }

@@ -1,15 +1,15 @@
+#include "platform/profile_file.h"
 #include "platform/gbk.h"
 #include "platform/log.h"
-#include "platform/profile_file.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -45,7 +45,11 @@ protected:
 TEST_F(ProfileFileTest, ReadsIgnoreCaseOfSectionAndKey) {
     writeBytes(path, "[Alarm]\r\nASOpen=1\r\nASound=alarm.wav\r\n[View]\r\nTileCols = 6 \r\n");
     platform::ProfileFile f(path);
-    struct Case { const char* section; const char* key; int expected; };
+    struct Case {
+        const char* section;
+        const char* key;
+        int expected;
+    };
     for (const Case& c : {Case{"alarm", "asopen", 1}, Case{"ALARM", "ASOPEN", 1}, Case{"view", "tilecols", 6},
                           Case{"View", "Missing", -7}, Case{"Nosection", "ASOpen", -7}})
         EXPECT_EQ(f.readInt(c.section, c.key, -7), c.expected) << c.section << "/" << c.key;
@@ -62,8 +66,9 @@ TEST_F(ProfileFileTest, IntegerReadsTakeTheLeadingNumber) {
 }
 
 TEST_F(ProfileFileTest, NumbersBeyondAnIntAreRefusedNotWrapped) {
-    writeBytes(path, "[Alarm]\r\nAlarmDelay=4294967297\r\nBig=-2147483649\r\nHuge=99999999999999999999\r\n"
-                     "Max=2147483647\r\nMin=-2147483648\r\n");
+    writeBytes(path,
+               "[Alarm]\r\nAlarmDelay=4294967297\r\nBig=-2147483649\r\nHuge=99999999999999999999\r\n"
+               "Max=2147483647\r\nMin=-2147483648\r\n");
     std::vector<std::string> log;
     platform::setLogSink([&](const std::string& l) { log.push_back(l); });
     platform::ProfileFile f(path);
@@ -71,8 +76,11 @@ TEST_F(ProfileFileTest, NumbersBeyondAnIntAreRefusedNotWrapped) {
         const char* key;
         int expected;
         bool refused;
-    } cases[] = {{"AlarmDelay", 5, true}, {"Big", 5, true}, {"Huge", 5, true},
-                 {"Max", 2147483647, false}, {"Min", -2147483647 - 1, false}};
+    } cases[] = {{"AlarmDelay", 5, true},
+                 {"Big", 5, true},
+                 {"Huge", 5, true},
+                 {"Max", 2147483647, false},
+                 {"Min", -2147483647 - 1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         log.clear();
@@ -102,7 +110,8 @@ TEST_F(ProfileFileTest, WriteKeepsEveryOtherLine) {
     ASSERT_TRUE(f.writeString("view", "b", "20"));
     EXPECT_EQ(fileBytes(path), "; station settings\r\n[View]\r\nA=1\r\nb=20\r\n\r\n[Alarm]\r\nASOpen=0\r\n");
     ASSERT_TRUE(f.writeString("View", "C", "3"));
-    EXPECT_EQ(fileBytes(path), "; station settings\r\n[View]\r\nA=1\r\nb=20\r\nC=3\r\n\r\n[Alarm]\r\nASOpen=0\r\n");
+    EXPECT_EQ(fileBytes(path),
+              "; station settings\r\n[View]\r\nA=1\r\nb=20\r\nC=3\r\n\r\n[Alarm]\r\nASOpen=0\r\n");
     ASSERT_TRUE(f.writeString("New", "K", "v"));
     EXPECT_EQ(f.readString("new", "k"), "v");
     EXPECT_EQ(f.readString("alarm", "asopen"), "0");
@@ -134,15 +143,16 @@ TEST_F(ProfileFileTest, CrashDuringWriteLeavesTheOldFile) {
     int status = 0;
     waitpid(child, &status, 0);
     const std::string value = platform::ProfileFile(path).readString("s", "k");
-    const bool whole = value == "old" || (value.size() == 4096 && value.find_first_not_of(value[0]) == std::string::npos);
+    const bool whole =
+        value == "old" || (value.size() == 4096 && value.find_first_not_of(value[0]) == std::string::npos);
     EXPECT_TRUE(whole) << "half-written value of " << value.size() << " bytes";
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(stat(path.c_str(), &st), 0);
 }
 
 TEST_F(ProfileFileTest, AtomicWriteSetsModeOfNewFile) {
     ASSERT_TRUE(platform::writeFileAtomically(path, "secret", 0600));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(fileBytes(path), "secret");

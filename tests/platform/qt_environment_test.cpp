@@ -2,11 +2,11 @@
 // as a service or a bare terminal has it): Chinese, like the station.
 #include "platform/qt_environment.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLocale>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "support/log_capture.h"
 #include "platform/qt_message_boxes.h"
+#include "support/log_capture.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -40,14 +40,19 @@ char* argv[] = {arg0, nullptr};
 TEST(QtMessageBoxes, ShowsChineseButtonsAndReturnsTheChoice) {
     QApplication app(argc, argv);
     platform::QtMessageBoxes boxes;
-    struct Case { platform::BoxButtons buttons; const char* click; platform::BoxButton expected; };
+    struct Case {
+        platform::BoxButtons buttons;
+        const char* click;
+        platform::BoxButton expected;
+    };
     for (const Case& c : {Case{platform::BoxButtons::OkCancel, "取消", platform::BoxButton::Cancel},
                           Case{platform::BoxButtons::OkCancel, "确定", platform::BoxButton::Ok},
                           Case{platform::BoxButtons::YesNo, "否", platform::BoxButton::No},
                           Case{platform::BoxButtons::Ok, "确定", platform::BoxButton::Ok}}) {
         BoxAnswerer answerer{QString::fromUtf8(c.click), {}, {}, {}};
         answerer.arm();
-        EXPECT_EQ(boxes.show("退出软件将会停止监控", "警告", platform::BoxIcon::Warning, c.buttons), c.expected)
+        EXPECT_EQ(boxes.show("退出软件将会停止监控", "警告", platform::BoxIcon::Warning, c.buttons),
+                  c.expected)
             << c.click;
         EXPECT_EQ(answerer.seenText, QString::fromUtf8("退出软件将会停止监控"));
         EXPECT_EQ(answerer.seenCaption, QString::fromUtf8("警告"));
@@ -80,7 +85,8 @@ TEST(QtMessageBoxes, TheExitPathNeverWaitsForABoxAWorkerAsksFor) {
     std::thread worker([&] {
         asking = true;
         first = boxes.show("保存数据吗？", "提示", platform::BoxIcon::Question, platform::BoxButtons::YesNo);
-        second = boxes.show("再试一次？", "提示", platform::BoxIcon::Question, platform::BoxButtons::RetryCancel);
+        second =
+            boxes.show("再试一次？", "提示", platform::BoxIcon::Question, platform::BoxButtons::RetryCancel);
     });
     while (!asking) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the worker now waits for its answer

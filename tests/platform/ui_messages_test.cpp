@@ -1,8 +1,8 @@
 #include "platform/ui_messages.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
@@ -25,8 +25,12 @@ TEST(UiMessageTarget, DeliversPostsFromWorkersOnTheUiThreadInOrder) {
         (m.wParam == 0 ? fromA : fromB).push_back(m.lParam);
         if (++received == 2 * kEach) app.quit();
     });
-    std::thread a([&] { for (int i = 0; i < kEach; ++i) target.post(1325, 0, i); });
-    std::thread b([&] { for (int i = 0; i < kEach; ++i) target.post(1325, 1, i); });
+    std::thread a([&] {
+        for (int i = 0; i < kEach; ++i) target.post(1325, 0, i);
+    });
+    std::thread b([&] {
+        for (int i = 0; i < kEach; ++i) target.post(1325, 1, i);
+    });
     QTimer::singleShot(30000, &app, &QCoreApplication::quit);
     app.exec();
     a.join();

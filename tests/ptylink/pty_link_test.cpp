@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <termios.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -35,7 +35,8 @@ TEST(PtyLink, LinksTheSlaveAsComNAndCarriesBytesBothWays) {
         const std::uint8_t request[] = {0x01, 0x04, 0x00, 0x00, 0x00, 0x02, 0x71, 0xCB, 0x00, 0x0D, 0x0A};
         ASSERT_EQ(::write(fd, request, sizeof request), static_cast<ssize_t>(sizeof request));
         auto got = pty.read(2000ms);
-        EXPECT_EQ(got, std::vector<std::uint8_t>(request, request + sizeof request)) << "raw: no byte changed";
+        EXPECT_EQ(got, std::vector<std::uint8_t>(request, request + sizeof request))
+            << "raw: no byte changed";
 
         ASSERT_TRUE(pty.write(std::string("\x01\x04\x04\x00\xEB\x02\x58", 7)));
         std::uint8_t answer[16] = {};

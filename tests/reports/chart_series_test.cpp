@@ -92,7 +92,8 @@ TEST(ChartSeries, DecimationKeepsEveryColumnsExtremes) {
     for (int column = 0; column < 100; ++column) {
         double lo = 1e9, hi = -1e9;
         for (int i = 0; i < 10000; ++i) {
-            if (std::min(static_cast<int>(i / 9999.0 * 100), 99) != column || values[i].first == kMissing) continue;
+            if (std::min(static_cast<int>(i / 9999.0 * 100), 99) != column || values[i].first == kMissing)
+                continue;
             lo = std::min(lo, values[i].first);
             hi = std::max(hi, values[i].first);
         }
@@ -113,7 +114,8 @@ TEST(ChartSeries, HoverTextFormatsByProbeType) {
     EXPECT_EQ(ChartData(set, 1).hoverText(0), "时间: 2014-09-17 10:00:00   温度(℃):21.5 ");
     EXPECT_EQ(ChartData(set, 2).hoverText(1), "时间: 2014-09-17 10:01:00   温度(℃):-3.0     温度(℃):61.2");
     EXPECT_EQ(ChartData(set, 4).hoverText(0), "时间: 2014-09-17 10:00:00   温度(℃):21.5     湿度(%):55.0");
-    EXPECT_EQ(ChartData(rows({{5.0, 1.0}}), 4).hoverText(0), "时间: 2014-09-17 10:00:00   温度(℃): 5.0     湿度(%): 1.0");
+    EXPECT_EQ(ChartData(rows({{5.0, 1.0}}), 4).hoverText(0),
+              "时间: 2014-09-17 10:00:00   温度(℃): 5.0     湿度(%): 1.0");
 }
 
 TEST(ChartSeries, HoverAndSelectionNameTheReadingAtThePositionAlsoWithGaps) {
@@ -195,11 +197,15 @@ TEST(ChartSeries, TicksFallOnRoundTimes) {
     };
     const Case cases[] = {
         {"two hours, room for five", 120, 5, {"10:00", "10:30", "11:00", "11:30", "12:00"}},
-        {"an hour, room for many", 60, 20, {"10:00", "10:05", "10:10", "10:15", "10:20", "10:25", "10:30", "10:35",
-                                             "10:40", "10:45", "10:50", "10:55", "11:00"}},
-        {"three days, room for four", 3 * 1440, 4,
-         {"2014-09-18", "2014-09-19", "2014-09-20"}},
-        {"two days, room for four", 2 * 1440, 4,
+        {"an hour, room for many",
+         60,
+         20,
+         {"10:00", "10:05", "10:10", "10:15", "10:20", "10:25", "10:30", "10:35", "10:40", "10:45", "10:50",
+          "10:55", "11:00"}},
+        {"three days, room for four", 3 * 1440, 4, {"2014-09-18", "2014-09-19", "2014-09-20"}},
+        {"two days, room for four",
+         2 * 1440,
+         4,
          {"09-17 12:00", "09-18 00:00", "09-18 12:00", "09-19 00:00"}},
     };
     for (const Case& c : cases) {
@@ -253,10 +259,8 @@ TEST(ChartSeries, NiceTicksCoverTheRangeInRoundSteps) {
         reports::ValueTicks out;
     };
     const Case cases[] = {
-        {{2.5, 6.5}, {2.5, 6.5, 0.5}},
-        {{2.45, 6.5}, {2.0, 7.0, 1.0}},
-        {{-1.1, 60.1}, {-10.0, 70.0, 10.0}},
-        {{21.0, 22.0}, {21.0, 22.0, 0.2}},
+        {{2.5, 6.5}, {2.5, 6.5, 0.5}},         {{2.45, 6.5}, {2.0, 7.0, 1.0}},
+        {{-1.1, 60.1}, {-10.0, 70.0, 10.0}},   {{21.0, 22.0}, {21.0, 22.0, 0.2}},
         {{-30.4, -18.0}, {-32.0, -18.0, 2.0}},
     };
     for (const Case& c : cases) {

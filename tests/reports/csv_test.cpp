@@ -51,13 +51,18 @@ TEST_F(CsvTest, ReadingsByteForByteForEachProbeType) {
     } cases[] = {
         {1, "Date,Time,T.(C),---,Note\r\n",
          "2014-9-17,10:27:0,N/A,0,  \r\n2014-9-17,10:26:0,31.00,0,A  \r\n2014-9-17,10:25:0,21.30,0,  \r\n",
-         "Alarm Max,,30,0 \r\nAlarm Min,,2,0 \r\n", "Avr,,26.15,0.00 \r\nMax,,31.00,0.00 \r\nMin,,21.30,0.00 \r\n"},
+         "Alarm Max,,30,0 \r\nAlarm Min,,2,0 \r\n",
+         "Avr,,26.15,0.00 \r\nMax,,31.00,0.00 \r\nMin,,21.30,0.00 \r\n"},
         {2, "Date,Time,T.(C),T.(C),Note\r\n",
-         "2014-9-17,10:27:0,N/A,55.50,  \r\n2014-9-17,10:26:0,31.00,2.00,A  \r\n2014-9-17,10:25:0,21.30,N/A,  \r\n",
-         "Alarm Max,,30,80 \r\nAlarm Min,,2,20 \r\n", "Avr,,26.15,28.75 \r\nMax,,31.00,55.50 \r\nMin,,21.30,2.00 \r\n"},
+         "2014-9-17,10:27:0,N/A,55.50,  \r\n2014-9-17,10:26:0,31.00,2.00,A  \r\n2014-9-17,10:25:0,21.30,N/A, "
+         " \r\n",
+         "Alarm Max,,30,80 \r\nAlarm Min,,2,20 \r\n",
+         "Avr,,26.15,28.75 \r\nMax,,31.00,55.50 \r\nMin,,21.30,2.00 \r\n"},
         {4, "Date,Time,T.(C),H.(%),Note\r\n",
-         "2014-9-17,10:27:0,N/A,55.50,  \r\n2014-9-17,10:26:0,31.00,2.00,A  \r\n2014-9-17,10:25:0,21.30,N/A,  \r\n",
-         "Alarm Max,,30,80 \r\nAlarm Min,,2,20 \r\n", "Avr,,26.15,28.75 \r\nMax,,31.00,55.50 \r\nMin,,21.30,2.00 \r\n"},
+         "2014-9-17,10:27:0,N/A,55.50,  \r\n2014-9-17,10:26:0,31.00,2.00,A  \r\n2014-9-17,10:25:0,21.30,N/A, "
+         " \r\n",
+         "Alarm Max,,30,80 \r\nAlarm Min,,2,20 \r\n",
+         "Avr,,26.15,28.75 \r\nMax,,31.00,55.50 \r\nMin,,21.30,2.00 \r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.probeType);
@@ -66,10 +71,11 @@ TEST_F(CsvTest, ReadingsByteForByteForEachProbeType) {
         auto out = reports::writeReadingsCsv(path_, info, range_);
         EXPECT_EQ(out.status, reports::CsvStatus::Written);
         EXPECT_EQ(out.rows, 3u);
-        std::string expected = c.header + c.lines + "\r\nModel," + gbk("冷库一号") +
-                               " \r\nSerial No.,7 \r\nLog Duration.,0 day(s) 0 hour(s) 2 minute(s) 0 second(s) \r\n"
-                               "\r\n" +
-                               c.limits + c.figures;
+        std::string expected =
+            c.header + c.lines + "\r\nModel," + gbk("冷库一号") +
+            " \r\nSerial No.,7 \r\nLog Duration.,0 day(s) 0 hour(s) 2 minute(s) 0 second(s) \r\n"
+            "\r\n" +
+            c.limits + c.figures;
         EXPECT_EQ(reports_test::readFile(path_), expected);
     }
 }
@@ -94,9 +100,9 @@ TEST_F(CsvTest, AlarmRecordsWithTheirEventTexts) {
     EXPECT_EQ(out.status, reports::CsvStatus::Written);
     EXPECT_EQ(out.rows, 2u);
     EXPECT_EQ(reports_test::readFile(path_),
-              "Date,Time,T.(C),H.(%),Note\r\n2014-9-17,10:26:30,1.00,10.00," + gbk("通道一下限超标  通道二下限超标  ") +
-                  "  \r\n2014-9-17,10:26:0,31.00,2.00," + gbk("通道一上限超标  ") + "  \r\n\r\nModel," +
-                  gbk("冷库一号") + " \r\nSerial No.,7 \r\n");
+              "Date,Time,T.(C),H.(%),Note\r\n2014-9-17,10:26:30,1.00,10.00," +
+                  gbk("通道一下限超标  通道二下限超标  ") + "  \r\n2014-9-17,10:26:0,31.00,2.00," +
+                  gbk("通道一上限超标  ") + "  \r\n\r\nModel," + gbk("冷库一号") + " \r\nSerial No.,7 \r\n");
 }
 
 TEST_F(CsvTest, ARefilledAlarmRecordIsMarkedInTheAlarmCsv) {
@@ -105,7 +111,8 @@ TEST_F(CsvTest, ARefilledAlarmRecordIsMarkedInTheAlarmCsv) {
     auto out = reports::writeAlarmsCsv(path_, info, range_);
     EXPECT_EQ(out.status, reports::CsvStatus::Written);
     EXPECT_EQ(out.rows, 2u);
-    EXPECT_NE(reports_test::readFile(path_).find("2014-9-17,10:26:30,40.30,10.00," + gbk("通道一上限超标  （补录）") + "  \r\n"),
+    EXPECT_NE(reports_test::readFile(path_).find("2014-9-17,10:26:30,40.30,10.00," +
+                                                 gbk("通道一上限超标  （补录）") + "  \r\n"),
               std::string::npos)
         << reports_test::readFile(path_);
 }

@@ -2,8 +2,8 @@
 #include "reports_test_support.h"
 
 #include "reports/csv_report.h"
-#include "reports/views/export_command.h"
 #include "reports/pdf_report.h"
+#include "reports/views/export_command.h"
 
 #include "store/credential_file.h"
 
@@ -19,9 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -29,6 +26,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 extern char** environ;
 
@@ -50,7 +50,8 @@ Outcome torlax(const std::vector<std::string>& args, const std::vector<std::stri
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         bool replaced = false;
-        for (const auto& own : env) replaced |= entry.substr(0, entry.find('=')) == own.substr(0, own.find('='));
+        for (const auto& own : env)
+            replaced |= entry.substr(0, entry.find('=')) == own.substr(0, own.find('='));
         if (!replaced) environment.push_back(entry);
     }
     environment.insert(environment.end(), env.begin(), env.end());
@@ -81,7 +82,8 @@ protected:
         ASSERT_TRUE(store::writeCredentialFile(reports_test::testAccount()));
         reports_test::Device d;
         reports_test::insertDevice(s_, d);
-        ASSERT_TRUE(s_.exec("insert into Clemvorlinetable (EraseSign,lineid,lineName,RecordNormal) values (0,2,'L2',5)"));
+        ASSERT_TRUE(s_.exec(
+            "insert into Clemvorlinetable (EraseSign,lineid,lineName,RecordNormal) values (0,2,'L2',5)"));
         insertRow(s_, 2007, "2014-09-17 10:27:00", "1000.0", "55.5", "0");
         insertRow(s_, 2007, "2014-09-17 10:26:00", "31.0", "2.0", "2");
         insertRow(s_, 2007, "2014-09-17 10:25:00", "21.3", "1000.0", "");
@@ -92,8 +94,11 @@ protected:
 
     std::vector<std::string> args(const std::string& kind, const std::string& file,
                                   const std::string& device = "2:7") {
-        return {"--export", kind, "--device", device, "--from", "2014-09-17 00:00:00", "--to", "2014-09-17 23:59:59",
-                "--out", out_ + "/" + file};
+        return {"--export", kind,
+                "--device", device,
+                "--from",   "2014-09-17 00:00:00",
+                "--to",     "2014-09-17 23:59:59",
+                "--out",    out_ + "/" + file};
     }
 
     store::Session s_;
@@ -109,17 +114,20 @@ TEST_F(ExportCommandTest, CsvIsByteForByteThePagesReport) {
     info.deviceNumber = 7;
     info.probeType = 0;
     // The export range of the page: the newest and oldest rows of the query.
-    ASSERT_EQ(reports::writeReadingsCsv(out_ + "/page.csv", info, {{2014, 9, 17, 10, 25, 0}, {2014, 9, 17, 10, 27, 0}})
+    ASSERT_EQ(reports::writeReadingsCsv(out_ + "/page.csv", info,
+                                        {{2014, 9, 17, 10, 25, 0}, {2014, 9, 17, 10, 27, 0}})
                   .status,
               reports::CsvStatus::Written);
     EXPECT_EQ(reports_test::readFile(out_ + "/a.csv"), reports_test::readFile(out_ + "/page.csv"));
-    EXPECT_NE(reports_test::readFile(out_ + "/a.csv").find("2014-9-17,10:26:0,31.00,2.00,A  \r\n"), std::string::npos);
+    EXPECT_NE(reports_test::readFile(out_ + "/a.csv").find("2014-9-17,10:26:0,31.00,2.00,A  \r\n"),
+              std::string::npos);
 }
 
 TEST_F(ExportCommandTest, AlarmsPdfAndChart) {
     Outcome r = torlax(args("alarms", "b.csv"));
     ASSERT_EQ(r.exit, 0) << r.err;
-    EXPECT_NE(reports_test::readFile(out_ + "/b.csv").find(platform::toGbk("通道一上限超标  ")), std::string::npos);
+    EXPECT_NE(reports_test::readFile(out_ + "/b.csv").find(platform::toGbk("通道一上限超标  ")),
+              std::string::npos);
 
     // No Qt chatter on the terminal, not even without a runtime directory.
     r = torlax(args("pdf", "c.pdf"), {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR="});
@@ -148,16 +156,31 @@ TEST_F(ExportCommandTest, FailuresHaveTheirExitCodesAndLeaveNoFile) {
         {"unknown kind", args("html", "f"), {}, 2},
         {"bad device", args("csv", "f", "2-7"), {}, 2},
         {"unknown device", args("csv", "f", "2:8"), {}, 2},
-        {"bad time", {"--export", "csv", "--device", "2:7", "--from", "2014-02-30 00:00:00", "--to",
-                      "2014-09-17 00:00:00", "--out", out_ + "/f"}, {}, 2},
-        {"no --out", {"--export", "csv", "--device", "2:7", "--from", "2014-09-17 00:00:00", "--to",
-                      "2014-09-17 00:00:00"}, {}, 2},
-        {"unknown option", {"--export", "csv", "--device", "2:7", "--colour", "red", "--out", out_ + "/f"}, {}, 2},
+        {"bad time",
+         {"--export", "csv", "--device", "2:7", "--from", "2014-02-30 00:00:00", "--to",
+          "2014-09-17 00:00:00", "--out", out_ + "/f"},
+         {},
+         2},
+        {"no --out",
+         {"--export", "csv", "--device", "2:7", "--from", "2014-09-17 00:00:00", "--to",
+          "2014-09-17 00:00:00"},
+         {},
+         2},
+        {"unknown option",
+         {"--export", "csv", "--device", "2:7", "--colour", "red", "--out", out_ + "/f"},
+         {},
+         2},
         {"option without its value", {"--export", "csv", "--out", out_ + "/f", "--device"}, {}, 2},
-        {"no rows", {"--export", "csv", "--device", "2:7", "--from", "2015-01-01 00:00:00", "--to",
-                     "2015-01-02 00:00:00", "--out", out_ + "/f"}, {}, 1},
-        {"start after end", {"--export", "pdf", "--device", "2:7", "--from", "2014-09-18 00:00:00", "--to",
-                             "2014-09-17 00:00:00", "--out", out_ + "/f"}, {}, 2},
+        {"no rows",
+         {"--export", "csv", "--device", "2:7", "--from", "2015-01-01 00:00:00", "--to",
+          "2015-01-02 00:00:00", "--out", out_ + "/f"},
+         {},
+         1},
+        {"start after end",
+         {"--export", "pdf", "--device", "2:7", "--from", "2014-09-18 00:00:00", "--to",
+          "2014-09-17 00:00:00", "--out", out_ + "/f"},
+         {},
+         2},
         {"no database", args("csv", "f"), {"MYSQL_UNIX_PORT=/nonexistent/mysqld.sock"}, 3},
         {"no font", args("pdf", "f"), {"TORLAX_PDF_FONT=/nonexistent.ttf"}, 1},
     };
@@ -195,7 +218,8 @@ struct Kind {
     const char* kind;
     const char* file;
 };
-constexpr Kind kKinds[] = {{"csv", "old.csv"}, {"alarms", "old.csv"}, {"pdf", "old.pdf"}, {"chart", "old.png"}};
+constexpr Kind kKinds[] = {
+    {"csv", "old.csv"}, {"alarms", "old.csv"}, {"pdf", "old.pdf"}, {"chart", "old.png"}};
 
 TEST_F(ExportCommandTest, AFailedExportLeavesWhatWasAtThePathAsItWas) {
     const std::string old(3529, 'o');
@@ -306,7 +330,8 @@ std::uint32_t crc32(const unsigned char* p, std::size_t n, std::uint32_t crc = 0
 std::uint32_t be32(const std::string& b, std::size_t at) {
     return (std::uint32_t(static_cast<unsigned char>(b[at])) << 24) |
            (std::uint32_t(static_cast<unsigned char>(b[at + 1])) << 16) |
-           (std::uint32_t(static_cast<unsigned char>(b[at + 2])) << 8) | std::uint32_t(static_cast<unsigned char>(b[at + 3]));
+           (std::uint32_t(static_cast<unsigned char>(b[at + 2])) << 8) |
+           std::uint32_t(static_cast<unsigned char>(b[at + 3]));
 }
 
 // What pngcheck checks of the container: the signature, every chunk's
@@ -322,7 +347,8 @@ std::string pngProblem(const std::string& b) {
         if (first && type != "IHDR") return "the first chunk is " + type;
         first = false;
         const auto* data = reinterpret_cast<const unsigned char*>(b.data() + at + 4);
-        if ((crc32(data, length + 4) ^ 0xFFFFFFFFu) != be32(b, at + 8 + length)) return "CRC error in " + type;
+        if ((crc32(data, length + 4) ^ 0xFFFFFFFFu) != be32(b, at + 8 + length))
+            return "CRC error in " + type;
         at += 12 + length;
         if (type == "IEND") return at == b.size() ? "" : "bytes after IEND";
     }
@@ -419,8 +445,8 @@ TEST_F(ExportCommandTest, AMissingOrGarbledDataKfgIsExitTwoForEveryKind) {
             EXPECT_NE(r.err.find("data.kfg"), std::string::npos) << r.err;
             EXPECT_FALSE(fs::exists(out_ + "/" + k.file));
         }
-        Outcome r = torlax({"--export", "audit", "--from", "2014-09-17 00:00:00", "--to", "2014-09-17 23:59:59",
-                            "--out", out_ + "/audit.csv"});
+        Outcome r = torlax({"--export", "audit", "--from", "2014-09-17 00:00:00", "--to",
+                            "2014-09-17 23:59:59", "--out", out_ + "/audit.csv"});
         EXPECT_EQ(r.exit, 2) << r.err;
         EXPECT_FALSE(fs::exists(out_ + "/audit.csv"));
     }
@@ -448,7 +474,8 @@ TEST_F(ExportCommandTest, AWrittenExportIsInTheAuditTrailUnderTheSystemAccount) 
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(platform::fromGbk(reports_test::readFile(out_ + "/audit.csv")).find("," + user + ",导出报表,"),
               std::string::npos);
-    EXPECT_EQ(s_.query("select count(*) from ClemvorAuditLog where UserName='" + user + "'").first().toInt(0), 2);
+    EXPECT_EQ(s_.query("select count(*) from ClemvorAuditLog where UserName='" + user + "'").first().toInt(0),
+              2);
 }
 
 }  // namespace

@@ -15,33 +15,33 @@
 #include <QHeaderView>
 #include <QLegend>
 #include <QLegendMarker>
-#include <QTimeEdit>
-#include <QTimer>
-#include <QMouseEvent>
-#include <QValueAxis>
-#include <QWheelEvent>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QValueAxis>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
 namespace page_ids = reports::ids::CDataManage;
 using reports_test::insertRow;
 using reports_test::text;
-using test_support::child;
 using reports_test::waitQuery;
+using test_support::child;
 constexpr int kTable = 2007;
 constexpr int kCode = 2 * 100000 + 7;
 
@@ -78,8 +78,8 @@ protected:
             double t = 8 + 6 * std::sin(i / 40.0) + (i == 500 ? 30 : 0);
             double h = 60 + 20 * std::cos(i / 70.0);
             sql += std::string(sql.back() == 's' ? "('" : ",('") + reports::timeText(end - 600 * i) + "','" +
-                   (i == 1 ? std::string("1000.0") : reports::tenths(t)) + "','" + reports::tenths(h) + "',0,0,'" +
-                   (i == 500 ? "2" : "0") + "',0,'','')";
+                   (i == 1 ? std::string("1000.0") : reports::tenths(t)) + "','" + reports::tenths(h) +
+                   "',0,0,'" + (i == 500 ? "2" : "0") + "',0,'','')";
         }
         ASSERT_TRUE(s_.exec(sql)) << s_.lastError();
     }
@@ -166,7 +166,8 @@ TEST_F(PageTest, StartAfterEndEmptiesListAndChart) {
     ASSERT_TRUE(waitQuery(page(), [&] { page().openDevice(kCode); }));
     ASSERT_GT(page().recordModel()->rowCount(), 0);
     ASSERT_TRUE(waitQuery(page(), [&] {
-        page().runQuery(QDateTime(QDate(2014, 9, 17), QTime(0, 0)), QDateTime(QDate(2014, 9, 16), QTime(0, 0)));
+        page().runQuery(QDateTime(QDate(2014, 9, 17), QTime(0, 0)),
+                        QDateTime(QDate(2014, 9, 16), QTime(0, 0)));
     }));
     EXPECT_EQ(text(&page(), page_ids::kRecordCount), "数据总数:0条");
     EXPECT_EQ(page().recordModel()->rowCount(), 0);
@@ -180,7 +181,8 @@ TEST_F(PageTest, StatisticsWithoutAValidReadingShowDashes) {
     insertRow(s_, kTable, "2014-09-17 11:00:00", "1000.0", "55.0", "0");
     insertRow(s_, kTable, "2014-09-17 10:00:00", "1000.0", "65.0", "0");
     ASSERT_TRUE(waitQuery(page(), [&] { page().openDevice(kCode); }));
-    EXPECT_EQ(text(&page(), "stats"), "温度 最大值 --  最小值 --  平均值 --      湿度 最大值 65.0%  最小值 55.0%  平均值 60.0%");
+    EXPECT_EQ(text(&page(), "stats"),
+              "温度 最大值 --  最小值 --  平均值 --      湿度 最大值 65.0%  最小值 55.0%  平均值 60.0%");
     EXPECT_EQ(text(&page(), "mkt"), "平均动力学温度:--");
 }
 
@@ -194,7 +196,8 @@ TEST_F(PageTest, HoverAndClickNameTheReadingUnderTheMouse) {
     const double x = chart->viewXOf(chart->data().xOf(n - 2));
     chart->hoverAt(QPointF(x, 100));
     EXPECT_EQ(chart->cursorPosition(), n - 2);
-    EXPECT_TRUE(chart->hoverText().startsWith("时间: 2014-09-17 11:40:00   温度(℃): N/A     湿度(%):")) << chart->hoverText().toStdString();
+    EXPECT_TRUE(chart->hoverText().startsWith("时间: 2014-09-17 11:40:00   温度(℃): N/A     湿度(%):"))
+        << chart->hoverText().toStdString();
     chart->pressAt(QPointF(x, 100));
     auto* list = page().recordList();
     ASSERT_TRUE(list->selectionModel()->hasSelection());
@@ -205,8 +208,9 @@ TEST_F(PageTest, HoverAndClickNameTheReadingUnderTheMouse) {
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(chart->viewport(), &move);
     EXPECT_EQ(chart->cursorPosition(), n / 2);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(x2, 200), chart->viewport()->mapToGlobal(QPointF(x2, 200)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(x2, 200),
+                      chart->viewport()->mapToGlobal(QPointF(x2, 200)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(chart->viewport(), &press);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x2, 200),
                         chart->viewport()->mapToGlobal(QPointF(x2, 200)), Qt::LeftButton, Qt::NoButton,
@@ -283,7 +287,8 @@ TEST_F(PageTest, TheChartPlacesRecordsByTimeWithBreaksLimitsAndAFittedRange) {
     const std::int64_t start = *reports::parseTime("2014-09-17 08:00:00");
     for (int m : minutes) {
         const double t = m >= 90 && m < 120 ? 31.0 + (m - 90) / 10.0 : 4.0 + (m % 20) / 10.0;
-        insertRow(s_, kTable, reports::timeText(start + m * 60), reports::tenths(t), "55.0", t > 30.5 ? "1" : "0");
+        insertRow(s_, kTable, reports::timeText(start + m * 60), reports::tenths(t), "55.0",
+                  t > 30.5 ? "1" : "0");
     }
     ASSERT_TRUE(waitQuery(page(), [&] { page().openDevice(kCode); }));
     reports::CChartView* chart = page().chart();
@@ -433,8 +438,9 @@ TEST_F(PageTest, ExportsWriteTheFilesOfTheLastQuery) {
     // Byte for byte what the CSV report writes for the list's range.
     reports::DeviceReportInfo info = page().reportInfo();
     const auto& rows = *page().recordModel()->rows();
-    ASSERT_EQ(reports::writeReadingsCsv(dir + "/direct.csv", info,
-                                        {reports::civilTime(rows.back().time), reports::civilTime(rows.front().time)})
+    ASSERT_EQ(reports::writeReadingsCsv(
+                  dir + "/direct.csv", info,
+                  {reports::civilTime(rows.back().time), reports::civilTime(rows.front().time)})
                   .status,
               reports::CsvStatus::Written);
     EXPECT_EQ(reports_test::readFile(dir + "/week.csv"), reports_test::readFile(dir + "/direct.csv"));
@@ -469,7 +475,8 @@ TEST_F(PageTest, ExportsWriteTheFilesOfTheLastQuery) {
     answer("alarms.csv");
     ASSERT_TRUE(reports_test::waitExport(page(), [&] { page().exportData(); }));
     EXPECT_EQ(names.back(), "表格(*.csv)|冷库一号_Alarm_201409101200");
-    EXPECT_NE(reports_test::readFile(dir + "/alarms.csv").find(platform::toGbk("通道一上限超标")), std::string::npos);
+    EXPECT_NE(reports_test::readFile(dir + "/alarms.csv").find(platform::toGbk("通道一上限超标")),
+              std::string::npos);
     reports_test::screenshot(page(), "data_page_alarms.png");
 }
 
@@ -488,7 +495,8 @@ TEST_F(PageTest, FailedExportsSayWhyAndKeepWhatWasThere) {
                           : format == reports::ExportFormat::Picture ? page_ids::kPictureRadio
                                                                      : page_ids::kPdfRadio;
         child<QRadioButton>(&page(), radio)->click();
-        page().setSavePathChooser([path](const QString&, const QString&) { return QString::fromStdString(path); });
+        page().setSavePathChooser(
+            [path](const QString&, const QString&) { return QString::fromStdString(path); });
         boxes_.script({platform::BoxButton::Cancel});
         const std::size_t before = boxes_.texts().size();
         EXPECT_TRUE(reports_test::waitExport(page(), [&] { page().exportData(); }));
@@ -499,7 +507,8 @@ TEST_F(PageTest, FailedExportsSayWhyAndKeepWhatWasThere) {
 
     // A directory: untouched, and said so.
     std::filesystem::create_directories(dir + "/report.csv/inner");
-    EXPECT_EQ(exportTo(reports::ExportFormat::Csv, dir + "/report.csv"), dir + "/report.csv 是一个文件夹，不能写成文件");
+    EXPECT_EQ(exportTo(reports::ExportFormat::Csv, dir + "/report.csv"),
+              dir + "/report.csv 是一个文件夹，不能写成文件");
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/report.csv/inner"));
     // A write-protected PDF: no permission, not "open in another program".
     put(dir + "/old.pdf");
@@ -510,15 +519,19 @@ TEST_F(PageTest, FailedExportsSayWhyAndKeepWhatWasThere) {
     put(dir + "/held.pdf");
     const int fd = ::open((dir + "/held.pdf").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    EXPECT_EQ(exportTo(reports::ExportFormat::Pdf, dir + "/held.pdf"), dir + "/held.pdf 已经打开，请关闭后再输出PDF");
+    EXPECT_EQ(exportTo(reports::ExportFormat::Pdf, dir + "/held.pdf"),
+              dir + "/held.pdf 已经打开，请关闭后再输出PDF");
     ::close(fd);
     EXPECT_EQ(reports_test::readFile(dir + "/held.pdf"), old);
     // A missing folder.
-    EXPECT_EQ(exportTo(reports::ExportFormat::Picture, dir + "/gone/chart.bmp"), dir + "/gone/chart.bmp 所在的文件夹不存在");
+    EXPECT_EQ(exportTo(reports::ExportFormat::Picture, dir + "/gone/chart.bmp"),
+              dir + "/gone/chart.bmp 所在的文件夹不存在");
     // A picture takes the format of its extension; others are refused.
-    EXPECT_EQ(exportTo(reports::ExportFormat::Picture, dir + "/chart.jpg"), "chart.jpg创建成功，是否现在打开？");
+    EXPECT_EQ(exportTo(reports::ExportFormat::Picture, dir + "/chart.jpg"),
+              "chart.jpg创建成功，是否现在打开？");
     EXPECT_EQ(reports_test::readFile(dir + "/chart.jpg").substr(0, 3), "\xFF\xD8\xFF");
-    EXPECT_EQ(exportTo(reports::ExportFormat::Picture, dir + "/chart.bmp"), "chart.bmp创建成功，是否现在打开？");
+    EXPECT_EQ(exportTo(reports::ExportFormat::Picture, dir + "/chart.bmp"),
+              "chart.bmp创建成功，是否现在打开？");
     EXPECT_EQ(reports_test::readFile(dir + "/chart.bmp").substr(0, 2), "BM");
     EXPECT_EQ(exportTo(reports::ExportFormat::Picture, dir + "/chart.gif"),
               dir + "/chart.gif 不能保存：图片只能保存为 .png、.bmp 或 .jpg 文件");
@@ -545,14 +558,17 @@ TEST_F(PageTest, FailedExportsSayWhyAndKeepWhatWasThere) {
     // A full disk: the old report byte for byte, nothing beside it.
     test_support::SmallTmpfs disk(dir);
     if (!disk.mounted()) GTEST_SKIP() << disk.why();
-    for (auto format : {reports::ExportFormat::Csv, reports::ExportFormat::Pdf, reports::ExportFormat::Picture}) {
-        const std::string file = format == reports::ExportFormat::Csv ? "r.csv"
-                                 : format == reports::ExportFormat::Pdf ? "r.pdf" : "r.png";
+    for (auto format :
+         {reports::ExportFormat::Csv, reports::ExportFormat::Pdf, reports::ExportFormat::Picture}) {
+        const std::string file = format == reports::ExportFormat::Csv   ? "r.csv"
+                                 : format == reports::ExportFormat::Pdf ? "r.pdf"
+                                                                        : "r.png";
         SCOPED_TRACE(file);
         std::filesystem::remove(disk.path() + "/filler");
         put(disk.path() + "/" + file);
         ASSERT_TRUE(disk.fill());
-        EXPECT_EQ(exportTo(format, disk.path() + "/" + file), "磁盘空间不足，" + disk.path() + "/" + file + " 未能写入");
+        EXPECT_EQ(exportTo(format, disk.path() + "/" + file),
+                  "磁盘空间不足，" + disk.path() + "/" + file + " 未能写入");
         EXPECT_EQ(reports_test::readFile(disk.path() + "/" + file), old);
         EXPECT_EQ(disk.names(), (std::vector<std::string>{"filler", file}));
         std::filesystem::remove(disk.path() + "/" + file);

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -116,10 +116,12 @@ TEST_F(PdfTest, PageCountsFor114And115Rows) {
         EXPECT_EQ(reports::pdfPageCount(static_cast<std::uint64_t>(c.rows)), c.pages);
         EXPECT_EQ(pages(), c.pages);
         std::string last = text(c.pages);
-        EXPECT_NE(last.find(std::to_string(c.pages) + "/" + std::to_string(c.pages)), std::string::npos) << last;
+        EXPECT_NE(last.find(std::to_string(c.pages) + "/" + std::to_string(c.pages)), std::string::npos)
+            << last;
         EXPECT_NE(last.find(std::to_string(c.rows)), std::string::npos);  // the last running number
         // Kept as an artefact to look at.
-        std::filesystem::copy_file(path_, reports_test::workDir() + "/report-" + std::to_string(c.rows) + ".pdf",
+        std::filesystem::copy_file(path_,
+                                   reports_test::workDir() + "/report-" + std::to_string(c.rows) + ".pdf",
                                    std::filesystem::copy_options::overwrite_existing);
     }
 }
@@ -131,16 +133,32 @@ TEST_F(PdfTest, BoxesCarryTheDeviceTheStatisticsAndTheReadings) {
     ASSERT_EQ(out.status, reports::PdfStatus::Written) << out.message;
     // The extractor's spacing between the fonts' runs is its own.
     std::string first = despaced(text(1));
-    for (const char* expected : {"冷库一号", "2014-09-1712:00:00", "基本信息", "设备地址7", "序列号未检测",
-                                 "记录间隔5分", "记录时长0天0小时2分钟0秒", "温度报警上限30.5℃", "温度报警下限2.0℃",
-                                 "湿度报警上限80.0%", "湿度报警下限20.0%", "开始时间2014-09-1711:57:00",
-                                 "结束时间2014-09-1711:59:00", "记录统计", "温度最大值12.5℃", "温度最小值10.5℃",
-                                 "温度平均值11.5℃", "湿度平均值60.0%", "数据总数3条", "平均动力学温度11.5℃", "记录曲线",
+    for (const char* expected : {"冷库一号",
+                                 "2014-09-1712:00:00",
+                                 "基本信息",
+                                 "设备地址7",
+                                 "序列号未检测",
+                                 "记录间隔5分",
+                                 "记录时长0天0小时2分钟0秒",
+                                 "温度报警上限30.5℃",
+                                 "温度报警下限2.0℃",
+                                 "湿度报警上限80.0%",
+                                 "湿度报警下限20.0%",
+                                 "开始时间2014-09-1711:57:00",
+                                 "结束时间2014-09-1711:59:00",
+                                 "记录统计",
+                                 "温度最大值12.5℃",
+                                 "温度最小值10.5℃",
+                                 "温度平均值11.5℃",
+                                 "湿度平均值60.0%",
+                                 "数据总数3条",
+                                 "平均动力学温度11.5℃",
+                                 "记录曲线",
                                  "1/2"})
         EXPECT_NE(first.find(expected), std::string::npos) << expected << "\n" << first;
     std::string data = text(2);
-    for (const char* expected : {"记录数据", "序号", "日期", "时间", "温度[℃]", "湿度[%]", "备注", "2014-09-17",
-                                 "11:59:00", "N/A", "10.5", "2/2"})
+    for (const char* expected : {"记录数据", "序号", "日期", "时间", "温度[℃]", "湿度[%]", "备注",
+                                 "2014-09-17", "11:59:00", "N/A", "10.5", "2/2"})
         EXPECT_NE(data.find(expected), std::string::npos) << expected << "\n" << data;
     // The second row carries an alarm sign: its note is "A".
     EXPECT_NE(data.find("A"), std::string::npos);
@@ -152,12 +170,14 @@ TEST_F(PdfTest, LimitChangesWithinTheSpanAreListedAfterTheReadings) {
     platform::FakeClock clock;
     platform::setClock(&clock);
     auto at = [&](const char* time, const store::AuditEntry& e) {
-        clock.setLocal(platform::toLocalTime(platform::fromLocalTime(reports::civilTime(*reports::parseTime(time)))));
+        clock.setLocal(
+            platform::toLocalTime(platform::fromLocalTime(reports::civilTime(*reports::parseTime(time)))));
         ASSERT_TRUE(store::appendAudit(s_, e)) << s_.lastError();
     };
-    at("2014-09-17 11:50:00", {"王五", store::audit::kLimits, "设备 2:7 冷库一号", "开 2.0..30.5 / 开 20.0..80.0", "x"});
-    at("2014-09-17 11:58:00", {"张三", store::audit::kLimits, "设备 2:7 冷库一号", "开 2.0..25.0 / 开 20.0..80.0",
-                               "开 2.0..30.5 / 开 20.0..80.0"});
+    at("2014-09-17 11:50:00",
+       {"王五", store::audit::kLimits, "设备 2:7 冷库一号", "开 2.0..30.5 / 开 20.0..80.0", "x"});
+    at("2014-09-17 11:58:00", {"张三", store::audit::kLimits, "设备 2:7 冷库一号",
+                               "开 2.0..25.0 / 开 20.0..80.0", "开 2.0..30.5 / 开 20.0..80.0"});
     at("2014-09-17 11:58:10", {"cloud:10.0.0.9", store::audit::kLimits, "设备 2:7 冷库一号",
                                "开 2.0..30.5 / 开 20.0..80.0", "关 2.0..30.5 / 开 20.0..80.0"});
     // Another device, another action, and a device whose number starts alike.
@@ -172,8 +192,9 @@ TEST_F(PdfTest, LimitChangesWithinTheSpanAreListedAfterTheReadings) {
     EXPECT_EQ(reports::pdfPageCount(3, 2), 3);
     EXPECT_EQ(reports::pdfPageCount(3, 41), 4);
     const std::string changes = despaced(text(3));
-    for (const char* expected : {"报警设置变更", "操作员", "原设置", "新设置", "2014-09-1711:58:00", "张三",
-                                 "开2.0..25.0/开20.0..80.0", "cloud:10.0.0.9", "关2.0..30.5/开20.0..80.0", "3/3"})
+    for (const char* expected :
+         {"报警设置变更", "操作员", "原设置", "新设置", "2014-09-1711:58:00", "张三",
+          "开2.0..25.0/开20.0..80.0", "cloud:10.0.0.9", "关2.0..30.5/开20.0..80.0", "3/3"})
         EXPECT_NE(changes.find(expected), std::string::npos) << expected << "\n" << changes;
     for (const char* absent : {"王五", "冷库七十", "旧名称", "新名称"})
         EXPECT_EQ(changes.find(absent), std::string::npos) << absent << "\n" << changes;
@@ -200,7 +221,8 @@ TEST_F(PdfTest, TheChineseFontIsEmbedded) {
     std::size_t at = 0;
     while ((at = fonts.find('\n', at)) != std::string::npos) {
         std::string line = fonts.substr(at + 1, fonts.find('\n', at + 1) - at - 1);
-        if (line.find("CID TrueType") != std::string::npos) embeddedCid = line.find(" yes ") != std::string::npos;
+        if (line.find("CID TrueType") != std::string::npos)
+            embeddedCid = line.find(" yes ") != std::string::npos;
         ++at;
     }
     EXPECT_TRUE(embeddedCid) << fonts;

@@ -52,7 +52,9 @@ TEST_F(QueryTest, ReadingsOfTheRangeNewestFirstWithProgress) {
     }
     std::vector<std::pair<std::uint64_t, double>> steps;
     reports::TimeRange range{{2014, 9, 17, 8, 10, 0}, {2014, 9, 17, 11, 0, 0}};
-    auto rows = reports::fetchReadings(s_, kTable, range, [&](auto done, auto total) { steps.push_back({done, total}); });
+    auto rows = reports::fetchReadings(s_, kTable, range, [&](auto done, auto total) {
+        steps.push_back({done, total});
+    });
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 171u);  // 08:10 .. 11:00
     EXPECT_EQ(reports::timeText(rows->front().time), "2014-09-17 11:00:00");
@@ -67,9 +69,12 @@ TEST_F(QueryTest, ReadingsOfTheRangeNewestFirstWithProgress) {
     EXPECT_EQ(steps.back(), Step(171, 1.0));
     // Measured from the table's first row when the range reaches back beyond it.
     steps.clear();
-    reports::fetchReadings(s_, kTable, {{2014, 9, 1, 0, 0, 0}, {2014, 9, 17, 11, 0, 0}},
-                           [&](auto done, auto fraction) { steps.push_back({done, fraction}); }, nullptr, 101,
-                           *reports::parseTime("2014-09-17 08:10:00"));
+    reports::fetchReadings(
+        s_, kTable, {{2014, 9, 1, 0, 0, 0}, {2014, 9, 17, 11, 0, 0}},
+        [&](auto done, auto fraction) {
+            steps.push_back({done, fraction});
+        },
+        nullptr, 101, *reports::parseTime("2014-09-17 08:10:00"));
     ASSERT_GE(steps.size(), 2u);
     EXPECT_DOUBLE_EQ(steps[1].second, 100.0 / 170);
 }
@@ -81,8 +86,12 @@ TEST_F(QueryTest, CancelledFetchGivesNothing) {
         insertRow(s_, kTable, t, "1", "2");
     }
     std::atomic<bool> cancel{false};
-    auto rows = reports::fetchReadings(s_, kTable, {{2014, 1, 1, 0, 0, 0}, {2015, 1, 1, 0, 0, 0}},
-                                       [&](auto done, double) { if (done >= 101) cancel = true; }, &cancel);
+    auto rows = reports::fetchReadings(
+        s_, kTable, {{2014, 1, 1, 0, 0, 0}, {2015, 1, 1, 0, 0, 0}},
+        [&](auto done, double) {
+            if (done >= 101) cancel = true;
+        },
+        &cancel);
     EXPECT_FALSE(rows);
     // The session is usable afterwards: the rest of the rows were drained.
     EXPECT_EQ(s_.query("select count(*) from Clemvordatatable_2007").first().toInt(0), 300);

@@ -36,9 +36,11 @@ struct Device {
 
 inline void insertDevice(store::Session& s, const Device& d) {
     auto r = s.execBound(
-        "insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceName,DeviceNumber,DeviceProbeType,"
+        "insert into Clemvordevicetable "
+        "(DeviceEraseSign,deviceid,LineID,DeviceName,DeviceNumber,DeviceProbeType,"
         "CHL1Enable,CHL1Lower,CHL1Upper,CHL2Enable,CHL2Lower,CHL2Upper) values (0,1,?,?,?,?,?,?,?,?,?,?)",
-        {d.lineId, d.name, d.number, d.probeType, d.enable1, d.lower1, d.upper1, d.enable2, d.lower2, d.upper2});
+        {d.lineId, d.name, d.number, d.probeType, d.enable1, d.lower1, d.upper1, d.enable2, d.lower2,
+         d.upper2});
     ASSERT_TRUE(r.has_value()) << s.lastError();
 }
 

@@ -1,6 +1,6 @@
+#include "reports/statistics.h"
 #include "reports/record_query.h"
 #include "reports/record_set.h"
-#include "reports/statistics.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-using reports::Reading;
 using reports::kMissing;
+using reports::Reading;
 
 Reading at(const char* time, double v1, double v2) {
     Reading r;
@@ -20,8 +20,9 @@ Reading at(const char* time, double v1, double v2) {
 }
 
 TEST(Statistics, MissingNewestReadingIsLeftOutOfMaximumAndMinimum) {
-    reports::RecordSet rows{at("2014-09-17 10:27:00", kMissing, 50.0), at("2014-09-17 10:26:00", 12.5, kMissing),
-                            at("2014-09-17 10:25:00", 10.0, 40.0), at("2014-09-17 10:24:00", 11.0, 45.0)};
+    reports::RecordSet rows{at("2014-09-17 10:27:00", kMissing, 50.0),
+                            at("2014-09-17 10:26:00", 12.5, kMissing), at("2014-09-17 10:25:00", 10.0, 40.0),
+                            at("2014-09-17 10:24:00", 11.0, 45.0)};
     auto s = reports::computeStats(rows);
     EXPECT_EQ(s.channel1().missing, 1);
     EXPECT_DOUBLE_EQ(s.channel1().maximum, 12.5);
@@ -44,7 +45,8 @@ TEST(Statistics, MaximumAndMinimumFollowTheFirstValidReading) {
 }
 
 TEST(Statistics, ChannelWithoutValidReadingHasNoFigures) {
-    auto s = reports::computeStats({at("2014-09-17 10:26:00", kMissing, 1), at("2014-09-17 10:25:00", kMissing, 2)});
+    auto s = reports::computeStats(
+        {at("2014-09-17 10:26:00", kMissing, 1), at("2014-09-17 10:25:00", kMissing, 2)});
     EXPECT_FALSE(s.channel1().hasValues());
     EXPECT_EQ(s.channel1().missing, 2);
     EXPECT_EQ(s.channel1().average(), 0.0);
@@ -64,17 +66,20 @@ TEST(Statistics, LogDurationInDaysHoursMinutesSeconds) {
 
 TEST(MeanKineticTemperature, MatchesTheHandComputedValue) {
     // -10000 / ln((e^(-10000/293.15) + e^(-10000/303.15) + e^(-10000/298.65)) / 3) - 273.15
-    auto s = reports::computeStats({at("2014-09-17 10:27:00", 20.0, 0), at("2014-09-17 10:26:00", kMissing, 0),
-                                    at("2014-09-17 10:25:00", 30.0, 0), at("2014-09-17 10:24:00", 25.5, 0)});
+    auto s =
+        reports::computeStats({at("2014-09-17 10:27:00", 20.0, 0), at("2014-09-17 10:26:00", kMissing, 0),
+                               at("2014-09-17 10:25:00", 30.0, 0), at("2014-09-17 10:24:00", 25.5, 0)});
     ASSERT_TRUE(s.meanKineticTemperature());
     EXPECT_NEAR(*s.meanKineticTemperature(), 26.013274096738883, 1e-9);
     // A constant temperature is its own MKT, also far from the scale's reference.
-    auto cold = reports::computeStats({at("2014-09-17 10:25:00", -40.0, 0), at("2014-09-17 10:24:00", -40.0, 0)});
+    auto cold =
+        reports::computeStats({at("2014-09-17 10:25:00", -40.0, 0), at("2014-09-17 10:24:00", -40.0, 0)});
     EXPECT_NEAR(*cold.meanKineticTemperature(), -40.0, 1e-9);
 }
 
 TEST(Times, CivilSecondsRoundTripAndServerText) {
-    for (const char* text : {"2014-09-17 10:25:00", "1978-01-01 00:00:01", "2000-02-29 23:59:59", "2026-12-31 00:00:00"}) {
+    for (const char* text :
+         {"2014-09-17 10:25:00", "1978-01-01 00:00:01", "2000-02-29 23:59:59", "2026-12-31 00:00:00"}) {
         auto t = reports::parseTime(text);
         ASSERT_TRUE(t) << text;
         EXPECT_EQ(reports::timeText(*t), text);

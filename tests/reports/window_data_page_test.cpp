@@ -2,7 +2,6 @@
 // history with list 1034 in the tree's place, the alarm button opens the
 // alarm list.
 
-
 #include "page_test_support.h"
 
 #include "station/core/station_core.h"
@@ -57,7 +56,8 @@ TEST(WindowDataPage, ATileClickOpensTheDevicesHistoryAndTheAlarmButtonItsAlarmLi
         w.show();
         auto* page = dynamic_cast<reports::CDataManage*>(w.dataPage());
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->parentWidget()->parentWidget(), test_support::child<QTabWidget>(&w, station::window::ids::kTab));
+        EXPECT_EQ(page->parentWidget()->parentWidget(),
+                  test_support::child<QTabWidget>(&w, station::window::ids::kTab));
         EXPECT_EQ(test_support::child<QTableView>(&w, station::window::ids::kRecordList), w.recordView());
         EXPECT_EQ(w.recordView(), page->recordList());
 
@@ -82,7 +82,8 @@ TEST(WindowDataPage, ATileClickOpensTheDevicesHistoryAndTheAlarmButtonItsAlarmLi
         int rows = -1;
         test_support::whenModal([&](QWidget* dialog) {
             caption = dialog->windowTitle();
-            if (auto* list = dialog->findChild<QTableView*>(QString::number(alarms::ids::CAlarmAck::kList))) rows = list->model()->rowCount();
+            if (auto* list = dialog->findChild<QTableView*>(QString::number(alarms::ids::CAlarmAck::kList)))
+                rows = list->model()->rowCount();
             test_support::child<QPushButton>(dialog, alarms::ids::CAlarmAck::kCancelButton)->click();
         });
         alarmButton->click();

@@ -1,7 +1,6 @@
 // The data page over a year of one-minute readings: list, thinned chart and
 // the screenshot of it.
 
-
 #include "page_test_support.h"
 #include "year_rows.h"
 
@@ -52,7 +51,8 @@ TEST(YearPage, AYearOpensWithEveryRowListedAndTheChartThinned) {
     });
     timer.start();
     ASSERT_TRUE(reports_test::waitQuery(page, [&] {
-        page.runQuery(QDateTime(QDate(2014, 1, 1), QTime(0, 0)), QDateTime(QDate(2014, 12, 31), QTime(23, 59, 59)));
+        page.runQuery(QDateTime(QDate(2014, 1, 1), QTime(0, 0)),
+                      QDateTime(QDate(2014, 12, 31), QTime(23, 59, 59)));
     }));
     timer.stop();
     EXPECT_GE(ticks, 5);

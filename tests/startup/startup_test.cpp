@@ -5,9 +5,9 @@
 #include "support/users.h"
 #include "support/widgets.h"
 
-#include "admin/views/CUserLogin.h"
 #include "admin/initial_root_password.h"
 #include "admin/login.h"
+#include "admin/views/CUserLogin.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -21,9 +21,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace {
 
@@ -217,7 +217,9 @@ TEST_F(Startup, MissingCredentialFileAsksForTheAccount) {
 
 TEST_F(Startup, RefusedOrUnreadableStoredAccountDeletesTheFile) {
     const std::vector<std::function<void()>> spoil = {
-        [] { ASSERT_TRUE(store::writeCredentialFile(credentialPath(), {testAccount().user, "wrong"})); },
+        [] {
+            ASSERT_TRUE(store::writeCredentialFile(credentialPath(), {testAccount().user, "wrong"}));
+        },
         [] {
             std::ofstream f(credentialPath(), std::ios::binary | std::ios::trunc);
             f << "abcd";  // shorter than the trailer
@@ -252,7 +254,8 @@ TEST_F(Startup, UnreachableServerKeepsTheFileAndLetsTheOperatorRetry) {
     ::setenv("MYSQL_UNIX_PORT", socket.c_str(), 1);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text.rfind(store::kServerUnreachableText, 0), 0u) << boxes.shown()[0].text;
-    EXPECT_NE(boxes.shown()[0].text.find("Can't connect to local server"), std::string::npos) << "the server's error text";
+    EXPECT_NE(boxes.shown()[0].text.find("Can't connect to local server"), std::string::npos)
+        << "the server's error text";
     EXPECT_EQ(boxes.shown()[0].buttons, platform::BoxButtons::RetryCancel);
     EXPECT_EQ(store::readCredentialFile(credentialPath()), testAccount()) << "the account is kept";
     EXPECT_EQ(loginDialogs + mainWindows, 0);

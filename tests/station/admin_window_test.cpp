@@ -18,6 +18,8 @@
 #include "station/window/tree_codes.h"
 #include "station/window/window_ids.h"
 
+#include "admin/login_state.h"
+#include "admin/user_accounts.h"
 #include "admin/views/CAddDevice.h"
 #include "admin/views/CAddLine.h"
 #include "admin/views/CDeviceAlarm.h"
@@ -25,42 +27,40 @@
 #include "admin/views/CEditLine.h"
 #include "admin/views/CEditRoom.h"
 #include "admin/views/CSetDevice.h"
-#include "admin/login_state.h"
 #include "network/views/CCloudSQL.h"
-#include "widgets/ok_cancel_buttons.h"
-#include "admin/user_accounts.h"
-#include "platform/message_box.h"
-#include "platform/qt_message_boxes.h"
-#include "platform/paths.h"
 #include "platform/gbk.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "platform/qt_message_boxes.h"
 #include "store/audit.h"
 #include "store/audit_export.h"
 #include "store/credential_file.h"
 #include "store/schema.h"
 #include "store/tables.h"
+#include "widgets/ok_cancel_buttons.h"
 
 #include "acquisition/messages.h"
-#include "store/device_rows.h"
 #include "admin/views/CEditLine.h"
 #include "admin/views/CSetDevice.h"
+#include "store/device_rows.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
-#include <QDialogButtonBox>
-#include <QMenu>
-#include <QMessageBox>
-#include <QScrollBar>
-#include <QTableView>
-#include <QTableWidget>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QTabWidget>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QApplication>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -162,8 +162,8 @@ protected:
     std::vector<store::AuditRow> operatorAudit() {
         std::vector<store::AuditRow> out;
         for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
-            if (r.entry.action != store::audit::kStationStart && r.entry.action != store::audit::kStationStop &&
-                r.entry.action != store::audit::kLogin)
+            if (r.entry.action != store::audit::kStationStart &&
+                r.entry.action != store::audit::kStationStop && r.entry.action != store::audit::kLogin)
                 out.push_back(r);
         return out;
     }
@@ -231,7 +231,9 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     });
     window_->runCommand(ids::kCmdAddGroupDevice);
     ASSERT_NE(window_->itemForCode(groupCode(101) + 5), nullptr);
-    EXPECT_EQ(db_.query("select RoomID from Clemvordevicetable where DeviceNumber=5 and DeviceEraseSign=0").first().toInt(0),
+    EXPECT_EQ(db_.query("select RoomID from Clemvordevicetable where DeviceNumber=5 and DeviceEraseSign=0")
+                  .first()
+                  .toInt(0),
               101);
     EXPECT_EQ(window_->pageDevices().size(), 1u) << "the page shows the group's one device";
 
@@ -255,7 +257,8 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
         waitLoaded(d);
         EXPECT_EQ(child<QPushButton>(d, edit_line_ids::kPortButton)->text(), "关闭线路串口");
         EXPECT_EQ(child<QComboBox>(d, edit_line_ids::kPort)->currentText(), "COM3");
-        EXPECT_FALSE(child<QRadioButton>(d, edit_line_ids::kWired)->isChecked()) << "a new line's row says wireless";
+        EXPECT_FALSE(child<QRadioButton>(d, edit_line_ids::kWired)->isChecked())
+            << "a new line's row says wireless";
         EXPECT_FALSE(child<QLineEdit>(d, edit_line_ids::kTcpPort)->isEnabled());
         shoot(d, "CEditLine");
         child<QLineEdit>(d, edit_line_ids::kName)->setText("冷库线");
@@ -268,7 +271,8 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     const std::string question = boxes_.texts().back();
     EXPECT_EQ(question.rfind("电脑时间：", 0), 0u) << question;
     EXPECT_NE(question.find("线路 1 冷库线（COM3 地址1）\n主机时间："), std::string::npos) << question;
-    EXPECT_TRUE(question.find("快2小时") != std::string::npos || question.find("快1小时59分59秒") != std::string::npos)
+    EXPECT_TRUE(question.find("快2小时") != std::string::npos ||
+                question.find("快1小时59分59秒") != std::string::npos)
         << question;
     // Timer 105 posts the clock setting a second later and says so.
     const int clockWrites = host_->state().clockWrites;
@@ -276,7 +280,8 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     EXPECT_EQ(boxes_.shown().back().caption, "TORLAX");
     EXPECT_TRUE(waitFor([&] { return host_->state().clockWrites >= clockWrites + 6; }));
     EXPECT_NE(db_.query("select DownLastTime from Clemvordevicetable where DeviceNumber=7").first().text(0),
-              "") << "the devices of open lines got now";
+              "")
+        << "the devices of open lines got now";
 
     // The grouped logger's limits, from its settings dialog.
     select(groupCode(101) + 5);
@@ -296,13 +301,13 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     EXPECT_EQ(host_->logger(5)->limits.upper1, 80);
 
     EXPECT_EQ(actions(), (std::vector<std::string>{"添加线路", "扫描设备", "添加分组", "删除设备", "添加设备",
-                                                    "编辑分组", "修改线路名", "时间同步", "报警设置"}));
+                                                   "编辑分组", "修改线路名", "时间同步", "报警设置"}));
     // ... and the steps in the exported trail.
     ASSERT_TRUE(store::writeCredentialFile(test_support::testAccount()));
     const std::string out = test_support::workPath("audit.csv");
     std::ostringstream err;
-    ASSERT_EQ(store::runAuditExportCommand({"--from", "2000-01-01 00:00:00", "--to", "2099-12-31 23:59:59", "--out", out},
-                                           err),
+    ASSERT_EQ(store::runAuditExportCommand(
+                  {"--from", "2000-01-01 00:00:00", "--to", "2099-12-31 23:59:59", "--out", out}, err),
               0)
         << err.str();
     std::ifstream f(out, std::ios::binary);
@@ -312,14 +317,15 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0], "时间,用户,操作,对象,原值,新值\r");
     EXPECT_NE(lines[1].find(",,程序启动,监控站,,桌面"), std::string::npos) << lines[1];
-    EXPECT_NE(lines[10].find(",root,报警设置,设备 1:5 冷柜五,关 0.0..0.0 / 关 0.0..0.0,开 2.0..8.0 / 关 0.0..0.0"),
-              std::string::npos)
+    EXPECT_NE(
+        lines[10].find(",root,报警设置,设备 1:5 冷柜五,关 0.0..0.0 / 关 0.0..0.0,开 2.0..8.0 / 关 0.0..0.0"),
+        std::string::npos)
         << lines[10];
     store::deleteCredentialFile();
     std::vector<std::string> shown = boxes_.texts();
-    EXPECT_EQ(shown, (std::vector<std::string>{"分组添加成功", "该操作将会删除数据库中设备信息和对应的数据记录，确定要删除该设备？",
-                                                "成功删除设备！", "分组名更新成功", "线路修改成功！", question,
-                                                "时间同步完成!"}))
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "分组添加成功", "该操作将会删除数据库中设备信息和对应的数据记录，确定要删除该设备？",
+                         "成功删除设备！", "分组名更新成功", "线路修改成功！", question, "时间同步完成!"}))
         << shown.size();
 }
 
@@ -359,13 +365,15 @@ protected:
         core_.reset();
         ASSERT_TRUE(db_.exec(store::schema::createLineTable()));
         ASSERT_TRUE(db_.exec(store::schema::createDeviceTable()));
-        ASSERT_TRUE(db_.exec("insert into Clemvorlinetable (EraseSign,lineid,lineName,ComType,SerialPortNum,wired,"
-                             "ModularAddr,RecordNormal,RecordAlarm,SqlRecord) values (0,1,'一号线',1,3," +
-                             std::to_string(wired) + ",1,5,2,1)"));
+        ASSERT_TRUE(
+            db_.exec("insert into Clemvorlinetable (EraseSign,lineid,lineName,ComType,SerialPortNum,wired,"
+                     "ModularAddr,RecordNormal,RecordAlarm,SqlRecord) values (0,1,'一号线',1,3," +
+                     std::to_string(wired) + ",1,5,2,1)"));
         ASSERT_TRUE(store::insertDeviceRow(db_, {0, 1, "冷柜五", 5, 10, 8, "2014-01-01 00:00:00", 0}));
         openWindow();
         ASSERT_TRUE(waitFor([&] {
-            return core_->lineTable().read([](const acquisition::LineTableData& t) { return t.lines[0].portOpen != 0; });
+            return core_->lineTable().read(
+                [](const acquisition::LineTableData& t) { return t.lines[0].portOpen != 0; });
         }));
         select(lineCode(1) + 5);
     }
@@ -382,7 +390,8 @@ TEST_F(DeviceSettingsWindow, LimitsAndClockReachTheHost) {
         QWidget* alarm = child<QWidget>(d, alarm_ids::kDialog);
         EXPECT_EQ(child<QLineEdit>(info, info_ids::kName)->text(), "冷柜五");
         EXPECT_EQ(child<QComboBox>(info, info_ids::kProbeType)->currentText(), "温湿度");
-        EXPECT_FALSE(child<QLineEdit>(info, info_ids::kAddress)->isEnabled()) << "the address only on a wireless line";
+        EXPECT_FALSE(child<QLineEdit>(info, info_ids::kAddress)->isEnabled())
+            << "the address only on a wireless line";
         shoot(d, "CSetDevice-info");
 
         // The clock of the line's host.
@@ -403,7 +412,8 @@ TEST_F(DeviceSettingsWindow, LimitsAndClockReachTheHost) {
         upper->setText("70.1");
         lower->setText("2");
         set->click();
-        EXPECT_EQ(boxes_.shown().back().caption + "|" + boxes_.shown().back().text, "通道一上限|通道一上限最大值为:70");
+        EXPECT_EQ(boxes_.shown().back().caption + "|" + boxes_.shown().back().text,
+                  "通道一上限|通道一上限最大值为:70");
         EXPECT_EQ(upper->text(), "70.0");
         upper->setText("8.55");
         set->click();
@@ -417,7 +427,8 @@ TEST_F(DeviceSettingsWindow, LimitsAndClockReachTheHost) {
     EXPECT_TRUE(l.enable1);
     EXPECT_EQ(l.upper1, 85) << "8.55 goes as 85 tenths";
     EXPECT_EQ(l.lower1, 20);
-    store::Row row = db_.query("select CHL1Enable,CHL1Upper from Clemvordevicetable where DeviceNumber=5").first();
+    store::Row row =
+        db_.query("select CHL1Enable,CHL1Upper from Clemvordevicetable where DeviceNumber=5").first();
     EXPECT_EQ(row.toInt(0), 1);
     EXPECT_NEAR(row.toDouble(1), 8.55, 1e-4);
     std::vector<std::string> a = actions();
@@ -477,17 +488,20 @@ TEST_F(DeviceSettingsWindow, TimeSyncAsksWithBothTimesBeforeSettingTheHost) {
     ASSERT_EQ(asked.size(), 2u);
     for (const std::string& q : asked) {
         EXPECT_EQ(q.rfind("电脑时间：", 0), 0u) << q;
-        EXPECT_NE(q.find("线路 1 一号线（COM3 地址1）\n主机时间：" + hostsim::formatDateTime(hostsim::toDateTime(ahead)).substr(0, 13)),
+        EXPECT_NE(q.find("线路 1 一号线（COM3 地址1）\n主机时间：" +
+                         hostsim::formatDateTime(hostsim::toDateTime(ahead)).substr(0, 13)),
                   std::string::npos)
             << q;
         // The host's second is read whole: 7200 s can show as one less.
-        EXPECT_TRUE(q.find("快2小时") != std::string::npos || q.find("快1小时59分59秒") != std::string::npos) << q;
+        EXPECT_TRUE(q.find("快2小时") != std::string::npos || q.find("快1小时59分59秒") != std::string::npos)
+            << q;
         EXPECT_NE(q.find("确定将主机时间设为电脑时间？"), std::string::npos) << q;
     }
     ASSERT_TRUE(waitFor([&] { return !boxes_.texts().empty() && boxes_.texts().back() == "时间同步完成!"; }));
     EXPECT_TRUE(waitFor([&] { return host_->state().clockWrites >= writes + 6; }));
     EXPECT_TRUE(waitFor([&] {
-        return std::llabs(static_cast<long long>(hostsim::fromDateTime(host_->hostClock()) - host_->now())) < 60;
+        return std::llabs(static_cast<long long>(hostsim::fromDateTime(host_->hostClock()) - host_->now())) <
+               60;
     })) << "set to the PC time";
     EXPECT_EQ(actions(), std::vector<std::string>{"时间同步"});
 }
@@ -516,8 +530,8 @@ TEST_F(DeviceSettingsWindow, StopAndStartReachTheLoggerAndColourTheTree) {
     EXPECT_EQ(host_->logger(5)->recordingWrites, 2);
     EXPECT_EQ(actions(), (std::vector<std::string>{"设备停机", "设备启动"}));
     EXPECT_EQ(core_->lineTable().read([](const acquisition::LineTableData& t) {
-                  return static_cast<int>(t.lines[0].devices[0].status);
-              }),
+        return static_cast<int>(t.lines[0].devices[0].status);
+    }),
               1);
 }
 
@@ -531,15 +545,18 @@ protected:
         AdminWindow::SetUp();
         window_.reset();
         core_.reset();
-        for (const std::string& sql : {store::schema::createLineTable(), store::schema::createDeviceTable(),
-                                       store::schema::createRoomTable(), store::schema::createRightsTable(), store::schema::createUserTable(),
-                                       store::schema::createRecordTable(acquisition::recordTableNumber(1, 5))})
+        for (const std::string& sql :
+             {store::schema::createLineTable(), store::schema::createDeviceTable(),
+              store::schema::createRoomTable(), store::schema::createRightsTable(),
+              store::schema::createUserTable(),
+              store::schema::createRecordTable(acquisition::recordTableNumber(1, 5))})
             ASSERT_TRUE(db_.exec(sql));
         test_support::insertLine(db_, {.lineId = 1, .name = "一号线", .port = 3, .hostAddress = 1});
         test_support::insertGroup(db_, 1, 101, "冷库");
         test_support::insertDevice(db_, {.lineId = 1, .number = 5, .name = "冷柜五", .roomId = 101});
-        ASSERT_TRUE(db_.exec("insert into Clemvordatatable_1005 (RecordDataTime,CHL1,CHL2) values "
-                             "('2026-12-01 10:00:00',4.5,60),('2026-12-01 10:05:00',4.6,61)"));
+        ASSERT_TRUE(
+            db_.exec("insert into Clemvordatatable_1005 (RecordDataTime,CHL1,CHL2) values "
+                     "('2026-12-01 10:00:00',4.5,60),('2026-12-01 10:05:00',4.6,61)"));
         for (auto [name, level] : {std::pair{"vera", 0}, std::pair{"alice", 1}})
             ASSERT_EQ(users::addUser({name, "pw", "pw", level}).outcome, users::AddOutcome::Added);
         ASSERT_TRUE(store::schema::insertDefaultRights(db_, 0));
@@ -624,7 +641,8 @@ TEST_F(RightsWindow, EachCommandNeedsItsRightAtEachLevel) {
     EXPECT_EQ(count("select * from Clemvordevicetable where DeviceNumber=5 and DeviceEraseSign=0"), 1);
     EXPECT_EQ(count("select * from Clemvordatatable_1005"), 2);
 
-    ASSERT_TRUE(db_.exec("update Clemvoruserrighttable set DeviceManagement=1,AlarmSetting=1 where User_Right=1"));
+    ASSERT_TRUE(
+        db_.exec("update Clemvoruserrighttable set DeviceManagement=1,AlarmSetting=1 where User_Right=1"));
     changeUser("alice");
     check("alice with 设备设置", &Row::aliceDevices);
 
@@ -634,8 +652,8 @@ TEST_F(RightsWindow, EachCommandNeedsItsRightAtEachLevel) {
         if (r.entry.action == store::audit::kLogin || r.entry.action == store::audit::kLogout ||
             r.entry.action == store::audit::kLoginFailed)
             trail.push_back(r.entry.user + " " + r.entry.action);
-    EXPECT_EQ(trail, (std::vector<std::string>{"vera 登录失败", "vera 登录", "vera 注销", "alice 登录", "alice 注销",
-                                                "alice 登录"}));
+    EXPECT_EQ(trail, (std::vector<std::string>{"vera 登录失败", "vera 登录", "vera 注销", "alice 登录",
+                                               "alice 注销", "alice 登录"}));
 }
 
 // Deleting a device with readings asks once more; the readings stay unless
@@ -711,7 +729,8 @@ std::vector<std::string> clippedTexts(QWidget* root) {
     for (QLabel* l : root->findChildren<QLabel*>()) {
         if (!l->isVisible() || l->wordWrap() || l->text().isEmpty() || l->text().contains('<')) continue;
         for (const QString& line : l->text().split('\n'))
-            if (l->contentsRect().width() < l->fontMetrics().horizontalAdvance(line)) out.push_back(name(l, line));
+            if (l->contentsRect().width() < l->fontMetrics().horizontalAdvance(line))
+                out.push_back(name(l, line));
     }
     for (QLineEdit* e : root->findChildren<QLineEdit*>()) {
         if (!e->isVisible() || qobject_cast<QComboBox*>(e->parentWidget())) continue;
@@ -722,14 +741,16 @@ std::vector<std::string> clippedTexts(QWidget* root) {
             out.push_back(name(e, e->text()));
     }
     for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
-        if (!b->isVisible() || b->text().isEmpty() || qobject_cast<QAbstractItemView*>(b->parentWidget())) continue;
+        if (!b->isVisible() || b->text().isEmpty() || qobject_cast<QAbstractItemView*>(b->parentWidget()))
+            continue;
         // A push button's hint carries the style's least width; its caption needs less.
         const int needs = qobject_cast<QPushButton*>(b) ? b->fontMetrics().horizontalAdvance(b->text()) + 8
                                                         : b->sizeHint().width();
         if (b->width() < needs) out.push_back(name(b, b->text()));
     }
     for (QTableView* t : root->findChildren<QTableView*>())
-        if (t->isVisible() && t->horizontalScrollBar()->maximum() > 0) out.push_back(name(t, "scrolls sideways"));
+        if (t->isVisible() && t->horizontalScrollBar()->maximum() > 0)
+            out.push_back(name(t, "scrolls sideways"));
     return out;
 }
 
@@ -779,14 +800,15 @@ TEST_F(RightsWindow, NothingIsCutAtEitherScreenSize) {
         window_->runCommand(ids::kCmdSystemSet);
     }
 
-    station::plans::CDialog_AddPlaneDev picker(
-        {{1, "冷柜五", "一号冷库北侧长名称线路", 5}, {2, "GPRS温湿度记录仪", "GPRS网络服务线路(网络)", 9001}});
+    station::plans::CDialog_AddPlaneDev picker({{1, "冷柜五", "一号冷库北侧长名称线路", 5},
+                                                {2, "GPRS温湿度记录仪", "GPRS网络服务线路(网络)", 9001}});
     picker.show();
     QCoreApplication::processEvents();
     auto* list = child<QTableWidget>(&picker, picker_ids::kDeviceList);
     for (int row = 0; row < list->rowCount(); ++row)
         for (int c = 1; c <= 2; ++c)
-            EXPECT_GE(list->columnWidth(c), list->fontMetrics().horizontalAdvance(list->item(row, c)->text()) + 8)
+            EXPECT_GE(list->columnWidth(c),
+                      list->fontMetrics().horizontalAdvance(list->item(row, c)->text()) + 8)
                 << list->item(row, c)->text().toStdString();
     EXPECT_EQ(clippedTexts(&picker), std::vector<std::string>{});
     screenshot(&picker, "CDialog_AddPlaneDev");
@@ -864,7 +886,8 @@ TEST_F(RightsWindow, TheCloudSwitchNeedsItsRightAndIsAudited) {
     std::vector<std::string> rows;
     for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
         if (r.entry.action == store::audit::kCloudUpload)
-            rows.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.oldValue + "|" + r.entry.newValue);
+            rows.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.oldValue + "|" +
+                           r.entry.newValue);
     EXPECT_EQ(rows, (std::vector<std::string>{"alice|云平台上传|关|开", "alice|云平台上传|开|关"}));
 }
 

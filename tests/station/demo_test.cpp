@@ -13,8 +13,8 @@
 #include "station/status/CCurrentStatus.h"
 #include "station/status/tile_button.h"
 #include "station/window/CVarnelProRDlg.h"
-#include "station/window/window_ids.h"
 #include "station/window/tree_codes.h"
+#include "station/window/window_ids.h"
 
 #include "station/core/station_core.h"
 #include "station/core/station_settings.h"
@@ -131,7 +131,9 @@ TEST_F(Demo, TheTreeListsTheSimulatedDevicesAndTheirLoggersAnswerTheInitialRead)
         return core.lineTable().read([](const acquisition::LineTableData& t) {
             int n = 0;
             for (int i = 0; i < t.lines[0].deviceCount; ++i)
-                if (t.lines[0].devices[static_cast<std::size_t>(i)].status != acquisition::DeviceStatus::Stopped) ++n;
+                if (t.lines[0].devices[static_cast<std::size_t>(i)].status !=
+                    acquisition::DeviceStatus::Stopped)
+                    ++n;
             return n;
         });
     };

@@ -200,9 +200,8 @@ TEST_F(TreeModel, AnEmptyTableIsTheRootAlone) {
 TEST(StatusTexts, DotsGrowToSixAndTheSeventhTickStartsAgain) {
     StateText s;
     std::array<bool, 20> none{};
-    const char* expected[] = {"检测设备中. ",      "检测设备中.. ",    "检测设备中... ",
-                              "检测设备中.... ",   "检测设备中..... ", "检测设备中...... ",
-                              "检测设备中 ",       "检测设备中. "};
+    const char* expected[] = {"检测设备中. ",     "检测设备中.. ",     "检测设备中... ", "检测设备中.... ",
+                              "检测设备中..... ", "检测设备中...... ", "检测设备中 ",    "检测设备中. "};
     for (const char* e : expected) EXPECT_EQ(s.tick(acquisition::kBusyCheckingDevices, none), e);
 }
 
@@ -212,8 +211,12 @@ TEST(StatusTexts, EveryBusyCodeHasItsTextAndUnknownCodesKeepThePrevious) {
         const char* text;
     };
     const Case cases[] = {
-        {102, "获取设备电量. "},       {103, "获取设备设置参数.."},   {104, "读取新设备测量值... "},
-        {105, "获取历史记录中.... "},  {106, "正在扫描设备..... "},   {107, "正在获取线路设置信息...... "},
+        {102, "获取设备电量. "},
+        {103, "获取设备设置参数.."},
+        {104, "读取新设备测量值... "},
+        {105, "获取历史记录中.... "},
+        {106, "正在扫描设备..... "},
+        {107, "正在获取线路设置信息...... "},
         {999, "正在获取线路设置信息...... "},  // the dots move on, the text stays
         {0, "空闲"},
     };
@@ -279,9 +282,12 @@ TEST(MenuTables, PopupMenusHoldTheirCommandsInOrder) {
         std::vector<int> commands;
     };
     const Case cases[] = {
-        {ids::kRootMenu, {32789, 32779, 32830}}, {ids::kLineMenu, {32787, 32784, 32800, 32840, 32841}},
-        {ids::kWebServiceLineMenu, {32831, 32832, 32833}}, {ids::kGroupMenu, {32799, 32798, 32786}},
-        {ids::kDeviceMenu, {32802, 32781}},      {ids::kTrayMenu, {32795, 32794, 32796}},
+        {ids::kRootMenu, {32789, 32779, 32830}},
+        {ids::kLineMenu, {32787, 32784, 32800, 32840, 32841}},
+        {ids::kWebServiceLineMenu, {32831, 32832, 32833}},
+        {ids::kGroupMenu, {32799, 32798, 32786}},
+        {ids::kDeviceMenu, {32802, 32781}},
+        {ids::kTrayMenu, {32795, 32794, 32796}},
         {ids::kPlanMenu, {32820, 32821, 32822}},
     };
     for (const Case& c : cases) {
@@ -305,12 +311,11 @@ TEST(MenuTables, MainMenuAndWhatIsBuilt) {
     for (const MenuItem& i : menus[0].items) system.push_back(i.command);
     EXPECT_EQ(system, (std::vector<int>{32803, 32804, 32810, 32807, 32771, 32805, 32806, 0, 16}));
 
-    for (int built : {1000, 32803, 1005, 32804, 32807, 32771, 32805, 1007, 32806, 2, 32795, 32794, 32796, 16,
-                      32813, 32802, 32815, 32820, 32821, 32822, 1014, 32779, 32787, 32784, 32800, 32840, 32841,
-                      32799, 32798, 32786, 32781, 32830, 32831, 32832, 32833})
+    for (int built : {1000,  32803, 1005,  32804, 32807, 32771, 32805, 1007,  32806, 2,     32795, 32794,
+                      32796, 16,    32813, 32802, 32815, 32820, 32821, 32822, 1014,  32779, 32787, 32784,
+                      32800, 32840, 32841, 32799, 32798, 32786, 32781, 32830, 32831, 32832, 32833})
         EXPECT_TRUE(commandBuilt(built)) << built;
-    for (int maintenance : {32789, 32810})
-        EXPECT_TRUE(commandBuilt(maintenance)) << maintenance;
+    for (int maintenance : {32789, 32810}) EXPECT_TRUE(commandBuilt(maintenance)) << maintenance;
 }
 
 // --- banner and body ---------------------------------------------------------

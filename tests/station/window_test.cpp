@@ -14,19 +14,19 @@
 #include "station/window/window_ids.h"
 
 #include "station/core/station_core.h"
+#include "station/core/station_settings.h"
 #include "station/status/CCurrentStatus.h"
 #include "station/status/tile_button.h"
 #include "station/status/tile_model.h"
-#include "station/core/station_settings.h"
 
+#include "admin/login_state.h"
+#include "admin/password_hash.h"
 #include "admin/views/CUserLogin.h"
 #include "admin/views/CUserManage.h"
-#include "admin/login_state.h"
-#include "alarms/views/CSystemAlarm.h"
 #include "alarms/alarm_controller.h"
-#include "admin/password_hash.h"
-#include "maintenance/views/CSystemSet.h"
+#include "alarms/views/CSystemAlarm.h"
 #include "maintenance/views/CSystemData.h"
+#include "maintenance/views/CSystemSet.h"
 #include "network/views/CCloudSQL.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -87,11 +87,15 @@ protected:
         test_support::insertGroup(db_, 1, 103, "旧分组", 1);
         test_support::insertGroup(db_, 3, 301, "一区");
         test_support::insertGroup(db_, 3, 302, "二区");
-        test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0, .name = "冷库一", .roomId = 101});
+        test_support::insertDevice(
+            db_, {.lineId = 1, .number = 5, .deviceid = 0, .name = "冷库一", .roomId = 101});
         test_support::insertDevice(db_, {.lineId = 1, .number = 6, .deviceid = 1, .name = "门口"});
-        test_support::insertDevice(db_, {.lineId = 1, .number = 7, .deviceid = 2, .name = "旧分组的", .roomId = 103});
-        test_support::insertDevice(db_, {.lineId = 1, .number = 8, .deviceid = 3, .name = "药库一", .roomId = 102});
-        test_support::insertDevice(db_, {.lineId = 3, .number = 17, .deviceid = 0, .name = "二区十七", .roomId = 302});
+        test_support::insertDevice(
+            db_, {.lineId = 1, .number = 7, .deviceid = 2, .name = "旧分组的", .roomId = 103});
+        test_support::insertDevice(
+            db_, {.lineId = 1, .number = 8, .deviceid = 3, .name = "药库一", .roomId = 102});
+        test_support::insertDevice(
+            db_, {.lineId = 3, .number = 17, .deviceid = 0, .name = "二区十七", .roomId = 302});
         test_support::insertDevice(db_, {.lineId = 19, .number = 2, .deviceid = 0, .name = "远程一"});
     }
 
@@ -120,7 +124,8 @@ protected:
         return n;
     }
     int totalDevices() {
-        return core_->lineTable().read([](const acquisition::LineTableData& t) { return t.totalDeviceCount; });
+        return core_->lineTable().read(
+            [](const acquisition::LineTableData& t) { return t.totalDeviceCount; });
     }
 
     store::Session db_;
@@ -149,9 +154,9 @@ TEST_F(MainWindow, TheTreeCarriesTheCodesOfLinesGroupsAndDevices) {
         const char* text;
     };
     const Case cases[] = {
-        {100000, 0, "一号线"},       {101000, 100000, "冷库"},      {101005, 101000, "冷库一"},
-        {102008, 102000, "药库一"},  {100006, 100000, "门口"},      {300000, 0, "三号线"},
-        {301000, 300000, "一区"},    {302017, 302000, "二区十七"},  {1900000, 0, "GPRS"},
+        {100000, 0, "一号线"},        {101000, 100000, "冷库"},     {101005, 101000, "冷库一"},
+        {102008, 102000, "药库一"},   {100006, 100000, "门口"},     {300000, 0, "三号线"},
+        {301000, 300000, "一区"},     {302017, 302000, "二区十七"}, {1900000, 0, "GPRS"},
         {1900002, 1900000, "远程一"},
     };
     for (const Case& c : cases) {
@@ -221,8 +226,9 @@ TEST_F(MainWindow, AReloadRequestWithThirtyFiveDevicesSetsTheScanPeriodToTwoMinu
     CVarnelProRDlg& w = open();
     EXPECT_EQ(core_->scanPeriod(), station::core::kInitialScanPeriodMs);
     for (int n = 1; n <= 35; ++n)
-        test_support::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "d" + std::to_string(n),
-                                         .recordInter = 5});
+        test_support::insertDevice(
+            db_,
+            {.lineId = 1, .number = n, .deviceid = n - 1, .name = "d" + std::to_string(n), .recordInter = 5});
     core_->state().lineTableChanged = true;
     core_->reloadTick();
     // ((35 + 10) / 10) x 30 s, within the line's 2-minute alarm interval.
@@ -239,8 +245,9 @@ TEST_F(MainWindow, RightClicksOpenTheMenuOfTheItemsKind) {
         int code;
         int menu;
     };
-    for (const Case& c : {Case{0, ids::kRootMenu}, Case{100000, ids::kLineMenu}, Case{300000, ids::kLineMenu}, Case{1900000, ids::kWebServiceLineMenu},
-                          Case{302000, ids::kGroupMenu}, Case{302017, ids::kDeviceMenu}, Case{1900002, ids::kDeviceMenu}}) {
+    for (const Case& c : {Case{0, ids::kRootMenu}, Case{100000, ids::kLineMenu}, Case{300000, ids::kLineMenu},
+                          Case{1900000, ids::kWebServiceLineMenu}, Case{302000, ids::kGroupMenu},
+                          Case{302017, ids::kDeviceMenu}, Case{1900002, ids::kDeviceMenu}}) {
         QMenu* m = w.rightClick(item(c.code));
         ASSERT_NE(m, nullptr) << c.code;
         EXPECT_EQ(m->objectName(), QString::number(c.menu)) << c.code;
@@ -266,8 +273,13 @@ TEST_F(MainWindow, MenusAndActionsCarryTheirIdsAndLaterCommandsAreDisabled) {
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(bar->actions().size(), 2);
     EXPECT_EQ(bar->actions()[0]->text(), "系统(&S)");
-    for (int command : {ids::kCmdCurrentStatus, ids::kCmdSystemSet, ids::kCmdOwnPassword, ids::kCmdChangeUser, ids::kCmdBackground, ids::kCmdExit, ids::kCmdListView, ids::kCmdRestore, ids::kCmdTrayClose, ids::kCmdTrayAbout, ids::kCmdDeviceSettings, ids::kCmdAddLine, ids::kCmdEditLine,
-                        ids::kCmdDeleteLine, ids::kCmdSearchDevices, ids::kCmdAddGroup, ids::kCmdAddLineDevice, ids::kCmdEditGroup, ids::kCmdDeleteGroup, ids::kCmdAddGroupDevice, ids::kCmdDeleteDevice}) {
+    for (int command :
+         {ids::kCmdCurrentStatus, ids::kCmdSystemSet,  ids::kCmdOwnPassword,    ids::kCmdChangeUser,
+          ids::kCmdBackground,    ids::kCmdExit,       ids::kCmdListView,       ids::kCmdRestore,
+          ids::kCmdTrayClose,     ids::kCmdTrayAbout,  ids::kCmdDeviceSettings, ids::kCmdAddLine,
+          ids::kCmdEditLine,      ids::kCmdDeleteLine, ids::kCmdSearchDevices,  ids::kCmdAddGroup,
+          ids::kCmdAddLineDevice, ids::kCmdEditGroup,  ids::kCmdDeleteGroup,    ids::kCmdAddGroupDevice,
+          ids::kCmdDeleteDevice}) {
         QAction* a = w.findChild<QAction*>(QString::number(command));
         ASSERT_NE(a, nullptr) << command;
         EXPECT_TRUE(a->isEnabled()) << command;
@@ -406,8 +418,10 @@ TEST_F(MainWindow, StatusBarShowsUserStateAndTime) {
                                 users::LoginState{"x", 7, 6, "", {}}}) {
         users::setCurrentLogin(s);
         CVarnelProRDlg other(*core_, station::core::settingsFilePath());
-        EXPECT_EQ(other.statusText(0).toStdString(),
-                  "当前用户:" + s.name + (s.level == 0 ? "[访客]" : s.level == 2 ? "[系统管理员]" : "[未知]"));
+        EXPECT_EQ(other.statusText(0).toStdString(), "当前用户:" + s.name +
+                                                         (s.level == 0   ? "[访客]"
+                                                          : s.level == 2 ? "[系统管理员]"
+                                                                         : "[未知]"));
     }
 }
 
@@ -449,7 +463,8 @@ TEST_F(MainWindow, SystemConfigurationOpensOnTheDataPageOnceAfterOverdueReadings
         EXPECT_EQ(tabs->tabText(2), "数据中心");
         EXPECT_EQ(tabs->tabText(3), "云端设置");
         EXPECT_EQ(tabs->currentIndex(), 2) << "the overdue readings show on the data page";
-        EXPECT_EQ(tabs->currentWidget()->objectName(), QString::number(maintenance::ids::CSystemData::kDialog));
+        EXPECT_EQ(tabs->currentWidget()->objectName(),
+                  QString::number(maintenance::ids::CSystemData::kDialog));
         for (int t = 0; t < 4; ++t) EXPECT_TRUE(tabs->isTabEnabled(t)) << t;
         EXPECT_EQ(tabs->widget(1)->objectName(), QString::number(alarms::ids::CSystemAlarm::kDialog));
         EXPECT_EQ(tabs->widget(3)->objectName(), QString::number(network::views::ids::CCloudSQL::kDialog));
@@ -458,7 +473,8 @@ TEST_F(MainWindow, SystemConfigurationOpensOnTheDataPageOnceAfterOverdueReadings
     w.runCommand(ids::kSystemSetButton);
     EXPECT_FALSE(core_->lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; }));
     whenModal([](QWidget* d) {
-        EXPECT_EQ(child<QTabWidget>(d, maintenance::ids::CSystemSet::kTabs)->currentIndex(), 0) << "the second opening: 用户管理";
+        EXPECT_EQ(child<QTabWidget>(d, maintenance::ids::CSystemSet::kTabs)->currentIndex(), 0)
+            << "the second opening: 用户管理";
         static_cast<QDialog*>(d)->reject();
     });
     w.runCommand(ids::kCmdSystemSet);
@@ -491,7 +507,8 @@ TEST_F(MainWindow, AWebServiceNoticeShowsTheNoticeButtonWhichShowsAndClearsTheNo
         for (const auto& l : t.lines)
             if (l.lineId == 19) return l.devices[0].status;
         return acquisition::DeviceStatus::Stopped;
-    }), acquisition::DeviceStatus::Normal);
+    }),
+              acquisition::DeviceStatus::Normal);
 }
 
 // The station cannot read: the red banner names the database and since
@@ -541,10 +558,12 @@ TEST_F(MainWindow, NoReadingIsShownOnTheBannerAndTheTilesAndSoundsAfterTheDelay)
     core_->monitorTick();
     w.clockTick();
     EXPECT_FALSE(banner->isHidden());
-    EXPECT_EQ(banner->text().toStdString(), "无法读取或保存数据：数据库无法连接（自 2027-01-02 09:00:30 起）");
+    EXPECT_EQ(banner->text().toStdString(),
+              "无法读取或保存数据：数据库无法连接（自 2027-01-02 09:00:30 起）");
     // Not "空闲" in the status bar while nothing can be read.
     w.stateTick();
-    EXPECT_EQ(w.statusBar()->findChild<QLabel*>("pane1")->text().toStdString().rfind("数据库无法连接!", 0), 0u)
+    EXPECT_EQ(w.statusBar()->findChild<QLabel*>("pane1")->text().toStdString().rfind("数据库无法连接!", 0),
+              0u)
         << w.statusBar()->findChild<QLabel*>("pane1")->text().toStdString();
 
     // Four minutes later: the tiles are older than two of their line's
@@ -591,18 +610,20 @@ TEST_F(MainWindow, NoReadingIsShownOnTheBannerAndTheTilesAndSoundsAfterTheDelay)
     core_->monitorTick();
     w.clockTick();
     EXPECT_EQ(banner->text().toStdString().find("数据库"), std::string::npos) << banner->text().toStdString();
-    EXPECT_EQ(db_.query("select count(*) from Clemvoralarmtable where Event='读数中断' and DeviceName='数据库' and "
-                        "RecordTime='2027-01-02 09:05:30';")
-                  .first()
-                  .toInt(0),
-              1);
+    EXPECT_EQ(
+        db_.query("select count(*) from Clemvoralarmtable where Event='读数中断' and DeviceName='数据库' and "
+                  "RecordTime='2027-01-02 09:05:30';")
+            .first()
+            .toInt(0),
+        1);
     // The acknowledgement made while the database was away is in the trail,
     // at the time it was made.
-    EXPECT_EQ(db_.query("select count(*) from ClemvorAuditLog where Action='报警确认' and Object='读数中断' and "
-                        "NewValue='数据库服务已重启' and AuditTime='2027-01-02 09:05:30';")
-                  .first()
-                  .toInt(0),
-              1);
+    EXPECT_EQ(
+        db_.query("select count(*) from ClemvorAuditLog where Action='报警确认' and Object='读数中断' and "
+                  "NewValue='数据库服务已重启' and AuditTime='2027-01-02 09:05:30';")
+            .first()
+            .toInt(0),
+        1);
 }
 
 TEST_F(MainWindow, TheSoundSettingsOfTheAlarmPageAreWrittenWhenTheDialogCloses) {
@@ -717,7 +738,8 @@ TEST_F(MainWindow, AboutDialog) {
             EXPECT_EQ(d->windowTitle(), "关于 TORLAX");
             QStringList texts;
             for (QLabel* l : d->findChildren<QLabel*>()) texts << l->text();
-            EXPECT_TRUE(texts.contains(QStringLiteral("TORLAX " TORLAX_VERSION "版"))) << texts.join("|").toStdString();
+            EXPECT_TRUE(texts.contains(QStringLiteral("TORLAX " TORLAX_VERSION "版")))
+                << texts.join("|").toStdString();
             child<QPushButton>(d, widgets::ids::kOk)->click();
         });
         w.runCommand(command);
@@ -728,14 +750,16 @@ TEST(SystemSetFrame, OverdueReadingsOpenTheDataPageOnce) {
     qtApp();
     maintenance::SystemSetPages pages;
     int built = 0;
-    for (int t : {0, 2}) pages[static_cast<std::size_t>(t)] = [&built](QWidget* parent) {
-        ++built;
-        return new QLabel("page", parent);
-    };
+    for (int t : {0, 2})
+        pages[static_cast<std::size_t>(t)] = [&built](QWidget* parent) {
+            ++built;
+            return new QLabel("page", parent);
+        };
     bool lostData = true;
     maintenance::CSystemSet first(pages, lostData);
     EXPECT_EQ(first.tabs()->currentIndex(), 2);
-    EXPECT_EQ(first.tabs()->currentWidget()->objectName(), QString::number(maintenance::ids::CSystemData::kDialog));
+    EXPECT_EQ(first.tabs()->currentWidget()->objectName(),
+              QString::number(maintenance::ids::CSystemData::kDialog));
     EXPECT_FALSE(lostData);
     maintenance::CSystemSet second(pages, lostData);
     EXPECT_EQ(second.tabs()->currentIndex(), 0);

@@ -12,8 +12,8 @@
 #include "station/plans/CDialog_AddPlaneDev.h"
 #include "station/plans/CPlane.h"
 #include "station/plans/CPlaneDev.h"
-#include "station/plans/plan_markers.h"
 #include "station/plans/plan_form_dialog.h"
+#include "station/plans/plan_markers.h"
 #include "station/plans/plan_store.h"
 #include "station/status/CCurrentStatus.h"
 #include "station/status/tile_button.h"
@@ -86,12 +86,20 @@ protected:
         o.runTimers = false;
         core_ = std::make_unique<station::core::StationCore>(std::move(o));
         core_->lineTable().write([](LineTableData& t) {
-            status_test::fillLine(t, 0, 1,
-                                  {{.number = 1, .name = "冷库一号", .status = DeviceStatus::Normal},
-                                   {.number = 2, .name = "冷冻库", .status = DeviceStatus::Alarm, .value1 = -12.5f, .probeType = 1},
-                                   {.number = 3, .name = "药品阴凉库", .status = DeviceStatus::AlarmCleared, .value1 = 19.5f},
-                                   {.number = 5, .name = "发货区", .status = DeviceStatus::NoAnswer, .value1 = 1000.0f,
-                                    .value2 = 1000.0f}});
+            status_test::fillLine(
+                t, 0, 1,
+                {{.number = 1, .name = "冷库一号", .status = DeviceStatus::Normal},
+                 {.number = 2,
+                  .name = "冷冻库",
+                  .status = DeviceStatus::Alarm,
+                  .value1 = -12.5f,
+                  .probeType = 1},
+                 {.number = 3, .name = "药品阴凉库", .status = DeviceStatus::AlarmCleared, .value1 = 19.5f},
+                 {.number = 5,
+                  .name = "发货区",
+                  .status = DeviceStatus::NoAnswer,
+                  .value1 = 1000.0f,
+                  .value2 = 1000.0f}});
         });
         for (auto [file, format] : {std::pair{"plan.bmp", "BMP"}, {"plan.png", "PNG"}, {"plan.jpg", "JPEG"}})
             drawFloorPlan(status_test::workPath(file), format);
@@ -105,7 +113,8 @@ protected:
     }
 
     station::window::CVarnelProRDlg& window() {
-        window_ = std::make_unique<station::window::CVarnelProRDlg>(*core_, station::core::settingsFilePath());
+        window_ =
+            std::make_unique<station::window::CVarnelProRDlg>(*core_, station::core::settingsFilePath());
         window_->resize(1280, 800);
         window_->show();
         window_->statusPage()->openPage();
@@ -117,15 +126,19 @@ protected:
         return *window_;
     }
     // The plan view reads and stores in the background: waits for its end.
-    void settle() { ASSERT_TRUE(test_support::waitFor([&] { return !plan().busy(); })); }
+    void settle() {
+        ASSERT_TRUE(test_support::waitFor([&] { return !plan().busy(); }));
+    }
     CPlane& plan() { return *window_->statusPage()->planView(); }
     QListWidget& list() { return *window_->planList(); }
 
     // Runs a plan command whose dialog gets this name and path and then its
     // confirming button.
-    void planDialog(int command, const std::string& name, const std::string& path, int pathEdit, int okButton) {
+    void planDialog(int command, const std::string& name, const std::string& path, int pathEdit,
+                    int okButton) {
         whenModal([=](QWidget* d) {
-            d->findChild<QLineEdit*>(QString::number(new_plan_ids::kName))->setText(QString::fromStdString(name));
+            d->findChild<QLineEdit*>(QString::number(new_plan_ids::kName))
+                ->setText(QString::fromStdString(name));
             d->findChild<QLineEdit*>(QString::number(pathEdit))->setText(QString::fromStdString(path));
             test_support::saveShot(*d, "dialog-" + d->objectName().toStdString() + ".png");
             d->findChild<QPushButton*>(QString::number(okButton))->click();
@@ -154,16 +167,18 @@ protected:
 
     void drag(CPlaneDev& m, QPoint by) {
         const QPoint local(20, 20), global = m.mapToGlobal(local);
-        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(&m, &press);
         for (int step = 1; step <= 4; ++step) {
             QPoint g = global + by * step / 4;
-            QMouseEvent move(QEvent::MouseMove, m.mapFromGlobal(g), g, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, m.mapFromGlobal(g), g, Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
             QApplication::sendEvent(&m, &move);
         }
         QPoint end = global + by;
-        QMouseEvent release(QEvent::MouseButtonRelease, m.mapFromGlobal(end), end, Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, m.mapFromGlobal(end), end, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(&m, &release);
         settle();
     }
@@ -188,7 +203,8 @@ TEST_F(FloorPlans, PlanViewReplacesTheTreeWithThePlanList) {
     EXPECT_EQ(plan().objectName(), QString::number(station::plans::kPlanViewId));
     EXPECT_FALSE(w.statusPage()->tile(0)->isVisible()) << "the tiles hide in floor-plan view";
     EXPECT_TRUE(w.action(window_ids::kCmdPlanView)->isEnabled());
-    for (int command : {window_ids::kCmdAddPlan, window_ids::kCmdEditPlan, window_ids::kCmdDeletePlan}) EXPECT_TRUE(w.action(command)->isEnabled()) << command;
+    for (int command : {window_ids::kCmdAddPlan, window_ids::kCmdEditPlan, window_ids::kCmdDeletePlan})
+        EXPECT_TRUE(w.action(command)->isEnabled()) << command;
     EXPECT_EQ(w.menu(window_ids::kPlanMenu)->actions().size(), 3);
 
     w.setViewMode(0);
@@ -231,8 +247,8 @@ TEST_F(FloorPlans, AddRenameAndDeletePlansWithTheirRows) {
     EXPECT_TRUE(boxes_.shown().empty());
 
     // Rename: the entry is replaced in place, the row follows.
-    planDialog(window_ids::kCmdEditPlan, "二楼仓库", status_test::workPath("plan.jpg"), change_plan_ids::kPath,
-               change_plan_ids::kOkButton);
+    planDialog(window_ids::kCmdEditPlan, "二楼仓库", status_test::workPath("plan.jpg"),
+               change_plan_ids::kPath, change_plan_ids::kOkButton);
     EXPECT_EQ(list().item(1)->text(), "二楼仓库");
     EXPECT_EQ(list().currentRow(), 1);
     r = rows("select PlaneName, PlanePath from ClemvorPlane where PlaneID=2");
@@ -266,7 +282,8 @@ TEST_F(FloorPlans, AddRenameAndDeletePlansWithTheirRows) {
     EXPECT_EQ(boxes_.texts(), (std::vector<std::string>{"请选择要修改的平面!", "请选择要删除的平台!"}));
 
     // Plans 1 and 4 stored: the next one gets 5.
-    ASSERT_TRUE(db_.exec("insert into ClemvorPlane (PlaneID,PlaneName,PlanePath) values (4,'四楼','/none.bmp')"));
+    ASSERT_TRUE(
+        db_.exec("insert into ClemvorPlane (PlaneID,PlaneName,PlanePath) values (4,'四楼','/none.bmp')"));
     window_->viewModeTick();
     settle();
     EXPECT_EQ(list().count(), 2);
@@ -380,8 +397,10 @@ TEST_F(FloorPlans, MarkersArePlacedDraggedAndLockedAndKeepTheirPlaceAfterAReload
     {
         CPlaneDev& mk = *plan().marker(1002);
         const QPoint local(20, 20), global = mk.mapToGlobal(local);
-        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(&mk, &press);
         QApplication::sendEvent(&mk, &release);
         EXPECT_TRUE(window_->dataPageShown());

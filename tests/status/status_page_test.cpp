@@ -66,7 +66,8 @@ protected:
     }
     void fill(const std::function<void(LineTableData&)>& f) { core_->lineTable().write(f); }
     std::vector<SlotRef> devicesFor(int code) {
-        return *core_->lineTable().read([code](const LineTableData& t) { return station::window::devicesFor(t, code); });
+        return *core_->lineTable().read(
+            [code](const LineTableData& t) { return station::window::devicesFor(t, code); });
     }
     std::vector<int> tileCodes(CCurrentStatus& p) {
         std::vector<int> out;
@@ -82,7 +83,8 @@ protected:
 
 std::vector<DeviceSpec> numbered(int from, int count, int groupId = 0) {
     std::vector<DeviceSpec> out;
-    for (int i = 0; i < count; ++i) out.push_back({.number = from + i, .name = "设备" + std::to_string(from + i), .groupId = groupId});
+    for (int i = 0; i < count; ++i)
+        out.push_back({.number = from + i, .name = "设备" + std::to_string(from + i), .groupId = groupId});
     return out;
 }
 
@@ -132,8 +134,11 @@ TEST_F(StatusPage, ScrollingMovesTheTilesByUnitsAndStaysWithinTheRange) {
 TEST_F(StatusPage, RebuildsForTheRootALineAGroupAndADeviceOfADeletedGroup) {
     fill([](LineTableData& t) {
         // Line 1 has groups 101 and 102; device 7 names the deleted group 103.
-        status_test::fillLine(t, 0, 1, {{.number = 5, .groupId = 101}, {.number = 6}, {.number = 7, .groupId = 103},
-                                        {.number = 8, .groupId = 102}},
+        status_test::fillLine(t, 0, 1,
+                              {{.number = 5, .groupId = 101},
+                               {.number = 6},
+                               {.number = 7, .groupId = 103},
+                               {.number = 8, .groupId = 102}},
                               {101, 102});
         status_test::fillLine(t, 1, 3, {{.number = 17, .groupId = 302}}, {302});
     });
@@ -238,20 +243,49 @@ TEST_F(StatusPage, MoreThanNineHundredNinetyNineDevicesFillEveryTileAndSaySo) {
 TEST_F(StatusPage, EveryStateHasItsOwnLookAndTheAlarmIsRed) {
     const std::vector<DeviceSpec> states{
         {.number = 1, .name = "冷库一号", .status = DeviceStatus::Normal, .battery = BatteryState::Full},
-        {.number = 2, .name = "药品阴凉库", .status = DeviceStatus::Alarm, .value1 = 23.8f, .battery = BatteryState::Low},
-        {.number = 3, .name = "疫苗冷藏柜（二号门旁边）", .status = DeviceStatus::AlarmCleared, .value1 = 5.1f,
-         .value2 = 5.3f, .probeType = 2, .battery = BatteryState::Medium},
-        {.number = 4, .name = "冷冻库", .status = DeviceStatus::Stopped, .value1 = -20.0f, .probeType = 1,
+        {.number = 2,
+         .name = "药品阴凉库",
+         .status = DeviceStatus::Alarm,
+         .value1 = 23.8f,
+         .battery = BatteryState::Low},
+        {.number = 3,
+         .name = "疫苗冷藏柜（二号门旁边）",
+         .status = DeviceStatus::AlarmCleared,
+         .value1 = 5.1f,
+         .value2 = 5.3f,
+         .probeType = 2,
+         .battery = BatteryState::Medium},
+        {.number = 4,
+         .name = "冷冻库",
+         .status = DeviceStatus::Stopped,
+         .value1 = -20.0f,
+         .probeType = 1,
          .battery = BatteryState::External},
-        {.number = 5, .name = "发货区", .status = DeviceStatus::NoAnswer, .value1 = 1000.0f, .value2 = 1000.0f,
+        {.number = 5,
+         .name = "发货区",
+         .status = DeviceStatus::NoAnswer,
+         .value1 = 1000.0f,
+         .value2 = 1000.0f,
          .battery = BatteryState::Unknown},
-        {.number = 6, .name = "三号冷库东侧第二排货架上层靠近门口的温湿度记录仪（备用）", .value1 = -5.5f, .value2 = 88.8f,
+        {.number = 6,
+         .name = "三号冷库东侧第二排货架上层靠近门口的温湿度记录仪（备用）",
+         .value1 = -5.5f,
+         .value2 = 88.8f,
          .battery = BatteryState::Medium},
         // Nothing read yet, values gone stale, a broken probe.
-        {.number = 7, .name = "新装记录仪", .status = DeviceStatus::Stopped, .value1 = 0.0f, .value2 = 0.0f,
-         .battery = BatteryState::Unknown, .readAgo = -1},
+        {.number = 7,
+         .name = "新装记录仪",
+         .status = DeviceStatus::Stopped,
+         .value1 = 0.0f,
+         .value2 = 0.0f,
+         .battery = BatteryState::Unknown,
+         .readAgo = -1},
         {.number = 8, .name = "二号冷库", .value1 = 3.9f, .value2 = 61.0f, .readAgo = 17 * 60},
-        {.number = 9, .name = "探头损坏", .value1 = 1000.0f, .value2 = 1000.0f, .battery = BatteryState::External},
+        {.number = 9,
+         .name = "探头损坏",
+         .value1 = 1000.0f,
+         .value2 = 1000.0f,
+         .battery = BatteryState::External},
     };
     fill([&](LineTableData& t) { status_test::fillLine(t, 0, 1, states); });
     CCurrentStatus& p = page(760, 500);
@@ -287,14 +321,23 @@ TEST_F(StatusPage, ATileSaysWhenTheLoggersSettingsAreNotReadYet) {
     const std::vector<DeviceSpec> devices{
         {.number = 1, .name = "冷库一号", .settingsRead = 1},
         {.number = 1, .name = "冷库一号", .settingsRead = 0},
-        {.number = 2, .name = "药品阴凉库（二号门旁边）", .status = DeviceStatus::Alarm, .value1 = 23.8f,
-         .battery = BatteryState::Low, .settingsRead = 0},
-        {.number = 3, .name = "新装记录仪", .status = DeviceStatus::Stopped, .battery = BatteryState::Unknown,
-         .readAgo = -1, .settingsRead = 0},
+        {.number = 2,
+         .name = "药品阴凉库（二号门旁边）",
+         .status = DeviceStatus::Alarm,
+         .value1 = 23.8f,
+         .battery = BatteryState::Low,
+         .settingsRead = 0},
+        {.number = 3,
+         .name = "新装记录仪",
+         .status = DeviceStatus::Stopped,
+         .battery = BatteryState::Unknown,
+         .readAgo = -1,
+         .settingsRead = 0},
     };
     fill([&](LineTableData& t) {
         status_test::fillLine(t, 0, 1, devices);
-        status_test::fillLine(t, 1, acquisition::kWebServiceLineId, {{.number = 4, .name = "网络设备", .settingsRead = 0}});
+        status_test::fillLine(t, 1, acquisition::kWebServiceLineId,
+                              {{.number = 4, .name = "网络设备", .settingsRead = 0}});
     });
     CCurrentStatus& p = page(1010, 340);
     p.buildTiles(devicesFor(0));
@@ -323,7 +366,8 @@ TEST_F(StatusPage, ATileSaysWhenTheLoggersSettingsAreNotReadYet) {
 class MainWindowPages : public StatusPage {
 protected:
     station::window::CVarnelProRDlg& window() {
-        window_ = std::make_unique<station::window::CVarnelProRDlg>(*core_, station::core::settingsFilePath());
+        window_ =
+            std::make_unique<station::window::CVarnelProRDlg>(*core_, station::core::settingsFilePath());
         window_->resize(1280, 800);
         window_->show();
         return *window_;
@@ -336,12 +380,16 @@ protected:
 };
 
 TEST_F(MainWindowPages, ATileClickWithDataViewShowsTheDataPageAndTheRecordList) {
-    fill([](LineTableData& t) { status_test::fillLine(t, 0, 1, numbered(1, 3)); status_test::fillLine(t, 1, 3, numbered(8, 1)); });
+    fill([](LineTableData& t) {
+        status_test::fillLine(t, 0, 1, numbered(1, 3));
+        status_test::fillLine(t, 1, 3, numbered(8, 1));
+    });
     station::window::CVarnelProRDlg& w = window();
     CCurrentStatus* p = w.statusPage();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->objectName(), QString::number(station::status::kPageId));
-    EXPECT_EQ(p->parentWidget()->parentWidget(), w.findChild<QTabWidget*>(QString::number(station::window::ids::kTab)));
+    EXPECT_EQ(p->parentWidget()->parentWidget(),
+              w.findChild<QTabWidget*>(QString::number(station::window::ids::kTab)));
     p->buildTiles(devicesFor(0));
     QApplication::processEvents();
     EXPECT_TRUE(p->isVisible());

@@ -40,8 +40,8 @@ struct DeviceSpec {
 
 // Line slot `slot` becomes line `lineId` with these devices (and the
 // group ids they name as its groups).
-inline void fillLine(acquisition::LineTableData& t, int slot, int lineId, const std::vector<DeviceSpec>& devices,
-                     const std::vector<int>& groups = {}) {
+inline void fillLine(acquisition::LineTableData& t, int slot, int lineId,
+                     const std::vector<DeviceSpec>& devices, const std::vector<int>& groups = {}) {
     acquisition::LineSlot& line = t.lines[static_cast<std::size_t>(slot)];
     line.lineId = lineId;
     line.lineName = "线路" + std::to_string(lineId);

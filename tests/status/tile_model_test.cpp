@@ -1,7 +1,7 @@
 // The tiles' pure parts: value and unit texts, placement, scroll bounds,
 // finding a device by its code or viewKey.
-#include "station/status/CCurrentStatus.h"
 #include "station/status/tile_model.h"
+#include "station/status/CCurrentStatus.h"
 
 #include "status/status_test_support.h"
 
@@ -20,8 +20,8 @@ TEST(TileTexts, ValuesUnitsAndMissingReadings) {
         const char* second;
     };
     const Case cases[] = {
-        {4.54f, 0, "4.5", "4.5"},        {-20.06f, 4, "-20.1", "-20.1"}, {1000.0f, 0, "N/A", "N/A"},
-        {1000.0f, 1, "N/A", ""},         {12.0f, 1, "12.0", ""},         {0.0f, 2, "0.0", "0.0"},
+        {4.54f, 0, "4.5", "4.5"}, {-20.06f, 4, "-20.1", "-20.1"}, {1000.0f, 0, "N/A", "N/A"},
+        {1000.0f, 1, "N/A", ""},  {12.0f, 1, "12.0", ""},         {0.0f, 2, "0.0", "0.0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(channelText(c.value), c.first) << c.value;
@@ -82,8 +82,8 @@ TEST(TilePlacement, ColumnsAndPositions) {
         TilePosition pos;
     };
     const Case cases[] = {
-        {0, 4, 0, {0, 5}},     {3, 4, 0, {756, 5}},   {4, 4, 0, {0, 162}},  {5, 4, 0, {252, 162}},
-        {4, 4, 3, {0, 132}},   {9, 2, 0, {252, 633}}, {2, 1, 10, {0, 219}},
+        {0, 4, 0, {0, 5}},   {3, 4, 0, {756, 5}},   {4, 4, 0, {0, 162}},  {5, 4, 0, {252, 162}},
+        {4, 4, 3, {0, 132}}, {9, 2, 0, {252, 633}}, {2, 1, 10, {0, 219}},
     };
     for (const Case& c : cases) EXPECT_EQ(tilePosition(c.index, c.columns, c.scroll), c.pos) << c.index;
 }

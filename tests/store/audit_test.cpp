@@ -17,8 +17,11 @@ TEST(AuditCsv, FieldsWithCommasQuotesOrLineBreaksAreQuoted) {
     EXPECT_EQ(store::csvField("a,b"), "\"a,b\"");
     EXPECT_EQ(store::csvField("say \"hi\""), "\"say \"\"hi\"\"\"");
     EXPECT_EQ(store::csvField("x\ny"), "\"x\ny\"");
-    std::string csv = store::auditCsv({{"2014-09-17 10:25:00", {"root", "删除设备", "设备 1:5 a,b", "a,b", ""}}});
-    EXPECT_EQ(csv, "时间,用户,操作,对象,原值,新值\r\n2014-09-17 10:25:00,root,删除设备,\"设备 1:5 a,b\",\"a,b\",\r\n");
+    std::string csv =
+        store::auditCsv({{"2014-09-17 10:25:00", {"root", "删除设备", "设备 1:5 a,b", "a,b", ""}}});
+    EXPECT_EQ(
+        csv,
+        "时间,用户,操作,对象,原值,新值\r\n2014-09-17 10:25:00,root,删除设备,\"设备 1:5 a,b\",\"a,b\",\r\n");
 }
 
 class AuditStore : public ::testing::Test {

@@ -12,26 +12,26 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
 
 using test_support::env;
-using test_support::testAccount;
 using test_support::runTorlax;
+using test_support::testAccount;
 
 class StoreCredentialsCommand : public ::testing::Test {
 protected:
@@ -80,7 +80,8 @@ TEST_F(StoreCredentialsCommand, AccountThatCannotCreateTheDatabaseExitsThreeWith
     store::Session s;
     ASSERT_TRUE(s.connect(testAccount()));
     s.exec("drop user if exists '" + limited.user + "'@'localhost'");
-    ASSERT_TRUE(s.exec("create user '" + limited.user + "'@'localhost' identified by '" + limited.password + "'"));
+    ASSERT_TRUE(
+        s.exec("create user '" + limited.user + "'@'localhost' identified by '" + limited.password + "'"));
     ASSERT_TRUE(s.exec("grant select on mysql.time_zone_name to '" + limited.user + "'@'localhost'"));
     auto run = runTorlax({"--store-credentials"}, limited.user + "\n" + limited.password + "\n");
     s.exec("drop user if exists '" + limited.user + "'@'localhost'");
@@ -122,7 +123,8 @@ TEST_F(StoreCredentialsCommand, OneLineAloneIsNoInputAndNothingIsTried) {
 bool readUntil(int master, std::string& transcript, const std::string& wanted) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (transcript.find(wanted) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{master, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -157,7 +159,8 @@ TEST_F(StoreCredentialsCommand, OnATerminalItAsksAndThePasswordIsNotEchoed) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << transcript;
     EXPECT_NE(transcript.find(testAccount().user), std::string::npos) << "the name is echoed as typed";
-    EXPECT_EQ(transcript.find(testAccount().password), std::string::npos) << "the password never shows: " << transcript;
+    EXPECT_EQ(transcript.find(testAccount().password), std::string::npos)
+        << "the password never shows: " << transcript;
     EXPECT_EQ(store::readCredentialFile(), testAccount());
 }
 
@@ -179,13 +182,13 @@ protected:
         ASSERT_TRUE(store::writeCredentialFile(testAccount()));
         test_support::freshDatabase(s_);
         ASSERT_TRUE(s_.exec(store::createAuditTableStatement()));
-        for (const char* sql : {
-                 "insert into ClemvorAuditLog (AuditTime,UserName,Action,Object,OldValue,NewValue) values "
-                 "('2026-03-01 08:00:00','root','添加线路','线路 1 一号线','','COM3')",
-                 "insert into ClemvorAuditLog (AuditTime,UserName,Action,Object,OldValue,NewValue) values "
-                 "('2026-03-01 09:30:00','张三','报警设置','设备 1:5 冷库','0.0,50.0','2.0,8.0')",
-                 "insert into ClemvorAuditLog (AuditTime,UserName,Action,Object,OldValue,NewValue) values "
-                 "('2026-03-02 09:30:00','root','删除线路','线路 1 一号线','COM3','')"})
+        for (const char* sql :
+             {"insert into ClemvorAuditLog (AuditTime,UserName,Action,Object,OldValue,NewValue) values "
+              "('2026-03-01 08:00:00','root','添加线路','线路 1 一号线','','COM3')",
+              "insert into ClemvorAuditLog (AuditTime,UserName,Action,Object,OldValue,NewValue) values "
+              "('2026-03-01 09:30:00','张三','报警设置','设备 1:5 冷库','0.0,50.0','2.0,8.0')",
+              "insert into ClemvorAuditLog (AuditTime,UserName,Action,Object,OldValue,NewValue) values "
+              "('2026-03-02 09:30:00','root','删除线路','线路 1 一号线','COM3','')"})
             ASSERT_TRUE(s_.exec(sql)) << s_.lastError();
         out_ = platform::stationDirectory() + "/audit.csv";
         std::filesystem::remove(out_);
@@ -202,9 +205,9 @@ protected:
 };
 
 TEST_F(AuditExportCommand, WritesTheSpanAsGbkCsv) {
-    auto run = runTorlax({"--export", "audit", "--from", "2026-03-01 00:00:00", "--to", "2026-03-01 23:59:59", "--out",
-                          out_},
-                         "");
+    auto run = runTorlax(
+        {"--export", "audit", "--from", "2026-03-01 00:00:00", "--to", "2026-03-01 23:59:59", "--out", out_},
+        "");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(platform::fromGbk(file()),
               "时间,用户,操作,对象,原值,新值\r\n"
@@ -220,8 +223,10 @@ TEST_F(AuditExportCommand, FailuresLeaveNoFileAndSayWhy) {
     } cases[] = {
         {{"--export", "audit", "--from", "2026-03-01", "--to", "2026-03-02 00:00:00", "--out", out_}, 2},
         {{"--export", "audit", "--from", "2026-03-01 00:00:00", "--out", out_}, 2},
-        {{"--export", "audit", "--from", "2026-03-05 00:00:00", "--to", "2026-03-01 00:00:00", "--out", out_}, 2},
-        {{"--export", "audit", "--from", "2027-01-01 00:00:00", "--to", "2027-01-02 00:00:00", "--out", out_}, 1},
+        {{"--export", "audit", "--from", "2026-03-05 00:00:00", "--to", "2026-03-01 00:00:00", "--out", out_},
+         2},
+        {{"--export", "audit", "--from", "2027-01-01 00:00:00", "--to", "2027-01-02 00:00:00", "--out", out_},
+         1},
         {{"--export", "audit", "--from", "2026-03-01 00:00:00", "--to", "2026-03-02 00:00:00", "--out",
           "/nonexistent/dir/a.csv"},
          1},
@@ -233,25 +238,23 @@ TEST_F(AuditExportCommand, FailuresLeaveNoFileAndSayWhy) {
         EXPECT_FALSE(std::filesystem::exists(out_));
     }
     store::deleteCredentialFile();
-    auto none = runTorlax({"--export", "audit", "--from", "2026-03-01 00:00:00", "--to", "2026-03-02 00:00:00",
-                           "--out", out_},
-                          "");
+    auto none = runTorlax(
+        {"--export", "audit", "--from", "2026-03-01 00:00:00", "--to", "2026-03-02 00:00:00", "--out", out_},
+        "");
     EXPECT_EQ(none.exitCode, 2) << "a missing data.kfg is a bad setup, as for --backup: " << none.output;
     EXPECT_FALSE(std::filesystem::exists(out_));
 }
 
 TEST_F(AuditExportCommand, AFailedExportKeepsWhatWasThere) {
-    const std::string span[] = {"--export", "audit", "--from", "2026-03-01 00:00:00", "--to", "2026-03-02 00:00:00",
-                                "--out"};
+    const std::string span[] = {
+        "--export", "audit", "--from", "2026-03-01 00:00:00", "--to", "2026-03-02 00:00:00", "--out"};
     auto run = [&](const std::string& out) {
         std::vector<std::string> args(std::begin(span), std::end(span));
         args.push_back(out);
         return runTorlax(args, "");
     };
     // A write-protected old export is refused, not replaced.
-    {
-        std::ofstream(out_, std::ios::binary) << "old audit";
-    }
+    { std::ofstream(out_, std::ios::binary) << "old audit"; }
     ::chmod(out_.c_str(), 0444);
     auto r = run(out_);
     EXPECT_EQ(r.exitCode, 1) << r.output;
@@ -270,9 +273,7 @@ TEST_F(AuditExportCommand, AFailedExportKeepsWhatWasThere) {
     if (!disk.mounted()) GTEST_SKIP() << disk.why();
     const std::string target = disk.path() + "/audit.csv";
     const std::string old(3000, 'a');
-    {
-        std::ofstream(target, std::ios::binary) << old;
-    }
+    { std::ofstream(target, std::ios::binary) << old; }
     ASSERT_TRUE(disk.fill());
     r = run(target);
     EXPECT_EQ(r.exitCode, 1) << r.output;

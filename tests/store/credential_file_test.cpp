@@ -1,14 +1,14 @@
-#include "store/account.h"
 #include "store/credential_file.h"
 #include "platform/log.h"
+#include "store/account.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace {
 
@@ -26,7 +26,8 @@ void writeBytes(const std::string& path, const std::string& bytes) {
 
 std::string expectedTrailer() {
     std::string t;
-    for (int i = 0; i < 4; ++i) t.push_back(static_cast<char>(store::kCredentialMarker[i] ^ store::kCredentialKey));
+    for (int i = 0; i < 4; ++i)
+        t.push_back(static_cast<char>(store::kCredentialMarker[i] ^ store::kCredentialKey));
     t.push_back(static_cast<char>(store::kCredentialKey));
     return t;
 }
@@ -65,7 +66,8 @@ TEST_F(CredentialFile, ContentOf256BytesIsXoredWithTheKeyAlone) {
     ASSERT_EQ(stored.size(), 261u);
     const std::string plain = store::credentialContent(account);
     for (std::size_t i = 0; i < plain.size(); ++i)
-        ASSERT_EQ(static_cast<unsigned char>(stored[i]), static_cast<unsigned char>(plain[i]) ^ store::kCredentialKey)
+        ASSERT_EQ(static_cast<unsigned char>(stored[i]),
+                  static_cast<unsigned char>(plain[i]) ^ store::kCredentialKey)
             << i;
     auto back = store::unscrambleCredentials(stored);
     ASSERT_TRUE(back);
@@ -74,7 +76,7 @@ TEST_F(CredentialFile, ContentOf256BytesIsXoredWithTheKeyAlone) {
 
 TEST_F(CredentialFile, AccountsRoundTrip) {
     const store::Account accounts[] = {
-        {"torlax", "S3cr\"et'\\pw"}, {"操作员", "密码 with blanks "}, {"a", "b"}, {"", ""},
+        {"torlax", "S3cr\"et'\\pw"},     {"操作员", "密码 with blanks "}, {"a", "b"}, {"", ""},
         {"root", std::string(300, 'x')},  // length beyond 255 wraps the scramble byte
     };
     for (const auto& a : accounts) {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sys/stat.h>
+#include <filesystem>
 
 namespace {
 
@@ -24,7 +24,8 @@ using test_support::wrongAccount;
 const store::Account kLimitedAccount{"torlax_t_limited_c", "Lim-1ted"};
 
 void allowIntoSystemDatabase(store::Session& s, const std::string& user) {
-    ASSERT_TRUE(s.exec("grant select on mysql.time_zone_name to '" + user + "'@'localhost'")) << s.lastError();
+    ASSERT_TRUE(s.exec("grant select on mysql.time_zone_name to '" + user + "'@'localhost'"))
+        << s.lastError();
 }
 
 class CredentialsTest : public ::testing::Test {
@@ -40,7 +41,8 @@ protected:
     }
     static void TearDownTestSuite() {
         store::Session s;
-        if (s.connect(testAccount())) s.exec("drop user if exists '" + kLimitedAccount.user + "'@'localhost'");
+        if (s.connect(testAccount()))
+            s.exec("drop user if exists '" + kLimitedAccount.user + "'@'localhost'");
     }
 
     void SetUp() override {
@@ -86,8 +88,9 @@ TEST_F(CredentialsTest, RefusedAccountKeepsThePreviousFileAndWritesNone) {
         }
         std::size_t boxesAtCallback = 99;
         std::string reason;
-        auto outcome = store::storeCredentials(wrongAccount(), [&] { boxesAtCallback = boxes_.shown().size(); },
-                                               store::DatabaseCheck::Advise, &reason);
+        auto outcome = store::storeCredentials(
+            wrongAccount(), [&] { boxesAtCallback = boxes_.shown().size(); }, store::DatabaseCheck::Advise,
+            &reason);
         EXPECT_EQ(outcome, store::StoreOutcome::Rejected);
         EXPECT_NE(reason.find("Access denied"), std::string::npos) << reason;
         if (previous) {
@@ -171,7 +174,8 @@ TEST_F(CredentialsTest, DropAsksFirstAndDoesNothingUnlessConfirmed) {
     ASSERT_EQ(boxes_.shown().size(), 1u);
     const auto ask = boxes_.shown()[0];
     EXPECT_EQ(ask.text,
-              "该操作会删除原数据库中的所有数据，仅作软件更新时使用！\r\n\r\n           执行该操作之前请做好数据备份！");
+              "该操作会删除原数据库中的所有数据，仅作软件更新时使用！\r\n\r\n           "
+              "执行该操作之前请做好数据备份！");
     EXPECT_EQ(ask.caption, "警告！");
     EXPECT_EQ(ask.icon, BoxIcon::Warning);
     EXPECT_EQ(ask.buttons, BoxButtons::OkCancel);
@@ -208,7 +212,8 @@ TEST_F(CredentialsTest, DropRemovesTheDatabaseButNotTheFile) {
 TEST_F(CredentialsTest, DropWithARefusedOrPowerlessAccount) {
     bool called = false;
     boxes_.script({BoxButton::Ok});
-    EXPECT_EQ(store::dropStationDatabase(wrongAccount(), [&] { called = true; }), store::DropOutcome::Rejected);
+    EXPECT_EQ(store::dropStationDatabase(wrongAccount(), [&] { called = true; }),
+              store::DropOutcome::Rejected);
     EXPECT_TRUE(called);
     EXPECT_EQ(boxes_.texts().back(), "数据库密码与账号错误");
     EXPECT_EQ(boxes_.shown().back().caption, "数据库连接错误");

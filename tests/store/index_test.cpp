@@ -40,8 +40,8 @@ protected:
     // Every table of schema::indexes(), created.
     void createAll() {
         ASSERT_TRUE(schema::runAll(s_, schema::configurationLoadStatements())) << s_.lastError();
-        for (const std::string& sql : {schema::createUserTable(), schema::createDeviceCodeTable(),
-                                       schema::createStagingTable()})
+        for (const std::string& sql :
+             {schema::createUserTable(), schema::createDeviceCodeTable(), schema::createStagingTable()})
             ASSERT_TRUE(s_.exec(sql)) << s_.lastError();
     }
 
@@ -78,8 +78,9 @@ TEST_F(Indexes, TheSchemaStepAddsThemToTablesMadeWithout) {
     for (const auto& index : schema::indexes())
         ASSERT_TRUE(s_.exec(std::string("alter table ") + index.table + " drop index " + index.name))
             << s_.lastError();
-    ASSERT_TRUE(s_.exec("insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceNumber) "
-                        "values (0,0,1,5),(0,1,1,6),(1,0,2,5)"));
+    ASSERT_TRUE(
+        s_.exec("insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceNumber) "
+                "values (0,0,1,5),(0,1,1,6),(1,0,2,5)"));
     for (const auto& index : schema::indexes()) ASSERT_FALSE(keysOf(index.table).count(lower(index.name)));
 
     ASSERT_TRUE(schema::prepareConfiguration(s_)) << s_.lastError();
@@ -131,9 +132,12 @@ void fillDays(store::Session& s, int n) {
     for (int i = 0; i < 3 * 1440; ++i) {
         sql += sql.empty() ? "insert into " + store::recordTableName(n) + " values " : ",";
         bool alarm = i % 100 == 0;
-        const char* sign = alarm ? (i % 200 == 0 ? "'2'" : "'18'") : i % 7 == 0 ? "'A'" : i % 11 == 0 ? "''" : "'0'";
-        sql += "('" + store::formatDateTime(platform::toLocalTime(start + i * 60)) + "',21.5,50,0,0," + sign + "," +
-               (alarm && i < 2 * 1440 ? "1" : "0") + ",'','')";
+        const char* sign = alarm         ? (i % 200 == 0 ? "'2'" : "'18'")
+                           : i % 7 == 0  ? "'A'"
+                           : i % 11 == 0 ? "''"
+                                         : "'0'";
+        sql += "('" + store::formatDateTime(platform::toLocalTime(start + i * 60)) + "',21.5,50,0,0," + sign +
+               "," + (alarm && i < 2 * 1440 ? "1" : "0") + ",'','')";
     }
     ASSERT_TRUE(s.exec(sql)) << s.lastError();
     ASSERT_TRUE(s.exec("analyze table " + store::recordTableName(n)));
@@ -149,7 +153,8 @@ TEST_F(Indexes, AlarmQueriesReadTheAlarmIndex) {
     const std::string key = lower(schema::kRecordAlarmIndex);
     EXPECT_EQ(access(records::unacknowledgedAlarmsStatement(1001)), "range/" + key);
     EXPECT_EQ(access(records::alarmsInRangeStatement(1001, from, to)), "range/" + key);
-    EXPECT_NE(access(records::unacknowledgedAlarmsStatement(1002)), "range/" + key) << "the control has no index";
+    EXPECT_NE(access(records::unacknowledgedAlarmsStatement(1002)), "range/" + key)
+        << "the control has no index";
 
     // Same rows either way, newest first.
     for (int n : {1001, 1002}) {
@@ -170,7 +175,9 @@ TEST_F(Indexes, AcknowledgementReadsOnlyTheAlarmRecords) {
     fillDays(s_, 1001);
     fillDays(s_, 1002);
     auto scanned = [&](int n) {
-        auto counter = [&] { return s_.query("show session status like 'Handler_read_rnd_next'").first().toInt(1); };
+        auto counter = [&] {
+            return s_.query("show session status like 'Handler_read_rnd_next'").first().toInt(1);
+        };
         int before = counter();
         EXPECT_EQ(records::acknowledgeAlarms(s_, n, "root", "已处理"), 15u) << n;
         return counter() - before;

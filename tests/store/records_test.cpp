@@ -37,8 +37,8 @@ protected:
     }
 
     void rawRow(const std::string& time, const std::string& sign, int checksign = 0) {
-        ASSERT_TRUE(s_.exec("replace into Clemvordatatable_2007 values('" + time + "','1.0','2.0',0,0,'" + sign +
-                            "'," + std::to_string(checksign) + ",'','');"));
+        ASSERT_TRUE(s_.exec("replace into Clemvordatatable_2007 values('" + time + "','1.0','2.0',0,0,'" +
+                            sign + "'," + std::to_string(checksign) + ",'','');"));
     }
 
     store::Session s_;
@@ -52,7 +52,8 @@ TEST_F(RecordsTest, LiveReadingsAreStoredWithOneDecimal) {
     EXPECT_EQ(r.toInt(col::CHL3), 0);
     EXPECT_EQ(r.text(col::AlarmSign), "0");
     EXPECT_EQ(r.toInt(col::checksign), 0);
-    ASSERT_TRUE(records::replaceLiveReading(s_, kTable, {2014, 9, 17, 10, 26, 0}, records::kMissingReading, 50, 18));
+    ASSERT_TRUE(
+        records::replaceLiveReading(s_, kTable, {2014, 9, 17, 10, 26, 0}, records::kMissingReading, 50, 18));
     auto missing = row("2014-09-17 10:26:00");
     EXPECT_DOUBLE_EQ(missing.toDouble(col::CHL1), records::kMissingReading);
     EXPECT_EQ(missing.text(col::AlarmSign), "18");
@@ -91,7 +92,8 @@ TEST_F(RecordsTest, LiveReadingFetchedAgainKeepsTheAcknowledgement) {
         std::snprintf(text, sizeof text, "2014-09-17 10:%02d:00", minute++);
         ASSERT_TRUE(records::replaceLiveReading(s_, kTable, t, c.first1, 50.0, c.firstSign)) << c.name;
         ASSERT_TRUE(s_.exec(std::string("update Clemvordatatable_2007 set checksign=1,user_name='admin',"
-                                        "checkevent='已通风' where RecordDataTime='") + text + "';"));
+                                        "checkevent='已通风' where RecordDataTime='") +
+                            text + "';"));
 
         ASSERT_TRUE(records::replaceLiveReading(s_, kTable, t, c.again1, 50.0, c.againSign)) << c.name;
         auto r = row(text);
@@ -144,7 +146,8 @@ TEST_F(RecordsTest, DownloadedHistoryNeverOverwrites) {
 
 TEST_F(RecordsTest, HistoryTimeTextIsBoundAndChecked) {
     EXPECT_FALSE(records::insertHistoryReading(s_, kTable, "not a time", 1, 2));
-    EXPECT_FALSE(records::insertHistoryReading(s_, kTable, "2014-09-17 10:25:00'); drop table Clemvordatatable_2007; --", 1, 2));
+    EXPECT_FALSE(records::insertHistoryReading(
+        s_, kTable, "2014-09-17 10:25:00'); drop table Clemvordatatable_2007; --", 1, 2));
     EXPECT_TRUE(s_.query("select * from Clemvordatatable_2007").ok) << "the table must still be there";
     EXPECT_TRUE(s_.query("select * from Clemvordatatable_2007").empty());
 }
@@ -156,13 +159,16 @@ TEST_F(RecordsTest, OnlyRealAlarmSignsAreAlarmsAndGetAcknowledged) {
     rawRow("2014-09-17 10:03:00", "1");
     rawRow("2014-09-17 10:04:00", "18");
     rawRow("2014-09-17 10:05:00", "32", 1);  // already acknowledged
-    ASSERT_TRUE(s_.exec("insert into Clemvordatatable_2007 (RecordDataTime, AlarmSign) values ('2014-09-17 10:06:00', NULL)"));
+    ASSERT_TRUE(
+        s_.exec("insert into Clemvordatatable_2007 (RecordDataTime, AlarmSign) values ('2014-09-17 "
+                "10:06:00', NULL)"));
 
     auto open = records::unacknowledgedAlarms(s_, kTable);
     ASSERT_TRUE(open.ok);
     EXPECT_EQ(times(open), (std::vector<std::string>{"2014-09-17 10:04:00", "2014-09-17 10:03:00"}));
 
-    auto acked = records::acknowledgeAlarms(s_, kTable, "O'Neil", "开窗'; drop table Clemvordatatable_2007; --");
+    auto acked =
+        records::acknowledgeAlarms(s_, kTable, "O'Neil", "开窗'; drop table Clemvordatatable_2007; --");
     ASSERT_TRUE(acked) << s_.lastError();
     EXPECT_EQ(*acked, 2u);
     EXPECT_TRUE(records::unacknowledgedAlarms(s_, kTable).empty());
@@ -175,7 +181,8 @@ TEST_F(RecordsTest, OnlyRealAlarmSignsAreAlarmsAndGetAcknowledged) {
         EXPECT_EQ(u.toInt(col::checksign), 0) << untouched;
         EXPECT_EQ(u.text(col::user_name), "") << untouched;
     }
-    EXPECT_EQ(row("2014-09-17 10:05:00").text(col::user_name), "") << "an earlier acknowledgement stays as it was";
+    EXPECT_EQ(row("2014-09-17 10:05:00").text(col::user_name), "")
+        << "an earlier acknowledgement stays as it was";
     // Nothing left to acknowledge.
     EXPECT_EQ(records::acknowledgeAlarms(s_, kTable, "x", "y"), std::optional<std::uint64_t>(0));
 }

@@ -34,10 +34,11 @@ protected:
     // (name, type) of each column in order.
     std::vector<std::pair<std::string, std::string>> columns(const std::string& table) {
         std::vector<std::pair<std::string, std::string>> out;
-        for (const auto& row : s_.queryBound("select column_name, column_type from information_schema.columns "
-                                             "where table_schema=? and table_name=? order by ordinal_position",
-                                             {store::databaseName(), table})
-                                   .rows)
+        for (const auto& row :
+             s_.queryBound("select column_name, column_type from information_schema.columns "
+                           "where table_schema=? and table_name=? order by ordinal_position",
+                           {store::databaseName(), table})
+                 .rows)
             out.emplace_back(row.text(0), lower(row.text(1)));
         return out;
     }
@@ -48,9 +49,9 @@ protected:
 };
 
 TEST_F(SchemaTest, ConfigurationLoadRunsTheNineTablesInOrder) {
-    const char* order[] = {"Clemvorlinetable",        "Clemvorroomtable",     "Clemvordevicetable",
-                           "Clemvoralarmtable",       "Clemvorsystrmtable",   "Clemvoralarmdevicetable",
-                           "Clemvorphonenumtable",    "ClemvorMachinecodetable", "ClemvorGapTable"};
+    const char* order[] = {"Clemvorlinetable",     "Clemvorroomtable",        "Clemvordevicetable",
+                           "Clemvoralarmtable",    "Clemvorsystrmtable",      "Clemvoralarmdevicetable",
+                           "Clemvorphonenumtable", "ClemvorMachinecodetable", "ClemvorGapTable"};
     auto statements = schema::configurationLoadStatements();
     ASSERT_EQ(statements.size(), std::size(order));
     for (std::size_t i = 0; i < statements.size(); ++i) {
@@ -62,10 +63,10 @@ TEST_F(SchemaTest, ConfigurationLoadRunsTheNineTablesInOrder) {
 TEST_F(SchemaTest, EmptyDatabaseGetsEveryConfigurationTableAndOneDefaultRowEach) {
     ASSERT_TRUE(tables().empty());
     ASSERT_TRUE(schema::prepareConfiguration(s_)) << s_.lastError();
-    EXPECT_EQ(tables(), (std::vector<std::string>{"clemvoralarmdevicetable", "clemvoralarmtable",
-                                                   "clemvordevicetable", "clemvorgaptable", "clemvorlinetable",
-                                                   "clemvormachinecodetable", "clemvorphonenumtable",
-                                                   "clemvorroomtable", "clemvorsystrmtable"}));
+    EXPECT_EQ(tables(),
+              (std::vector<std::string>{"clemvoralarmdevicetable", "clemvoralarmtable", "clemvordevicetable",
+                                        "clemvorgaptable", "clemvorlinetable", "clemvormachinecodetable",
+                                        "clemvorphonenumtable", "clemvorroomtable", "clemvorsystrmtable"}));
     // Run again, as every reload does: still one row each.
     ASSERT_TRUE(schema::prepareConfiguration(s_, {"其他公司", "http://other/"}));
     ASSERT_EQ(count("Clemvorsystrmtable"), 1);
@@ -89,23 +90,83 @@ TEST_F(SchemaTest, EmptyDatabaseGetsEveryConfigurationTableAndOneDefaultRowEach)
 TEST_F(SchemaTest, DeviceTableHasItsSeventySevenColumnsInOrder) {
     ASSERT_TRUE(schema::prepareConfiguration(s_));
     const std::vector<std::string> expected = {
-        "id", "DeviceEraseSign", "deviceid", "LineID", "DeviceName", "DeviceNumber", "DeviceProbeType",
+        "id",
+        "DeviceEraseSign",
+        "deviceid",
+        "LineID",
+        "DeviceName",
+        "DeviceNumber",
+        "DeviceProbeType",
         "AlarmGetSign",
-        "CHL1GetSign", "CHL1Enable", "CHL1Type", "CHL1Unit", "CHL1Lower", "CHL1Upper",
-        "CHL2GetSign", "CHL2Enable", "CHL2Type", "CHL2Unit", "CHL2Lower", "CHL2Upper",
-        "CHL3GetSign", "CHL3Enable", "CHL3Type", "CHL3Unit", "CHL3Lower", "CHL3Upper",
-        "CHL4GetSign", "CHL4Enable", "CHL4Type", "CHL4Unit", "CHL4Lower", "CHL4Upper",
-        "DeviceGetStateSign", "RecordInterUnit", "RecordInter", "SamplingInter", "LCDOFFDelay",
-        "AlarmSoundEnable", "AlarmSoundMonitorInter", "AlarmSoundDuration", "SMSEnable", "SMSRepInter",
-        "SMSCHL1Type", "SMSCHL1Unit", "SMSCHL1Lower", "SMSCHL1Upper",
-        "SMSCHL2Type", "SMSCHL2Unit", "SMSCHL2Lower", "SMSCHL2Upper",
-        "SMSCHL3Type", "SMSCHL3Unit", "SMSCHL3Lower", "SMSCHL3Upper",
-        "SMSCHL4Type", "SMSCHL4Unit", "SMSCHL4Lower", "SMSCHL4Upper",
-        "SMSPhone1Enable", "SMSPhone1Number", "SMSPhone2Enable", "SMSPhone2Number", "SMSPhone3Enable",
+        "CHL1GetSign",
+        "CHL1Enable",
+        "CHL1Type",
+        "CHL1Unit",
+        "CHL1Lower",
+        "CHL1Upper",
+        "CHL2GetSign",
+        "CHL2Enable",
+        "CHL2Type",
+        "CHL2Unit",
+        "CHL2Lower",
+        "CHL2Upper",
+        "CHL3GetSign",
+        "CHL3Enable",
+        "CHL3Type",
+        "CHL3Unit",
+        "CHL3Lower",
+        "CHL3Upper",
+        "CHL4GetSign",
+        "CHL4Enable",
+        "CHL4Type",
+        "CHL4Unit",
+        "CHL4Lower",
+        "CHL4Upper",
+        "DeviceGetStateSign",
+        "RecordInterUnit",
+        "RecordInter",
+        "SamplingInter",
+        "LCDOFFDelay",
+        "AlarmSoundEnable",
+        "AlarmSoundMonitorInter",
+        "AlarmSoundDuration",
+        "SMSEnable",
+        "SMSRepInter",
+        "SMSCHL1Type",
+        "SMSCHL1Unit",
+        "SMSCHL1Lower",
+        "SMSCHL1Upper",
+        "SMSCHL2Type",
+        "SMSCHL2Unit",
+        "SMSCHL2Lower",
+        "SMSCHL2Upper",
+        "SMSCHL3Type",
+        "SMSCHL3Unit",
+        "SMSCHL3Lower",
+        "SMSCHL3Upper",
+        "SMSCHL4Type",
+        "SMSCHL4Unit",
+        "SMSCHL4Lower",
+        "SMSCHL4Upper",
+        "SMSPhone1Enable",
+        "SMSPhone1Number",
+        "SMSPhone2Enable",
+        "SMSPhone2Number",
+        "SMSPhone3Enable",
         "SMSPhone3Number",
-        "DownHour1Enable", "DownHour1Timer", "DownHour2Enable", "DownHour2Timer",
-        "DownInterEnable", "DownInterTimer", "DownStartSign",
-        "DownLastTime", "DownTime10M", "DownTimeHour", "DownTime3Hour", "RoomID", "SqlRecord",
+        "DownHour1Enable",
+        "DownHour1Timer",
+        "DownHour2Enable",
+        "DownHour2Timer",
+        "DownInterEnable",
+        "DownInterTimer",
+        "DownStartSign",
+        "DownLastTime",
+        "DownTime10M",
+        "DownTimeHour",
+        "DownTime3Hour",
+        "RoomID",
+        "SqlRecord",
     };
     ASSERT_EQ(expected.size(), 77u);
     auto cols = columns("clemvordevicetable");
@@ -118,9 +179,10 @@ TEST_F(SchemaTest, DeviceTableHasItsSeventySevenColumnsInOrder) {
     EXPECT_EQ(cols[store::device_col::RoomID].second, "int(3)");
 
     // Readers take "select *" fields by these positions.
-    ASSERT_TRUE(s_.exec("insert into Clemvordevicetable (DeviceName, DeviceNumber, LineID, CHL2Upper, "
-                        "DownLastTime, RoomID, SqlRecord) values ('库房', 17, 3, 85.5, '2014-09-17 10:25:00', "
-                        "302, 1)"));
+    ASSERT_TRUE(
+        s_.exec("insert into Clemvordevicetable (DeviceName, DeviceNumber, LineID, CHL2Upper, "
+                "DownLastTime, RoomID, SqlRecord) values ('库房', 17, 3, 85.5, '2014-09-17 10:25:00', "
+                "302, 1)"));
     const auto row = s_.query("select * from Clemvordevicetable WHERE LineID=3 and DeviceEraseSign is null;");
     ASSERT_EQ(row.rowCount(), 1u);
     const auto& r = row.first();
@@ -147,21 +209,24 @@ TEST_F(SchemaTest, ConfigurationTableLayouts) {
                                         "GSMInter", "SqlRecord"}));
     EXPECT_EQ(names("clemvorroomtable"),
               (std::vector<std::string>{"id", "RoomName", "LineID", "EraseSign", "roomid"}));
-    EXPECT_EQ(names("clemvorsystrmtable"), (std::vector<std::string>{"id", "SystemName", "ServerOpen", "ServerIP",
-                                                                      "ServerPort", "CompanyName", "URL"}));
-    EXPECT_EQ(names("clemvorphonenumtable"), (std::vector<std::string>{"id", "PhoneNum", "PhoneID", "LineID"}));
-    EXPECT_EQ(names("clemvormachinecodetable"), (std::vector<std::string>{"Deviceid", "LineID", "Machinecode"}));
+    EXPECT_EQ(names("clemvorsystrmtable"),
+              (std::vector<std::string>{"id", "SystemName", "ServerOpen", "ServerIP", "ServerPort",
+                                        "CompanyName", "URL"}));
+    EXPECT_EQ(names("clemvorphonenumtable"),
+              (std::vector<std::string>{"id", "PhoneNum", "PhoneID", "LineID"}));
+    EXPECT_EQ(names("clemvormachinecodetable"),
+              (std::vector<std::string>{"Deviceid", "LineID", "Machinecode"}));
     EXPECT_EQ(names("clemvoralarmtable"),
-              (std::vector<std::string>{"id", "RecordTime", "DeviceName", "DeviceNumber", "LineName", "RoomName",
-                                        "deviceid", "lineid", "Channel", "Value", "Event"}));
+              (std::vector<std::string>{"id", "RecordTime", "DeviceName", "DeviceNumber", "LineName",
+                                        "RoomName", "deviceid", "lineid", "Channel", "Value", "Event"}));
     EXPECT_EQ(columns("clemvorphonenumtable")[1].second, "varchar(11)");
 }
 
 TEST_F(SchemaTest, TablesOutsideTheConfigurationLoad) {
-    for (const auto& sql : {schema::createUserTable(), schema::createRightsTable(), schema::createCloudTable(),
-                            schema::createPlaneTable(), schema::createPlaneDeviceTable(),
-                            schema::createDeviceCodeTable(), schema::createStagingTable(),
-                            schema::createRecordTable(2007)}) {
+    for (const auto& sql :
+         {schema::createUserTable(), schema::createRightsTable(), schema::createCloudTable(),
+          schema::createPlaneTable(), schema::createPlaneDeviceTable(), schema::createDeviceCodeTable(),
+          schema::createStagingTable(), schema::createRecordTable(2007)}) {
         EXPECT_TRUE(s_.exec(sql)) << sql << ": " << s_.lastError();
         EXPECT_TRUE(s_.exec(sql)) << "a second run must be harmless: " << sql;
     }
@@ -170,23 +235,26 @@ TEST_F(SchemaTest, TablesOutsideTheConfigurationLoad) {
         for (auto& c : columns(t)) out.push_back(c.first);
         return out;
     };
-    EXPECT_EQ(names("clemvorusertable"), (std::vector<std::string>{"id", "User_Name", "PassWord", "User_Right"}));
+    EXPECT_EQ(names("clemvorusertable"),
+              (std::vector<std::string>{"id", "User_Name", "PassWord", "User_Right"}));
     EXPECT_EQ(columns("clemvorusertable")[2].second, "char(41)");
-    EXPECT_EQ(names("clemvoruserrighttable"),
-              (std::vector<std::string>{"id", "User_Right", "DeviceManagement", "AlarmSetting", "AlarmAck", "DataView",
-                                        "UserManage", "DatabaseManage", "Setting", "CompanyInfo"}));
+    EXPECT_EQ(
+        names("clemvoruserrighttable"),
+        (std::vector<std::string>{"id", "User_Right", "DeviceManagement", "AlarmSetting", "AlarmAck",
+                                  "DataView", "UserManage", "DatabaseManage", "Setting", "CompanyInfo"}));
     EXPECT_EQ(names("clemvorclouddatasql"),
               (std::vector<std::string>{"id", "CloudAddrIP", "CloudPort", "CloudDevID", "SignIP"}));
-    EXPECT_EQ(names("clemvorplane"), (std::vector<std::string>{"PlaneID", "PlaneName", "PlanePath", "Unknown"}));
+    EXPECT_EQ(names("clemvorplane"),
+              (std::vector<std::string>{"PlaneID", "PlaneName", "PlanePath", "Unknown"}));
     EXPECT_EQ(names("clemvorplanedev"),
               (std::vector<std::string>{"DevID", "DevName", "x", "y", "PlaneID", "Unknown1", "Unknown2"}));
     EXPECT_EQ(names("xqvdevicecode"), (std::vector<std::string>{"id", "DeviceID", "Device_Code"}));
     EXPECT_EQ(names("uploadtemphumiditytem"),
-              (std::vector<std::string>{"TEMPHUMI_ID", "DEVICE_CODE", "RECORD_DATE", "RECORD_TIME", "TEMPERATURE",
-                                        "HUMIDTY", "NOTE", "UPLOAD_NUMBER", "UPLOAD_STATE"}));
+              (std::vector<std::string>{"TEMPHUMI_ID", "DEVICE_CODE", "RECORD_DATE", "RECORD_TIME",
+                                        "TEMPERATURE", "HUMIDTY", "NOTE", "UPLOAD_NUMBER", "UPLOAD_STATE"}));
     EXPECT_EQ(names("clemvordatatable_2007"),
-              (std::vector<std::string>{"RecordDataTime", "CHL1", "CHL2", "CHL3", "CHL4", "AlarmSign", "checksign",
-                                        "user_name", "checkevent"}));
+              (std::vector<std::string>{"RecordDataTime", "CHL1", "CHL2", "CHL3", "CHL4", "AlarmSign",
+                                        "checksign", "user_name", "checkevent"}));
     auto record = columns("clemvordatatable_2007");
     EXPECT_EQ(record[0].second, "datetime");
     EXPECT_EQ(record[5].second, "varchar(8)");

@@ -85,7 +85,8 @@ TEST_F(StatementTimeout, AServerThatDoesNotAnswerEndsTheStatementAndTheSession) 
         const auto waited = std::chrono::steady_clock::now() - start;
         EXPECT_FALSE(ran);
         EXPECT_LT(waited, std::chrono::seconds(8)) << "the statement waited far beyond its limit";
-        EXPECT_TRUE(store::isLostConnectionError(s.lastErrorNumber())) << s.lastErrorNumber() << " " << s.lastError();
+        EXPECT_TRUE(store::isLostConnectionError(s.lastErrorNumber()))
+            << s.lastErrorNumber() << " " << s.lastError();
         EXPECT_FALSE(s.isOpen()) << "the rest of the operation must not wait again";
         EXPECT_FALSE(s.exec("select 1"));
     }

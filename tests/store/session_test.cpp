@@ -17,8 +17,9 @@ class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::freshDatabase(s_);
-        ASSERT_TRUE(s_.exec("create table Names (id int auto_increment primary key, Name VARCHAR(200), "
-                            "Num int, Val float, At datetime, Note VARCHAR(300))"));
+        ASSERT_TRUE(
+            s_.exec("create table Names (id int auto_increment primary key, Name VARCHAR(200), "
+                    "Num int, Val float, At datetime, Note VARCHAR(300))"));
     }
     store::Session s_;
 };
@@ -36,7 +37,8 @@ TEST_F(SessionTest, WrongAccountDoesNotConnect) {
 TEST_F(SessionTest, OpenSelectsTheStationDatabaseInUtf8mb4) {
     store::Session s;
     ASSERT_TRUE(s.open(testAccount())) << s.lastError();
-    auto r = s.query("select database(), @@character_set_client, @@character_set_connection, @@character_set_results");
+    auto r = s.query(
+        "select database(), @@character_set_client, @@character_set_connection, @@character_set_results");
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.rowCount(), 1u);
     EXPECT_EQ(r.first().text(0), store::databaseName());
@@ -66,8 +68,9 @@ TEST_F(SessionTest, OpenWithoutAnyAccountFails) {
 }
 
 TEST_F(SessionTest, RowsReadAsTextByPosition) {
-    ASSERT_TRUE(s_.exec("insert into Names (Name, Num, Val, At, Note) values ('a', 42, 21.5, "
-                        "'2014-09-17 10:25:00', NULL);"));
+    ASSERT_TRUE(
+        s_.exec("insert into Names (Name, Num, Val, At, Note) values ('a', 42, 21.5, "
+                "'2014-09-17 10:25:00', NULL);"));
     auto r = s_.query("select * from Names;");
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.rowCount(), 1u);
@@ -119,20 +122,15 @@ TEST_F(SessionTest, AffectedRowsAndInsertIds) {
 
 // Texts that must reach the table byte for byte, whatever their quotes.
 const std::string kAwkwardTexts[] = {
-    "温湿度记录仪一号",
-    "O'Brien's \"lab\"",
-    "back\\slash\\\\ and \\' quote",
-    "'; drop table Names; --",
-    "x' or '1'='1",
-    "a?b?c",
-    std::string("nul\0byte", 8),
-    "😀 four-byte",
-    "",
+    "温湿度记录仪一号",          "O'Brien's \"lab\"", "back\\slash\\\\ and \\' quote",
+    "'; drop table Names; --",   "x' or '1'='1",      "a?b?c",
+    std::string("nul\0byte", 8), "😀 four-byte",       "",
 };
 
 TEST_F(SessionTest, BoundTextIsStoredVerbatim) {
     for (const auto& text : kAwkwardTexts) {
-        ASSERT_TRUE(s_.execBound("insert into Names (Name, Note) values (?, ?)", {text, text})) << s_.lastError();
+        ASSERT_TRUE(s_.execBound("insert into Names (Name, Note) values (?, ?)", {text, text}))
+            << s_.lastError();
         auto plain = s_.query("select Name, Note from Names order by id desc limit 1");
         ASSERT_EQ(plain.rowCount(), 1u) << text;
         EXPECT_EQ(plain.first().text(0), text);

@@ -1,7 +1,7 @@
+#include "store/sql_text.h"
 #include "store/records.h"
 #include "store/schema.h"
 #include "store/session.h"
-#include "store/sql_text.h"
 #include "store/tables.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +17,18 @@ TEST(SqlText, IntegersScanLikePercentD) {
         const char* text;
         int value;
     } cases[] = {
-        {"42", 42},   {"  -7", -7},        {"+3", 3},   {"30.5", 30}, {"", 0},
-        {"abc", 0},   {"12abc", 12},       {"-", 0},    {"\t9", 9},   {"99999999999", 2147483647},
-        {"-99999999999", -2147483647 - 1}, {"0", 0},
+        {"42", 42},
+        {"  -7", -7},
+        {"+3", 3},
+        {"30.5", 30},
+        {"", 0},
+        {"abc", 0},
+        {"12abc", 12},
+        {"-", 0},
+        {"\t9", 9},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
+        {"0", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(store::scanInt(c.text), c.value) << '"' << c.text << '"';
 }
@@ -29,9 +38,8 @@ TEST(SqlText, RealsScanLikePercentF) {
         const char* text;
         double value;
     } cases[] = {
-        {"21.5", 21.5}, {" -3.25", -3.25}, {"+1e2", 100.0}, {"1000", 1000.0}, {"", 0.0},
-        {"x1", 0.0},    {"7.5abc", 7.5},   {"--1", 0.0},    {".5", 0.5},    {"1e-400", 0.0},
-        {"\t-0.1", -0.1},
+        {"21.5", 21.5},  {" -3.25", -3.25}, {"+1e2", 100.0}, {"1000", 1000.0}, {"", 0.0},        {"x1", 0.0},
+        {"7.5abc", 7.5}, {"--1", 0.0},      {".5", 0.5},     {"1e-400", 0.0},  {"\t-0.1", -0.1},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(store::scanDouble(c.text), c.value) << '"' << c.text << '"';
 }
@@ -93,13 +101,15 @@ TEST(RowText, MissingAndNullFieldsReadAsEmpty) {
 
 TEST(Tables, RecordTableNumbers) {
     EXPECT_EQ(store::recordTableName(2007), "Clemvordatatable_2007");
-    EXPECT_EQ(store::schema::createRecordTable(19007).rfind("Create Table if not exists Clemvordatatable_19007", 0),
-              0u);
+    EXPECT_EQ(
+        store::schema::createRecordTable(19007).rfind("Create Table if not exists Clemvordatatable_19007", 0),
+        0u);
 }
 
 TEST(Records, AlarmSigns) {
     for (const char* none : {"0", "", "A"}) EXPECT_FALSE(store::records::isAlarmSign(none)) << none;
-    for (const char* sign : {"1", "2", "16", "18", "48", "a"}) EXPECT_TRUE(store::records::isAlarmSign(sign)) << sign;
+    for (const char* sign : {"1", "2", "16", "18", "48", "a"})
+        EXPECT_TRUE(store::records::isAlarmSign(sign)) << sign;
 }
 
 TEST(Records, LiveReadingTimes) {
@@ -108,9 +118,9 @@ TEST(Records, LiveReadingTimes) {
     EXPECT_FALSE(store::records::storableReadingTime({2014, 0, 5, 0, 0, 0}));
     EXPECT_FALSE(store::records::storableReadingTime({2014, 5, 0, 0, 0, 0}));
     // Times a garbled line can produce that name no moment.
-    const platform::LocalTime impossible[] = {{2014, 9, 7, 31, 47, 0}, {2014, 13, 1, 0, 0, 0}, {2014, 9, 31, 0, 0, 0},
-                                              {2014, 2, 29, 0, 0, 0}, {2014, 9, 7, 10, 60, 0}, {2014, 9, 7, 10, 5, 60},
-                                              {99999, 1, 1, 0, 0, 0}};
+    const platform::LocalTime impossible[] = {
+        {2014, 9, 7, 31, 47, 0}, {2014, 13, 1, 0, 0, 0},  {2014, 9, 31, 0, 0, 0}, {2014, 2, 29, 0, 0, 0},
+        {2014, 9, 7, 10, 60, 0}, {2014, 9, 7, 10, 5, 60}, {99999, 1, 1, 0, 0, 0}};
     for (const auto& t : impossible)
         EXPECT_FALSE(store::records::storableReadingTime(t)) << store::formatDateTime(t);
     EXPECT_TRUE(store::records::storableReadingTime({2016, 2, 29, 23, 59, 59}));

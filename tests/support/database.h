@@ -16,7 +16,9 @@ namespace test_support {
 
 inline store::Account testAccount() { return {env("TORLAX_TEST_DB_USER"), env("TORLAX_TEST_DB_PASSWORD")}; }
 
-inline store::Account wrongAccount() { return {env("TORLAX_TEST_DB_USER"), env("TORLAX_TEST_DB_PASSWORD") + "x"}; }
+inline store::Account wrongAccount() {
+    return {env("TORLAX_TEST_DB_USER"), env("TORLAX_TEST_DB_PASSWORD") + "x"};
+}
 
 // Drops and recreates the station's database; the session is left in it.
 inline void freshDatabase(store::Session& s) {
@@ -29,7 +31,8 @@ inline void freshDatabase(store::Session& s) {
 inline bool databaseExists(const std::string& name) {
     store::Session s;
     if (!s.connect(testAccount())) return false;
-    return !s.queryBound("select schema_name from information_schema.schemata where schema_name=?", {name}).empty();
+    return !s.queryBound("select schema_name from information_schema.schemata where schema_name=?", {name})
+                .empty();
 }
 
 }  // namespace test_support

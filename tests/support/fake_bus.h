@@ -41,14 +41,16 @@ public:
     }
     int getCurrentValue(int port, int addr, int index, float* out) override {
         std::lock_guard lock(mutex_);
-        calls_.push_back("read " + std::to_string(port) + " " + std::to_string(addr) + " " + std::to_string(index));
+        calls_.push_back("read " + std::to_string(port) + " " + std::to_string(addr) + " " +
+                         std::to_string(index));
         auto it = byIndex_.find({port, index});
         if (!open_.count(port) || it == byIndex_.end() || !it->second.answering) return 0;
         out[0] = it->second.value1;
         out[1] = it->second.value2;
         return 9;
     }
-    int downloadNow(int port, int addr, int deviceNumber, int minutes, char* timeOut, float* valuesOut) override {
+    int downloadNow(int port, int addr, int deviceNumber, int minutes, char* timeOut,
+                    float* valuesOut) override {
         std::lock_guard lock(mutex_);
         calls_.push_back("download " + std::to_string(port) + " " + std::to_string(addr) + " " +
                          std::to_string(deviceNumber) + " " + std::to_string(minutes));
@@ -140,7 +142,9 @@ public:
     int getInterAlarm(int p, int a) override { return bus_.getInterAlarm(p, a); }
     int setInterNor(int p, int a, int m) override { return bus_.setInterNor(p, a, m); }
     int setInterAlarm(int p, int a, int m) override { return bus_.setInterAlarm(p, a, m); }
-    int getAlarm(int p, int a, int n, unsigned char* e, int* l) override { return bus_.getAlarm(p, a, n, e, l); }
+    int getAlarm(int p, int a, int n, unsigned char* e, int* l) override {
+        return bus_.getAlarm(p, a, n, e, l);
+    }
     int setAlarm(int p, int a, int n, int e1, int u1, int l1, int e2, int u2, int l2) override {
         return bus_.setAlarm(p, a, n, e1, u1, l1, e2, u2, l2);
     }
@@ -156,10 +160,14 @@ public:
     int getGMSInter(int p, int a) override { return bus_.getGMSInter(p, a); }
     int setGMSInter(int p, int a, int i) override { return bus_.setGMSInter(p, a, i); }
     int getPhoneNum(int p, int a, char* out) override { return bus_.getPhoneNum(p, a, out); }
-    int setPhoneNum(int p, int a, int slot, const char* n) override { return bus_.setPhoneNum(p, a, slot, n); }
+    int setPhoneNum(int p, int a, int slot, const char* n) override {
+        return bus_.setPhoneNum(p, a, slot, n);
+    }
     int deletePhoneNum(int p, int a, int slot) override { return bus_.deletePhoneNum(p, a, slot); }
     int setAlarmring(int p, int a, int on) override { return bus_.setAlarmring(p, a, on); }
-    int setDeviceName(int p, int a, int n, const char* name) override { return bus_.setDeviceName(p, a, n, name); }
+    int setDeviceName(int p, int a, int n, const char* name) override {
+        return bus_.setDeviceName(p, a, n, name);
+    }
     int upLoadDll(int p, int a, int n, const unsigned char* start, int m, char* out) override {
         return bus_.upLoadDll(p, a, n, start, m, out);
     }

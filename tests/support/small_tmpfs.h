@@ -35,7 +35,8 @@ public:
         path_ = name.data();
         const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
         if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-            why_ = "cannot mount a small tmpfs (needs root and CAP_SYS_ADMIN): " + std::string(std::strerror(errno));
+            why_ = "cannot mount a small tmpfs (needs root and CAP_SYS_ADMIN): " +
+                   std::string(std::strerror(errno));
             return;
         }
         mounted_ = true;
@@ -73,7 +74,8 @@ public:
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(path_, ec)) out.push_back(e.path().filename());
+        for (const auto& e : std::filesystem::directory_iterator(path_, ec))
+            out.push_back(e.path().filename());
         std::sort(out.begin(), out.end());
         return out;
     }

@@ -40,7 +40,8 @@ struct LineRow {
 inline void insertLine(store::Session& s, const LineRow& l) {
     auto r = s.execBound(
         "insert into Clemvorlinetable (EraseSign,lineid,lineName,ComType,TCPIPPort,HubIPAddr,SerialPortNum,"
-        "scantimerInter,scantimerInterUpper,wired,ModularAddr,RecordNormal,RecordAlarm,GSMEnable,GSMInter,SqlRecord)"
+        "scantimerInter,scantimerInterUpper,wired,ModularAddr,RecordNormal,RecordAlarm,GSMEnable,GSMInter,"
+        "SqlRecord)"
         " values (0,?,?,1,50000,'192.168.1.100',?,?,60,?,?,?,?,0,0,?)",
         {l.lineId, l.name, l.port, l.updateInterval, l.wired, l.hostAddress, l.recordNormal, l.recordAlarm,
          l.sqlRecord});
@@ -75,13 +76,16 @@ struct DeviceRow {
 
 inline void insertDevice(store::Session& s, const DeviceRow& d) {
     auto r = s.execBound(
-        "insert into Clemvordevicetable (DeviceEraseSign,deviceid,LineID,DeviceName,DeviceNumber,DeviceProbeType,"
-        "AlarmGetSign,CHL1Enable,CHL1Lower,CHL1Upper,CHL2Enable,CHL2Lower,CHL2Upper,RecordInter,AlarmSoundDuration,"
+        "insert into Clemvordevicetable "
+        "(DeviceEraseSign,deviceid,LineID,DeviceName,DeviceNumber,DeviceProbeType,"
+        "AlarmGetSign,CHL1Enable,CHL1Lower,CHL1Upper,CHL2Enable,CHL2Lower,CHL2Upper,RecordInter,"
+        "AlarmSoundDuration,"
         "SMSPhone3Enable,SMSPhone3Number,DownLastTime,DownTime3Hour,RoomID,SqlRecord)"
         " values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-        {d.erased, d.deviceid, d.lineId, d.name, d.number, d.probeType, d.alarmGetSign, d.enable1, d.lower1,
-         d.upper1, d.enable2, d.lower2, d.upper2, d.recordInter, d.alarmDuration, d.phone3Enable, d.phone3Number,
-         d.downLastTime, d.downTime3Hour, d.roomId, d.sqlRecord});
+        {d.erased,        d.deviceid,    d.lineId,        d.name,         d.number,       d.probeType,
+         d.alarmGetSign,  d.enable1,     d.lower1,        d.upper1,       d.enable2,      d.lower2,
+         d.upper2,        d.recordInter, d.alarmDuration, d.phone3Enable, d.phone3Number, d.downLastTime,
+         d.downTime3Hour, d.roomId,      d.sqlRecord});
     ASSERT_TRUE(r.has_value()) << s.lastError();
 }
 

@@ -63,7 +63,8 @@ inline void addRightsRow(int level, const std::string& eightFlags) {
     for (char c : eightFlags) values += std::string(",") + c;
     sql(std::string("insert into ") + store::kRightsTable +
         " (User_Right,DeviceManagement,AlarmSetting,AlarmAck,DataView,UserManage,DatabaseManage,Setting,"
-        "CompanyInfo) values(" + std::to_string(level) + values + ")");
+        "CompanyInfo) values(" +
+        std::to_string(level) + values + ")");
 }
 
 // The row of a level as "DeviceManagement..CompanyInfo" digits, "" for none.
@@ -85,8 +86,8 @@ inline int rightsRowCount(int level) {
 
 // The stored password text of a user, "" when there is no such row.
 inline std::string storedHash(const std::string& name) {
-    store::Result r = query(std::string("select PassWord from ") + store::kUserTable + " where BINARY User_Name=?",
-                            {name});
+    store::Result r =
+        query(std::string("select PassWord from ") + store::kUserTable + " where BINARY User_Name=?", {name});
     return r.empty() ? "" : r.first().text(0);
 }
 

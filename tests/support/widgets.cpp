@@ -1,6 +1,6 @@
+#include "support/widgets.h"
 #include "support/environment.h"
 #include "support/wait.h"
-#include "support/widgets.h"
 
 #include <QPixmap>
 #include <QTimer>
@@ -12,7 +12,8 @@ namespace test_support {
 void whenModal(std::function<void(QWidget*)> step) {
     QTimer::singleShot(0, [step] {
         QWidget* modal = nullptr;
-        waitFor([&] { return (modal = QApplication::activeModalWidget()) != nullptr; }, std::chrono::seconds(30));
+        waitFor([&] { return (modal = QApplication::activeModalWidget()) != nullptr; },
+                std::chrono::seconds(30));
         ASSERT_NE(modal, nullptr) << "no modal dialog came up";
         step(modal);
     });

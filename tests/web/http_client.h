@@ -57,7 +57,8 @@ inline HttpReply http(const HttpRequest& req) {
         auto colon = line.find(':');
         if (colon != std::string::npos) {
             std::string name = line.substr(0, colon);
-            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char ch) { return std::tolower(ch); });
             std::string value = line.substr(colon + 1);
             value.erase(0, value.find_first_not_of(' '));
             while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();

@@ -56,7 +56,8 @@ int freePort() {
     a.sin_port = 0;
     socklen_t len = sizeof a;
     int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
         port = ntohs(a.sin_port);
     close(s);
     return port;
@@ -64,10 +65,16 @@ int freePort() {
 
 // The "data.result" array of a Prometheus HTTP API answer (empty when it failed).
 QJsonArray promResult(const std::string& base, const std::string& query) {
-    web_test::HttpReply r = web_test::http({"GET", base + "/api/v1/query?query=" +
-                                                        QUrl::toPercentEncoding(QString::fromStdString(query)).toStdString(), "", {}});
+    web_test::HttpReply r = web_test::http(
+        {"GET",
+         base + "/api/v1/query?query=" + QUrl::toPercentEncoding(QString::fromStdString(query)).toStdString(),
+         "",
+         {}});
     if (r.status != 200) return {};
-    return QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object()["data"].toObject()["result"].toArray();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(r.body))
+        .object()["data"]
+        .toObject()["result"]
+        .toArray();
 }
 
 TEST(WebPrometheus, ScrapesEveryReadingAndTheAlarmRuleFiresForTheAlarmedLogger) {
@@ -109,7 +116,8 @@ TEST(WebPrometheus, ScrapesEveryReadingAndTheAlarmRuleFiresForTheAlarmedLogger) 
             return t.lines[0].devices[static_cast<std::size_t>(device - 1)].status;
         });
     };
-    ASSERT_TRUE(waitFor([&] { return status(2) == acquisition::DeviceStatus::Alarm; }, std::chrono::seconds(120)))
+    ASSERT_TRUE(
+        waitFor([&] { return status(2) == acquisition::DeviceStatus::Alarm; }, std::chrono::seconds(120)))
         << "the freezer is in alarm at the station";
     ASSERT_TRUE(waitFor([&] { return core.state().lastPass.passes.load() > 0; }, std::chrono::seconds(90)));
     const std::string station = "127.0.0.1:" + std::to_string(core.webView()->port());
@@ -139,20 +147,24 @@ TEST(WebPrometheus, ScrapesEveryReadingAndTheAlarmRuleFiresForTheAlarmedLogger) 
     std::ofstream(d + "/prometheus.yml") << "global:\n"
                                             "  scrape_interval: 1s\n"
                                             "  evaluation_interval: 1s\n"
-                                            "rule_files: [\"" << d << "/rules.yml\"]\n"
+                                            "rule_files: [\""
+                                         << d
+                                         << "/rules.yml\"]\n"
                                             "scrape_configs:\n"
                                             "  - job_name: torlax\n"
                                             "    static_configs:\n"
-                                            "      - targets: [\"" << station << "\"]\n";
+                                            "      - targets: [\""
+                                         << station << "\"]\n";
     const int promPort = freePort();
     ASSERT_GT(promPort, 0);
     const std::string prom = "http://127.0.0.1:" + std::to_string(promPort);
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start("prometheus", {QString::fromStdString("--config.file=" + d + "/prometheus.yml"),
-                                QString::fromStdString("--storage.tsdb.path=" + d + "/data"),
-                                QString::fromStdString("--web.listen-address=127.0.0.1:" + std::to_string(promPort)),
-                                "--log.level=warn"});
+    server.start("prometheus",
+                 {QString::fromStdString("--config.file=" + d + "/prometheus.yml"),
+                  QString::fromStdString("--storage.tsdb.path=" + d + "/data"),
+                  QString::fromStdString("--web.listen-address=127.0.0.1:" + std::to_string(promPort)),
+                  "--log.level=warn"});
     ASSERT_TRUE(server.waitForStarted(10000));
 
     // Every reading of the station's text (device, channel) as a series in Prometheus.
@@ -169,14 +181,17 @@ TEST(WebPrometheus, ScrapesEveryReadingAndTheAlarmRuleFiresForTheAlarmedLogger) 
     // The broken sensor has none, the freezer its one enabled channel, the others both.
     EXPECT_EQ(wanted, (std::set<std::string>{"1/1", "1/2", "2/1", "3/1", "3/2", "4/1", "4/2"}));
     std::set<std::string> seen;
-    bool scraped = waitFor([&] {
-        seen.clear();
-        for (const QJsonValue& s : promResult(prom, "torlax_reading{job=\"torlax\"}")) {
-            QJsonObject m = s.toObject()["metric"].toObject();
-            seen.insert(m["device"].toString().toStdString() + "/" + m["channel"].toString().toStdString());
-        }
-        return !wanted.empty() && seen == wanted;
-    }, std::chrono::seconds(90));
+    bool scraped = waitFor(
+        [&] {
+            seen.clear();
+            for (const QJsonValue& s : promResult(prom, "torlax_reading{job=\"torlax\"}")) {
+                QJsonObject m = s.toObject()["metric"].toObject();
+                seen.insert(m["device"].toString().toStdString() + "/" +
+                            m["channel"].toString().toStdString());
+            }
+            return !wanted.empty() && seen == wanted;
+        },
+        std::chrono::seconds(90));
     EXPECT_TRUE(scraped) << "series scraped: " << seen.size() << "\n" << server.readAll().toStdString();
 
     // The freezer's reading is the one hostsim was set to; the alert is for it alone.
@@ -185,16 +200,21 @@ TEST(WebPrometheus, ScrapesEveryReadingAndTheAlarmRuleFiresForTheAlarmedLogger) 
     EXPECT_EQ(freezer[0].toObject()["metric"].toObject()["name"].toString(), QString("冷冻库"));
     EXPECT_NEAR(freezer[0].toObject()["value"].toArray()[1].toString().toDouble(), 5.0, 0.05);
     std::set<std::string> firing;
-    bool fired = waitFor([&] {
-        firing.clear();
-        web_test::HttpReply a = web_test::http({"GET", prom + "/api/v1/alerts", "", {}});
-        for (const QJsonValue& v : QJsonDocument::fromJson(QByteArray::fromStdString(a.body)).object()["data"].toObject()["alerts"].toArray()) {
-            QJsonObject alert = v.toObject();
-            if (alert["state"].toString() == "firing")
-                firing.insert(alert["labels"].toObject()["device"].toString().toStdString());
-        }
-        return !firing.empty();
-    }, std::chrono::seconds(60));
+    bool fired = waitFor(
+        [&] {
+            firing.clear();
+            web_test::HttpReply a = web_test::http({"GET", prom + "/api/v1/alerts", "", {}});
+            for (const QJsonValue& v : QJsonDocument::fromJson(QByteArray::fromStdString(a.body))
+                                           .object()["data"]
+                                           .toObject()["alerts"]
+                                           .toArray()) {
+                QJsonObject alert = v.toObject();
+                if (alert["state"].toString() == "firing")
+                    firing.insert(alert["labels"].toObject()["device"].toString().toStdString());
+            }
+            return !firing.empty();
+        },
+        std::chrono::seconds(60));
     EXPECT_TRUE(fired) << server.readAll().toStdString();
     EXPECT_EQ(firing, std::set<std::string>{"2"});
     QJsonArray answering = promResult(prom, "sum(torlax_device_answering)");

@@ -37,7 +37,8 @@ std::string env(const char* name) {
 }
 
 std::string rgb(const QColor& c) {
-    return "rgb(" + std::to_string(c.red()) + ", " + std::to_string(c.green()) + ", " + std::to_string(c.blue()) + ")";
+    return "rgb(" + std::to_string(c.red()) + ", " + std::to_string(c.green()) + ", " +
+           std::to_string(c.blue()) + ")";
 }
 
 struct Look {
@@ -100,13 +101,17 @@ TEST(WebTiles, LookAsTheDesksTilesInEveryState) {
     web::WebServer::Options options;
     options.clock = &clock;
     // The hook as the station core hands it over.
-    auto server = web::WebServer::start(
-        settings,
-        {table, state, {}, {}, {},
-         [](int recordMinutes, std::int64_t lastRead, std::time_t at) {
-             return station::core::webReadingLook(recordMinutes, kScanMs, lastRead, at);
-         }},
-        options);
+    auto server =
+        web::WebServer::start(settings,
+                              {table,
+                               state,
+                               {},
+                               {},
+                               {},
+                               [](int recordMinutes, std::int64_t lastRead, std::time_t at) {
+                                   return station::core::webReadingLook(recordMinutes, kScanMs, lastRead, at);
+                               }},
+                              options);
     ASSERT_TRUE(server);
     const std::string session = server->sessions().create("viewer", {});
     const std::string base = "http://127.0.0.1:" + std::to_string(server->port());
@@ -114,9 +119,16 @@ TEST(WebTiles, LookAsTheDesksTilesInEveryState) {
     const std::string out = env("TORLAX_BIN_DIR") + "/../tiles-looks.json";
     std::remove(out.c_str());
 
-    std::vector<std::string> args = {"/usr/bin/python3", env("TORLAX_SOURCE_DIR") + "/tests/web/tiles_check.py",
-                                     base, web::kSessionCookie, session, std::to_string(looks.size()), out, shots,
-                                     "375", "1920"};
+    std::vector<std::string> args = {"/usr/bin/python3",
+                                     env("TORLAX_SOURCE_DIR") + "/tests/web/tiles_check.py",
+                                     base,
+                                     web::kSessionCookie,
+                                     session,
+                                     std::to_string(looks.size()),
+                                     out,
+                                     shots,
+                                     "375",
+                                     "1920"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -138,8 +150,10 @@ TEST(WebTiles, LookAsTheDesksTilesInEveryState) {
         // The desk's tile of the same slot at the same moment.
         const station::status::TileInput in = station::status::tileInput(slot, now, staleAfter);
         const bool current = in.read() && !in.stale();
-        station::status::TileColours c = station::status::tileColours(current ? in.status : DeviceStatus::Stopped);
-        if (current && in.brokenProbe() && (in.status == DeviceStatus::Normal || in.status == DeviceStatus::AlarmCleared))
+        station::status::TileColours c =
+            station::status::tileColours(current ? in.status : DeviceStatus::Stopped);
+        if (current && in.brokenProbe() &&
+            (in.status == DeviceStatus::Normal || in.status == DeviceStatus::AlarmCleared))
             c.badge = QColor(215, 110, 0);
         const bool alarm = in.status == DeviceStatus::Alarm;
         const auto units = station::status::unitLabels(in.probeType);
@@ -166,7 +180,8 @@ TEST(WebTiles, LookAsTheDesksTilesInEveryState) {
         EXPECT_EQ(t["frameWidth"].toString().toStdString(), alarm ? "4px" : "1px");
         EXPECT_EQ(t["hatched"].toBool(), in.status == DeviceStatus::NoAnswer);
         EXPECT_TRUE(t["stacked"].toBool());
-        EXPECT_EQ(t["warning"].toString() != "none", alarm && current) << t["warning"].toString().toStdString();
+        EXPECT_EQ(t["warning"].toString() != "none", alarm && current)
+            << t["warning"].toString().toStdString();
         const char* battery[] = {"battery b0", "battery b1", "battery b2", "battery b3", "battery b4"};
         EXPECT_EQ(t["battery"].toString().toStdString(), battery[static_cast<int>(in.battery)]);
     }

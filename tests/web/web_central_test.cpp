@@ -23,9 +23,9 @@
 
 namespace {
 
-using web_test::http;
 using web_test::exitCode;
 using web_test::fileText;
+using web_test::http;
 using web_test::HttpReply;
 using web_test::spawn;
 
@@ -38,15 +38,16 @@ std::string inDatabase(std::string statement, const std::string& table, const st
 void addDevice(const std::string& db, int line, int number, const std::string& name, int probe, int interval,
                int erased = 0) {
     test_support::sql("insert into " + db + "." + store::kDeviceTable +
-                        " (DeviceEraseSign,LineID,DeviceNumber,DeviceName,DeviceProbeType,RecordInter) values(?,?,?,?,?,?)",
-                    {erased, line, number, name, probe, interval});
+                          " (DeviceEraseSign,LineID,DeviceNumber,DeviceName,DeviceProbeType,RecordInter) "
+                          "values(?,?,?,?,?,?)",
+                      {erased, line, number, name, probe, interval});
 }
 
 void addRecord(const std::string& db, int table, const std::string& time, double v1, double v2,
                const std::string& alarm = "0", int checked = 0) {
     test_support::sql("insert into " + db + ".Clemvordatatable_" + std::to_string(table) +
-                        " (RecordDataTime,CHL1,CHL2,AlarmSign,checksign) values(?,?,?,?,?)",
-                    {time, v1, v2, alarm, checked});
+                          " (RecordDataTime,CHL1,CHL2,AlarmSign,checksign) values(?,?,?,?,?)",
+                      {time, v1, v2, alarm, checked});
 }
 
 class CentralTest : public ::testing::Test {
@@ -67,7 +68,7 @@ protected:
         for (const std::string& db : {a, b, std::string("`site_wct-x`")})
             test_support::sql(inDatabase(store::schema::createDeviceTable(), store::kDeviceTable, db));
         addDevice(a, 1, 1, "冷库", 0, 1);
-        addDevice(a, 1, 2, "药品", 1, 5);  // has stored nothing: no table
+        addDevice(a, 1, 2, "药品", 1, 5);   // has stored nothing: no table
         addDevice(a, 1, 3, "旧", 0, 1, 1);  // erased
         test_support::sql(inDatabase(store::schema::createRecordTable(1001), "Clemvordatatable_1001", a));
         for (int i = 0; i < 10; ++i) {
@@ -78,7 +79,8 @@ protected:
         addDevice(b, 2, 1, "库房", 0, 1);
         addDevice(b, 2, 2, "走廊", 0, 30);
         for (int n : {2001, 2002})
-            test_support::sql(inDatabase(store::schema::createRecordTable(n), "Clemvordatatable_" + std::to_string(n), b));
+            test_support::sql(
+                inDatabase(store::schema::createRecordTable(n), "Clemvordatatable_" + std::to_string(n), b));
         addRecord(b, 2001, "2026-03-01 09:00:00", 5.0, 40.0, "1");
         addRecord(b, 2002, "2026-03-01 09:50:00", 6.0, 41.0, "3");
     }
@@ -97,8 +99,8 @@ protected:
         base_ = "http://127.0.0.1:" + std::to_string(server_->port());
     }
 
-    HttpReply request(const std::string& method, const std::string& path, std::vector<std::string> headers = {},
-                      const std::string& body = {}) {
+    HttpReply request(const std::string& method, const std::string& path,
+                      std::vector<std::string> headers = {}, const std::string& body = {}) {
         return http({method, base_ + path, body, std::move(headers), false});
     }
 
@@ -128,23 +130,27 @@ TEST_F(CentralTest, SitesListCountsDevicesAlarmsNewestAndStaleness) {
     // unacknowledged alarm record (the acknowledged one not), newest a
     // minute old. Beta: both devices' alarm records, newest 20 minutes old
     // while its most frequent device records each minute.
-    EXPECT_NE(r.body.find("{\"site\":\"wct_alpha\",\"devices\":2,\"alarms\":1,\"newest\":\"2026-03-01 10:09:00\","
-                          "\"lag_seconds\":null,\"stale\":false}"),
-              std::string::npos)
+    EXPECT_NE(
+        r.body.find("{\"site\":\"wct_alpha\",\"devices\":2,\"alarms\":1,\"newest\":\"2026-03-01 10:09:00\","
+                    "\"lag_seconds\":null,\"stale\":false}"),
+        std::string::npos)
         << r.body;
-    EXPECT_NE(r.body.find("{\"site\":\"wct_beta\",\"devices\":2,\"alarms\":2,\"newest\":\"2026-03-01 09:50:00\","
-                          "\"lag_seconds\":null,\"stale\":true}"),
-              std::string::npos)
+    EXPECT_NE(
+        r.body.find("{\"site\":\"wct_beta\",\"devices\":2,\"alarms\":2,\"newest\":\"2026-03-01 09:50:00\","
+                    "\"lag_seconds\":null,\"stale\":true}"),
+        std::string::npos)
         << r.body;
     EXPECT_LT(r.body.find("wct_alpha"), r.body.find("wct_beta"));
-    EXPECT_EQ(r.body.find("wct-x"), std::string::npos) << "a database whose name no site can have is not a site";
+    EXPECT_EQ(r.body.find("wct-x"), std::string::npos)
+        << "a database whose name no site can have is not a site";
 
     // Two intervals later alpha is stale too.
     clock_.setLocal({2026, 3, 1, 10, 11, 1});
     r = request("GET", "/api/v1/sites", signIn("viewer", "Vw-pass-1"));
-    EXPECT_NE(r.body.find("\"site\":\"wct_alpha\",\"devices\":2,\"alarms\":1,\"newest\":\"2026-03-01 10:09:00\","
-                          "\"lag_seconds\":null,\"stale\":true}"),
-              std::string::npos)
+    EXPECT_NE(
+        r.body.find("\"site\":\"wct_alpha\",\"devices\":2,\"alarms\":1,\"newest\":\"2026-03-01 10:09:00\","
+                    "\"lag_seconds\":null,\"stale\":true}"),
+        std::string::npos)
         << r.body;
 }
 
@@ -154,28 +160,42 @@ TEST_F(CentralTest, SiteDevicesAndRecordsComeFromTheSiteDatabase) {
     auto viewer = signIn("viewer", "Vw-pass-1");
     HttpReply r = request("GET", devices, viewer);
     ASSERT_EQ(r.status, 200) << r.body;
-    EXPECT_EQ(r.body, "[{\"line\":1,\"device\":1,\"name\":\"冷库\",\"state\":\"normal\",\"values\":[24.5,50.0],"
-                      "\"time\":\"2026-03-01 10:09:00\",\"probe\":0},"
-                      "{\"line\":1,\"device\":2,\"name\":\"药品\",\"state\":\"no_answer\",\"values\":[null,null],"
-                      "\"time\":\"\",\"probe\":1}]");
+    EXPECT_EQ(r.body,
+              "[{\"line\":1,\"device\":1,\"name\":\"冷库\",\"state\":\"normal\",\"values\":[24.5,50.0],"
+              "\"time\":\"2026-03-01 10:09:00\",\"probe\":0},"
+              "{\"line\":1,\"device\":2,\"name\":\"药品\",\"state\":\"no_answer\",\"values\":[null,null],"
+              "\"time\":\"\",\"probe\":1}]");
     r = request("GET", "/sites/wct_beta/api/v1/devices", viewer);
     ASSERT_EQ(r.status, 200) << r.body;
-    EXPECT_NE(r.body.find("\"name\":\"库房\",\"state\":\"no_answer\",\"values\":[5.0,40.0]"), std::string::npos) << r.body;
-    EXPECT_NE(r.body.find("\"name\":\"走廊\",\"state\":\"alarm\",\"values\":[6.0,41.0]"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("\"name\":\"库房\",\"state\":\"no_answer\",\"values\":[5.0,40.0]"),
+              std::string::npos)
+        << r.body;
+    EXPECT_NE(r.body.find("\"name\":\"走廊\",\"state\":\"alarm\",\"values\":[6.0,41.0]"), std::string::npos)
+        << r.body;
 
-    const std::string records = "/sites/wct_alpha/api/v1/devices/1:1/records?from=2026-03-01%2010:02:00&to=2026-03-01%2010:04:00";
+    const std::string records =
+        "/sites/wct_alpha/api/v1/devices/1:1/records?from=2026-03-01%2010:02:00&to=2026-03-01%2010:04:00";
     r = request("GET", records, viewer);
     ASSERT_EQ(r.status, 200) << r.body;
-    EXPECT_EQ(r.body, "{\"points\":[[\"2026-03-01 10:02:00\",21.0,50.0],[\"2026-03-01 10:03:00\",21.5,50.0],"
-                      "[\"2026-03-01 10:04:00\",22.0,50.0]]}");
+    EXPECT_EQ(r.body,
+              "{\"points\":[[\"2026-03-01 10:02:00\",21.0,50.0],[\"2026-03-01 10:03:00\",21.5,50.0],"
+              "[\"2026-03-01 10:04:00\",22.0,50.0]]}");
     EXPECT_EQ(request("GET", records, signIn("nobody", "Nb-pass-1")).status, 403);
-    EXPECT_EQ(request("GET", "/sites/wct_alpha/api/v1/devices/1:3/records?from=2026-03-01%2010:00:00&to=2026-03-01%2011:00:00",
-                      viewer).status,
-              404)
+    EXPECT_EQ(
+        request(
+            "GET",
+            "/sites/wct_alpha/api/v1/devices/1:3/records?from=2026-03-01%2010:00:00&to=2026-03-01%2011:00:00",
+            viewer)
+            .status,
+        404)
         << "an erased device";
-    EXPECT_EQ(request("GET", "/sites/wct_beta/api/v1/devices/1:1/records?from=2026-03-01%2010:00:00&to=2026-03-01%2011:00:00",
-                      viewer).status,
-              404)
+    EXPECT_EQ(
+        request(
+            "GET",
+            "/sites/wct_beta/api/v1/devices/1:1/records?from=2026-03-01%2010:00:00&to=2026-03-01%2011:00:00",
+            viewer)
+            .status,
+        404)
         << "another site's device";
     EXPECT_EQ(request("GET", "/sites/wct_alpha/api/v1/devices/1:1/records?from=x&to=y", viewer).status, 400);
     // The central server has no devices of its own.
@@ -202,22 +222,26 @@ TEST_F(CentralTest, NothingIsWrittenThroughTheCentralView) {
         EXPECT_EQ(request(c.method, c.path, {}, "{\"note\":\"x\"}").status, 401)
             << c.method << " " << c.path << " without a session";
     }
-    store::Result left = test_support::query("select count(*) from site_wct_alpha.Clemvordatatable_1001 where checksign=0 and AlarmSign='1'");
+    store::Result left = test_support::query(
+        "select count(*) from site_wct_alpha.Clemvordatatable_1001 where checksign=0 and AlarmSign='1'");
     EXPECT_EQ(left.first().text(0), "1") << "the alarm is still unacknowledged";
 }
 
 TEST_F(CentralTest, OddSiteNamesAreRefused) {
     auto viewer = signIn("viewer", "Vw-pass-1");
-    for (const std::string& name : {std::string("wct%27alpha"), std::string("wct_alpha%60"), std::string("WCT_ALPHA"),
-                                    std::string("wct-x"), std::string("wct%2Dx"), std::string("nosuch"),
-                                    std::string("1wct"), std::string(33, 'a'), std::string("wct_alpha%00"),
-                                    std::string("%20wct_alpha"), std::string("")}) {
+    for (const std::string& name :
+         {std::string("wct%27alpha"), std::string("wct_alpha%60"), std::string("WCT_ALPHA"),
+          std::string("wct-x"), std::string("wct%2Dx"), std::string("nosuch"), std::string("1wct"),
+          std::string(33, 'a'), std::string("wct_alpha%00"), std::string("%20wct_alpha"), std::string("")}) {
         HttpReply r = request("GET", "/sites/" + name + "/api/v1/devices", viewer);
         EXPECT_EQ(r.status, 404) << name << ": " << r.body;
     }
     EXPECT_EQ(request("GET", "/sites/wct_alpha/api/v1/nosuch", viewer).status, 404);
-    EXPECT_EQ(request("GET", "/sites/wct_alpha/api/v1/devices/1:1/export.csv?from=2026-03-01%2010:00:00&to=2026-03-01%2011:00:00",
-                      viewer).status,
+    EXPECT_EQ(request("GET",
+                      "/sites/wct_alpha/api/v1/devices/1:1/"
+                      "export.csv?from=2026-03-01%2010:00:00&to=2026-03-01%2011:00:00",
+                      viewer)
+                  .status,
               404)
         << "no download: the export reads the station's own database";
     EXPECT_EQ(request("GET", "/sites/wct_alpha", viewer).status, 404);
@@ -231,13 +255,16 @@ TEST_F(CentralTest, OddSiteNamesAreRefused) {
 TEST_F(CentralTest, PagesLearnTheirSiteAndApiBase) {
     HttpReply overview = request("GET", "/");
     ASSERT_EQ(overview.status, 200);
-    EXPECT_NE(overview.body.find("<html data-central=\"overview\" lang="), std::string::npos) << overview.body.substr(0, 200);
+    EXPECT_NE(overview.body.find("<html data-central=\"overview\" lang="), std::string::npos)
+        << overview.body.substr(0, 200);
     EXPECT_EQ(overview.body.find("data-api-base"), std::string::npos);
     HttpReply site = request("GET", "/sites/wct_alpha/");
     ASSERT_EQ(site.status, 200);
     EXPECT_EQ(site.header("content-type"), "text/html; charset=utf-8");
-    EXPECT_NE(site.body.find("<html data-central=\"site\" data-site=\"wct_alpha\" data-api-base=\"/sites/wct_alpha\" lang="),
-              std::string::npos)
+    EXPECT_NE(
+        site.body.find(
+            "<html data-central=\"site\" data-site=\"wct_alpha\" data-api-base=\"/sites/wct_alpha\" lang="),
+        std::string::npos)
         << site.body.substr(0, 200);
     EXPECT_NE(site.body.find("src=\"/app.js\""), std::string::npos);
     EXPECT_EQ(request("POST", "/sites/wct_alpha/").status, 405);
@@ -252,7 +279,12 @@ TEST_F(CentralTest, PagesLearnTheirSiteAndApiBase) {
     ASSERT_EQ(own.status, 200);
     EXPECT_NE(own.body.find("<html lang=\"zh-CN\">"), std::string::npos) << "the station's page unchanged";
     EXPECT_EQ(own.body.find("data-central"), std::string::npos);
-    EXPECT_EQ(http({"GET", "http://127.0.0.1:" + std::to_string(station->port()) + "/sites/wct_alpha/", "", {}, false}).status,
+    EXPECT_EQ(http({"GET",
+                    "http://127.0.0.1:" + std::to_string(station->port()) + "/sites/wct_alpha/",
+                    "",
+                    {},
+                    false})
+                  .status,
               404)
         << "a station has no sites";
 }
@@ -264,28 +296,36 @@ TEST_F(CentralTest, SiteAlarmsDeviceAndStatisticsComeFromTheSiteDatabase) {
     HttpReply r = request("GET", "/sites/wct_alpha/api/v1/alarms", viewer);
     ASSERT_EQ(r.status, 200) << r.body;
     // The unacknowledged alarm record only, not the acknowledged one.
-    EXPECT_EQ(r.body, "[{\"line\":1,\"device\":1,\"name\":\"冷库\",\"time\":\"2026-03-01 10:05:00\","
-                      "\"values\":[\"22.5\",\"50.0\"],\"event\":\"通道一下限超标  \"}]");
+    EXPECT_EQ(r.body,
+              "[{\"line\":1,\"device\":1,\"name\":\"冷库\",\"time\":\"2026-03-01 10:05:00\","
+              "\"values\":[\"22.5\",\"50.0\"],\"event\":\"通道一下限超标  \"}]");
     r = request("GET", "/sites/wct_beta/api/v1/alarms", viewer);
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_NE(r.body.find("\"name\":\"库房\",\"time\":\"2026-03-01 09:00:00\""), std::string::npos) << r.body;
     EXPECT_NE(r.body.find("\"name\":\"走廊\",\"time\":\"2026-03-01 09:50:00\""), std::string::npos) << r.body;
 
-    test_support::sql("update site_wct_alpha." + std::string(store::kDeviceTable) +
-                    " set CHL1Lower=2,CHL1Upper=8,CHL1Enable=1,CHL2Enable=0 where LineID=1 and DeviceNumber=1");
+    test_support::sql(
+        "update site_wct_alpha." + std::string(store::kDeviceTable) +
+        " set CHL1Lower=2,CHL1Upper=8,CHL1Enable=1,CHL2Enable=0 where LineID=1 and DeviceNumber=1");
     r = request("GET", "/sites/wct_alpha/api/v1/devices/1:1", viewer);
     ASSERT_EQ(r.status, 200) << r.body;
-    EXPECT_NE(r.body.find("{\"line\":1,\"device\":1,\"name\":\"冷库\",\"limits\":[[2.0,8.0],"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("{\"line\":1,\"device\":1,\"name\":\"冷库\",\"limits\":[[2.0,8.0],"),
+              std::string::npos)
+        << r.body;
     EXPECT_NE(r.body.find("\"enabled\":[true,false],\"probe\":0}"), std::string::npos) << r.body;
     EXPECT_EQ(request("GET", "/sites/wct_alpha/api/v1/devices/1:3", viewer).status, 404) << "erased";
-    EXPECT_EQ(request("GET", "/sites/wct_beta/api/v1/devices/1:1", viewer).status, 404) << "another site's device";
+    EXPECT_EQ(request("GET", "/sites/wct_beta/api/v1/devices/1:1", viewer).status, 404)
+        << "another site's device";
 
     const std::string range = "?from=2026-03-01%2010:00:00&to=2026-03-01%2010:09:00";
     r = request("GET", "/sites/wct_alpha/api/v1/devices/1:1/statistics" + range, viewer);
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_NE(r.body.find("\"rows\":10,"), std::string::npos) << r.body;
     EXPECT_NE(r.body.find("\"max\":24.5,\"min\":20.0,"), std::string::npos) << r.body;
-    EXPECT_EQ(request("GET", "/sites/wct_alpha/api/v1/devices/1:1/statistics" + range, signIn("nobody", "Nb-pass-1")).status, 403);
+    EXPECT_EQ(request("GET", "/sites/wct_alpha/api/v1/devices/1:1/statistics" + range,
+                      signIn("nobody", "Nb-pass-1"))
+                  .status,
+              403);
     EXPECT_EQ(request("GET", "/sites/wct_alpha/api/v1/devices/1:1/statistics?from=x", viewer).status, 400);
 }
 
@@ -309,13 +349,16 @@ TEST_F(CentralTest, MetricsCarryTheSiteOfEverySeries) {
          })
         EXPECT_NE(r.body.find(line), std::string::npos) << line << r.body;
     EXPECT_EQ(r.body.find("device=\"3\""), std::string::npos) << "the erased device";
-    EXPECT_EQ(r.body.find("torlax_reading{site=\"wct_alpha\",line=\"1\",device=\"2\""), std::string::npos) << "no record, no reading";
-    EXPECT_EQ(r.body.find("torlax_site_replication_lag_seconds{"), std::string::npos) << "no connection, no lag";
+    EXPECT_EQ(r.body.find("torlax_reading{site=\"wct_alpha\",line=\"1\",device=\"2\""), std::string::npos)
+        << "no record, no reading";
+    EXPECT_EQ(r.body.find("torlax_site_replication_lag_seconds{"), std::string::npos)
+        << "no connection, no lag";
     EXPECT_EQ(r.body.find("wct-x"), std::string::npos);
 
     const std::string errors = test_support::env("TORLAX_HOME") + "/promtool.err";
     std::filesystem::create_directories(test_support::env("TORLAX_HOME"));
-    EXPECT_EQ(exitCode(spawn({"/usr/bin/promtool", "check", "metrics"}, r.body, errors)), 0) << fileText(errors) << r.body;
+    EXPECT_EQ(exitCode(spawn({"/usr/bin/promtool", "check", "metrics"}, r.body, errors)), 0)
+        << fileText(errors) << r.body;
 
     // With a token, the token and nothing else.
     web::WebSettings settings;
@@ -345,7 +388,8 @@ TEST_F(CentralTest, TorlaxCentralServesTheSitesUntilStopped) {
     const std::string home = test_support::env("TORLAX_HOME"), errors = home + "/central.err";
     std::filesystem::create_directories(home);
     ASSERT_EQ(exitCode(spawn({torlax, "--store-credentials"},
-                             test_support::env("TORLAX_TEST_DB_USER") + "\n" + test_support::env("TORLAX_TEST_DB_PASSWORD") + "\n",
+                             test_support::env("TORLAX_TEST_DB_USER") + "\n" +
+                                 test_support::env("TORLAX_TEST_DB_PASSWORD") + "\n",
                              errors)),
               0)
         << fileText(errors);
@@ -373,14 +417,17 @@ TEST_F(CentralTest, TorlaxCentralServesTheSitesUntilStopped) {
     base_ = "http://127.0.0.1:" + std::to_string(std::atoi(log.c_str() + at + mark.size()));
     HttpReply r = request("GET", "/api/v1/sites", signIn("viewer", "Vw-pass-1"));
     EXPECT_EQ(r.status, 200) << r.body;
-    EXPECT_NE(r.body.find("{\"site\":\"wct_alpha\",\"devices\":2,\"alarms\":1,"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("{\"site\":\"wct_alpha\",\"devices\":2,\"alarms\":1,"), std::string::npos)
+        << r.body;
     kill(pid, SIGTERM);
     EXPECT_EQ(exitCode(pid), 0) << fileText(errors);
 }
 
 TEST(CentralNames, SiteNameRule) {
-    for (const char* ok : {"a", "site1", "north_2", "abcdefghijklmnopqrstuvwxyz012345"}) EXPECT_TRUE(web::validSiteName(ok)) << ok;
-    for (const char* bad : {"", "1a", "_a", "A", "a-b", "a b", "a'b", "a`b", "a.b", "a/b", "abcdefghijklmnopqrstuvwxyz0123456"})
+    for (const char* ok : {"a", "site1", "north_2", "abcdefghijklmnopqrstuvwxyz012345"})
+        EXPECT_TRUE(web::validSiteName(ok)) << ok;
+    for (const char* bad :
+         {"", "1a", "_a", "A", "a-b", "a b", "a'b", "a`b", "a.b", "a/b", "abcdefghijklmnopqrstuvwxyz0123456"})
         EXPECT_FALSE(web::validSiteName(bad)) << bad;
 }
 

@@ -6,9 +6,9 @@
 #include "support/environment.h"
 #include "support/users.h"
 
-#include "store/audit.h"
 #include "platform/profile_file.h"
 #include "station/core/monitoring.h"
+#include "store/audit.h"
 #include "web/web_server.h"
 
 #include <spawn.h>
@@ -72,18 +72,19 @@ protected:
         test_support::addUserRow("viewer", "Vw-pass-1", 1);
         test_support::addUserRow("nobody", "Nb-pass-1", 0);
         test_support::addUserRow("root", "Rt-pass-1", 2);  // every right
-        test_support::addRightsRow(1, "00010001");  // may view data
+        test_support::addRightsRow(1, "00010001");         // may view data
         test_support::addRightsRow(0, "00000000");
         test_support::sql(store::schema::createRecordTable(1001));
         test_support::sql(store::schema::createDeviceTable());
         test_support::sql(std::string("insert into ") + store::kDeviceTable +
-                        " (DeviceEraseSign,LineID,DeviceNumber,DeviceName,DeviceProbeType,CHL1Lower,CHL1Upper,CHL1Enable) "
-                        "values(0,1,1,'冷库一号',0,2,8,1)");
+                          " (DeviceEraseSign,LineID,DeviceNumber,DeviceName,DeviceProbeType,CHL1Lower,"
+                          "CHL1Upper,CHL1Enable) "
+                          "values(0,1,1,'冷库一号',0,2,8,1)");
         for (int i = 0; i < 10; ++i) {
             char t[32];
             std::snprintf(t, sizeof t, "2026-03-01 10:%02d:00", i);
             test_support::sql("insert into Clemvordatatable_1001 (RecordDataTime,CHL1,CHL2) values(?,?,?)",
-                            {t, i == 5 ? 40.0 : 20.0 + i * 0.5, i == 7 ? 10.0 : 50.0});
+                              {t, i == 5 ? 40.0 : 20.0 + i * 0.5, i == 7 ? 10.0 : 50.0});
         }
     }
 
@@ -110,7 +111,7 @@ protected:
             b.deviceName = "药品\"库";
             b.value1 = 1000.0f;  // no valid reading
             b.value2 = 30.0f;
-            b.probeType = 1;     // temperature only: no second value
+            b.probeType = 1;  // temperature only: no second value
             b.status = acquisition::DeviceStatus::Alarm;
         });
         // Read 30 s ago; the other an hour and a half ago, with a line that
@@ -150,7 +151,8 @@ protected:
         options.exportProgram = test_support::env("TORLAX_BIN_DIR") + "/TORLAX";
         server_ = web::WebServer::start(settings, sources(), options);
         ASSERT_TRUE(server_);
-        base_ = std::string(settings.https() ? "https" : "http") + "://127.0.0.1:" + std::to_string(server_->port());
+        base_ = std::string(settings.https() ? "https" : "http") +
+                "://127.0.0.1:" + std::to_string(server_->port());
     }
 
     HttpReply get(const std::string& path, std::vector<std::string> headers = {}) {
@@ -194,8 +196,8 @@ TEST_F(WebServerTest, SignInPageHasTheFormAndTheProtectiveHeaders) {
     EXPECT_NE(r.body.find("name=\"user\""), std::string::npos);
     EXPECT_NE(r.body.find("name=\"password\""), std::string::npos);
     EXPECT_NE(r.body.find("type=\"submit\""), std::string::npos);  // Enter submits the form
-    EXPECT_EQ(r.body.find("<script>"), std::string::npos);          // no inline script
-    EXPECT_EQ(r.body.find("http://"), std::string::npos);           // nothing from elsewhere
+    EXPECT_EQ(r.body.find("<script>"), std::string::npos);         // no inline script
+    EXPECT_EQ(r.body.find("http://"), std::string::npos);          // nothing from elsewhere
     std::string csp = r.header("content-security-policy");
     EXPECT_NE(csp.find("script-src 'self'"), std::string::npos) << csp;
     EXPECT_NE(csp.find("frame-ancestors 'none'"), std::string::npos) << csp;
@@ -262,11 +264,13 @@ TEST_F(WebServerTest, DevicesAnswerTheTilesInTheFixedShape) {
               "\"time\":\"\",\"probe\":1,\"battery\":4,\"read\":true,\"stale\":true,\"age\":\"1小时前\"}]");
     // Ten minutes (two record intervals) after its last reading the first is stale too.
     clock_.advance(std::chrono::seconds(10 * 60 - 30));
-    EXPECT_NE(get("/api/v1/devices", {"Cookie: " + s.cookie}).body.find("\"stale\":false,\"age\":\"10分钟前\""),
-              std::string::npos);
+    EXPECT_NE(
+        get("/api/v1/devices", {"Cookie: " + s.cookie}).body.find("\"stale\":false,\"age\":\"10分钟前\""),
+        std::string::npos);
     clock_.advance(std::chrono::seconds(1));
-    EXPECT_NE(get("/api/v1/devices", {"Cookie: " + s.cookie}).body.find("\"stale\":true,\"age\":\"10分钟前\""),
-              std::string::npos);
+    EXPECT_NE(
+        get("/api/v1/devices", {"Cookie: " + s.cookie}).body.find("\"stale\":true,\"age\":\"10分钟前\""),
+        std::string::npos);
     HttpReply info = get("/api/v1/devices/1:1", {"Cookie: " + s.cookie});
     EXPECT_EQ(info.status, 200);
     EXPECT_NE(info.body.find("\"limits\":[[2.0,8.0],"), std::string::npos) << info.body;
@@ -276,11 +280,12 @@ TEST_F(WebServerTest, DevicesAnswerTheTilesInTheFixedShape) {
 TEST_F(WebServerTest, RecordsComeRawOrAsBucketExtremes) {
     start();
     SignIn s = signIn("viewer", "Vw-pass-1");
-    const std::string range = "/api/v1/devices/1:1/records?from=2026-03-01%2010:00:00&to=2026-03-01%2010:09:59";
+    const std::string range =
+        "/api/v1/devices/1:1/records?from=2026-03-01%2010:00:00&to=2026-03-01%2010:09:59";
     HttpReply raw = get(range + "&points=100", {"Cookie: " + s.cookie});
     ASSERT_EQ(raw.status, 200) << raw.body;
-    EXPECT_EQ(raw.body.rfind("{\"points\":[[\"2026-03-01 10:00:00\",20.0,50.0],[\"2026-03-01 10:01:00\",20.5,50.0],",
-                             0),
+    EXPECT_EQ(raw.body.rfind(
+                  "{\"points\":[[\"2026-03-01 10:00:00\",20.0,50.0],[\"2026-03-01 10:01:00\",20.5,50.0],", 0),
               0u)
         << raw.body;
     EXPECT_NE(raw.body.find("[\"2026-03-01 10:09:00\",24.5,50.0]]}"), std::string::npos) << raw.body;
@@ -288,7 +293,8 @@ TEST_F(WebServerTest, RecordsComeRawOrAsBucketExtremes) {
     HttpReply few = get(range + "&points=4", {"Cookie: " + s.cookie});
     ASSERT_EQ(few.status, 200) << few.body;
     std::size_t points = 0;
-    for (std::size_t at = few.body.find("[\""); at != std::string::npos; at = few.body.find("[\"", at + 1)) ++points;
+    for (std::size_t at = few.body.find("[\""); at != std::string::npos; at = few.body.find("[\"", at + 1))
+        ++points;
     EXPECT_GE(points, 2u);
     EXPECT_LE(points, 4u) << few.body;
     EXPECT_NE(few.body.find(",40.0,"), std::string::npos) << "the peak survives: " << few.body;
@@ -299,19 +305,23 @@ TEST_F(WebServerTest, RecordsComeRawOrAsBucketExtremes) {
         std::string query;
         long status;
     };
-    for (const Bad& b : std::vector<Bad>{{"?from=2026-03-01&to=2026-03-02", 400},
-                                         {"?from=2026-03-02%2000:00:00&to=2026-03-01%2000:00:00", 400},
-                                         {"?from=2026-03-01%2010:00:00&to=2026-03-01%2011:00:00&points=x", 400},
-                                         {"?from=2026-03-01%2010:00:00&to=2026-03-01%2011:00:00&points=1", 400},
-                                         {"?from=2026-13-01%2010:00:00&to=2026-03-01%2011:00:00", 400}}) {
-        EXPECT_EQ(get("/api/v1/devices/1:1/records" + b.query, {"Cookie: " + s.cookie}).status, b.status) << b.query;
+    for (const Bad& b :
+         std::vector<Bad>{{"?from=2026-03-01&to=2026-03-02", 400},
+                          {"?from=2026-03-02%2000:00:00&to=2026-03-01%2000:00:00", 400},
+                          {"?from=2026-03-01%2010:00:00&to=2026-03-01%2011:00:00&points=x", 400},
+                          {"?from=2026-03-01%2010:00:00&to=2026-03-01%2011:00:00&points=1", 400},
+                          {"?from=2026-13-01%2010:00:00&to=2026-03-01%2011:00:00", 400}}) {
+        EXPECT_EQ(get("/api/v1/devices/1:1/records" + b.query, {"Cookie: " + s.cookie}).status, b.status)
+            << b.query;
     }
     // Device 1:2 has stored nothing yet: no table, no points.
     EXPECT_EQ(get("/api/v1/devices/1:2/records?from=2026-03-01%2010:00:00&to=2026-03-01%2011:00:00",
-                  {"Cookie: " + s.cookie}).body,
+                  {"Cookie: " + s.cookie})
+                  .body,
               "{\"points\":[]}");
     EXPECT_EQ(get("/api/v1/devices/1:1%27/records?from=2026-03-01%2010:00:00&to=2026-03-01%2011:00:00",
-                  {"Cookie: " + s.cookie}).status,
+                  {"Cookie: " + s.cookie})
+                  .status,
               404);
     // Level 0 may not view data.
     SignIn n = signIn("nobody", "Nb-pass-1");
@@ -325,16 +335,19 @@ TEST_F(WebServerTest, StatisticsAndTheCsvDownloadAreTheDataPagesOwn) {
     const std::string range = "?from=2026-03-01%2010:00:00&to=2026-03-01%2010:09:59";
     HttpReply stats = get("/api/v1/devices/1:1/statistics" + range, {"Cookie: " + s.cookie});
     ASSERT_EQ(stats.status, 200) << stats.body;
-    EXPECT_EQ(stats.body.rfind("{\"rows\":10,\"channels\":[{\"max\":40.0,\"min\":20.0,", 0), 0u) << stats.body;
-    EXPECT_NE(stats.body.find("{\"max\":50.0,\"min\":10.0,\"average\":46.0,\"missing\":0}"), std::string::npos)
+    EXPECT_EQ(stats.body.rfind("{\"rows\":10,\"channels\":[{\"max\":40.0,\"min\":20.0,", 0), 0u)
         << stats.body;
-    EXPECT_NE(stats.body.find("\"mkt\":2"), std::string::npos) << "a mean kinetic temperature in the 20s: " << stats.body;
+    EXPECT_NE(stats.body.find("{\"max\":50.0,\"min\":10.0,\"average\":46.0,\"missing\":0}"),
+              std::string::npos)
+        << stats.body;
+    EXPECT_NE(stats.body.find("\"mkt\":2"), std::string::npos)
+        << "a mean kinetic temperature in the 20s: " << stats.body;
     EXPECT_NE(stats.body.find("\"seconds\":540}"), std::string::npos) << stats.body;
 
     // The station's account in its file, for the export program.
     const std::string torlax = test_support::env("TORLAX_BIN_DIR") + "/TORLAX";
-    ASSERT_EQ(run({torlax, "--store-credentials"},
-                  test_support::env("TORLAX_TEST_DB_USER") + "\n" + test_support::env("TORLAX_TEST_DB_PASSWORD") + "\n"),
+    ASSERT_EQ(run({torlax, "--store-credentials"}, test_support::env("TORLAX_TEST_DB_USER") + "\n" +
+                                                       test_support::env("TORLAX_TEST_DB_PASSWORD") + "\n"),
               0);
     HttpReply csv = get("/api/v1/devices/1:1/export.csv" + range, {"Cookie: " + s.cookie});
     ASSERT_EQ(csv.status, 200) << csv.body;
@@ -369,11 +382,13 @@ TEST_F(WebServerTest, AlarmsAreAcknowledgedAsAtTheDeskWithAnAuditRowNamingTheWeb
     });
     test_support::sql(store::schema::createRecordTable(1003));
     test_support::sql("delete from Clemvordatatable_1003");
-    test_support::sql("insert into Clemvordatatable_1003 (RecordDataTime,CHL1,CHL2,AlarmSign,checksign) values "
-                    "('2026-03-01 11:00:00',1.5,40,'1',0),('2026-03-01 11:05:00',5,40,'0',0)");
+    test_support::sql(
+        "insert into Clemvordatatable_1003 (RecordDataTime,CHL1,CHL2,AlarmSign,checksign) values "
+        "('2026-03-01 11:00:00',1.5,40,'1',0),('2026-03-01 11:05:00',5,40,'0',0)");
     test_support::sql(std::string("delete from ") + store::kDeviceTable + " where DeviceNumber=3");
-    test_support::sql(std::string("insert into ") + store::kDeviceTable +
-                    " (DeviceEraseSign,LineID,DeviceNumber,DeviceName,AlarmGetSign) values(0,1,3,'疫苗冷藏柜',1)");
+    test_support::sql(
+        std::string("insert into ") + store::kDeviceTable +
+        " (DeviceEraseSign,LineID,DeviceNumber,DeviceName,AlarmGetSign) values(0,1,3,'疫苗冷藏柜',1)");
     test_support::sql(store::createAuditTableStatement());
     test_support::sql(std::string("delete from ") + store::kAuditTable);
     start();
@@ -381,12 +396,15 @@ TEST_F(WebServerTest, AlarmsAreAcknowledgedAsAtTheDeskWithAnAuditRowNamingTheWeb
     SignIn viewer = signIn("viewer", "Vw-pass-1");
     HttpReply list = get("/api/v1/alarms", {"Cookie: " + viewer.cookie});
     ASSERT_EQ(list.status, 200);
-    EXPECT_NE(list.body.find("{\"line\":1,\"device\":3,\"name\":\"疫苗冷藏柜\",\"time\":\"2026-03-01 11:00:00\","
-                             "\"values\":[\"1.5\",\"40.0\"]"),
-              std::string::npos)
+    EXPECT_NE(
+        list.body.find("{\"line\":1,\"device\":3,\"name\":\"疫苗冷藏柜\",\"time\":\"2026-03-01 11:00:00\","
+                       "\"values\":[\"1.5\",\"40.0\"]"),
+        std::string::npos)
         << list.body;
     const std::string ack = "/api/v1/devices/1:3/ack";
-    EXPECT_EQ(post(ack, "{\"note\":\"x\"}", {"Cookie: " + viewer.cookie, "X-CSRF-Token: " + viewer.csrf}).status, 403)
+    EXPECT_EQ(
+        post(ack, "{\"note\":\"x\"}", {"Cookie: " + viewer.cookie, "X-CSRF-Token: " + viewer.csrf}).status,
+        403)
         << "level 1 may not acknowledge";
 
     SignIn root = signIn("root", "Rt-pass-1");
@@ -402,28 +420,38 @@ TEST_F(WebServerTest, AlarmsAreAcknowledgedAsAtTheDeskWithAnAuditRowNamingTheWeb
              {"{\"note\":\"" + note + "\"}", {"Cookie: " + root.cookie, "X-CSRF-Token: " + viewer.csrf}, 403},
              {"{\"note\":1}", {"Cookie: " + root.cookie, "X-CSRF-Token: " + root.csrf}, 400},
              {"note=x", {"Cookie: " + root.cookie, "X-CSRF-Token: " + root.csrf}, 400},
-             {"{\"note\":\"" + std::string(121, 'n') + "\"}", {"Cookie: " + root.cookie, "X-CSRF-Token: " + root.csrf}, 400},
+             {"{\"note\":\"" + std::string(121, 'n') + "\"}",
+              {"Cookie: " + root.cookie, "X-CSRF-Token: " + root.csrf},
+              400},
          }) {
         EXPECT_EQ(post(ack, r.body, r.headers).status, r.status) << r.body;
     }
-    EXPECT_EQ(test_support::query("select checksign from Clemvordatatable_1003 where AlarmSign='1'").first().toInt(0), 0)
+    EXPECT_EQ(test_support::query("select checksign from Clemvordatatable_1003 where AlarmSign='1'")
+                  .first()
+                  .toInt(0),
+              0)
         << "a refused request stores nothing";
-    EXPECT_EQ(post("/api/v1/devices/1:9/ack", "{\"note\":\"x\"}", {"Cookie: " + root.cookie, "X-CSRF-Token: " + root.csrf})
+    EXPECT_EQ(post("/api/v1/devices/1:9/ack", "{\"note\":\"x\"}",
+                   {"Cookie: " + root.cookie, "X-CSRF-Token: " + root.csrf})
                   .status,
               404);
 
-    HttpReply done = post(ack, "{\"note\":\"" + note + "\"}", {"Cookie: " + root.cookie, "X-CSRF-Token: " + root.csrf});
+    HttpReply done =
+        post(ack, "{\"note\":\"" + note + "\"}", {"Cookie: " + root.cookie, "X-CSRF-Token: " + root.csrf});
     ASSERT_EQ(done.status, 200) << done.body;
-    store::Result rec = test_support::query("select checksign,user_name,checkevent from Clemvordatatable_1003 where AlarmSign='1'");
+    store::Result rec = test_support::query(
+        "select checksign,user_name,checkevent from Clemvordatatable_1003 where AlarmSign='1'");
     EXPECT_EQ(rec.first().toInt(0), 1);
     EXPECT_EQ(rec.first().text(1), "root");
     EXPECT_EQ(rec.first().text(2), note);
-    EXPECT_EQ(test_support::query(std::string("select AlarmGetSign from ") + store::kDeviceTable + " where DeviceNumber=3")
+    EXPECT_EQ(test_support::query(std::string("select AlarmGetSign from ") + store::kDeviceTable +
+                                  " where DeviceNumber=3")
                   .first()
                   .toInt(0),
               0);
-    store::Result audit = test_support::query(std::string("select UserName,Action,Object,NewValue from ") +
-                                            store::kAuditTable + " where Action=?", {store::audit::kAlarmAck});
+    store::Result audit = test_support::query(
+        std::string("select UserName,Action,Object,NewValue from ") + store::kAuditTable + " where Action=?",
+        {store::audit::kAlarmAck});
     ASSERT_EQ(audit.rows.size(), 1u) << "one row, with the acknowledgement";
     EXPECT_EQ(audit.rows[0].text(0), "root");
     EXPECT_EQ(audit.rows[0].text(1), store::audit::kAlarmAck);
@@ -443,9 +471,11 @@ TEST_F(WebServerTest, ChangeRequestsNeedTheTokenBesidesTheCookie) {
     start();
     SignIn s = signIn("viewer", "Vw-pass-1");
     EXPECT_EQ(post("/api/v1/logout", "", {"Cookie: " + s.cookie}).status, 403);
-    EXPECT_EQ(post("/api/v1/logout", "", {"Cookie: " + s.cookie, "X-CSRF-Token: " + std::string(64, '0')}).status,
-              403);
-    EXPECT_EQ(get("/api/v1/devices", {"Cookie: " + s.cookie}).status, 200) << "a refused log-out keeps the session";
+    EXPECT_EQ(
+        post("/api/v1/logout", "", {"Cookie: " + s.cookie, "X-CSRF-Token: " + std::string(64, '0')}).status,
+        403);
+    EXPECT_EQ(get("/api/v1/devices", {"Cookie: " + s.cookie}).status, 200)
+        << "a refused log-out keeps the session";
     HttpReply out = post("/api/v1/logout", "", {"Cookie: " + s.cookie, "X-CSRF-Token: " + s.csrf});
     EXPECT_EQ(out.status, 200);
     EXPECT_NE(out.header("set-cookie").find("Max-Age=0"), std::string::npos);
@@ -479,19 +509,20 @@ TEST_F(WebServerTest, FiveFailuresInARowDelayTheNextSignInByThirtySeconds) {
     EXPECT_EQ(signIn("viewer", "Vw-pass-1").reply.status, 401);
     clock_.advance(std::chrono::seconds(1));
     EXPECT_EQ(signIn("viewer", "Vw-pass-1").reply.status, 200);
-    store::Result audit = test_support::query(std::string("select UserName,Action,Object from ") + store::kAuditTable +
-                                            " where Action=?", {web::kAuditSignInDelayed});
+    store::Result audit = test_support::query(
+        std::string("select UserName,Action,Object from ") + store::kAuditTable + " where Action=?",
+        {web::kAuditSignInDelayed});
     ASSERT_EQ(audit.rows.size(), 1u);
     EXPECT_EQ(audit.rows[0].text(0), "viewer");
     EXPECT_EQ(audit.rows[0].text(1), web::kAuditSignInDelayed);
     // Each sign-in and each failed one is in the trail too, as the web view's.
     store::Result tries = test_support::query(std::string("select count(*) from ") + store::kAuditTable +
-                                            " where Action=? and Object='网页视图 用户 viewer'",
-                                            {store::audit::kLoginFailed});
+                                                  " where Action=? and Object='网页视图 用户 viewer'",
+                                              {store::audit::kLoginFailed});
     EXPECT_EQ(tries.first().toInt(0), 9);
     store::Result signedIn = test_support::query(std::string("select count(*) from ") + store::kAuditTable +
-                                               " where Action=? and Object='网页视图 用户 viewer'",
-                                               {store::audit::kLogin});
+                                                     " where Action=? and Object='网页视图 用户 viewer'",
+                                                 {store::audit::kLogin});
     EXPECT_EQ(signedIn.first().toInt(0), 2);
     EXPECT_NE(audit.rows[0].text(2).find(web::kWebViewName), std::string::npos);
 }
@@ -508,7 +539,9 @@ TEST_F(WebServerTest, BadInputGetsAClear4xxAndNoSession) {
         {"[\"viewer\",\"Vw-pass-1\"]", 400},
         {"{\"user\":\"viewer\"}", 400},
         {"{\"user\":\"viewer\",\"password\":\"Vw-pass-1\",\"user\":\"x\"}", 400},
-        {"{\"user\":\"vi\xff" "ewer\",\"password\":\"Vw-pass-1\"}", 400},  // not UTF-8
+        {"{\"user\":\"vi\xff"
+         "ewer\",\"password\":\"Vw-pass-1\"}",
+         400},  // not UTF-8
         {"{\"user\":\"viewer\",\"password\":1}", 400},
         {"{\"user\":\"viewer\",\"password\":\"Vw-pass-1\"} x", 400},
         {"{\"user\":\"" + std::string(20000, 'a') + "\",\"password\":\"p\"}", 413},
@@ -528,15 +561,15 @@ TEST_F(WebServerTest, BadInputGetsAClear4xxAndNoSession) {
 
 // The names and labels scripts and Prometheus rely on.
 void expectMetrics(const std::string& text) {
-    for (const char* line : {"torlax_reading{line=\"1\",device=\"1\",name=\"冷库一号\",channel=\"1\"} 21.5\n",
-                             "torlax_reading{line=\"1\",device=\"1\",name=\"冷库一号\",channel=\"2\"} 55.0\n",
-                             "torlax_device_alarm{line=\"1\",device=\"1\"} 0\n",
-                             "torlax_device_alarm{line=\"1\",device=\"2\"} 1\n",
-                             "torlax_device_answering{line=\"1\",device=\"1\"} 1\n",
-                             "torlax_records_missing{line=\"1\",device=\"1\"} 0\n",
-                             "torlax_records_lost_total{line=\"1\",device=\"2\"} 0\n",
-                             "torlax_line_open{line=\"1\"} 1\n", "torlax_database_up 1\n",
-                             "torlax_cloud_link_up 1\n", "torlax_records_stored_total 42\n"})
+    for (const char* line :
+         {"torlax_reading{line=\"1\",device=\"1\",name=\"冷库一号\",channel=\"1\"} 21.5\n",
+          "torlax_reading{line=\"1\",device=\"1\",name=\"冷库一号\",channel=\"2\"} 55.0\n",
+          "torlax_device_alarm{line=\"1\",device=\"1\"} 0\n",
+          "torlax_device_alarm{line=\"1\",device=\"2\"} 1\n",
+          "torlax_device_answering{line=\"1\",device=\"1\"} 1\n",
+          "torlax_records_missing{line=\"1\",device=\"1\"} 0\n",
+          "torlax_records_lost_total{line=\"1\",device=\"2\"} 0\n", "torlax_line_open{line=\"1\"} 1\n",
+          "torlax_database_up 1\n", "torlax_cloud_link_up 1\n", "torlax_records_stored_total 42\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
     // No sample while a value is unknown.
     EXPECT_EQ(text.find("torlax_reading{line=\"1\",device=\"2\""), std::string::npos) << text;
@@ -595,8 +628,8 @@ TEST_F(WebServerTest, MetricsWithTokenNeedTheBearerHeader) {
 
 TEST_F(WebServerTest, WithCertificateAndKeyItAnswersHttpsOnlyWithASecureCookie) {
     const std::string dir = test_support::workDir();
-    ASSERT_EQ(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
-                   "-keyout", dir + "/web.key", "-out", dir + "/web.crt"}),
+    ASSERT_EQ(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                   "/CN=127.0.0.1", "-keyout", dir + "/web.key", "-out", dir + "/web.crt"}),
               0);
     web::WebSettings settings;
     settings.certFile = dir + "/web.crt";
@@ -606,7 +639,8 @@ TEST_F(WebServerTest, WithCertificateAndKeyItAnswersHttpsOnlyWithASecureCookie) 
     EXPECT_EQ(base_.rfind("https://", 0), 0u);
     SignIn s = signIn("viewer", "Vw-pass-1");
     ASSERT_EQ(s.reply.status, 200);
-    EXPECT_NE(s.reply.header("set-cookie").find("; Secure"), std::string::npos) << s.reply.header("set-cookie");
+    EXPECT_NE(s.reply.header("set-cookie").find("; Secure"), std::string::npos)
+        << s.reply.header("set-cookie");
     EXPECT_NE(s.reply.header("strict-transport-security"), "");
     EXPECT_EQ(get("/api/v1/devices", {"Cookie: " + s.cookie}).status, 200);
     // Plain HTTP on the same port gets no answer.

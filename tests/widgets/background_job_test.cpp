@@ -122,7 +122,8 @@ TEST(BackgroundJob, APageThatGoesWhileItsWorkIsStuckNeitherWaitsNorGetsTheResult
     const auto start = std::chrono::steady_clock::now();
     job.reset();
     page.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "the destructor must not wait";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+        << "the destructor must not wait";
     gate->open();
     // The kept write still happens; nothing reaches the page.
     ASSERT_TRUE(waitFor([&] { return written->load() == 1; }, std::chrono::seconds(30)));

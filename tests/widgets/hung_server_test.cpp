@@ -10,13 +10,13 @@
 #include "support/widgets.h"
 #include "widgets/stalling_server.h"
 
+#include "admin/login_state.h"
 #include "admin/views/CEditLine.h"
 #include "admin/views/CSetDevice.h"
-#include "admin/login_state.h"
+#include "maintenance/monitor_port.h"
 #include "maintenance/views/CAddCode.h"
 #include "maintenance/views/CSystemData.h"
 #include "maintenance/views/CSystemSetting.h"
-#include "maintenance/monitor_port.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
 #include "station/core/page_contexts.h"
@@ -91,7 +91,8 @@ protected:
         core_ = std::make_unique<station::core::StationCore>(std::move(o));
         realSocket_ = env("MYSQL_UNIX_PORT");
         std::filesystem::create_directories(env("TORLAX_TEST_WORK"));
-        server_ = std::make_unique<widgets_test::StallingServer>(env("TORLAX_TEST_WORK") + "/stalling.sock", realSocket_);
+        server_ = std::make_unique<widgets_test::StallingServer>(env("TORLAX_TEST_WORK") + "/stalling.sock",
+                                                                 realSocket_);
         ::setenv("MYSQL_UNIX_PORT", server_->path().c_str(), 1);
     }
     void TearDown() override {
@@ -108,8 +109,11 @@ protected:
     void devices() {
         test_support::insertLine(db_, {.lineId = 1});
         for (int n = 1; n <= 2; ++n)
-            test_support::insertDevice(db_, {.lineId = 1, .number = n, .deviceid = n - 1, .name = "冷库" + std::to_string(n),
-                                          .upper1 = 30.5});
+            test_support::insertDevice(db_, {.lineId = 1,
+                                             .number = n,
+                                             .deviceid = n - 1,
+                                             .name = "冷库" + std::to_string(n),
+                                             .upper1 = 30.5});
         core_->lineTable().write([](acquisition::LineTableData& t) {
             t.lineCount = 1;
             t.lines[0].lineId = 1;
@@ -137,8 +141,10 @@ protected:
     // its event loop running and show `mark` with `off` disabled, then show
     // its data (`loaded`) once the server answers again.
     void stallThenAnswer(const std::string& name, const std::function<QWidget*()>& open,
-                         const std::function<bool()>& busy, const std::function<const widgets::BusyMark&()>& mark,
-                         const std::function<std::vector<QWidget*>()>& off, const std::function<void()>& loaded) {
+                         const std::function<bool()>& busy,
+                         const std::function<const widgets::BusyMark&()>& mark,
+                         const std::function<std::vector<QWidget*>()>& off,
+                         const std::function<void()>& loaded) {
         SCOPED_TRACE(name);
         server_->stall();
         const int first = server_->accepted();  // the page's first connection
@@ -201,7 +207,9 @@ TEST_F(HungServer, SystemSettingsDialog) {
             return d.get();
         },
         [&] { return d->busy(); }, [&]() -> const widgets::BusyMark& { return d->busyMark(); },
-        [&] { return std::vector<QWidget*>{child<QPushButton>(d.get(), 1), child<QLineEdit>(d.get(), 1004)}; },
+        [&] {
+            return std::vector<QWidget*>{child<QPushButton>(d.get(), 1), child<QLineEdit>(d.get(), 1004)};
+        },
         [&] {
             EXPECT_TRUE(child<QCheckBox>(d.get(), 1007)->isChecked());
             EXPECT_EQ(child<QLineEdit>(d.get(), 1004)->text(), "10.1.2.3");
@@ -217,13 +225,15 @@ TEST_F(HungServer, SystemDataPage) {
     stallThenAnswer(
         "CSystemData",
         [&] {
-            page = std::make_unique<maintenance::CSystemData>(station::core::maintenanceContext(*core_), "某公司");
+            page = std::make_unique<maintenance::CSystemData>(station::core::maintenanceContext(*core_),
+                                                              "某公司");
             page->resize(900, 600);
             return page.get();
         },
         [&] { return page->loading(); }, [&]() -> const widgets::BusyMark& { return page->busyMark(); },
         [&] {
-            return std::vector<QWidget*>{child<QPushButton>(page.get(), 1003), child<QPushButton>(page.get(), 1),
+            return std::vector<QWidget*>{child<QPushButton>(page.get(), 1003),
+                                         child<QPushButton>(page.get(), 1),
                                          child<QPushButton>(page.get(), 3)};
         },
         [&] {
@@ -241,11 +251,15 @@ TEST_F(HungServer, MonitorPortDialog) {
     stallThenAnswer(
         "CAddCode",
         [&] {
-            d = std::make_unique<maintenance::CAddCode>(station::core::maintenanceContext(*core_), [](int) { return true; });
+            d = std::make_unique<maintenance::CAddCode>(station::core::maintenanceContext(*core_),
+                                                        [](int) { return true; });
             return d.get();
         },
         [&] { return d->busy(); }, [&]() -> const widgets::BusyMark& { return d->busyMark(); },
-        [&] { return std::vector<QWidget*>{child<QPushButton>(d.get(), 1000), child<QPushButton>(d.get(), 1001)}; },
+        [&] {
+            return std::vector<QWidget*>{child<QPushButton>(d.get(), 1000),
+                                         child<QPushButton>(d.get(), 1001)};
+        },
         [&] {
             ASSERT_EQ(d->list()->rowCount(), 2);
             EXPECT_EQ(d->list()->item(1, 1)->text(), "AB12345678");
@@ -294,7 +308,9 @@ TEST_F(HungServer, DeviceSettingsDialog) {
     server_->resume();
     ASSERT_TRUE(waitFor([&] { return !info->busy(); }));
     EXPECT_EQ(child<QPushButton>(info, 1001)->text(), "修改成功");
-    EXPECT_EQ(db_.query("select DeviceName from Clemvordevicetable where LineID=1 and DeviceNumber=2").first().text(0),
+    EXPECT_EQ(db_.query("select DeviceName from Clemvordevicetable where LineID=1 and DeviceNumber=2")
+                  .first()
+                  .text(0),
               "冷库二号");
     EXPECT_EQ(d->settings().name, "冷库二号");
 }

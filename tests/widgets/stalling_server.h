@@ -29,7 +29,8 @@ public:
         ::unlink(path_.c_str());
         listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un a = address(path_);
-        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 64) != 0)
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listen_, 64) != 0)
             throw std::runtime_error("cannot listen on " + path_);
         if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         thread_ = std::thread([this] { loop(); });

@@ -5,13 +5,13 @@
 #include "simnet/simnet.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace cloudsim {
 
@@ -67,7 +67,8 @@ void Server::run() {
         if (::poll(fds, watchClient ? 3 : 2, -1) < 0) continue;
         if (fds[0].revents) {
             char drain[16];
-            while (::read(wake_[0], drain, sizeof drain) > 0) {}
+            while (::read(wake_[0], drain, sizeof drain) > 0) {
+            }
             if (closeRequested_.exchange(false)) {
                 closeClient("connection closed by the server");
                 continue;

@@ -69,7 +69,8 @@ public:
     std::size_t uploads() const;
     void clearReceived();
     // Waits until done() or the limit; true when done.
-    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+    bool waitFor(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
 
 private:
     void run();

@@ -75,9 +75,9 @@ std::string runCommand(Server& server, const std::string& line) {
         std::string h1, h2;
         double u1, l1, u2, l2;
         if (!(in >> dev >> h1 >> u1 >> l1 >> h2 >> u2 >> l2)) return "error: limits DEV H1 U1 L1 H2 U2 L2";
-        frame = network::limitsFrame(id, dev, static_cast<std::uint8_t>(std::stoi(h1, nullptr, 0)), tenths(u1),
-                                     tenths(l1), static_cast<std::uint8_t>(std::stoi(h2, nullptr, 0)), tenths(u2),
-                                     tenths(l2));
+        frame = network::limitsFrame(
+            id, dev, static_cast<std::uint8_t>(std::stoi(h1, nullptr, 0)), tenths(u1), tenths(l1),
+            static_cast<std::uint8_t>(std::stoi(h2, nullptr, 0)), tenths(u2), tenths(l2));
     } else if (word == "clock-offset") {
         long minutes;
         if (!(in >> minutes)) return "error: clock-offset MINUTES";
@@ -127,8 +127,9 @@ std::string runCommand(Server& server, const std::string& line) {
         if (!readHex(rest, frame)) return "error: raw HEX";
     } else if (word == "status") {
         return std::string(server.connected() ? "connected" : "not connected") + ", " +
-               std::to_string(server.connections()) + " connections, " + std::to_string(server.received().size()) +
-               " frames, " + std::to_string(server.uploads()) + " uploads";
+               std::to_string(server.connections()) + " connections, " +
+               std::to_string(server.received().size()) + " frames, " + std::to_string(server.uploads()) +
+               " uploads";
     } else if (word == "help") {
         return usage();
     } else {

@@ -19,18 +19,19 @@ namespace {
 std::string timeText(std::time_t t) {
     platform::LocalTime lt = platform::toLocalTime(t);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", lt.year, lt.month, lt.day, lt.hour, lt.minute,
-                  lt.second);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", lt.year, lt.month, lt.day, lt.hour,
+                  lt.minute, lt.second);
     return buf;
 }
 
 bool insertLine(store::Session& s, int lineId, const SimulatedLine& line) {
     std::string name = "线路" + std::to_string(lineId);
-    return s.execBound(std::string("insert into ") + store::kLineTable +
-                           " (EraseSign,lineid,lineName,ComType,TCPIPPort,HubIPAddr,SerialPortNum,scantimerInter,"
-                           "scantimerInterUpper,wired,ModularAddr,RecordNormal,RecordAlarm,GSMEnable,GSMInter,"
-                           "SqlRecord) values(0,?,?,1,50000,'192.168.1.100',?,3,60,0,?,?,?,0,0,0)",
-                       {lineId, name, line.port, line.hostAddress, line.recordNormal, line.recordAlarm})
+    return s
+        .execBound(std::string("insert into ") + store::kLineTable +
+                       " (EraseSign,lineid,lineName,ComType,TCPIPPort,HubIPAddr,SerialPortNum,scantimerInter,"
+                       "scantimerInterUpper,wired,ModularAddr,RecordNormal,RecordAlarm,GSMEnable,GSMInter,"
+                       "SqlRecord) values(0,?,?,1,50000,'192.168.1.100',?,3,60,0,?,?,?,0,0,0)",
+                   {lineId, name, line.port, line.hostAddress, line.recordNormal, line.recordAlarm})
         .has_value();
 }
 
@@ -44,13 +45,13 @@ bool insertDevice(store::Session& s, int lineId, int position, const SimulatedLo
         "0,0,'湿度','%',0,0,";
     std::string sms;
     for (int i = 0; i < 4; ++i) sms += "'温度',67,0,0,";
-    std::string sql = std::string("insert into ") + store::kDeviceTable +
-                      " values(NULL,0,?,?,?,?,?,0," + channels +
-                      "1,1,1,?,45,0,1,?,0,30," + sms +
+    std::string sql = std::string("insert into ") + store::kDeviceTable + " values(NULL,0,?,?,?,?,?,0," +
+                      channels + "1,1,1,?,45,0,1,?,0,30," + sms +
                       "0,'',0,'',0,'',"
                       "0,59,0,59,0,1,0,?,'1999-12-12 12:12:12','1999-12-12 12:12:12',?,0,0)";
-    return s.execBound(sql, {position, lineId, d.name, d.number, d.probeType, d.enable1, d.lower1, d.upper1,
-                             d.enable2, d.lower2, d.upper2, recordNormal, recordAlarm, now, now})
+    return s
+        .execBound(sql, {position, lineId, d.name, d.number, d.probeType, d.enable1, d.lower1, d.upper1,
+                         d.enable2, d.lower2, d.upper2, recordNormal, recordAlarm, now, now})
         .has_value();
 }
 
@@ -96,7 +97,8 @@ SeedResult seed(store::Session& session, const std::vector<SimulatedLine>& lines
     SeedResult result;
     if (!session.isOpen()) return result;
     store::schema::prepareConfiguration(session);
-    store::Result inUse = session.query(std::string("select id from ") + store::kLineTable + " where EraseSign=0;");
+    store::Result inUse =
+        session.query(std::string("select id from ") + store::kLineTable + " where EraseSign=0;");
     if (!inUse.ok) return result;
     result.opened = true;
     if (!inUse.empty()) {
@@ -110,7 +112,8 @@ SeedResult seed(store::Session& session, const std::vector<SimulatedLine>& lines
         ++result.lines;
         int position = 0;
         for (const SimulatedLogger& d : lines[i].loggers)
-            if (insertDevice(session, lineId, position++, d, lines[i].recordNormal, lines[i].recordAlarm, when))
+            if (insertDevice(session, lineId, position++, d, lines[i].recordNormal, lines[i].recordAlarm,
+                             when))
                 ++result.devices;
     }
     return result;

@@ -27,7 +27,7 @@ struct SimulatedLogger {
 };
 
 struct SimulatedLine {
-    int port = 1;          // COM<port> in the port directory
+    int port = 1;  // COM<port> in the port directory
     int hostAddress = 1;
     int recordNormal = 5;  // the host's intervals, minutes
     int recordAlarm = 2;
@@ -39,7 +39,7 @@ struct SimulatedLine {
 bool readSimulatedLine(const std::string& path, SimulatedLine& line, std::string& error);
 
 struct SeedResult {
-    bool opened = false;      // the session was usable
+    bool opened = false;  // the session was usable
     bool alreadySeeded = false;
     int lines = 0, devices = 0;
 };

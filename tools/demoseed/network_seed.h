@@ -12,9 +12,9 @@ class Session;
 namespace demoseed {
 
 struct NetworkSeed {
-    int webPort = 0;      // 0: no web-service line
+    int webPort = 0;        // 0: no web-service line
     std::string webConfig;  // websim configuration file (its first account and devices)
-    int cloudPort = 0;    // 0: the cloud row stays as it is
+    int cloudPort = 0;      // 0: the cloud row stays as it is
 };
 
 // Adds what is missing; false with a reason on failure.

@@ -9,8 +9,8 @@ namespace hostsim::detail {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kKeywords = {"getdata:", "getname:", "setname:", "getphone:",
-                                                       "setphone:"};
+constexpr std::array<std::string_view, 5> kKeywords = {
+    "getdata:", "getname:", "setname:", "getphone:", "setphone:"};
 
 }  // namespace
 

@@ -32,7 +32,8 @@ bool parseEdition(std::string_view v, std::array<std::uint8_t, 4>& out) {
     std::size_t i = 0, pos = 0;
     while (i < 4) {
         std::size_t dot = v.find('.', pos);
-        auto n = parseInteger(v.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos));
+        auto n =
+            parseInteger(v.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos));
         if (!n || *n < 0 || *n > 255) return false;
         e[i++] = static_cast<std::uint8_t>(*n);
         if (dot == std::string_view::npos) break;
@@ -139,7 +140,8 @@ bool loggerKey(LoggerConfig& l, const std::string& key, std::string_view value) 
 
 }  // namespace
 
-bool parseConfigText(std::string_view text, HostConfig& config, ProgramSettings* program, std::string* error) {
+bool parseConfigText(std::string_view text, HostConfig& config, ProgramSettings* program,
+                     std::string* error) {
     HostConfig c = config;
     c.loggers.clear();
     LoggerConfig* current = nullptr;
@@ -147,7 +149,8 @@ bool parseConfigText(std::string_view text, HostConfig& config, ProgramSettings*
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t eol = text.find('\n', pos);
-        std::string_view raw = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
+        std::string_view raw =
+            text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
         pos = eol == std::string_view::npos ? text.size() + 1 : eol + 1;
         ++lineNo;
         std::string_view line = trim(raw);
@@ -158,7 +161,8 @@ bool parseConfigText(std::string_view text, HostConfig& config, ProgramSettings*
             auto n = w.size() == 2 && w[0] == "logger" ? parseInteger(w[1]) : std::nullopt;
             if (!n || *n < 1 || *n > 999) return fail(error, lineNo, "expected [logger N] with N in 1..999");
             for (const LoggerConfig& l : c.loggers)
-                if (l.number == *n) return fail(error, lineNo, "logger " + std::to_string(*n) + " given twice");
+                if (l.number == *n)
+                    return fail(error, lineNo, "logger " + std::to_string(*n) + " given twice");
             if (c.loggers.size() >= static_cast<std::size_t>(kMaxLoggers))
                 return fail(error, lineNo, "more than " + std::to_string(kMaxLoggers) + " loggers");
             c.loggers.push_back(LoggerConfig{});

@@ -122,7 +122,8 @@ void describeHost(std::ostream& o, const Host& host, const HostState& s) {
       << "window=";
     for (std::size_t i = 0; i < s.window.size(); ++i) o << (i ? " " : "") << s.window[i];
     o << "\n";
-    for (int i = 0; i < kPhoneSlots; ++i) o << "phone" << i + 1 << "=" << s.phones[static_cast<std::size_t>(i)] << "\n";
+    for (int i = 0; i < kPhoneSlots; ++i)
+        o << "phone" << i + 1 << "=" << s.phones[static_cast<std::size_t>(i)] << "\n";
     o << "devices=";
     for (std::size_t i = 0; i < s.deviceList.size(); ++i) o << (i ? " " : "") << s.deviceList[i];
     o << "\n"
@@ -144,7 +145,8 @@ std::string historyCommand(Host& host, const Words& w, Reply& r) {
     if (sub == "add") {
         auto t = dateAndTime(w, 3);
         auto v1 = numberArg(w, 5), v2 = numberArg(w, 6);
-        if (!number || !t || !v1 || !v2 || w.size() != 7) return r.err("usage: history add N YYYY-MM-DD HH:MM V1 V2");
+        if (!number || !t || !v1 || !v2 || w.size() != 7)
+            return r.err("usage: history add N YYYY-MM-DD HH:MM V1 V2");
         if (!host.insertRecord(*number, *t, *v1, *v2)) return r.err("no logger " + w[2]);
         return r.ok();
     }
@@ -211,7 +213,8 @@ std::string faultCommand(Host& host, const Words& w, Reply& r) {
     if (w.size() >= 2 && w[1] == "random") {
         auto seed = intArg(w, 2);
         auto p = numberArg(w, 3);
-        if (!seed || !p || *p < 0 || *p > 1 || w.size() != 5) return r.err("usage: fault random SEED PROBABILITY KIND[,KIND...]");
+        if (!seed || !p || *p < 0 || *p > 1 || w.size() != 5)
+            return r.err("usage: fault random SEED PROBABILITY KIND[,KIND...]");
         std::vector<Fault> kinds;
         std::string_view list = w[4];
         while (!list.empty()) {
@@ -224,7 +227,8 @@ std::string faultCommand(Host& host, const Words& w, Reply& r) {
         host.setRandomFaults(static_cast<std::uint32_t>(*seed), *p, kinds);
         return r.ok();
     }
-    if (w.size() < 2) return r.err("usage: fault KIND [command=C] [reg=R] [device=N] [count=N] [param=N] [min=BYTES]");
+    if (w.size() < 2)
+        return r.err("usage: fault KIND [command=C] [reg=R] [device=N] [count=N] [param=N] [min=BYTES]");
     auto f = faultFromName(w[1]);
     if (!f || *f == Fault::None) return r.err("unknown fault '" + w[1] + "'");
     FaultRule rule;
@@ -274,8 +278,9 @@ std::string logCommand(Host& host, const Words& w, Reply& r) {
     for (std::size_t i = first; i < all.size(); ++i) {
         const Exchange& e = all[i];
         bool text = e.command >= Command::GetData;
-        r.out << commandName(e.command) << " addressed=" << e.addressed << " reg=" << e.reg << " value=" << e.value
-              << " fault=" << faultName(e.fault) << " request=" << (text ? escaped(e.request) : hex(e.request))
+        r.out << commandName(e.command) << " addressed=" << e.addressed << " reg=" << e.reg
+              << " value=" << e.value << " fault=" << faultName(e.fault)
+              << " request=" << (text ? escaped(e.request) : hex(e.request))
               << " answer=" << (text ? escaped(e.answer) : hex(e.answer)) << "\n";
     }
     return r.ok();
@@ -386,8 +391,10 @@ std::optional<std::string> loggerCommand(Host& host, const Request& q, Reply& r)
     if (cmd == "limits" && number && w.size() == 8) {
         Limits l;
         auto e1 = parseSwitch(w[2]), e2 = parseSwitch(w[5]);
-        auto lo1 = parseTenths(w[3]), hi1 = parseTenths(w[4]), lo2 = parseTenths(w[6]), hi2 = parseTenths(w[7]);
-        if (!e1 || !e2 || !lo1 || !hi1 || !lo2 || !hi2) return r.err("usage: limits N EN1 LO1 HI1 EN2 LO2 HI2");
+        auto lo1 = parseTenths(w[3]), hi1 = parseTenths(w[4]), lo2 = parseTenths(w[6]),
+             hi2 = parseTenths(w[7]);
+        if (!e1 || !e2 || !lo1 || !hi1 || !lo2 || !hi2)
+            return r.err("usage: limits N EN1 LO1 HI1 EN2 LO2 HI2");
         l.enable1 = *e1;
         l.enable2 = *e2;
         l.lower1 = *lo1;
@@ -415,7 +422,8 @@ std::optional<std::string> settingsCommand(Host& host, const Request& q, Reply& 
     const std::optional<int>& number = q.number;
     if (cmd == "interval" && w.size() == 3) {
         auto n = parseInteger(w[1]), a = parseInteger(w[2]);
-        if (!n || !a || *n < 0 || *n > 255 || *a < 0 || *a > 255) return r.err("usage: interval NORMAL ALARM");
+        if (!n || !a || *n < 0 || *n > 255 || *a < 0 || *a > 255)
+            return r.err("usage: interval NORMAL ALARM");
         host.setIntervals(*n, *a);
         return r.ok();
     }

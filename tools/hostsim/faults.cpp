@@ -118,43 +118,43 @@ Plan FaultPlanner::shape(const Answer& a, Fault f, int param) {
     p.fault = f;
     std::string bytes = a.bytes;
     switch (f) {
-    case Fault::None:
-        break;
-    case Fault::Silence:
-        return p;
-    case Fault::BadCrc:
-        if (!a.text && bytes.size() >= 2) {
-            bytes[bytes.size() - 1] = static_cast<char>(bytes[bytes.size() - 1] ^ 0xFF);
-            bytes[bytes.size() - 2] = static_cast<char>(bytes[bytes.size() - 2] ^ 0x55);
-        }
-        break;
-    case Fault::SplitAnswer:
-        if (bytes.size() >= 2) {
-            std::size_t cut = bytes.size() / 2;
-            p.segments.push_back(Segment{std::chrono::milliseconds(0), bytes.substr(0, cut)});
-            p.segments.push_back(
-                Segment{std::chrono::milliseconds(param > 0 ? param : kDefaultSplitPauseMs), bytes.substr(cut)});
+        case Fault::None: break;
+        case Fault::Silence: return p;
+        case Fault::BadCrc:
+            if (!a.text && bytes.size() >= 2) {
+                bytes[bytes.size() - 1] = static_cast<char>(bytes[bytes.size() - 1] ^ 0xFF);
+                bytes[bytes.size() - 2] = static_cast<char>(bytes[bytes.size() - 2] ^ 0x55);
+            }
+            break;
+        case Fault::SplitAnswer:
+            if (bytes.size() >= 2) {
+                std::size_t cut = bytes.size() / 2;
+                p.segments.push_back(Segment{std::chrono::milliseconds(0), bytes.substr(0, cut)});
+                p.segments.push_back(Segment{
+                    std::chrono::milliseconds(param > 0 ? param : kDefaultSplitPauseMs), bytes.substr(cut)});
+                return p;
+            }
+            break;
+        case Fault::ExtraBytes:
+            bytes.append(static_cast<std::size_t>(param > 0 ? param : kDefaultExtraBytes), kExtraByte);
+            break;
+        case Fault::LateByte:
+            p.segments.push_back(Segment{std::chrono::milliseconds(0), bytes});
+            p.segments.push_back(Segment{std::chrono::milliseconds(param > 0 ? param : kDefaultLateByteMs),
+                                         std::string(1, kExtraByte)});
             return p;
-        }
-        break;
-    case Fault::ExtraBytes:
-        bytes.append(static_cast<std::size_t>(param > 0 ? param : kDefaultExtraBytes), kExtraByte);
-        break;
-    case Fault::LateByte:
-        p.segments.push_back(Segment{std::chrono::milliseconds(0), bytes});
-        p.segments.push_back(
-            Segment{std::chrono::milliseconds(param > 0 ? param : kDefaultLateByteMs), std::string(1, kExtraByte)});
-        return p;
-    case Fault::SlowAnswer:
-        p.segments.push_back(Segment{std::chrono::milliseconds(param > 0 ? param : kDefaultSlowMs), bytes});
-        return p;
-    case Fault::ShortText:
-        if (a.text) {
-            std::size_t keep = param > 0 ? std::min<std::size_t>(static_cast<std::size_t>(param), bytes.size())
-                                         : bytes.size() / 2;
-            bytes.resize(keep);
-        }
-        break;
+        case Fault::SlowAnswer:
+            p.segments.push_back(
+                Segment{std::chrono::milliseconds(param > 0 ? param : kDefaultSlowMs), bytes});
+            return p;
+        case Fault::ShortText:
+            if (a.text) {
+                std::size_t keep = param > 0
+                                       ? std::min<std::size_t>(static_cast<std::size_t>(param), bytes.size())
+                                       : bytes.size() / 2;
+                bytes.resize(keep);
+            }
+            break;
     }
     if (!bytes.empty()) p.segments.push_back(Segment{std::chrono::milliseconds(0), bytes});
     return p;

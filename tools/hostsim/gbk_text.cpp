@@ -1,7 +1,7 @@
 #include "gbk_text.h"
 
-#include <cerrno>
 #include <iconv.h>
+#include <cerrno>
 
 namespace hostsim::detail {
 

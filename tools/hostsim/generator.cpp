@@ -41,19 +41,17 @@ Generator Generator::missing() {
 int Generator::tenthsAt(double elapsedSeconds) const {
     double v = base;
     switch (kind) {
-    case Kind::Constant:
-        break;
-    case Kind::Sine:
-        if (periodSeconds > 0)
-            v = base + amplitude * std::sin(2.0 * std::numbers::pi * elapsedSeconds / periodSeconds);
-        break;
-    case Kind::Step:
-        if (elapsedSeconds >= stepAfterSeconds &&
-            (stepForSeconds <= 0 || elapsedSeconds < stepAfterSeconds + stepForSeconds))
-            v = stepValue;
-        break;
-    case Kind::Missing:
-        return kMissingTenths;
+        case Kind::Constant: break;
+        case Kind::Sine:
+            if (periodSeconds > 0)
+                v = base + amplitude * std::sin(2.0 * std::numbers::pi * elapsedSeconds / periodSeconds);
+            break;
+        case Kind::Step:
+            if (elapsedSeconds >= stepAfterSeconds &&
+                (stepForSeconds <= 0 || elapsedSeconds < stepAfterSeconds + stepForSeconds))
+                v = stepValue;
+            break;
+        case Kind::Missing: return kMissingTenths;
     }
     if (!std::isfinite(v)) return kMissingTenths;
     double t = std::clamp(std::round(v * 10.0), -32768.0, 32767.0);

@@ -7,6 +7,9 @@
 #include "model.h"
 #include "pty_link.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -14,11 +17,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
-#include <poll.h>
 #include <thread>
-#include <unistd.h>
 
 namespace hostsim {
 
@@ -77,7 +77,8 @@ void Host::Impl::serve() {
     while (!stopping.load()) {
         int timeout = 100;
         if (assembler.hasPending()) {
-            auto left = std::chrono::duration_cast<milliseconds>(assembler.lastByte() + kStaleRequest - Steady::now());
+            auto left = std::chrono::duration_cast<milliseconds>(assembler.lastByte() + kStaleRequest -
+                                                                 Steady::now());
             timeout = static_cast<int>(std::clamp<long long>(left.count() + 1, 1, 100));
         }
         pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd[0], POLLIN, 0}};
@@ -224,7 +225,6 @@ const std::string& Host::error() const { return impl_->error; }
 const std::string& Host::linkPath() const { return impl_->pty.linkPath(); }
 const std::string& Host::slavePath() const { return impl_->pty.slavePath(); }
 int Host::portNumber() const { return impl_->portNumber; }
-
 
 std::time_t Host::now() const {
     std::lock_guard lock(impl_->mu);
@@ -477,6 +477,5 @@ bool Host::waitForExchanges(std::size_t count, std::chrono::milliseconds timeout
     std::unique_lock lock(impl_->mu);
     return impl_->cv.wait_for(lock, timeout, [&] { return impl_->exchangeCount >= count; });
 }
-
 
 }  // namespace hostsim

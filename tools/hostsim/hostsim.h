@@ -29,9 +29,9 @@
 
 namespace hostsim {
 
-inline constexpr int kMaxLoggers = 125;        // device list registers 122 .. 246
+inline constexpr int kMaxLoggers = 125;  // device list registers 122 .. 246
 inline constexpr int kPhoneSlots = 10;
-inline constexpr int kMissingTenths = 10000;   // 1000.0: the logger has no valid reading
+inline constexpr int kMissingTenths = 10000;    // 1000.0: the logger has no valid reading
 inline constexpr std::size_t kRecordSize = 28;  // one history record on the wire
 
 // ---------------------------------------------------------------------------
@@ -58,7 +58,7 @@ std::optional<DateTime> parseDateTime(std::string_view text);
 // History records
 
 struct Record {
-    DateTime time;      // seconds are ignored
+    DateTime time;  // seconds are ignored
     int tenths1 = 0;
     int tenths2 = 0;
     friend bool operator==(const Record&, const Record&) = default;
@@ -113,19 +113,19 @@ struct Limits {
 };
 
 struct LoggerConfig {
-    int number = 1;            // device number 1 .. 999
-    std::string name;          // UTF-8; GBK on the wire
-    int probeType = 0;         // 1 one temperature, 2 two temperatures, else temperature and humidity
+    int number = 1;     // device number 1 .. 999
+    std::string name;   // UTF-8; GBK on the wire
+    int probeType = 0;  // 1 one temperature, 2 two temperatures, else temperature and humidity
     Limits limits;
     Generator channel1 = Generator::constant(25.0);
     Generator channel2 = Generator::constant(60.0);
-    bool registered = true;    // in the device list from the start
-    bool present = true;       // found by the next search
-    bool answering = true;     // answers readings, history and the parameter window
+    bool registered = true;  // in the device list from the start
+    bool present = true;     // found by the next search
+    bool answering = true;   // answers readings, history and the parameter window
     // Recording switch and battery, as registers 18..20 show them after a
     // state load (window command 7); a stopped logger records no history.
     bool recording = true;
-    int batteryState = 3;      // 0 external supply, 1 low, 2 medium, 3 full, 4 unknown
+    int batteryState = 3;  // 0 external supply, 1 low, 2 medium, 3 full, 4 unknown
     int batteryMv = 3600;
     int referenceMv = 3600;
 };
@@ -139,13 +139,13 @@ struct LoggerState {
     bool registered = false;
     bool present = false;
     bool answering = false;
-    int listPosition = -1;     // index k of the device list, -1 when not listed
+    int listPosition = -1;  // index k of the device list, -1 when not listed
     bool recording = true;
     int batteryState = 3;
     int batteryMv = 0;
     int referenceMv = 0;
-    int recordingWrites = 0;   // window command 5 completed for this logger
-    int tenths1 = 0;           // current readings
+    int recordingWrites = 0;  // window command 5 completed for this logger
+    int tenths1 = 0;          // current readings
     int tenths2 = 0;
     std::size_t historySize = 0;
 };
@@ -164,18 +164,18 @@ struct Timing {
 struct HostConfig {
     int address = 1;
     std::array<std::uint8_t, 4> edition{1, 0, 0, 1};  // registers 6, 7
-    int normalInterval = 5;     // register 31, minutes
-    int alarmInterval = 1;      // register 32, minutes
-    int smsInterval = 30;       // register 28
-    bool smsEnabled = false;    // register 29
-    bool relay = false;         // register 21
-    bool autoSearch = false;    // register 119
-    std::array<std::string, kPhoneSlots> phones;  // slot 1 at index 0
-    int nameSlots = 128;        // getname lists device numbers 1 .. max(nameSlots, highest listed)
-    int maxNameBytes = 64;      // longer setname texts are refused (GBK bytes)
+    int normalInterval = 5;                           // register 31, minutes
+    int alarmInterval = 1;                            // register 32, minutes
+    int smsInterval = 30;                             // register 28
+    bool smsEnabled = false;                          // register 29
+    bool relay = false;                               // register 21
+    bool autoSearch = false;                          // register 119
+    std::array<std::string, kPhoneSlots> phones;      // slot 1 at index 0
+    int nameSlots = 128;            // getname lists device numbers 1 .. max(nameSlots, highest listed)
+    int maxNameBytes = 64;          // longer setname texts are refused (GBK bytes)
     int maxRecordsPerAnswer = 280;  // a getdata answer holds at most this many (oldest first)
-    bool autoRecord = true;     // loggers record at the line's interval
-    int prefillHours = 0;       // history made from the generators for the hours before start
+    bool autoRecord = true;         // loggers record at the line's interval
+    int prefillHours = 0;           // history made from the generators for the hours before start
     Timing timing;
     std::vector<LoggerConfig> loggers;
 };
@@ -188,8 +188,16 @@ bool loadConfigFile(const std::string& path, HostConfig& config, std::string* er
 // Faults
 
 enum class Command {
-    Any, ReadHolding, ReadInput, WriteRegister, WriteCoil,
-    GetData, GetName, SetName, GetPhone, SetPhone
+    Any,
+    ReadHolding,
+    ReadInput,
+    WriteRegister,
+    WriteCoil,
+    GetData,
+    GetName,
+    SetName,
+    GetPhone,
+    SetPhone
 };
 
 enum class Fault {
@@ -206,11 +214,11 @@ enum class Fault {
 struct FaultRule {
     Fault fault = Fault::Silence;
     Command command = Command::Any;
-    int reg = -1;     // binary commands: only this register/coil (first of a read); -1 any
-    int device = -1;  // getdata/setname: only this device number; -1 any
-    int count = 1;    // matching requests affected; -1 until cleared
-    int param = 0;    // see Fault; 0 takes the default
-    int minBytes = 0; // only answers at least this long (a long history answer, not a short one)
+    int reg = -1;      // binary commands: only this register/coil (first of a read); -1 any
+    int device = -1;   // getdata/setname: only this device number; -1 any
+    int count = 1;     // matching requests affected; -1 until cleared
+    int param = 0;     // see Fault; 0 takes the default
+    int minBytes = 0;  // only answers at least this long (a long history answer, not a short one)
 };
 
 const char* commandName(Command c);
@@ -224,11 +232,11 @@ std::optional<Fault> faultFromName(std::string_view name);
 // One request the host recognised (its own address or another's).
 struct Exchange {
     Command command = Command::Any;
-    bool addressed = false;        // for this host's address
-    int reg = -1;                  // register or coil; getdata/setname: device; setphone: slot
-    int value = -1;                // written value or register count
-    std::string request;           // bytes as received
-    std::string answer;            // bytes as sent (after faults); empty when silent
+    bool addressed = false;  // for this host's address
+    int reg = -1;            // register or coil; getdata/setname: device; setphone: slot
+    int value = -1;          // written value or register count
+    std::string request;     // bytes as received
+    std::string answer;      // bytes as sent (after faults); empty when silent
     Fault fault = Fault::None;
 };
 
@@ -243,12 +251,12 @@ struct HostState {
     int normalInterval = 0;
     int alarmInterval = 0;
     bool autoSearch = false;
-    int searchStatus = 0;          // register 120 now
+    int searchStatus = 0;  // register 120 now
     int searchesStarted = 0;
     int restarts = 0;
-    DateTime clock;                // host clock now
-    int clockWrites = 0;           // writes to registers 99 .. 104
-    std::array<std::uint16_t, 7> window{};  // registers 11 .. 17 now
+    DateTime clock;                              // host clock now
+    int clockWrites = 0;                         // writes to registers 99 .. 104
+    std::array<std::uint16_t, 7> window{};       // registers 11 .. 17 now
     std::array<std::uint16_t, 3> stateWindow{};  // registers 18 .. 20 now
     std::array<std::string, kPhoneSlots> phones;
     std::vector<int> deviceList;
@@ -308,7 +316,7 @@ public:
     void setDeviceList(const std::vector<int>& numbers);  // as if a search had found these
     std::optional<LoggerState> logger(int number) const;
     std::vector<int> deviceList() const;
-    std::string nameGbk(int number) const;   // empty when none
+    std::string nameGbk(int number) const;  // empty when none
     std::string nameUtf8(int number) const;
 
     // Phone slots 1 .. 10.

@@ -4,6 +4,12 @@
 #include "platform/paths.h"
 #include "text_util.h"
 
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,13 +17,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <poll.h>
 #include <string>
-#include <sys/signalfd.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -157,7 +157,8 @@ std::optional<int> parseOptions(const std::vector<std::string>& args, Options& o
 }
 
 // The configuration file, if one is named, with the command line over it.
-std::optional<int> loadConfig(const Options& o, hostsim::HostConfig& config, hostsim::detail::ProgramSettings& fromFile) {
+std::optional<int> loadConfig(const Options& o, hostsim::HostConfig& config,
+                              hostsim::detail::ProgramSettings& fromFile) {
     if (!o.configPath.empty()) {
         FILE* f = std::fopen(o.configPath.c_str(), "rb");
         if (!f) return usageError("cannot read " + o.configPath);
@@ -203,14 +204,14 @@ int stopSignalDescriptor() {
 
 // The history prefill and the generators read the simulated time, so a
 // fixed time or offset is set before the history is filled.
-void applySimulatedTime(hostsim::Host& host, const Options& o, const std::optional<std::time_t>& fixed, int prefill,
-                        int interval) {
+void applySimulatedTime(hostsim::Host& host, const Options& o, const std::optional<std::time_t>& fixed,
+                        int prefill, int interval) {
     if (fixed) host.setFixedTime(*fixed);
     if (o.timeOffset) host.setTimeOffset(std::chrono::seconds(*o.timeOffset));
     if (!(fixed || o.timeOffset) || prefill <= 0) return;
     hostsim::DateTime now = host.hostClock();
-    hostsim::DateTime from =
-        hostsim::normalized(hostsim::DateTime{now.year, now.month, now.day, now.hour - prefill, now.minute, 0});
+    hostsim::DateTime from = hostsim::normalized(
+        hostsim::DateTime{now.year, now.month, now.day, now.hour - prefill, now.minute, 0});
     for (int n = 1; n <= 999; ++n)
         if (host.logger(n)) host.fillHistory(n, from, now, std::max(1, interval));
 }
@@ -219,7 +220,8 @@ void applySimulatedTime(hostsim::Host& host, const Options& o, const std::option
 // or a "quit" command.
 class ControlServer {
 public:
-    ControlServer(hostsim::Host& host, int sigFd, int listenFd) : host_(host), sigFd_(sigFd), listenFd_(listenFd) {}
+    ControlServer(hostsim::Host& host, int sigFd, int listenFd)
+        : host_(host), sigFd_(sigFd), listenFd_(listenFd) {}
     ~ControlServer() {
         for (auto& [fd, pending] : clients_) ::close(fd);
     }
@@ -234,9 +236,12 @@ public:
             if (r < 0 && errno != EINTR) break;
             for (const pollfd& p : fds) {
                 if (!p.revents) continue;
-                if (p.fd == sigFd_) quit_ = true;
-                else if (p.fd == listenFd_) accept();
-                else if (!serveClient(p.fd)) drop(p.fd);
+                if (p.fd == sigFd_)
+                    quit_ = true;
+                else if (p.fd == listenFd_)
+                    accept();
+                else if (!serveClient(p.fd))
+                    drop(p.fd);
             }
         }
     }

@@ -27,11 +27,11 @@ std::uint16_t encodeEnables(const Limits& l) {
 
 Command commandOfFunction(std::uint8_t fn) {
     switch (fn) {
-    case kReadHolding: return Command::ReadHolding;
-    case kReadInput: return Command::ReadInput;
-    case kWriteCoil: return Command::WriteCoil;
-    case kWriteRegister: return Command::WriteRegister;
-    default: return Command::Any;
+        case kReadHolding: return Command::ReadHolding;
+        case kReadInput: return Command::ReadInput;
+        case kWriteCoil: return Command::WriteCoil;
+        case kWriteRegister: return Command::WriteRegister;
+        default: return Command::Any;
     }
 }
 
@@ -47,7 +47,8 @@ Model::Model(const HostConfig& c, Steady::time_point now) {
     smsEnabled_ = c.smsEnabled ? 1 : 0;
     relay_ = c.relay ? 1 : 0;
     autoSearch_ = c.autoSearch ? 1 : 0;
-    for (int i = 0; i < kPhoneSlots; ++i) phones_[static_cast<std::size_t>(i)] = c.phones[static_cast<std::size_t>(i)];
+    for (int i = 0; i < kPhoneSlots; ++i)
+        phones_[static_cast<std::size_t>(i)] = c.phones[static_cast<std::size_t>(i)];
     nameSlots_ = std::clamp(c.nameSlots, 1, 999);
     maxNameBytes_ = std::max(1, c.maxNameBytes);
     maxRecords_ = std::max(1, c.maxRecordsPerAnswer);
@@ -64,7 +65,8 @@ Model::Model(const HostConfig& c, Steady::time_point now) {
             for (std::int64_t m = from; m <= now; ++m) {
                 auto v = valuesAt(l, simMsOfHostMinute(m, sim, host));
                 int interval = (outOfLimits(l, v) ? alarm_ : normal_) & 0xFF;
-                if (interval > 0 && (((m % 1440) + 1440) % 1440) % interval == 0) addToHistory(l, m, v, false);
+                if (interval > 0 && (((m % 1440) + 1440) % 1440) % interval == 0)
+                    addToHistory(l, m, v, false);
             }
         }
         lastRecordKey_ = now;
@@ -131,13 +133,13 @@ void Model::writeClockField(int reg, std::uint16_t value) {
     }
     int v = reg == reg::kClockYear ? value : (value & 0xFF);
     switch (reg - reg::kClockYear) {
-    case 0: clock_.raw.year = v; break;
-    case 1: clock_.raw.month = v; break;
-    case 2: clock_.raw.day = v; break;
-    case 3: clock_.raw.hour = v; break;
-    case 4: clock_.raw.minute = v; break;
-    case 5: clock_.raw.second = v; break;
-    default: break;
+        case 0: clock_.raw.year = v; break;
+        case 1: clock_.raw.month = v; break;
+        case 2: clock_.raw.day = v; break;
+        case 3: clock_.raw.hour = v; break;
+        case 4: clock_.raw.minute = v; break;
+        case 5: clock_.raw.second = v; break;
+        default: break;
     }
     ++clockWrites_;
     clockMoved();
@@ -257,31 +259,25 @@ Answer Model::handleBinary(std::string_view frame, Steady::time_point now) {
 
     std::uint8_t exception = 0;
     switch (fn) {
-    case kReadHolding:
-        a.bytes = readHolding(reg, value, exception);
-        break;
-    case kReadInput: {
-        bool silent = false;
-        a.bytes = readInput(reg, value, exception, silent);
-        if (silent) return a;
-        break;
-    }
-    case kWriteCoil:
-        if (reg != 0)
-            exception = kIllegalAddress;
-        else if (value != 0xFF00 && value != 0x0000)
-            exception = kIllegalValue;
-        else {
-            buzzer_ = value == 0xFF00;
-            ++buzzerWrites_;
+        case kReadHolding: a.bytes = readHolding(reg, value, exception); break;
+        case kReadInput: {
+            bool silent = false;
+            a.bytes = readInput(reg, value, exception, silent);
+            if (silent) return a;
+            break;
         }
-        break;
-    case kWriteRegister:
-        exception = writeRegister(reg, value, now);
-        break;
-    default:
-        exception = kIllegalFunction;
-        break;
+        case kWriteCoil:
+            if (reg != 0)
+                exception = kIllegalAddress;
+            else if (value != 0xFF00 && value != 0x0000)
+                exception = kIllegalValue;
+            else {
+                buzzer_ = value == 0xFF00;
+                ++buzzerWrites_;
+            }
+            break;
+        case kWriteRegister: exception = writeRegister(reg, value, now); break;
+        default: exception = kIllegalFunction; break;
     }
     if (exception)
         a.bytes = exceptionFrame(p[0], fn, exception);
@@ -292,18 +288,18 @@ Answer Model::handleBinary(std::string_view frame, Steady::time_point now) {
 
 std::uint16_t Model::holding(int reg) const {
     switch (reg) {
-    case reg::kAddress: return static_cast<std::uint16_t>(address_);
-    case reg::kEditionHigh: return static_cast<std::uint16_t>((edition_[0] << 8) | edition_[1]);
-    case reg::kEditionLow: return static_cast<std::uint16_t>((edition_[2] << 8) | edition_[3]);
-    case reg::kRelay: return relay_;
-    case reg::kSmsInterval: return smsInterval_;
-    case reg::kSmsEnabled: return smsEnabled_;
-    case reg::kNormalInterval: return normal_;
-    case reg::kAlarmInterval: return alarm_;
-    case reg::kAutoSearch: return autoSearch_;
-    case reg::kSearch: return static_cast<std::uint16_t>(searching_ ? reg::kSearching : searchStatus_);
-    case reg::kDeviceCount: return static_cast<std::uint16_t>(list_.size());
-    default: break;
+        case reg::kAddress: return static_cast<std::uint16_t>(address_);
+        case reg::kEditionHigh: return static_cast<std::uint16_t>((edition_[0] << 8) | edition_[1]);
+        case reg::kEditionLow: return static_cast<std::uint16_t>((edition_[2] << 8) | edition_[3]);
+        case reg::kRelay: return relay_;
+        case reg::kSmsInterval: return smsInterval_;
+        case reg::kSmsEnabled: return smsEnabled_;
+        case reg::kNormalInterval: return normal_;
+        case reg::kAlarmInterval: return alarm_;
+        case reg::kAutoSearch: return autoSearch_;
+        case reg::kSearch: return static_cast<std::uint16_t>(searching_ ? reg::kSearching : searchStatus_);
+        case reg::kDeviceCount: return static_cast<std::uint16_t>(list_.size());
+        default: break;
     }
     if (reg >= reg::kWindowFirst && reg <= reg::kWindowLast) return window(reg);
     if (reg >= reg::kStateFirst && reg <= reg::kStateLast) return stateWindow(reg);
@@ -368,56 +364,55 @@ std::string Model::readInput(int reg, int count, std::uint8_t& exception, bool& 
 std::uint8_t Model::writeRegister(int reg, std::uint16_t value, Steady::time_point now) {
     const int low = value & 0xFF;
     switch (reg) {
-    case reg::kAddress:
-        if (low < 1 || low > 247) return kIllegalValue;
-        // The echo still leaves under the old address (handleBinary copies the request).
-        address_ = low;
-        return 0;
-    case reg::kRestart:
-        if (value == reg::kRestartValue) {
-            ++restarts_;
-            silentUntil_ = now + timing_.restartSilence;
-            window_.fill(0);
-            stateWindow_.fill(0);
-            pending_.active = false;
-            searching_ = false;
+        case reg::kAddress:
+            if (low < 1 || low > 247) return kIllegalValue;
+            // The echo still leaves under the old address (handleBinary copies the request).
+            address_ = low;
+            return 0;
+        case reg::kRestart:
+            if (value == reg::kRestartValue) {
+                ++restarts_;
+                silentUntil_ = now + timing_.restartSilence;
+                window_.fill(0);
+                stateWindow_.fill(0);
+                pending_.active = false;
+                searching_ = false;
+            }
+            return 0;
+        case reg::kWindowCommand: {
+            window(reg::kWindowCommand) = value;
+            const bool applies = value == reg::kApplyLimits || value == reg::kApplyRecording;
+            pending_.active = applies || value == reg::kLoadLimits || value == reg::kLoadState;
+            if (pending_.active) {
+                pending_.apply = value == reg::kApplyLimits;
+                pending_.command = value;
+                pending_.recording = stateWindow(reg::kStateRecording);
+                pending_.due = now + (applies ? timing_.applyDelay : timing_.loadDelay);
+                pending_.device = window(reg::kWindowSelector);
+                for (std::size_t i = 0; i < pending_.snapshot.size(); ++i)
+                    pending_.snapshot[i] = window(reg::kWindowEnables + static_cast<int>(i));
+            }
+            return 0;
         }
-        return 0;
-    case reg::kWindowCommand: {
-        window(reg::kWindowCommand) = value;
-        const bool applies = value == reg::kApplyLimits || value == reg::kApplyRecording;
-        pending_.active = applies || value == reg::kLoadLimits || value == reg::kLoadState;
-        if (pending_.active) {
-            pending_.apply = value == reg::kApplyLimits;
-            pending_.command = value;
-            pending_.recording = stateWindow(reg::kStateRecording);
-            pending_.due = now + (applies ? timing_.applyDelay : timing_.loadDelay);
-            pending_.device = window(reg::kWindowSelector);
-            for (std::size_t i = 0; i < pending_.snapshot.size(); ++i)
-                pending_.snapshot[i] = window(reg::kWindowEnables + static_cast<int>(i));
-        }
-        return 0;
-    }
-    case reg::kRelay: relay_ = value; return 0;
-    case reg::kSmsInterval: smsInterval_ = value; return 0;
-    case reg::kSmsEnabled: smsEnabled_ = value; return 0;
-    case reg::kNormalInterval: normal_ = value; return 0;
-    case reg::kAlarmInterval: alarm_ = value; return 0;
-    case reg::kAutoSearch: autoSearch_ = value; return 0;
-    case reg::kSearch:
-        if (value == reg::kSearchStart) {
-            searching_ = true;
-            searchDue_ = now + timing_.searchTime;
-            ++searchesStarted_;
-        } else if (value == reg::kSearchStop) {
-            searching_ = false;
-            searchStatus_ = reg::kSearchFinished;
-        } else {
-            return kIllegalValue;
-        }
-        return 0;
-    default:
-        break;
+        case reg::kRelay: relay_ = value; return 0;
+        case reg::kSmsInterval: smsInterval_ = value; return 0;
+        case reg::kSmsEnabled: smsEnabled_ = value; return 0;
+        case reg::kNormalInterval: normal_ = value; return 0;
+        case reg::kAlarmInterval: alarm_ = value; return 0;
+        case reg::kAutoSearch: autoSearch_ = value; return 0;
+        case reg::kSearch:
+            if (value == reg::kSearchStart) {
+                searching_ = true;
+                searchDue_ = now + timing_.searchTime;
+                ++searchesStarted_;
+            } else if (value == reg::kSearchStop) {
+                searching_ = false;
+                searchStatus_ = reg::kSearchFinished;
+            } else {
+                return kIllegalValue;
+            }
+            return 0;
+        default: break;
     }
     if (reg >= reg::kWindowFirst && reg < reg::kWindowCommand) {
         window(reg) = value;
@@ -466,7 +461,8 @@ const Model::LoggerSim* Model::find(int number) const {
 bool Model::listed(int number) const { return std::find(list_.begin(), list_.end(), number) != list_.end(); }
 
 bool Model::addLogger(const LoggerConfig& c) {
-    if (c.number < 1 || c.number > 999 || find(c.number) || loggers_.size() >= static_cast<std::size_t>(kMaxLoggers))
+    if (c.number < 1 || c.number > 999 || find(c.number) ||
+        loggers_.size() >= static_cast<std::size_t>(kMaxLoggers))
         return false;
     std::string gbk;
     if (!c.name.empty()) {
@@ -495,7 +491,8 @@ bool Model::addLogger(const LoggerConfig& c) {
 }
 
 bool Model::removeLogger(int number) {
-    auto it = std::find_if(loggers_.begin(), loggers_.end(), [&](const LoggerSim& l) { return l.number == number; });
+    auto it = std::find_if(loggers_.begin(), loggers_.end(),
+                           [&](const LoggerSim& l) { return l.number == number; });
     if (it == loggers_.end()) return false;
     recordUpTo();
     loggers_.erase(it);
@@ -637,7 +634,8 @@ std::vector<Record> Model::history(int number, const DateTime& from, const DateT
     if (!l) return out;
     DateTime f = from, t = to;
     f.second = t.second = 0;
-    for (auto it = l->history.lower_bound(minuteKey(f)); it != l->history.end() && it->first <= minuteKey(t); ++it)
+    for (auto it = l->history.lower_bound(minuteKey(f)); it != l->history.end() && it->first <= minuteKey(t);
+         ++it)
         out.push_back(Record{fromMinuteKey(it->first), it->second.first, it->second.second});
     return out;
 }

@@ -113,13 +113,13 @@ private:
     };
     struct ClockState {
         bool set = false;
-        DateTime raw;             // fields as written, possibly not yet normalised
+        DateTime raw;  // fields as written, possibly not yet normalised
         std::int64_t setSimMs = 0;
     };
     struct PendingWindow {
         bool active = false;
         bool apply = false;
-        int command = 0;          // 1 apply limits, 3 load limits, 5 write recording, 7 load state
+        int command = 0;              // 1 apply limits, 3 load limits, 5 write recording, 7 load state
         std::uint16_t recording = 0;  // register 18 when command 5 came
         Steady::time_point due{};
         int device = 0;
@@ -167,7 +167,9 @@ private:
     std::uint16_t& window(int r) { return window_[static_cast<std::size_t>(r - reg::kWindowFirst)]; }
     std::uint16_t window(int r) const { return window_[static_cast<std::size_t>(r - reg::kWindowFirst)]; }
     std::uint16_t& stateWindow(int r) { return stateWindow_[static_cast<std::size_t>(r - reg::kStateFirst)]; }
-    std::uint16_t stateWindow(int r) const { return stateWindow_[static_cast<std::size_t>(r - reg::kStateFirst)]; }
+    std::uint16_t stateWindow(int r) const {
+        return stateWindow_[static_cast<std::size_t>(r - reg::kStateFirst)];
+    }
     PendingWindow pending_;
     bool searching_ = false;
     Steady::time_point searchDue_{};
@@ -180,8 +182,8 @@ private:
     int clockWrites_ = 0;
 
     // Loggers and text memory.
-    std::vector<LoggerSim> loggers_;  // in the order they were added
-    std::vector<int> list_;           // registers kDeviceCount, kFirstListed + i
+    std::vector<LoggerSim> loggers_;    // in the order they were added
+    std::vector<int> list_;             // registers kDeviceCount, kFirstListed + i
     std::map<int, std::string> names_;  // GBK, by device number
     std::array<std::string, kPhoneSlots> phones_;
 

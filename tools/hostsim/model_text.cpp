@@ -15,7 +15,7 @@ struct Keyword {
     Command command;
 };
 constexpr Keyword kKeywords[] = {
-    {"getdata:", Command::GetData}, {"getname:", Command::GetName},   {"setname:", Command::SetName},
+    {"getdata:", Command::GetData},   {"getname:", Command::GetName},   {"setname:", Command::SetName},
     {"getphone:", Command::GetPhone}, {"setphone:", Command::SetPhone},
 };
 
@@ -72,17 +72,17 @@ Answer Model::handleText(std::string_view line, Steady::time_point now) {
     }
     std::string_view args = body.substr(pos);
     switch (a.command) {
-    case Command::GetData: {
-        bool silent = false;
-        std::string r = answerGetData(args, silent, a.reg);
-        if (!silent) a.bytes = std::move(r);
-        break;
-    }
-    case Command::GetName: a.bytes = answerGetName(); break;
-    case Command::SetName: a.bytes = answerSetName(args, a.reg); break;
-    case Command::GetPhone: a.bytes = answerGetPhone(); break;
-    case Command::SetPhone: a.bytes = answerSetPhone(args, a.reg); break;
-    default: break;
+        case Command::GetData: {
+            bool silent = false;
+            std::string r = answerGetData(args, silent, a.reg);
+            if (!silent) a.bytes = std::move(r);
+            break;
+        }
+        case Command::GetName: a.bytes = answerGetName(); break;
+        case Command::SetName: a.bytes = answerSetName(args, a.reg); break;
+        case Command::GetPhone: a.bytes = answerGetPhone(); break;
+        case Command::SetPhone: a.bytes = answerSetPhone(args, a.reg); break;
+        default: break;
     }
     return a;
 }
@@ -91,11 +91,13 @@ std::string Model::answerGetData(std::string_view s, bool& silent, int& device) 
     // <device>,<YYYY-MM-DD>,<HH:MM>,<HH:MM>: a range within one day.
     std::size_t pos = 0;
     int dev = 0, y = 0, mo = 0, d = 0, h1 = 0, m1 = 0, h2 = 0, m2 = 0;
-    bool ok = readInt(s, pos, dev, 3) && expect(s, pos, ',') && readInt(s, pos, y, 4) && expect(s, pos, '-') &&
-              readInt(s, pos, mo, 2) && expect(s, pos, '-') && readInt(s, pos, d, 2) && expect(s, pos, ',') &&
-              readInt(s, pos, h1, 2) && expect(s, pos, ':') && readInt(s, pos, m1, 2) && expect(s, pos, ',') &&
-              readInt(s, pos, h2, 2) && expect(s, pos, ':') && readInt(s, pos, m2, 2) && pos == s.size();
-    if (!ok || !isValidDate(y, mo, d) || h1 > 23 || h2 > 23 || m1 > 59 || m2 > 59) return std::string(kTextError);
+    bool ok = readInt(s, pos, dev, 3) && expect(s, pos, ',') && readInt(s, pos, y, 4) &&
+              expect(s, pos, '-') && readInt(s, pos, mo, 2) && expect(s, pos, '-') && readInt(s, pos, d, 2) &&
+              expect(s, pos, ',') && readInt(s, pos, h1, 2) && expect(s, pos, ':') &&
+              readInt(s, pos, m1, 2) && expect(s, pos, ',') && readInt(s, pos, h2, 2) &&
+              expect(s, pos, ':') && readInt(s, pos, m2, 2) && pos == s.size();
+    if (!ok || !isValidDate(y, mo, d) || h1 > 23 || h2 > 23 || m1 > 59 || m2 > 59)
+        return std::string(kTextError);
     device = dev;
     const LoggerSim* l = find(dev);
     if (l && !l->answering) {

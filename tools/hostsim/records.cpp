@@ -37,8 +37,8 @@ int tenthsOnWire(int tenths) {
 
 std::string formatRecord(const Record& r) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d,%s,%s\r\n", r.time.year, r.time.month, r.time.day,
-                  r.time.hour, r.time.minute, formatValueField(r.tenths1).c_str(),
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d,%s,%s\r\n", r.time.year, r.time.month,
+                  r.time.day, r.time.hour, r.time.minute, formatValueField(r.tenths1).c_str(),
                   formatValueField(r.tenths2).c_str());
     return buf;
 }

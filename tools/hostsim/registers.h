@@ -11,10 +11,10 @@
 
 namespace hostsim::reg {
 
-inline constexpr int kAddress = 0;          // bus address, low byte
-inline constexpr int kEditionHigh = 6;      // firmware edition bytes 0, 1
-inline constexpr int kEditionLow = 7;       // bytes 2, 3
-inline constexpr int kRestart = 8;          // writing kRestartValue restarts the host
+inline constexpr int kAddress = 0;      // bus address, low byte
+inline constexpr int kEditionHigh = 6;  // firmware edition bytes 0, 1
+inline constexpr int kEditionLow = 7;   // bytes 2, 3
+inline constexpr int kRestart = 8;      // writing kRestartValue restarts the host
 inline constexpr std::uint16_t kRestartValue = 0x0055;
 
 // Parameter window onto one logger: select it, then load or apply.
@@ -24,7 +24,7 @@ inline constexpr int kWindowUpper1 = 13;    // limits, signed tenths
 inline constexpr int kWindowLower1 = 14;
 inline constexpr int kWindowUpper2 = 15;
 inline constexpr int kWindowLower2 = 16;
-inline constexpr int kWindowCommand = 17;   // command written, status read back
+inline constexpr int kWindowCommand = 17;  // command written, status read back
 inline constexpr int kWindowFirst = kWindowSelector;
 inline constexpr int kWindowLast = kWindowCommand;
 // Logger state beside the window, filled by a state load.
@@ -56,14 +56,14 @@ inline constexpr int kClockSecond = 104;
 inline constexpr int kClockFields = kClockSecond - kClockYear + 1;
 
 inline constexpr int kAutoSearch = 119;
-inline constexpr int kSearch = 120;         // write kSearchStart / kSearchStop; read the state
+inline constexpr int kSearch = 120;  // write kSearchStart / kSearchStop; read the state
 inline constexpr std::uint16_t kSearchStop = 0;
 inline constexpr std::uint16_t kSearchStart = 1;
-inline constexpr std::uint16_t kSearchIdle = 0;      // before any search
+inline constexpr std::uint16_t kSearchIdle = 0;  // before any search
 inline constexpr std::uint16_t kSearching = 1;
 inline constexpr std::uint16_t kSearchFinished = 2;
 inline constexpr int kDeviceCount = 121;
-inline constexpr int kFirstListed = 122;    // device number of list position i at kFirstListed + i
+inline constexpr int kFirstListed = 122;  // device number of list position i at kFirstListed + i
 inline constexpr int kLastListed = kFirstListed + kMaxLoggers - 1;
 
 }  // namespace hostsim::reg

@@ -77,15 +77,15 @@ std::optional<Generator> parseGenerator(const std::vector<std::string>& w, std::
 std::string describeGenerator(const Generator& g) {
     char buf[160];
     switch (g.kind) {
-    case Generator::Kind::Constant: std::snprintf(buf, sizeof buf, "const %g", g.base); break;
-    case Generator::Kind::Sine:
-        std::snprintf(buf, sizeof buf, "sine %g %g %g", g.base, g.amplitude, g.periodSeconds);
-        break;
-    case Generator::Kind::Step:
-        std::snprintf(buf, sizeof buf, "step %g %g %g %g", g.base, g.stepValue, g.stepAfterSeconds,
-                      g.stepForSeconds);
-        break;
-    case Generator::Kind::Missing: std::snprintf(buf, sizeof buf, "missing"); break;
+        case Generator::Kind::Constant: std::snprintf(buf, sizeof buf, "const %g", g.base); break;
+        case Generator::Kind::Sine:
+            std::snprintf(buf, sizeof buf, "sine %g %g %g", g.base, g.amplitude, g.periodSeconds);
+            break;
+        case Generator::Kind::Step:
+            std::snprintf(buf, sizeof buf, "step %g %g %g %g", g.base, g.stepValue, g.stepAfterSeconds,
+                          g.stepForSeconds);
+            break;
+        case Generator::Kind::Missing: std::snprintf(buf, sizeof buf, "missing"); break;
     }
     return buf;
 }

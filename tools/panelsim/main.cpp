@@ -107,11 +107,12 @@ int main(int argc, char** argv) {
             if (answer.check == panelsim::AnswerCheck::Ok) {
                 auto r = panelsim::decodePayload(answer.payload);
                 std::printf("%3d: %.1f %.1f code \"%s\"  [%s]\n", n, r.channel1Tenths / 10.0,
-                            r.channel2Tenths / 10.0, r.machineCode.c_str(), panelsim::hex(answer.raw).c_str());
+                            r.channel2Tenths / 10.0, r.machineCode.c_str(),
+                            panelsim::hex(answer.raw).c_str());
             } else {
                 allOk = false;
-                std::printf("%3d: %s%s%s\n", n, panelsim::checkName(answer.check), answer.raw.empty() ? "" : ": ",
-                            panelsim::hex(answer.raw).c_str());
+                std::printf("%3d: %s%s%s\n", n, panelsim::checkName(answer.check),
+                            answer.raw.empty() ? "" : ": ", panelsim::hex(answer.raw).c_str());
             }
             std::fflush(stdout);
         }

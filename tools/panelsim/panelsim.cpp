@@ -13,7 +13,8 @@ constexpr std::uint8_t kDisplayRegisterCount = 0x07;
 }  // namespace
 
 Request makeRequest(int number) {
-    Request r{static_cast<std::uint8_t>(number & 0xFF), kFunction, 0x00, 0x00, 0x00, kDisplayRegisterCount, 0, 0};
+    Request r{
+        static_cast<std::uint8_t>(number & 0xFF), kFunction, 0x00, 0x00, 0x00, kDisplayRegisterCount, 0, 0};
     const std::uint16_t crc = platform::crc16Modbus(r.data(), kRequestSize - 2);
     r[6] = static_cast<std::uint8_t>(crc & 0xFF);
     r[7] = static_cast<std::uint8_t>(crc >> 8);
@@ -22,13 +23,13 @@ Request makeRequest(int number) {
 
 const char* checkName(AnswerCheck check) {
     switch (check) {
-    case AnswerCheck::Ok: return "ok";
-    case AnswerCheck::NoAnswer: return "no answer";
-    case AnswerCheck::WrongSize: return "wrong size";
-    case AnswerCheck::WrongNumber: return "wrong number";
-    case AnswerCheck::WrongFunction: return "wrong function";
-    case AnswerCheck::WrongLengthByte: return "wrong length byte";
-    case AnswerCheck::BadCrc: return "bad CRC";
+        case AnswerCheck::Ok: return "ok";
+        case AnswerCheck::NoAnswer: return "no answer";
+        case AnswerCheck::WrongSize: return "wrong size";
+        case AnswerCheck::WrongNumber: return "wrong number";
+        case AnswerCheck::WrongFunction: return "wrong function";
+        case AnswerCheck::WrongLengthByte: return "wrong length byte";
+        case AnswerCheck::BadCrc: return "bad CRC";
     }
     return "?";
 }
@@ -65,8 +66,7 @@ Reading decodePayload(const Payload& p) {
     Reading r;
     r.channel1Tenths = tenths(p[0], p[1]);
     r.channel2Tenths = tenths(p[2], p[3]);
-    for (std::size_t i = 5; i < kPayloadSize; ++i)
-        r.machineCode.push_back(static_cast<char>(p[i]));
+    for (std::size_t i = 5; i < kPayloadSize; ++i) r.machineCode.push_back(static_cast<char>(p[i]));
     return r;
 }
 

@@ -46,8 +46,8 @@ const char* checkName(AnswerCheck check);
 
 struct CheckedAnswer {
     AnswerCheck check = AnswerCheck::NoAnswer;
-    Payload payload{};               // valid when check is Ok
-    std::vector<std::uint8_t> raw;   // everything that arrived
+    Payload payload{};              // valid when check is Ok
+    std::vector<std::uint8_t> raw;  // everything that arrived
 };
 
 // Checks one answer frame against the number that was asked for.

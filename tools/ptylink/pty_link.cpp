@@ -1,12 +1,12 @@
 #include "pty_link.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace ptylink {
 
@@ -77,15 +77,16 @@ bool PtyLink::write(const void* data, std::size_t size) {
     return true;
 }
 
-std::vector<std::uint8_t> PtyLink::read(std::chrono::milliseconds timeout,
-                                        std::chrono::milliseconds quiet) {
+std::vector<std::uint8_t> PtyLink::read(std::chrono::milliseconds timeout, std::chrono::milliseconds quiet) {
     std::vector<std::uint8_t> out;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
-        auto wait = out.empty() ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)
-                                : std::min(quiet, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+        auto wait =
+            out.empty()
+                ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)
+                : std::min(quiet, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
         pollfd pfd{masterFd_, POLLIN, 0};
         int r = ::poll(&pfd, 1, static_cast<int>(wait.count()));
         if (r < 0 && errno == EINTR) continue;

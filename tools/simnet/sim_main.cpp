@@ -11,9 +11,7 @@ namespace simnet {
 namespace {
 
 volatile int stopSignalled = 0;
-extern "C" void onStopSignal(int) {
-    stopSignalled = 1;
-}
+extern "C" void onStopSignal(int) { stopSignalled = 1; }
 
 }  // namespace
 
@@ -51,9 +49,7 @@ void stopOnSignals() {
     std::signal(SIGTERM, onStopSignal);
 }
 
-bool stopRequested() {
-    return stopSignalled != 0;
-}
+bool stopRequested() { return stopSignalled != 0; }
 
 void serveControlInBackground(const std::string& path, std::function<std::string(const std::string&)> run) {
     if (path.empty()) return;

@@ -7,21 +7,32 @@ namespace websim {
 namespace {
 
 bool faultOf(const std::string& word, Fault& f) {
-    if (word == "none") f = Fault::None;
-    else if (word == "close") f = Fault::Close;
-    else if (word == "garbage") f = Fault::Garbage;
-    else if (word == "missing") f = Fault::MissingKeys;
-    else if (word == "error") f = Fault::ServerError;
-    else if (word == "braces") f = Fault::UnequalBraces;
-    else return false;
+    if (word == "none")
+        f = Fault::None;
+    else if (word == "close")
+        f = Fault::Close;
+    else if (word == "garbage")
+        f = Fault::Garbage;
+    else if (word == "missing")
+        f = Fault::MissingKeys;
+    else if (word == "error")
+        f = Fault::ServerError;
+    else if (word == "braces")
+        f = Fault::UnequalBraces;
+    else
+        return false;
     return true;
 }
 
 bool kindOf(const std::string& word, Kind& k) {
-    if (word == "login") k = Kind::Login;
-    else if (word == "mylist") k = Kind::List;
-    else if (word == "detail") k = Kind::Detail;
-    else return false;
+    if (word == "login")
+        k = Kind::Login;
+    else if (word == "mylist")
+        k = Kind::List;
+    else if (word == "detail")
+        k = Kind::Detail;
+    else
+        return false;
     return true;
 }
 
@@ -44,7 +55,8 @@ std::string runCommand(Service& s, const std::string& line) {
     if (!(in >> word) || word[0] == '#') return "";
     if (word == "account") {
         Account a;
-        if (!(in >> a.code >> a.userName >> a.password >> a.userId)) return "error: account CODE USER PASSWORD USERID";
+        if (!(in >> a.code >> a.userName >> a.password >> a.userId))
+            return "error: account CODE USER PASSWORD USERID";
         s.addAccount(a);
         return "ok";
     }

@@ -3,14 +3,14 @@
 #include "simnet/simnet.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace websim {
 
@@ -183,21 +183,24 @@ std::string Service::answer(const std::string& target, int* status) {
     if (r.kind == "login") {
         long id = 0;
         for (const Account& a : accounts_)
-            if (a.code == code && a.userName == member(r.json, "username") && a.password == member(r.json, "password"))
+            if (a.code == code && a.userName == member(r.json, "username") &&
+                a.password == member(r.json, "password"))
                 id = a.userId;
         if (id == 0) return "{\"head\":{\"code\":\"1\",\"msg\":\"login failed\"},\"body\":\"\"}\n";
         std::string inner = missing ? "" : q1("userId") + ":" + std::to_string(id) + ",";
-        inner += q1("username") + ":" + q1(member(r.json, "username")) + "," + q1("mobile") + ":" + q1("13800000000") +
-                 "," + q1("comment") + ":" + q1("") + "," + q1("companyname") + ":" + q1("模拟公司");
+        inner += q1("username") + ":" + q1(member(r.json, "username")) + "," + q1("mobile") + ":" +
+                 q1("13800000000") + "," + q1("comment") + ":" + q1("") + "," + q1("companyname") + ":" +
+                 q1("模拟公司");
         body = "{" + inner + "}";
     } else if (r.kind == "mylist") {
         std::string list;
         for (const Device& d : devices_) {
             if (!list.empty()) list += ",";
-            list += "{" + q2("equipmentId") + ":" + std::to_string(d.equipmentId) + "," + q2("equipmentname") + ":" +
-                    q2(d.name) + "," + q2("address") + ":" + q2(d.address) + "," +
-                    (missing ? "" : q2("code") + ":" + q2(d.code) + ",") + q2("usestatus") + ":1," + q2("comment") +
-                    ":" + q2("") + "," + q2("type") + ":" + q2("TH") + "," + q2("hasgps") + ":0}";
+            list += "{" + q2("equipmentId") + ":" + std::to_string(d.equipmentId) + "," +
+                    q2("equipmentname") + ":" + q2(d.name) + "," + q2("address") + ":" + q2(d.address) + "," +
+                    (missing ? "" : q2("code") + ":" + q2(d.code) + ",") + q2("usestatus") + ":1," +
+                    q2("comment") + ":" + q2("") + "," + q2("type") + ":" + q2("TH") + "," + q2("hasgps") +
+                    ":0}";
         }
         if (fault == Fault::UnequalBraces) list += "{";
         body = "{" + q1("list") + ":\\\"[" + list + "]\\\"}";
@@ -212,15 +215,16 @@ std::string Service::answer(const std::string& target, int* status) {
             const char* units[2] = {"℃", "%RH"};
             for (int c = 0; c < 2; ++c) {
                 if (!channels.empty()) channels += ",";
-                channels += "{" + q2("channelname") + ":" + q2(names[c]) + "," + q2("threshold") + ":" +
-                            q2(number(values[c])) + "," + q2("channelstatus") + ":0," + q2("channletype") + ":" +
-                            q2(c == 0 ? "temperature" : "humidity") + "," + q2("typevalue") + ":" + q2(units[c]) +
-                            (d.withTime && !missing ? "," + q2("time") + ":" + q2(when) : std::string()) + "}";
+                channels +=
+                    "{" + q2("channelname") + ":" + q2(names[c]) + "," + q2("threshold") + ":" +
+                    q2(number(values[c])) + "," + q2("channelstatus") + ":0," + q2("channletype") + ":" +
+                    q2(c == 0 ? "temperature" : "humidity") + "," + q2("typevalue") + ":" + q2(units[c]) +
+                    (d.withTime && !missing ? "," + q2("time") + ":" + q2(when) : std::string()) + "}";
             }
         }
         if (fault == Fault::UnequalBraces) channels += "}";
-        body = "{" + q1("equipmentId") + ":" + std::to_string(id) + "," + q1("channels") + ":\\\"[" + channels +
-               "]\\\"}";
+        body = "{" + q1("equipmentId") + ":" + std::to_string(id) + "," + q1("channels") + ":\\\"[" +
+               channels + "]\\\"}";
     } else {
         *status = 404;
         return "unknown request\n";
@@ -287,9 +291,10 @@ void Service::serve(int fd) {
     }
     if (log) log("request: " + r.line);
     if (body.empty() && status == 200) return;  // the closed-connection fault
-    std::string reply = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Error") +
-                        "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    std::string reply =
+        "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Error") +
+        "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
     std::size_t sent = 0;
     while (sent < reply.size()) {
         ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);

@@ -30,11 +30,11 @@ struct Account {
 
 struct Device {
     long equipmentId = 0;
-    std::string code;           // the device's code at the service (the list's "code")
+    std::string code;  // the device's code at the service (the list's "code")
     std::string address = "1";
     std::string name = "GPRS设备";
     double value1 = 25.0, value2 = 60.0;
-    int ageMinutes = 1;         // how old its latest reading is
+    int ageMinutes = 1;  // how old its latest reading is
     bool withTime = true;
 };
 

@@ -79,7 +79,8 @@ CDeviceAlarm::CDeviceAlarm(std::function<AdminContext()> context, QWidget* paren
             resetButton();
             updateEnables();
         });
-    for (QLineEdit* e : {type1_, unit1_, upper1_, lower1_, type2_, unit2_, upper2_, lower2_, monitor_, duration_})
+    for (QLineEdit* e :
+         {type1_, unit1_, upper1_, lower1_, type2_, unit2_, upper2_, lower2_, monitor_, duration_})
         e->installEventFilter(this);
 
     auto* buzzerBox = new QGroupBox(QStringLiteral("蜂鸣器"), this);
@@ -176,17 +177,16 @@ void CDeviceAlarm::apply() {
     }
     set_->setText(QString::fromUtf8(kLimitSettingText));
     AdminContext ctx = context_();
-    const bool open = ctx.table.read([&](const acquisition::LineTableData& t) {
-        return t.line(settings_->slot.line).portOpen != 0;
-    });
+    const bool open = ctx.table.read(
+        [&](const acquisition::LineTableData& t) { return t.line(settings_->slot.line).portOpen != 0; });
     if (!open) {
         set_->setText(QString::fromUtf8(kLimitAgainText));
         showNotice({kPortNotOpenText, kPortCaption});
         return;
     }
-    pending_ = limitsRequest(*settings_, enable1_->isChecked(), enable2_->isChecked(), type1_->text().toStdString(),
-                             unit1_->text().toStdString(), type2_->text().toStdString(), unit2_->text().toStdString(),
-                             check.corrected);
+    pending_ = limitsRequest(*settings_, enable1_->isChecked(), enable2_->isChecked(),
+                             type1_->text().toStdString(), unit1_->text().toStdString(),
+                             type2_->text().toStdString(), unit2_->text().toStdString(), check.corrected);
     pending_.user = ctx.user;
     ctx.state.limitSetResult.store(1);
     ctx.post(platform::Message(acquisition::MSG_SET_CHANNEL_SETTINGS, 0, 0, pending_));

@@ -123,7 +123,8 @@ void CDeviceInfo::readCode(int number) {
     job_.run<std::string>([number](const std::atomic<bool>&) { return readDeviceCode(number); },
                           [this, number](const std::string& code) {
                               busyMark_->hide();
-                              if (settings_ && settings_->number == number) code_->setText(QString::fromStdString(code));
+                              if (settings_ && settings_->number == number)
+                                  code_->setText(QString::fromStdString(code));
                           });
 }
 
@@ -145,7 +146,8 @@ void CDeviceInfo::changeInBackground(Change change,
         [this, then = std::move(then)](const Changed& c) {
             busyMark_->hide();
             // The dialog may show another device by now (closed and opened again).
-            if (!settings_ || settings_->lineId != c.settings.lineId || settings_->deviceid != c.settings.deviceid)
+            if (!settings_ || settings_->lineId != c.settings.lineId ||
+                settings_->deviceid != c.settings.deviceid)
                 return;
             then(c.notice, c.done, c.settings);
         });
@@ -165,7 +167,8 @@ void CDeviceInfo::fill(DeviceSettings* settings, bool mayEdit, bool staging) {
     showBattery();
     renameButton_->setText(QString::fromUtf8(kChangeText));
     typeButton_->setText(QString::fromUtf8(kChangeText));
-    for (QWidget* w : std::initializer_list<QWidget*>{name_, type_, renameButton_, typeButton_, work_, clock_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{name_, type_, renameButton_, typeButton_, work_, clock_})
         w->setEnabled(mayEdit);
     address_->setEnabled(mayEdit && d.wired == 0);
     stop_->setEnabled(mayEdit && d.wired == 0);
@@ -201,8 +204,9 @@ bool CDeviceInfo::eventFilter(QObject* watched, QEvent* event) {
 
 void CDeviceInfo::clockTick() {
     if (clockWatch_->isActive()) return;
-    clock_->setText(clock_->underMouse() ? QString::fromUtf8(kClockHoverText)
-                                         : QString::fromStdString(store::formatDateTime(platform::clock().localNow())));
+    clock_->setText(clock_->underMouse()
+                        ? QString::fromUtf8(kClockHoverText)
+                        : QString::fromStdString(store::formatDateTime(platform::clock().localNow())));
 }
 
 void CDeviceInfo::rename() {
@@ -210,41 +214,39 @@ void CDeviceInfo::rename() {
     const int oldNumber = settings_->number;
     const std::string name = name_->text().toStdString();
     const int number = address_->text().toInt();
-    changeInBackground(
-        [name, number](AdminContext& ctx, DeviceSettings& d, bool* done) {
-            return renameDevice(ctx, d, name, number, done);
-        },
-        [this, oldNumber](const Notice& n, bool done, const DeviceSettings& changed) {
-            if (!done) {
-                showNotice(n);
-                if (n.caption == kDeviceNameSizeCaption) {
-                    name_->setFocus();
-                    name_->selectAll();
-                }
-                return;
-            }
-            *settings_ = changed;
-            if (renamed) renamed(*settings_, oldNumber);
-            renameButton_->setText(QString::fromUtf8(kChangedText));
-            renameButton_->setEnabled(false);
-        });
+    changeInBackground([name, number](AdminContext& ctx, DeviceSettings& d,
+                                      bool* done) { return renameDevice(ctx, d, name, number, done); },
+                       [this, oldNumber](const Notice& n, bool done, const DeviceSettings& changed) {
+                           if (!done) {
+                               showNotice(n);
+                               if (n.caption == kDeviceNameSizeCaption) {
+                                   name_->setFocus();
+                                   name_->selectAll();
+                               }
+                               return;
+                           }
+                           *settings_ = changed;
+                           if (renamed) renamed(*settings_, oldNumber);
+                           renameButton_->setText(QString::fromUtf8(kChangedText));
+                           renameButton_->setEnabled(false);
+                       });
 }
 
 void CDeviceInfo::changeType() {
     const int index = type_->currentIndex();
     if (index < 0 || !settings_ || busy()) return;
     const int probeType = kProbeTypes[index];
-    changeInBackground(
-        [probeType](AdminContext& ctx, DeviceSettings& d, bool* done) { return setProbeType(ctx, d, probeType, done); },
-        [this](const Notice& n, bool done, const DeviceSettings& changed) {
-            if (!done) {
-                showNotice(n);
-                return;
-            }
-            *settings_ = changed;
-            typeButton_->setText(QString::fromUtf8(kChangedText));
-            typeButton_->setEnabled(false);
-        });
+    changeInBackground([probeType](AdminContext& ctx, DeviceSettings& d,
+                                   bool* done) { return setProbeType(ctx, d, probeType, done); },
+                       [this](const Notice& n, bool done, const DeviceSettings& changed) {
+                           if (!done) {
+                               showNotice(n);
+                               return;
+                           }
+                           *settings_ = changed;
+                           typeButton_->setText(QString::fromUtf8(kChangedText));
+                           typeButton_->setEnabled(false);
+                       });
 }
 
 void CDeviceInfo::storeCode() {
@@ -266,7 +268,8 @@ void CDeviceInfo::clockClicked() {
         return;
     }
     ctx.state.clockSetResult.store(1);
-    ctx.post(platform::Message(acquisition::MSG_SET_HOST_CLOCK, 0, 0, acquisition::ClockRequest{settings_->slot.line}));
+    ctx.post(platform::Message(acquisition::MSG_SET_HOST_CLOCK, 0, 0,
+                               acquisition::ClockRequest{settings_->slot.line}));
     clockTick_ = 0;
     clockWatch_->start();
 }

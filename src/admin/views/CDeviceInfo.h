@@ -29,8 +29,8 @@ namespace admin {
 class CDeviceInfo : public QWidget {
 public:
     // loggingChanged(settings): after a start or stop, for the tree's colour.
-    CDeviceInfo(std::function<AdminContext()> context, std::function<void(const DeviceSettings&)> loggingChanged,
-                QWidget* parent = nullptr);
+    CDeviceInfo(std::function<AdminContext()> context,
+                std::function<void(const DeviceSettings&)> loggingChanged, QWidget* parent = nullptr);
 
     // `mayEdit`: DeviceManagement; `staging`: the device number row shows.
     void fill(DeviceSettings* settings, bool mayEdit, bool staging);
@@ -60,7 +60,8 @@ private:
     // settings in the background; `then` gets the notice, whether it was
     // done and the copy as changed.
     using Change = std::function<Notice(AdminContext&, DeviceSettings&, bool* done)>;
-    void changeInBackground(Change change, std::function<void(const Notice&, bool, const DeviceSettings&)> then);
+    void changeInBackground(Change change,
+                            std::function<void(const Notice&, bool, const DeviceSettings&)> then);
     void showBusy(const char* text);
 
     std::function<AdminContext()> context_;

@@ -37,7 +37,8 @@ QLineEdit* edit(QWidget* parent, const char* id) {
 
 }  // namespace
 
-CEditLine::CEditLine(std::function<AdminContext()> context, std::function<void()> startTimeSync, QWidget* parent)
+CEditLine::CEditLine(std::function<AdminContext()> context, std::function<void()> startTimeSync,
+                     QWidget* parent)
     : QDialog(parent), context_(std::move(context)), startTimeSync_(std::move(startTimeSync)), job_(this) {
     setObjectName("156");
     setWindowTitle(QStringLiteral("编辑线路"));

@@ -32,7 +32,8 @@ public:
     // startTimeSync: what "时间同步" asks of the main window once the
     // operator has seen the host clocks and confirmed, after the database
     // part (its timer 105).
-    CEditLine(std::function<AdminContext()> context, std::function<void()> startTimeSync, QWidget* parent = nullptr);
+    CEditLine(std::function<AdminContext()> context, std::function<void()> startTimeSync,
+              QWidget* parent = nullptr);
 
     // Fills the dialog for line lineId; the tree item's text is its name.
     // The line's row is read in the background, the controls off meanwhile;
@@ -94,11 +95,11 @@ inline constexpr int kWireless = 1031;
 inline constexpr int kWired = 1032;
 inline constexpr int kTcpPort = 1004;
 inline constexpr int kHub = 1005;
-inline constexpr int kInterval = 1007;  // hidden
+inline constexpr int kInterval = 1007;       // hidden
 inline constexpr int kIntervalUpper = 1008;  // hidden
 inline constexpr int kHostAddress = 1009;
-inline constexpr int kPortButton = 1000;  // "关闭线路串口" / "打开线路串口"
-inline constexpr int kRenameButton = 1006;  // "修改线路名"
+inline constexpr int kPortButton = 1000;     // "关闭线路串口" / "打开线路串口"
+inline constexpr int kRenameButton = 1006;   // "修改线路名"
 inline constexpr int kAddressButton = 1010;  // "修改地址"
 inline constexpr int kChangeButton = 1;      // "更改线路"
 inline constexpr int kCloseButton = 2;       // "关闭"

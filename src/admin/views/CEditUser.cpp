@@ -71,22 +71,22 @@ void CEditUser::onOk() {
     using Kind = OwnAccountResult::Kind;
     if (!result.text.empty()) platform::messageBoxes().show(result.text, result.caption);
     switch (result.kind) {
-    case Kind::Refused: {
-        QLineEdit* field = nullptr;
-        switch (result.focus) {
-        case OwnAccountField::Name: field = name_; break;
-        case OwnAccountField::OldPassword: field = old_; break;
-        case OwnAccountField::NewPassword: field = new_; break;
-        case OwnAccountField::Repetition: field = repetition_; break;
-        case OwnAccountField::None: break;
+        case Kind::Refused: {
+            QLineEdit* field = nullptr;
+            switch (result.focus) {
+                case OwnAccountField::Name: field = name_; break;
+                case OwnAccountField::OldPassword: field = old_; break;
+                case OwnAccountField::NewPassword: field = new_; break;
+                case OwnAccountField::Repetition: field = repetition_; break;
+                case OwnAccountField::None: break;
+            }
+            if (field) field->setFocus();
+            return;
         }
-        if (field) field->setFocus();
-        return;
-    }
-    case Kind::Failed: return;
-    case Kind::Changed: accept(); return;
-    case Kind::Unchanged:
-    case Kind::NoDatabase: reject(); return;
+        case Kind::Failed: return;
+        case Kind::Changed: accept(); return;
+        case Kind::Unchanged:
+        case Kind::NoDatabase: reject(); return;
     }
 }
 

@@ -42,7 +42,8 @@ CRootPassword::CRootPassword(QWidget* parent) : QDialog(parent) {
 std::string CRootPassword::password() const { return password_->text().toStdString(); }
 
 void CRootPassword::onOk() {
-    if (std::optional<std::string> problem = rootPasswordProblem(password(), repetition_->text().toStdString())) {
+    if (std::optional<std::string> problem =
+            rootPasswordProblem(password(), repetition_->text().toStdString())) {
         platform::messageBoxes().show(*problem, kApplicationCaption);
         password_->selectAll();
         password_->setFocus();

@@ -37,7 +37,9 @@ bool CSetDevice::prepare(int code, bool deviceManagement, bool alarmSetting, boo
     busyMark_->show(widgets::kReadingText, {tabs_});
     job_.run<std::optional<DeviceSettings>>(
         [ctx = context_(), code](const std::atomic<bool>&) mutable { return readDeviceSettings(ctx, code); },
-        [this, deviceManagement, staging](const std::optional<DeviceSettings>& d) { loaded(d, deviceManagement, staging); });
+        [this, deviceManagement, staging](const std::optional<DeviceSettings>& d) {
+            loaded(d, deviceManagement, staging);
+        });
     return true;
 }
 

@@ -22,8 +22,8 @@ namespace admin {
 
 class CSetDevice : public QDialog {
 public:
-    CSetDevice(std::function<AdminContext()> context, std::function<void(const DeviceSettings&)> loggingChanged,
-               QWidget* parent = nullptr);
+    CSetDevice(std::function<AdminContext()> context,
+               std::function<void(const DeviceSettings&)> loggingChanged, QWidget* parent = nullptr);
 
     // For the device item `code`. The rights decide what may be edited;
     // `staging`: stagingEnabled is 1. The slot and the row are read in the

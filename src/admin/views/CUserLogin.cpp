@@ -71,18 +71,16 @@ void CUserLogin::onOk() {
     }
     LoginAttempt attempt = checkLogin(users_->currentText().toStdString(), password_->text().toStdString());
     switch (attempt.outcome) {
-    case LoginOutcome::NoDatabase:
-        boxes.show(kLoginNoDatabaseText);
-        return;
-    case LoginOutcome::WrongPassword:
-        boxes.show(kWrongPasswordText, kWrongPasswordCaption);
-        password_->selectAll();
-        password_->setFocus();
-        return;
-    case LoginOutcome::LoggedIn:
-        logIn(attempt.state);
-        accept();
-        return;
+        case LoginOutcome::NoDatabase: boxes.show(kLoginNoDatabaseText); return;
+        case LoginOutcome::WrongPassword:
+            boxes.show(kWrongPasswordText, kWrongPasswordCaption);
+            password_->selectAll();
+            password_->setFocus();
+            return;
+        case LoginOutcome::LoggedIn:
+            logIn(attempt.state);
+            accept();
+            return;
     }
 }
 

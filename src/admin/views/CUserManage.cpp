@@ -47,7 +47,8 @@ constexpr std::array<BoxSpec, 6> kBoxes{{
 
 }  // namespace
 
-CUserManage::CUserManage(const CompanyInfo& company, std::function<void(const CompanyInfo&)> changed, QWidget* parent)
+CUserManage::CUserManage(const CompanyInfo& company, std::function<void(const CompanyInfo&)> changed,
+                         QWidget* parent)
     : QWidget(parent), changed_(std::move(changed)) {
     setObjectName("134");
 

@@ -76,16 +76,16 @@ namespace users::ids::CUserManage {
 
 inline constexpr int kDialog = 134;
 inline constexpr int kList = 1005;
-inline constexpr int kAddButton = 1001;     // "新增"
-inline constexpr int kDeleteButton = 1002;  // "删除"
-inline constexpr int kUserLevel = 1033;  // "用户"
-inline constexpr int kVisitorLevel = 1031;  // "访客"
+inline constexpr int kAddButton = 1001;            // "新增"
+inline constexpr int kDeleteButton = 1002;         // "删除"
+inline constexpr int kUserLevel = 1033;            // "用户"
+inline constexpr int kVisitorLevel = 1031;         // "访客"
 inline constexpr int kDeviceManagementBox = 1007;  // "设备设置"
-inline constexpr int kAlarmSettingBox = 1008;  // "报警设置"
-inline constexpr int kAlarmAckBox = 1009;  // "报警确认"
-inline constexpr int kDataViewBox = 1010;  // "数据查看"
-inline constexpr int kDatabaseManageBox = 1012;  // "数据库管理"
-inline constexpr int kSettingBox = 1013;  // "用户管理"
+inline constexpr int kAlarmSettingBox = 1008;      // "报警设置"
+inline constexpr int kAlarmAckBox = 1009;          // "报警确认"
+inline constexpr int kDataViewBox = 1010;          // "数据查看"
+inline constexpr int kDatabaseManageBox = 1012;    // "数据库管理"
+inline constexpr int kSettingBox = 1013;           // "用户管理"
 inline constexpr int kCompanyName = 1003;
 inline constexpr int kUrl = 1006;
 

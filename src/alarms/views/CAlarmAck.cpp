@@ -39,7 +39,11 @@ QTableWidgetItem* cell(const std::string& text) {
 }  // namespace
 
 CAlarmAck::CAlarmAck(AckServices services, int lineId, int deviceNumber, std::string& note, QWidget* parent)
-    : QDialog(parent), services_(std::move(services)), lineId_(lineId), deviceNumber_(deviceNumber), note_(note) {
+    : QDialog(parent),
+      services_(std::move(services)),
+      lineId_(lineId),
+      deviceNumber_(deviceNumber),
+      note_(note) {
     setObjectName("185");
     setWindowTitle(QString::fromUtf8(kAlarmListCaption));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -130,7 +134,8 @@ bool openAlarmList(QWidget* parent, const AlarmPageContext& context, AlarmContro
         return false;
     }
     AckServices services{context.table, context.state,
-                         [post = context.post](int id) { return post && post(platform::Message(id)); }, controller};
+                         [post = context.post](int id) { return post && post(platform::Message(id)); },
+                         controller};
     CAlarmAck dialog(services, lineId, deviceNumber, note, parent);
     dialog.exec();
     return dialog.acknowledged();

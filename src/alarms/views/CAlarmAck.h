@@ -25,7 +25,8 @@ class AlarmController;
 class CAlarmAck : public QDialog {
 public:
     // `note`: the note of the last acknowledgement, kept by the owner.
-    CAlarmAck(AckServices services, int lineId, int deviceNumber, std::string& note, QWidget* parent = nullptr);
+    CAlarmAck(AckServices services, int lineId, int deviceNumber, std::string& note,
+              QWidget* parent = nullptr);
 
     QTableWidget* list() const { return list_; }
     bool acknowledged() const { return acknowledged_; }
@@ -78,8 +79,8 @@ namespace alarms::ids::CAlarmAck {
 
 inline constexpr int kDialog = 185;
 inline constexpr int kList = 1034;
-inline constexpr int kAckButton = 1000;  // "确认报警"
+inline constexpr int kAckButton = 1000;        // "确认报警"
 inline constexpr int kOutputOffButton = 1001;  // "关闭警声", hidden
-inline constexpr int kCancelButton = 1003;  // "取消"
+inline constexpr int kCancelButton = 1003;     // "取消"
 
 }  // namespace alarms::ids::CAlarmAck

@@ -44,7 +44,10 @@ std::optional<long long> numberIn(const QLineEdit* edit, long long lowest) {
 
 CSystemAlarm::CSystemAlarm(AlarmPageContext context, AlarmController& controller,
                            std::function<void()> rebuildTree, QWidget* parent)
-    : QWidget(parent), ctx_(std::move(context)), controller_(controller), rebuildTree_(std::move(rebuildTree)) {
+    : QWidget(parent),
+      ctx_(std::move(context)),
+      controller_(controller),
+      rebuildTree_(std::move(rebuildTree)) {
     setObjectName("251");
     buildControls();
     timer1_ = new QTimer(this);
@@ -113,8 +116,8 @@ void CSystemAlarm::selectLine(int index) {
 
 void CSystemAlarm::rename() {
     if (!hasLine()) return;
-    const int lineId = ctx_.table.read(
-        [&](const acquisition::LineTableData& t) { return t.line(line_).lineId; });
+    const int lineId =
+        ctx_.table.read([&](const acquisition::LineTableData& t) { return t.line(line_).lineId; });
     if (lineId == acquisition::kWebServiceLineId) {
         lineName_->setText(QString::fromUtf8(kWebServiceLineName));
         return;
@@ -144,7 +147,8 @@ void CSystemAlarm::startWrite(int progressButton) {
 
 void CSystemAlarm::writeIntervals() {
     if (!hasLine()) return;
-    acquisition::IntervalsRequest r{line_, minutesOfChoice(normal_->currentIndex()), minutesOfChoice(alarm_->currentIndex())};
+    acquisition::IntervalsRequest r{line_, minutesOfChoice(normal_->currentIndex()),
+                                    minutesOfChoice(alarm_->currentIndex())};
     ctx_.state.lineSetResult.store(1);
     startWrite(kIntervalsButton);
     if (!ctx_.post(platform::Message(acquisition::MSG_SET_LINE_INTERVALS, 0, 0, r)))
@@ -159,7 +163,8 @@ void CSystemAlarm::writeSms() {
         const acquisition::LineSlot& s = t.line(line_);
         return std::pair{s.port, s.hostAddress};
     });
-    acquisition::SmsRequest r{l.first, line_, static_cast<int>(*interval), smsOn_->isChecked() ? 1 : 0, l.second};
+    acquisition::SmsRequest r{l.first, line_, static_cast<int>(*interval), smsOn_->isChecked() ? 1 : 0,
+                              l.second};
     ctx_.state.lineSetResult.store(1);
     startWrite(kSmsButton);
     if (!ctx_.post(platform::Message(acquisition::MSG_SET_SMS_SETTINGS, 0, 0, r)))
@@ -170,25 +175,25 @@ void CSystemAlarm::progressTick() {
     QPushButton* shown = progressButton_ == kIntervalsButton ? intervalsButton_ : smsButton_;
     QPushButton* other = progressButton_ == kIntervalsButton ? smsButton_ : intervalsButton_;
     switch (ctx_.state.lineSetResult.load()) {
-    case 1:
-        shown->setText(QString::fromUtf8(progressText(progressStep_)));
-        progressStep_ = progressStep_ >= 4 ? 1 : progressStep_ + 1;
-        break;
-    case acquisition::kResultDone:
-        ctx_.state.lineSetResult.store(0);
-        timer1_->stop();
-        shown->setText(QString::fromUtf8(kProgressDoneText));
-        other->setEnabled(other->text() != QString::fromUtf8(kProgressDoneText));
-        break;
-    case acquisition::kResultRefused:
-        ctx_.state.lineSetResult.store(0);
-        timer1_->stop();
-        platform::messageBoxes().show(kSetFailedText);
-        shown->setText(QString::fromUtf8(kProgressRetryText));
-        shown->setEnabled(true);
-        other->setEnabled(other->text() != QString::fromUtf8(kProgressDoneText));
-        break;
-    default: break;
+        case 1:
+            shown->setText(QString::fromUtf8(progressText(progressStep_)));
+            progressStep_ = progressStep_ >= 4 ? 1 : progressStep_ + 1;
+            break;
+        case acquisition::kResultDone:
+            ctx_.state.lineSetResult.store(0);
+            timer1_->stop();
+            shown->setText(QString::fromUtf8(kProgressDoneText));
+            other->setEnabled(other->text() != QString::fromUtf8(kProgressDoneText));
+            break;
+        case acquisition::kResultRefused:
+            ctx_.state.lineSetResult.store(0);
+            timer1_->stop();
+            platform::messageBoxes().show(kSetFailedText);
+            shown->setText(QString::fromUtf8(kProgressRetryText));
+            shown->setEnabled(true);
+            other->setEnabled(other->text() != QString::fromUtf8(kProgressDoneText));
+            break;
+        default: break;
     }
 }
 
@@ -206,13 +211,20 @@ void CSystemAlarm::smsIntervalEdited() {
 void CSystemAlarm::guardControls() {
     using users::Command;
     const std::pair<QWidget*, Command> guarded[] = {
-        {lineName_, Command::RenameLine},         {renameButton_, Command::RenameLine},
-        {normal_, Command::RecordIntervals},      {alarm_, Command::RecordIntervals},
-        {intervalsButton_, Command::RecordIntervals}, {soundOn_, Command::AlarmSound},
-        {soundChooser_, Command::AlarmSound},     {delay_, Command::AlarmDelay},
-        {delayButton_, Command::AlarmDelay},      {smsOn_, Command::SmsSettings},
-        {smsInterval_, Command::SmsSettings},     {smsButton_, Command::SmsSettings},
-        {addButton_, Command::PhoneNumbers},      {deleteButton_, Command::PhoneNumbers},
+        {lineName_, Command::RenameLine},
+        {renameButton_, Command::RenameLine},
+        {normal_, Command::RecordIntervals},
+        {alarm_, Command::RecordIntervals},
+        {intervalsButton_, Command::RecordIntervals},
+        {soundOn_, Command::AlarmSound},
+        {soundChooser_, Command::AlarmSound},
+        {delay_, Command::AlarmDelay},
+        {delayButton_, Command::AlarmDelay},
+        {smsOn_, Command::SmsSettings},
+        {smsInterval_, Command::SmsSettings},
+        {smsButton_, Command::SmsSettings},
+        {addButton_, Command::PhoneNumbers},
+        {deleteButton_, Command::PhoneNumbers},
     };
     for (const auto& [w, command] : guarded) users::guardCommand(w, command);
 }
@@ -244,8 +256,8 @@ void CSystemAlarm::storeAlarmDelay() {
     if (!delay) return;
     const unsigned old = ctx_.state.alarmDelay.exchange(static_cast<unsigned>(*delay));
     if (old != static_cast<unsigned>(*delay))
-        store::appendAudit({users::currentUserName(), store::audit::kAlarmDelay, "报警延时", std::to_string(old),
-                            std::to_string(*delay)});
+        store::appendAudit({users::currentUserName(), store::audit::kAlarmDelay, "报警延时",
+                            std::to_string(old), std::to_string(*delay)});
     platform::ProfileFile(platform::settingsFilePath())
         .writeString("Config", kAlarmDelayKey, std::to_string(*delay));
 }
@@ -256,8 +268,8 @@ void CSystemAlarm::storeNoReadingDelay() {
     const unsigned old = ctx_.noReadingDelay();
     ctx_.setNoReadingDelay(static_cast<unsigned>(*minutes));
     if (old != static_cast<unsigned>(*minutes))
-        store::appendAudit({users::currentUserName(), store::audit::kAlarmDelay, "无读数报警延时", std::to_string(old),
-                            std::to_string(*minutes)});
+        store::appendAudit({users::currentUserName(), store::audit::kAlarmDelay, "无读数报警延时",
+                            std::to_string(old), std::to_string(*minutes)});
     platform::ProfileFile(platform::settingsFilePath())
         .writeString("Config", kNoReadingDelayKey, std::to_string(*minutes));
 }

@@ -52,7 +52,7 @@ public:
     // The minutes the station may go without reading or storing before
     // that sounds (0: never), beside the alarm delay in ClemvorR.INI.
     void storeNoReadingDelay();
-    void progressTick();         // timer 1
+    void progressTick();  // timer 1
 
 private:
     void buildControls();
@@ -116,13 +116,13 @@ inline constexpr int kIntervalsButton = 1040;  // "应用"
 inline constexpr int kSoundOn = 1095;
 inline constexpr int kSoundFile = 1096;
 inline constexpr int kSoundChooser = 1097;  // "..."
-inline constexpr int kDelay = 1098;  // the alarm delay
-inline constexpr int kDelayButton = 1099;  // "确定"
+inline constexpr int kDelay = 1098;         // the alarm delay
+inline constexpr int kDelayButton = 1099;   // "确定"
 inline constexpr int kSmsOn = 1032;
 inline constexpr int kSmsInterval = 1014;
-inline constexpr int kSmsButton = 1037;  // "应用"
-inline constexpr int kPhones = 1034;  // the phone list
-inline constexpr int kAddPhoneButton = 1035;  // "添加"
+inline constexpr int kSmsButton = 1037;          // "应用"
+inline constexpr int kPhones = 1034;             // the phone list
+inline constexpr int kAddPhoneButton = 1035;     // "添加"
 inline constexpr int kDeletePhoneButton = 1036;  // "删除"
 
 }  // namespace alarms::ids::CSystemAlarm

@@ -57,8 +57,8 @@ void CSystemAlarm::phoneRequestPosted(std::uint64_t handledBefore) {
 
 void CSystemAlarm::addNumber() {
     if (!hasLine()) return;
-    const int lineId = ctx_.table.read(
-        [&](const acquisition::LineTableData& t) { return t.line(line_).lineId; });
+    const int lineId =
+        ctx_.table.read([&](const acquisition::LineTableData& t) { return t.line(line_).lineId; });
     std::string number;
     for (;;) {
         CAddPhoneNum dialog(controller_.phoneDialogText(), this);
@@ -77,7 +77,8 @@ void CSystemAlarm::addNumber() {
     }
     acquisition::PhoneRequest r{position, number};
     const std::uint64_t handled = ctx_.state.phoneRequestsHandled.load();
-    if (ctx_.post(platform::Message(acquisition::MSG_SET_PHONE_NUMBER, 0, line_, r))) phoneRequestPosted(handled);
+    if (ctx_.post(platform::Message(acquisition::MSG_SET_PHONE_NUMBER, 0, line_, r)))
+        phoneRequestPosted(handled);
     storePhone(lineId, position, number);
     if (position <= phones_->rowCount() && phones_->item(position - 1, 1))
         phones_->item(position - 1, 1)->setText(QString::fromStdString(number));
@@ -85,8 +86,8 @@ void CSystemAlarm::addNumber() {
 
 void CSystemAlarm::deleteNumber() {
     if (!hasLine()) return;
-    const int lineId = ctx_.table.read(
-        [&](const acquisition::LineTableData& t) { return t.line(line_).lineId; });
+    const int lineId =
+        ctx_.table.read([&](const acquisition::LineTableData& t) { return t.line(line_).lineId; });
     for (int r = 0; r < phones_->rowCount(); ++r) {
         if (!phones_->item(r, 0) || !phones_->item(r, 0)->isSelected()) continue;
         const std::string number = phones_->item(r, 1)->text().toStdString();

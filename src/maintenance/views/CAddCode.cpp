@@ -46,7 +46,9 @@ MonitorSlots monitorSlots(const acquisition::LineTable& table) {
     return table.read([](const acquisition::LineTableData& t) {
         MonitorSlots r;
         if (t.lineCount > 0) r.monitor = t.lines[0].wired;
-        t.forEachDevice([&](const acquisition::LineSlot&, const acquisition::DeviceSlot& d) { r.numbers.push_back(d.number); });
+        t.forEachDevice([&](const acquisition::LineSlot&, const acquisition::DeviceSlot& d) {
+            r.numbers.push_back(d.number);
+        });
         return r;
     });
 }
@@ -54,7 +56,10 @@ MonitorSlots monitorSlots(const acquisition::LineTable& table) {
 }  // namespace
 
 CAddCode::CAddCode(MaintenanceContext core, PortTest portTest, QWidget* parent)
-    : QDialog(parent), core_(std::move(core)), portTest_(portTest ? std::move(portTest) : PortTest(libraryPortTest)), job_(this) {
+    : QDialog(parent),
+      core_(std::move(core)),
+      portTest_(portTest ? std::move(portTest) : PortTest(libraryPortTest)),
+      job_(this) {
     setObjectName(QString::number(kAddCodeDialog));
     setWindowTitle(u("监控串口"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -164,8 +169,7 @@ void CAddCode::portWritten(int port, bool written) {
         return;
     }
     core_.lineTable().write([port](acquisition::LineTableData& t) {
-        for (int i = 0; i < t.lineSlotsUsed(); ++i)
-            t.lines[static_cast<std::size_t>(i)].wired = port;
+        for (int i = 0; i < t.lineSlotsUsed(); ++i) t.lines[static_cast<std::size_t>(i)].wired = port;
     });
     core_.startPanelServiceIfIdle();
     notice(withNumber(kPortOpenedFormat, port));
@@ -193,10 +197,10 @@ void CAddCode::storeCode() {
 
 void CAddCode::codeStored(const std::string& number, const std::string& code, CodeOutcome outcome) {
     switch (outcome) {
-    case CodeOutcome::WrongLength: notice(kCodeLengthText); return;
-    case CodeOutcome::Exists: notice(withText(kCodeExistsFormat, code)); return;
-    case CodeOutcome::Failed: notice(kWriteFailedText); return;
-    case CodeOutcome::Stored: break;
+        case CodeOutcome::WrongLength: notice(kCodeLengthText); return;
+        case CodeOutcome::Exists: notice(withText(kCodeExistsFormat, code)); return;
+        case CodeOutcome::Failed: notice(kWriteFailedText); return;
+        case CodeOutcome::Stored: break;
     }
     for (int row = 0; row < list_->rowCount(); ++row)
         if (list_->item(row, 0)->text().toStdString() == number) list_->item(row, 1)->setText(u(code));

@@ -30,8 +30,8 @@ public:
     using PortTest = std::function<bool(int port)>;
     CAddCode(MaintenanceContext core, PortTest portTest = {}, QWidget* parent = nullptr);
 
-    void setPort();     // 1000 "设置"
-    void storeCode();   // 1001 "添加/修改"
+    void setPort();    // 1000 "设置"
+    void storeCode();  // 1001 "添加/修改"
 
     QTableWidget* list() const { return list_; }
     // The codes are being read or a port or code written (off the UI thread).

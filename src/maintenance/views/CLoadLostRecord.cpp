@@ -34,8 +34,8 @@ std::string countdownCaption(int seconds) {
 
 CLoadLostRecord::~CLoadLostRecord() = default;
 
-CLoadLostRecord::CLoadLostRecord(acquisition::AcquisitionState& state, std::time_t oldestOverdue, Starter start,
-                                 QWidget* parent)
+CLoadLostRecord::CLoadLostRecord(acquisition::AcquisitionState& state, std::time_t oldestOverdue,
+                                 Starter start, QWidget* parent)
     : QDialog(parent), state_(state), starter_(std::move(start)) {
     setObjectName(QString::number(kLoadLostRecordDialog));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

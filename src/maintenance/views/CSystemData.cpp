@@ -2,9 +2,9 @@
 
 #include "maintenance/backup_file.h"
 #include "maintenance/backup_restore.h"
+#include "maintenance/staging_setting.h"
 #include "range_pickers.h"
 #include "realtime_report.h"
-#include "maintenance/staging_setting.h"
 #include "tool_console.h"
 
 #include "acquisition/messages.h"
@@ -43,7 +43,17 @@ namespace {
 QString u(const char* s) { return QString::fromUtf8(s); }
 QString u(const std::string& s) { return QString::fromStdString(s); }
 
-enum Column { kNumberCol, kNameCol, kAddressCol, kLineCol, kStatusCol, kDeviceIdCol, kLineIdCol, kModularCol, kColumns };
+enum Column {
+    kNumberCol,
+    kNameCol,
+    kAddressCol,
+    kLineCol,
+    kStatusCol,
+    kDeviceIdCol,
+    kLineIdCol,
+    kModularCol,
+    kColumns
+};
 
 QPushButton* button(QWidget* parent, int id, const char* text) {
     auto* b = new QPushButton(u(text), parent);
@@ -77,7 +87,8 @@ CSystemData::CSystemData(MaintenanceContext core, std::string company, QWidget* 
     range_ = std::make_unique<RangePickers>(download, RangePickerIds{1031, 1033, 1032, 1036});
     list_ = new QTableWidget(0, kColumns, download);
     list_->setObjectName(QStringLiteral("1034"));
-    list_->setHorizontalHeaderLabels({u("序号"), u("设备名"), u("传感器地址"), u("所在线路"), u("状态"), {}, {}, {}});
+    list_->setHorizontalHeaderLabels(
+        {u("序号"), u("设备名"), u("传感器地址"), u("所在线路"), u("状态"), {}, {}, {}});
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setShowGrid(true);
@@ -249,9 +260,11 @@ void CSystemData::startDownload() {
     std::vector<TickedRow> ticked;
     for (int r = 0; r < list_->rowCount(); ++r)
         if (list_->item(r, kNumberCol)->checkState() == Qt::Checked)
-            ticked.push_back({r, list_->item(r, kLineIdCol)->text().toInt(), list_->item(r, kAddressCol)->text().toInt()});
+            ticked.push_back(
+                {r, list_->item(r, kLineIdCol)->text().toInt(), list_->item(r, kAddressCol)->text().toInt()});
     if (ticked.empty()) return;
-    selection_ = core_.lineTable().read([&](const acquisition::LineTableData& t) { return selectSlots(t, ticked); });
+    selection_ =
+        core_.lineTable().read([&](const acquisition::LineTableData& t) { return selectSlots(t, ticked); });
     for (int row : selection_.notLoaded) list_->item(row, kStatusCol)->setText(u(kNotLoadedText));
     if (selection_.refs.empty()) return;
     rangeStart_ = start;
@@ -335,7 +348,8 @@ void CSystemData::restore() {
 void CSystemData::runTool(bool backup, const std::string& path) {
     std::optional<store::Account> account = store::currentAccount();
     if (!account) {
-        platform::messageBoxes().show(backup ? kBackupNotStartedText : kRestoreNotStartedText, kPromptCaption);
+        platform::messageBoxes().show(backup ? kBackupNotStartedText : kRestoreNotStartedText,
+                                      kPromptCaption);
         return;
     }
     BackupJob job{*account, toolDirectory_, path, users::currentUserName()};
@@ -348,10 +362,11 @@ void CSystemData::runTool(bool backup, const std::string& path) {
     };
     auto finished = [backup](const ToolOutcome& r) {
         if (r.status == ToolStatus::NotStarted)
-            platform::messageBoxes().show(backup ? kBackupNotStartedText : kRestoreNotStartedText, kPromptCaption);
+            platform::messageBoxes().show(backup ? kBackupNotStartedText : kRestoreNotStartedText,
+                                          kPromptCaption);
     };
-    console_ = new ToolConsole(backup ? ToolConsole::Kind::Backup : ToolConsole::Kind::Restore, std::move(job),
-                               started, finished);
+    console_ = new ToolConsole(backup ? ToolConsole::Kind::Backup : ToolConsole::Kind::Restore,
+                               std::move(job), started, finished);
     // Owned by the window the page sits in, so that it opens in front of it
     // (and of the main window) and takes input beside the modal dialog;
     // when that dialog closes first, the window it belongs to (the main
@@ -377,7 +392,8 @@ void CSystemData::runTool(bool backup, const std::string& path) {
 void CSystemData::print() {
     const std::string name = printer_->text().trimmed().toStdString();
     if (name.empty()) {
-        platform::messageBoxes().show(kNoPrinterNameText, platform::kNoticeCaption, platform::BoxIcon::Warning);
+        platform::messageBoxes().show(kNoPrinterNameText, platform::kNoticeCaption,
+                                      platform::BoxIcon::Warning);
         return;
     }
     RealtimeReport report;

@@ -30,7 +30,6 @@ namespace maintenance {
 
 class RangePickers;
 
-
 inline constexpr int kSystemDataPage = 252;
 inline constexpr int kDownloadTimerMs = 500;  // timer 0
 inline constexpr const char* kDownloadNote =
@@ -43,12 +42,12 @@ public:
     ~CSystemData() override;
 
     // What the controls do; tests call them directly.
-    void startDownload();   // 1003 "确定"
-    void downloadTick();    // timer 0
-    void invertTicks();     // 1007 "全选/反选"
-    void backup();          // 1 "备份"
-    void restore();         // 3 "还原"
-    void print();           // 1005 "打印"
+    void startDownload();              // 1003 "确定"
+    void downloadTick();               // timer 0
+    void invertTicks();                // 1007 "全选/反选"
+    void backup();                     // 1 "备份"
+    void restore();                    // 3 "还原"
+    void print();                      // 1005 "打印"
     void stagingClicked(bool ticked);  // 1077
 
     // Seams for the file and print dialogs: an empty path (or a null
@@ -115,10 +114,10 @@ inline constexpr int kEndTime = 1036;
 inline constexpr int kStartButton = 1003;  // "确定": the downloads
 inline constexpr int kInvert = 1007;
 inline constexpr int kProgress = 1042;
-inline constexpr int kBackupButton = 1;  // "备份"
-inline constexpr int kRestoreButton = 3;  // "还原"
-inline constexpr int kStaging = 1077;  // "启用中转库"
+inline constexpr int kBackupButton = 1;    // "备份"
+inline constexpr int kRestoreButton = 3;   // "还原"
+inline constexpr int kStaging = 1077;      // "启用中转库"
 inline constexpr int kPrintButton = 1005;  // "打印"
-inline constexpr int kPrinter = 1100;  // "打印者"
+inline constexpr int kPrinter = 1100;      // "打印者"
 
 }  // namespace maintenance::ids::CSystemData

@@ -19,8 +19,8 @@ inline constexpr int kSystemSetDialog = 250;
 inline constexpr const char* kSystemSetCaption = "系统配置";
 
 enum SystemSetTab { kUserManageTab = 0, kAlarmTab = 1, kDataTab = 2, kCloudTab = 3, kSystemSetTabCount = 4 };
-inline constexpr std::array<const char*, kSystemSetTabCount> kSystemSetTabTexts{"用户管理", "报警设置", "数据中心",
-                                                                                 "云端设置"};
+inline constexpr std::array<const char*, kSystemSetTabCount> kSystemSetTabTexts{"用户管理", "报警设置",
+                                                                                "数据中心", "云端设置"};
 // Dialog numbers of the pages, their objectName.
 inline constexpr std::array<int, kSystemSetTabCount> kSystemSetPageIds{134, 251, 252, 259};
 

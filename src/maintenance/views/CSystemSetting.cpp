@@ -22,8 +22,8 @@ QLineEdit* edit(QWidget* parent, int id) {
 }
 }  // namespace
 
-CSystemSetting::CSystemSetting(const std::string& rootText, std::function<void(const std::string&)> setRootText,
-                               QWidget* parent)
+CSystemSetting::CSystemSetting(const std::string& rootText,
+                               std::function<void(const std::string&)> setRootText, QWidget* parent)
     : QDialog(parent), setRootText_(std::move(setRootText)), busyMark_(this), job_(this) {
     setObjectName(QString::number(kSystemSettingDialog));
     setWindowTitle(u("系统设置"));
@@ -91,13 +91,15 @@ void CSystemSetting::serverSwitched() {
 void CSystemSetting::confirm() {
     std::optional<int> port = parsePort(port_->text().toStdString());
     if (!port) {
-        platform::messageBoxes().show(kPortNotNumberText, platform::kNoticeCaption, platform::BoxIcon::Warning);
+        platform::messageBoxes().show(kPortNotNumberText, platform::kNoticeCaption,
+                                      platform::BoxIcon::Warning);
         port_->setFocus();
         port_->selectAll();
         return;
     }
     if (busy()) return;
-    SystemSettings s{name_->text().toStdString(), server_->isChecked(), address_->text().toStdString(), *port};
+    SystemSettings s{name_->text().toStdString(), server_->isChecked(), address_->text().toStdString(),
+                     *port};
     busyMark_.show(widgets::kWritingText, {ok_, name_, server_, address_, port_});
     job_.queue<SaveOutcome>([s] { return saveSystemSettings(s); },
                             [this, s](SaveOutcome outcome) { saved(s, outcome); });
@@ -106,7 +108,8 @@ void CSystemSetting::confirm() {
 void CSystemSetting::saved(const SystemSettings& s, SaveOutcome outcome) {
     busyMark_.hide();
     if (outcome != SaveOutcome::Saved) {
-        platform::messageBoxes().show(saveOutcomeText(outcome), platform::kNoticeCaption, platform::BoxIcon::Warning);
+        platform::messageBoxes().show(saveOutcomeText(outcome), platform::kNoticeCaption,
+                                      platform::BoxIcon::Warning);
         return;
     }
     if (setRootText_) setRootText_(s.name);

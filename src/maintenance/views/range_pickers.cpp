@@ -7,7 +7,9 @@
 namespace maintenance {
 
 RangePickers::RangePickers(QWidget* parent, RangePickerIds ids)
-    : startDate(new QDateEdit(parent)), endDate(new QDateEdit(parent)), startTime(new QTimeEdit(parent)),
+    : startDate(new QDateEdit(parent)),
+      endDate(new QDateEdit(parent)),
+      startTime(new QTimeEdit(parent)),
       endTime(new QTimeEdit(parent)) {
     startDate->setObjectName(QString::number(ids.startDate));
     startTime->setObjectName(QString::number(ids.startTime));
@@ -28,11 +30,16 @@ void RangePickers::set(std::time_t start, std::time_t end) {
     endTime->setTime(e.time());
 }
 
-std::time_t RangePickers::start() const { return QDateTime(startDate->date(), startTime->time()).toSecsSinceEpoch(); }
-std::time_t RangePickers::end() const { return QDateTime(endDate->date(), endTime->time()).toSecsSinceEpoch(); }
+std::time_t RangePickers::start() const {
+    return QDateTime(startDate->date(), startTime->time()).toSecsSinceEpoch();
+}
+std::time_t RangePickers::end() const {
+    return QDateTime(endDate->date(), endTime->time()).toSecsSinceEpoch();
+}
 
 void RangePickers::setEnabled(bool enabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{startDate, startTime, endDate, endTime}) w->setEnabled(enabled);
+    for (QWidget* w : std::initializer_list<QWidget*>{startDate, startTime, endDate, endTime})
+        w->setEnabled(enabled);
 }
 
 }  // namespace maintenance

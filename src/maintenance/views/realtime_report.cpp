@@ -52,8 +52,9 @@ void drawPage(QPainter& p, const RealtimeReport& r, int page, int horz, int vert
     const struct {
         int x;
         const char* title;
-    } columns[] = {{150, "设备名称"}, {1050, "采集时间"}, {2100, "温度(℃)"}, {2550, kSecondChannelTitle},
-                   {3000, "温度范围(℃)"}, {3600, kSecondRangeTitle}, {4200, "设备状态"}};
+    } columns[] = {{150, "设备名称"},           {1050, "采集时间"},    {2100, "温度(℃)"},
+                   {2550, kSecondChannelTitle}, {3000, "温度范围(℃)"}, {3600, kSecondRangeTitle},
+                   {4200, "设备状态"}};
     for (const auto& c : columns) text(c.x, 1025, c.title);
     for (int x : {975, 2025, 2475, 2925, 3525, 4125}) p.drawLine(x, kTableTop, x, bottom);
     for (int y = 1025; y < 6150; y += kRowPitch) {
@@ -126,11 +127,11 @@ std::string rangeText(float lower, float upper) {
 
 std::string statusText(int status) {
     switch (status) {
-    case 0: return "维修";
-    case 1: return "正常";
-    case 2: return "报警";
-    case 3: return "正常";
-    default: return "未知";
+        case 0: return "维修";
+        case 1: return "正常";
+        case 2: return "报警";
+        case 3: return "正常";
+        default: return "未知";
     }
 }
 

@@ -25,9 +25,9 @@ inline constexpr const char* kNotReadText = "未读取";
 struct ReportRow {
     std::string name;
     float value1 = 0, value2 = 0;
-    int status = 0;  // DeviceStatus
+    int status = 0;                                        // DeviceStatus
     float lower1 = 0, upper1 = 0, lower2 = 0, upper2 = 0;  // 0 when the channel is disabled
-    int probeType = 0;  // DeviceProbeType: what channel 2 measures
+    int probeType = 0;                                     // DeviceProbeType: what channel 2 measures
     std::time_t readTime = 0;  // when the values were read; 0 before the first reading
 };
 
@@ -37,7 +37,8 @@ struct RealtimeReport {
     std::time_t time = 0;
     std::vector<ReportRow> rows;
     int pageCount() const {
-        return static_cast<int>(rows.size()) / kReportRowsPerPage + (rows.size() % kReportRowsPerPage ? 1 : 0);
+        return static_cast<int>(rows.size()) / kReportRowsPerPage +
+               (rows.size() % kReportRowsPerPage ? 1 : 0);
     }
 };
 
@@ -46,7 +47,7 @@ struct RealtimeReport {
 std::vector<ReportRow> reportRows(const acquisition::LineTableData& table);
 
 // Texts of a row's cells, as printed.
-std::string valueText(float v);                 // "%0.1f" or "N/A"
+std::string valueText(float v);  // "%0.1f" or "N/A"
 // Channel 2's cell, which holds a humidity or a second temperature: the
 // value with its unit by the channel rule ("52.0%", "-18.3℃", "N/A"),
 // nothing on a one-temperature logger.
@@ -55,7 +56,7 @@ std::string secondValueText(float v, int probeType);
 inline constexpr const char* kSecondChannelTitle = "通道二";
 inline constexpr const char* kSecondRangeTitle = "通道二范围";
 std::string rangeText(float lower, float upper);  // "%0.1f～%0.1f"
-std::string statusText(int status);             // 维修, 正常, 报警, 正常, 未知
+std::string statusText(int status);               // 维修, 正常, 报警, 正常, 未知
 
 // Draws every page on the device (a QPrinter, or a QPdfWriter); false when
 // a page could not be started.

@@ -2,10 +2,10 @@
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QTimer>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <set>
@@ -21,7 +21,6 @@ std::set<ToolConsole*>& runningConsoles() {
 }
 
 }  // namespace
-
 
 ToolConsole::ToolConsole(Kind kind, BackupJob job, std::function<void()> started, Finished finished)
     : kind_(kind), finished_(std::move(finished)) {
@@ -42,13 +41,16 @@ ToolConsole::ToolConsole(Kind kind, BackupJob job, std::function<void()> started
     worker_ = std::thread([this, backup, job = std::move(job), started = std::move(started)] {
         auto output = [this](std::string_view s) {
             QString t = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-            QMetaObject::invokeMethod(this, [this, t] { append(t); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, t] { append(t); }, Qt::QueuedConnection);
         };
         auto onStarted = [this, &started] {
             if (started) QMetaObject::invokeMethod(this, started, Qt::QueuedConnection);
         };
-        ToolOutcome r = backup ? backupDatabase(job, output, onStarted) : restoreDatabase(job, output, onStarted);
-        QMetaObject::invokeMethod(this, [this, r] { finish(r); }, Qt::QueuedConnection);
+        ToolOutcome r =
+            backup ? backupDatabase(job, output, onStarted) : restoreDatabase(job, output, onStarted);
+        QMetaObject::invokeMethod(
+            this, [this, r] { finish(r); }, Qt::QueuedConnection);
     });
 }
 

@@ -34,7 +34,8 @@ CCloudSQL::CCloudSQL(CloudLink& cloud, QWidget* parent) : QWidget(parent), cloud
         QRegularExpression(QStringLiteral("^%1\\.%1\\.%1\\.%1$").arg(octet)), address_));
     port_ = named(new QLineEdit(this), 1066);
     port_->setMaxLength(6);
-    port_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]{0,6}$")), port_));
+    port_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]{0,6}$")), port_));
     upload_ = named(new QCheckBox(QStringLiteral("上传数据"), this), 1072);
     // Our own control, beside the upload switch (no number of its own).
     allowRemote_ = new QCheckBox(QString::fromUtf8(kAllowRemoteText), this);
@@ -90,13 +91,17 @@ void CCloudSQL::enableFields(bool uploading) {
 }
 
 void CCloudSQL::onSwitch(bool on) {
-    if (on) cloud_.switchOn(address_->text().toStdString(), portField());
-    else cloud_.switchOff();
+    if (on)
+        cloud_.switchOn(address_->text().toStdString(), portField());
+    else
+        cloud_.switchOff();
     enableFields(on);
     refreshStatus();
 }
 
-void CCloudSQL::onSave() { cloud_.keepFields(address_->text().toStdString(), portField(), upload_->isChecked()); }
+void CCloudSQL::onSave() {
+    cloud_.keepFields(address_->text().toStdString(), portField(), upload_->isChecked());
+}
 
 void CCloudSQL::refreshStatus() {
     CloudStatusTexts t = cloud_.statusTexts();

@@ -27,7 +27,8 @@ CDialogAddEquipment::CDialogAddEquipment(const acquisition::LineTable& table, Po
     code_->setMaxLength(60);
     address_ = new QLineEdit(this);
     address_->setObjectName(QStringLiteral("1003"));
-    address_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]{0,3}$")), address_));
+    address_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]{0,3}$")), address_));
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("设备名称:"), name_);
     form->addRow(QStringLiteral("地址编号:"), code_);

@@ -46,7 +46,8 @@ m_CDialogAddGPRS::m_CDialogAddGPRS(acquisition::LineTable& table, Poster postWeb
         QRegularExpression(QStringLiteral("^%1\\.%1\\.%1\\.%1$").arg(octet)), address_));
     address_->setText(QStringLiteral("0.0.0.0"));
     port_ = edit(this, 1004, 5);
-    port_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]*$")), port_));
+    port_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]*$")), port_));
     // Each part has its place in the packed line name.
     code_ = edit(this, 1015, static_cast<int>(kCodeChars));
     user_ = edit(this, 1016, static_cast<int>(kUserChars));
@@ -104,7 +105,8 @@ void m_CDialogAddGPRS::onOk() {
     }
     sent_ = l;
     waiting_ = true;
-    postWeb_(platform::Message(MSG_WEB_LOGIN, 0, 0, LoginRequest{l.address, l.port, l.code, l.userName, l.password}));
+    postWeb_(platform::Message(MSG_WEB_LOGIN, 0, 0,
+                               LoginRequest{l.address, l.port, l.code, l.userName, l.password}));
     ok_->setEnabled(false);
     dots_ = 0;
     timer500_->start();

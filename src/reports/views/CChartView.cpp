@@ -1,9 +1,9 @@
 #include "CChartView.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QGraphicsLineItem>
 #include <QGraphicsSimpleTextItem>
@@ -320,7 +320,7 @@ QImage renderChart(const ChartData& data, QSize size, double fontScale, bool aut
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(size);
     view.setData(data);
-    view.show();  // nothing appears on screen
+    view.show();                         // nothing appears on screen
     view.chart()->layout()->activate();  // lays the chart out at the size now
     view.resetZoom();
     QImage image = view.picture();
@@ -354,7 +354,8 @@ platform::WriteError savePicture(const QImage& image, const QString& path) {
     const QImage picture = format == "JPG" ? image.convertToFormat(QImage::Format_RGB32) : image;
     if (!picture.save(&buffer, format.constData(), format == "JPG" ? 95 : -1))
         return {platform::WriteFailure::Other, EINVAL};
-    return platform::writeWholeFile(path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return platform::writeWholeFile(
+        path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 }  // namespace reports

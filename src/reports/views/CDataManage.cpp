@@ -11,13 +11,13 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QTimeEdit>
@@ -275,9 +275,11 @@ void CDataManage::buildControls() {
         rangeMode_ = 2;
         rangeRadios_[2]->setChecked(true);
     };
-    for (QDateTimeEdit* e : {startDate_, endDate_}) connect(e, &QDateTimeEdit::dateTimeChanged, this, ownRange);
+    for (QDateTimeEdit* e : {startDate_, endDate_})
+        connect(e, &QDateTimeEdit::dateTimeChanged, this, ownRange);
     for (QTimeEdit* e : {startTime_, endTime_}) connect(e, &QTimeEdit::timeChanged, this, ownRange);
-    connect(formatGroup_, &QButtonGroup::idClicked, this, [this](int id) { exportFormat_ = static_cast<ExportFormat>(id); });
+    connect(formatGroup_, &QButtonGroup::idClicked, this,
+            [this](int id) { exportFormat_ = static_cast<ExportFormat>(id); });
 }
 
 QTableView* CDataManage::takeRecordList() {
@@ -297,8 +299,10 @@ void CDataManage::resizeEvent(QResizeEvent* event) {
 void CDataManage::fitAlarmColumns() {
     std::vector<int> widths = alarmColumnWidths(alarmView_->viewport()->width());
     // The time column never cuts its text.
-    widths[1] = std::max(widths[1], alarmView_->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
-    for (int i = 0; i < kAlarmListColumns; ++i) alarmView_->setColumnWidth(i, widths[static_cast<std::size_t>(i)]);
+    widths[1] = std::max(
+        widths[1], alarmView_->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
+    for (int i = 0; i < kAlarmListColumns; ++i)
+        alarmView_->setColumnWidth(i, widths[static_cast<std::size_t>(i)]);
 }
 
 // ---- opening a device ----
@@ -479,7 +483,8 @@ void CDataManage::showQueryResult(QueryResult r) {
 
 void CDataManage::showStatistics() {
     auto mkt = stats_.meanKineticTemperature();
-    mktText_->setText(QStringLiteral("平均动力学温度:") + (mkt ? q(tenths(*mkt)) + QStringLiteral("℃") : QStringLiteral("--")));
+    mktText_->setText(QStringLiteral("平均动力学温度:") +
+                      (mkt ? q(tenths(*mkt)) + QStringLiteral("℃") : QStringLiteral("--")));
     const ChannelStats& c1 = stats_.channel1();
     const ChannelStats& c2 = stats_.channel2();
     QString text = QStringLiteral("温度 最大值 %1  最小值 %2  平均值 %3")

@@ -5,12 +5,13 @@
 // off the user-interface thread (BackgroundJob); the page only shows results.
 //
 //   CDataManage page(core.lineTable());
-//   page.openDevice(acquisition::deviceCode(acquisition::lineCode(lineId), deviceNumber));   // the rest on timer 0
+//   page.openDevice(acquisition::deviceCode(acquisition::lineCode(lineId), deviceNumber));   // the rest on
+//   timer 0
 #pragma once
 
 #include "CChartView.h"
-#include "reports/device_report_info.h"
 #include "record_list_model.h"
+#include "reports/device_report_info.h"
 #include "reports/statistics.h"
 
 #include "acquisition/line_table.h"
@@ -42,7 +43,8 @@ enum class ExportFormat { Csv = 0, Picture = 1, Pdf = 2 };
 inline constexpr const char* kCreatedFormat = "%1.%2创建成功，是否现在打开？";
 inline constexpr const char* kPictureFormatFormat = "%1 不能保存：图片只能保存为 .png、.bmp 或 .jpg 文件";
 // When the desktop has no program for the file (no viewer installed).
-inline constexpr const char* kNoViewerFormat = "无法打开%1：系统中没有可以打开此类文件的程序，请安装查看器后再打开。";
+inline constexpr const char* kNoViewerFormat =
+    "无法打开%1：系统中没有可以打开此类文件的程序，请安装查看器后再打开。";
 inline constexpr int kOpenTimerMs = 50;
 // Steps of the progress bar while a query reads.
 inline constexpr int kProgressSteps = 1000;
@@ -82,12 +84,12 @@ public:
     void setFileOpener(std::function<void(const QString&)> opener) { openFile_ = std::move(opener); }
 
     // ---- commands ----
-    void query();                                   // 1002, with the pickers' bounds
+    void query();  // 1002, with the pickers' bounds
     void runQuery(const QDateTime& start, const QDateTime& end);
-    void quickRange(int days);                      // 1056 (7), 1057 (30)
-    void setViewMode(ViewMode mode);                // 1014 / 1015
-    void alarmButton();                             // 1028
-    void exportData();                              // 1001
+    void quickRange(int days);        // 1056 (7), 1057 (30)
+    void setViewMode(ViewMode mode);  // 1014 / 1015
+    void alarmButton();               // 1028
+    void exportData();                // 1001
 
     // ---- state (tests read it) ----
     int selectedDeviceCode() const { return selectedDeviceCode_; }

@@ -38,18 +38,18 @@ QString defaultExportName(const QString& name, ViewMode mode, const QDateTime& s
 
 QString exportFilter(ExportFormat f) {
     switch (f) {
-    case ExportFormat::Csv: return QStringLiteral("表格(*.csv)");
-    case ExportFormat::Picture: return QStringLiteral("图片(*.bmp)");
-    case ExportFormat::Pdf: return QStringLiteral("图表(*.pdf)");
+        case ExportFormat::Csv: return QStringLiteral("表格(*.csv)");
+        case ExportFormat::Picture: return QStringLiteral("图片(*.bmp)");
+        case ExportFormat::Pdf: return QStringLiteral("图表(*.pdf)");
     }
     return {};
 }
 
 QString exportExtension(ExportFormat f) {
     switch (f) {
-    case ExportFormat::Csv: return QStringLiteral("csv");
-    case ExportFormat::Picture: return QStringLiteral("bmp");
-    case ExportFormat::Pdf: return QStringLiteral("pdf");
+        case ExportFormat::Csv: return QStringLiteral("csv");
+        case ExportFormat::Picture: return QStringLiteral("bmp");
+        case ExportFormat::Pdf: return QStringLiteral("pdf");
     }
     return {};
 }
@@ -63,10 +63,10 @@ void CDataManage::exportData() {
     if (recordModel_->rowCount() == 0 || job_.busy()) return;
     const ExportFormat format = viewMode_ == ViewMode::Alarms ? ExportFormat::Csv : exportFormat_;
     const QString extension = exportExtension(format);
-    const QString name = defaultExportName(QString::fromStdString(info_.name), viewMode_,
-                                           startBound());
-    QString path = chooseSavePath_ ? chooseSavePath_(exportFilter(format), name)
-                                   : QFileDialog::getSaveFileName(this, QString(), name, exportFilter(format));
+    const QString name = defaultExportName(QString::fromStdString(info_.name), viewMode_, startBound());
+    QString path = chooseSavePath_
+                       ? chooseSavePath_(exportFilter(format), name)
+                       : QFileDialog::getSaveFileName(this, QString(), name, exportFilter(format));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + extension;
 
@@ -95,7 +95,8 @@ void CDataManage::exportData() {
         request.info = info;
         request.range = range;
         request.headerTime = timeText(localTimeOf(endBound()));
-        request.chartJpeg = jpegBytes(renderChart(chart_->data(), kPdfChartSize, kPdfChartFontScale, chart_->autoRange()));
+        request.chartJpeg =
+            jpegBytes(renderChart(chart_->data(), kPdfChartSize, kPdfChartFontScale, chart_->autoRange()));
         request.logoPath = platform::stationDirectory() + "/" + kLogoFile;
         work = [file, request](const std::atomic<bool>&) {
             PdfOutcome o = writePdfReport(file, request);
@@ -117,7 +118,8 @@ void CDataManage::finishExport(const QString& path, bool ok, const QString& fail
     }
     QFileInfo fi(path);
     const QString question = QString::fromUtf8(kCreatedFormat).arg(fi.completeBaseName(), fi.suffix());
-    if (platform::messageBoxes().show(question.toStdString(), platform::kNoticeCaption, platform::BoxIcon::Question,
+    if (platform::messageBoxes().show(question.toStdString(), platform::kNoticeCaption,
+                                      platform::BoxIcon::Question,
                                       platform::BoxButtons::OkCancel) != platform::BoxButton::Ok)
         return;
     if (openFile_)

@@ -88,9 +88,9 @@ DeviceQuery runQuery(const ExportArgs& a, std::ostream& err, bool fetchRows = tr
     }
     q.info.lineId = a.lineId;
     q.info.deviceNumber = a.deviceNumber;
-    store::Result device = s.query(std::string("select * from ") + store::kDeviceTable + " WHERE lineid = " +
-                                   std::to_string(a.lineId) + " and DeviceNumber=" + std::to_string(a.deviceNumber) +
-                                   " and DeviceEraseSign=0;");
+    store::Result device = s.query(
+        std::string("select * from ") + store::kDeviceTable + " WHERE lineid = " + std::to_string(a.lineId) +
+        " and DeviceNumber=" + std::to_string(a.deviceNumber) + " and DeviceEraseSign=0;");
     if (!device.ok) {
         if (noStationTables(s.lastErrorNumber())) {
             sayNoStationTables(err);
@@ -139,9 +139,10 @@ DeviceQuery runQuery(const ExportArgs& a, std::ostream& err, bool fetchRows = tr
 void auditExport(const ExportArgs& a, const DeviceReportInfo& info) {
     store::Session s;
     if (!s.open()) return;
-    store::appendAudit(s, {store::commandLineUser(), store::audit::kExport,
-                           "设备 " + std::to_string(a.lineId) + ":" + std::to_string(a.deviceNumber) + " " + info.name,
-                           "", a.kind + " " + timeText(a.from) + " .. " + timeText(a.to) + " " + a.out});
+    store::appendAudit(
+        s, {store::commandLineUser(), store::audit::kExport,
+            "设备 " + std::to_string(a.lineId) + ":" + std::to_string(a.deviceNumber) + " " + info.name, "",
+            a.kind + " " + timeText(a.from) + " .. " + timeText(a.to) + " " + a.out});
 }
 
 int written(const ExportArgs& a, const DeviceReportInfo& info) {
@@ -271,7 +272,8 @@ int exportAlarmsCsv(const ExportArgs& a, std::ostream& err) {
 int exportPdf(const ExportArgs& a, std::ostream& err) {
     if (int e = checkSetup(a, err)) return e;
     if (platform::lockedByOtherProgram(a.out)) {
-        err << "--export: " << platform::writeFailureReason({platform::WriteFailure::Locked, 0}, a.out) << "\n";
+        err << "--export: " << platform::writeFailureReason({platform::WriteFailure::Locked, 0}, a.out)
+            << "\n";
         return kExportFailed;
     }
     DeviceQuery q = runQuery(a, err);
@@ -282,10 +284,11 @@ int exportPdf(const ExportArgs& a, std::ostream& err) {
     request.info = q.info;
     request.range = q.exportRange;
     request.headerTime = timeText(a.to);
-    request.chartJpeg = jpegBytes(renderChart(ChartData(rows, chartDevice(q.info)), kPdfChartSize, kPdfChartFontScale,
-                                                readChartAutoRange()));
+    request.chartJpeg = jpegBytes(renderChart(ChartData(rows, chartDevice(q.info)), kPdfChartSize,
+                                              kPdfChartFontScale, readChartAutoRange()));
     request.logoPath = platform::stationDirectory() + "/" + kLogoFile;
-    if (store::Session s; s.open()) request.limitChanges = fetchLimitChanges(s, q.info.lineId, q.info.deviceNumber, q.exportRange);
+    if (store::Session s; s.open())
+        request.limitChanges = fetchLimitChanges(s, q.info.lineId, q.info.deviceNumber, q.exportRange);
     PdfOutcome o = renderPdfReport(a.out, request, *rows);
     if (o.status == PdfStatus::Written) return written(a, q.info);
     if (o.status == PdfStatus::WriteFailed || o.status == PdfStatus::Locked)
@@ -304,8 +307,8 @@ int exportChart(const ExportArgs& a, std::ostream& err) {
     if (q.exit != kExportWritten) return q.exit;
     auto app = chartApplication();
     auto rows = std::make_shared<const RecordSet>(std::move(q.rows));
-    QImage image = renderChart(ChartData(rows, chartDevice(q.info)), QSize(kExportChartWidth, kExportChartHeight), 1.0,
-                               readChartAutoRange());
+    QImage image = renderChart(ChartData(rows, chartDevice(q.info)),
+                               QSize(kExportChartWidth, kExportChartHeight), 1.0, readChartAutoRange());
     if (platform::WriteError e = savePicture(image, QString::fromStdString(a.out))) {
         err << "--export: " << platform::writeFailureReason(e, a.out) << "\n";
         return kExportFailed;

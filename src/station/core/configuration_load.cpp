@@ -125,31 +125,34 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
                               " where DeviceEraseSign=0 group by LineID;",
                           [&](const store::RowView& row) {
                               auto count = static_cast<std::size_t>(std::min(row.toInt(1), kDeviceSlots));
-                              forEachLineWithId(lines, row.toInt(0), [&](LineConfig& l) { l.devices.reserve(count); });
+                              forEachLineWithId(lines, row.toInt(0),
+                                                [&](LineConfig& l) { l.devices.reserve(count); });
                           });
-        session.queryEach(std::string("select * from ") + store::kRoomTable + " where EraseSign=0 order by id;",
-                          [&](const store::RowView& row) {
-                              forEachLineWithId(lines, row.toInt(store::room_col::LineID), [&](LineConfig& l) {
-                                  if (static_cast<int>(l.groups.size()) == kGroupSlots) {
-                                      ++report.droppedGroups;
-                                      return;
-                                  }
-                                  l.groups.push_back({std::string(row.text(store::room_col::RoomName)),
-                                                      row.toInt(store::room_col::LineID),
-                                                      row.toInt(store::room_col::roomid)});
-                              });
-                          });
+        session.queryEach(
+            std::string("select * from ") + store::kRoomTable + " where EraseSign=0 order by id;",
+            [&](const store::RowView& row) {
+                forEachLineWithId(lines, row.toInt(store::room_col::LineID), [&](LineConfig& l) {
+                    if (static_cast<int>(l.groups.size()) == kGroupSlots) {
+                        ++report.droppedGroups;
+                        return;
+                    }
+                    l.groups.push_back({std::string(row.text(store::room_col::RoomName)),
+                                        row.toInt(store::room_col::LineID),
+                                        row.toInt(store::room_col::roomid)});
+                });
+            });
         acquisition::RowTimes times;
         session.queryEach(acquisition::deviceRowStatement("where DeviceEraseSign=0 order by id"),
                           [&](const store::RowView& row) {
-                              forEachLineWithId(lines, row.toInt(acquisition::device_row_col::LineID), [&](LineConfig& l) {
-                                  if (static_cast<int>(l.devices.size()) == kDeviceSlots) {
-                                      ++report.droppedDevices;
-                                      return;
-                                  }
-                                  l.devices.push_back(
-                                      acquisition::readDeviceRow(row, l.port, l.lineId == acquisition::kWebServiceLineId, times));
-                              });
+                              forEachLineWithId(
+                                  lines, row.toInt(acquisition::device_row_col::LineID), [&](LineConfig& l) {
+                                      if (static_cast<int>(l.devices.size()) == kDeviceSlots) {
+                                          ++report.droppedDevices;
+                                          return;
+                                      }
+                                      l.devices.push_back(acquisition::readDeviceRow(
+                                          row, l.port, l.lineId == acquisition::kWebServiceLineId, times));
+                                  });
                           });
     }
 
@@ -207,8 +210,9 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
 
     if (report.droppedLines || report.droppedGroups || report.droppedDevices)
         platform::logLine("configuration: beyond the line table's slots, not loaded: " +
-                          std::to_string(report.droppedLines) + " lines, " + std::to_string(report.droppedGroups) +
-                          " groups, " + std::to_string(report.droppedDevices) + " devices");
+                          std::to_string(report.droppedLines) + " lines, " +
+                          std::to_string(report.droppedGroups) + " groups, " +
+                          std::to_string(report.droppedDevices) + " devices");
     return report;
 }
 
@@ -222,15 +226,18 @@ ReloadResult reloadConfiguration(acquisition::LineTable& table, std::time_t now)
             result.load = loadConfiguration(session, table, now);
 
             store::schema::ensureSystemRow(session);
-            store::Result systemRows = session.query(std::string("select * from ") + store::kSystemTable + ";");
+            store::Result systemRows =
+                session.query(std::string("select * from ") + store::kSystemTable + ";");
             const store::Row& sys = systemRows.first();
-            result.system = {sys.text(store::system_col::SystemName), sys.text(store::system_col::CompanyName),
-                             sys.text(store::system_col::URL)};
+            result.system = {sys.text(store::system_col::SystemName),
+                             sys.text(store::system_col::CompanyName), sys.text(store::system_col::URL)};
 
             store::schema::ensureAlarmDeviceRow(session);
-            store::Result alarm = session.query(std::string("select * from ") + store::kAlarmDeviceTable + ";");
+            store::Result alarm =
+                session.query(std::string("select * from ") + store::kAlarmDeviceTable + ";");
             const store::Row& a = alarm.first();
-            result.alarmDevice = {a.toInt(store::alarm_device_col::COM), a.toInt(store::alarm_device_col::GMS),
+            result.alarmDevice = {a.toInt(store::alarm_device_col::COM),
+                                  a.toInt(store::alarm_device_col::GMS),
                                   a.toInt(store::alarm_device_col::GMSTime)};
         }
     }

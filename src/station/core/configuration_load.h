@@ -23,7 +23,7 @@ namespace station::core {
 inline constexpr const char* kNoDatabaseText = "无法打开数据库";
 
 struct SystemInfo {
-    std::string systemName;   // text of the tree's root
+    std::string systemName;  // text of the tree's root
     std::string companyName;
     std::string url;
 };
@@ -35,9 +35,9 @@ struct AlarmDeviceSettings {
 };
 
 struct LoadReport {
-    bool opened = false;    // the database could be opened
+    bool opened = false;  // the database could be opened
     int lines = 0;
-    int devices = 0;        // total over all lines
+    int devices = 0;  // total over all lines
     // Rows beyond the table's 20 line, 99 group or 999 device slots.
     int droppedLines = 0, droppedGroups = 0, droppedDevices = 0;
 };

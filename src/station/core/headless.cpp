@@ -19,14 +19,14 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <poll.h>
 #include <string>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace station::core {
 
@@ -59,14 +59,16 @@ DatabaseCheck checkDatabase(const store::Account& account, std::string& why) {
     store::Session test;
     if (!test.connect(account)) {
         if (test.connectFailure() == store::ConnectFailure::AccountRefused) {
-            platform::logLine("headless: the database server refused the account of data.kfg: " + test.lastError());
+            platform::logLine("headless: the database server refused the account of data.kfg: " +
+                              test.lastError());
             return DatabaseCheck::Unusable;
         }
         why = test.lastError();
         return DatabaseCheck::Unreachable;
     }
     if (!store::schema::createDatabase(test) || !test.exec(store::useDatabaseStatement())) {
-        platform::logLine("headless: the database " + store::databaseName() + " cannot be used: " + test.lastError());
+        platform::logLine("headless: the database " + store::databaseName() +
+                          " cannot be used: " + test.lastError());
         return DatabaseCheck::Unusable;
     }
     return DatabaseCheck::Usable;
@@ -92,9 +94,9 @@ bool waitForDatabase(const store::Account& account, bool& stopped) {
     for (;;) {
         std::string why;
         switch (checkDatabase(account, why)) {
-        case DatabaseCheck::Usable: return true;
-        case DatabaseCheck::Unusable: return false;
-        case DatabaseCheck::Unreachable: break;
+            case DatabaseCheck::Usable: return true;
+            case DatabaseCheck::Unusable: return false;
+            case DatabaseCheck::Unreachable: break;
         }
         platform::logLine("headless: waiting for the database: " + why + "; next try in " +
                           std::to_string(retry.count() / 1000) + " s");
@@ -159,7 +161,8 @@ int runHeadless(int& argc, char** argv) {
     });
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
         char drain[16];
-        while (::read(signalPipe[0], drain, sizeof drain) > 0) {}
+        while (::read(signalPipe[0], drain, sizeof drain) > 0) {
+        }
         stopNotifier.setEnabled(false);
         platform::logLine("headless: stopping");
         core.shutdown();

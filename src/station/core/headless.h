@@ -7,9 +7,9 @@
 
 namespace station::core {
 
-inline constexpr int kHeadlessExitOk = 0;              // ended by a signal
-inline constexpr int kHeadlessExitNoCredentials = 2;   // data.kfg missing or unreadable
-inline constexpr int kHeadlessExitNoDatabase = 3;      // the account is refused or the database cannot be used
+inline constexpr int kHeadlessExitOk = 0;             // ended by a signal
+inline constexpr int kHeadlessExitNoCredentials = 2;  // data.kfg missing or unreadable
+inline constexpr int kHeadlessExitNoDatabase = 3;     // the account is refused or the database cannot be used
 inline constexpr int kHeadlessExitAlreadyRunning = 4;  // another station runs in this station directory
 inline constexpr int kHeadlessExitLockFailed = 5;      // the lock file cannot be created there
 

@@ -11,7 +11,9 @@ namespace station::core {
 
 namespace {
 
-std::string timeText(std::int64_t t) { return store::formatDateTime(platform::toLocalTime(static_cast<std::time_t>(t))); }
+std::string timeText(std::int64_t t) {
+    return store::formatDateTime(platform::toLocalTime(static_cast<std::time_t>(t)));
+}
 
 int rank(ProblemKind k) { return static_cast<int>(k); }
 
@@ -40,7 +42,8 @@ std::string ageText(std::int64_t seconds) {
     return std::to_string(minutes / (24 * 60)) + "天前";
 }
 
-web::ReadingLook webReadingLook(int recordMinutes, int scanPeriodMs, std::int64_t lastReadTime, std::time_t now) {
+web::ReadingLook webReadingLook(int recordMinutes, int scanPeriodMs, std::int64_t lastReadTime,
+                                std::time_t now) {
     const ReadingAge age = readingAge(lastReadTime, now, staleAfterSeconds(recordMinutes, scanPeriodMs));
     web::ReadingLook look;
     look.read = age.freshness != Freshness::NotRead;
@@ -49,8 +52,8 @@ web::ReadingLook webReadingLook(int recordMinutes, int scanPeriodMs, std::int64_
     return look;
 }
 
-MonitoringInput monitoringInput(const acquisition::LineTableData& t, const acquisition::AcquisitionState& state,
-                                int scanPeriodMs) {
+MonitoringInput monitoringInput(const acquisition::LineTableData& t,
+                                const acquisition::AcquisitionState& state, int scanPeriodMs) {
     MonitoringInput in;
     in.databaseDownSince = state.databaseDownSince.load();
     in.storeFailingSince = state.storeFailingSince.load();
@@ -78,30 +81,33 @@ MonitoringInput monitoringInput(const acquisition::LineTableData& t, const acqui
 
 std::string Problem::key() const {
     switch (kind) {
-    case ProblemKind::Database: return "db";
-    case ProblemKind::Store: return "store";
-    case ProblemKind::Line: return "line:" + std::to_string(lineId);
-    case ProblemKind::Device: return "dev:" + std::to_string(acquisition::recordTableNumber(lineId, number));
+        case ProblemKind::Database: return "db";
+        case ProblemKind::Store: return "store";
+        case ProblemKind::Line: return "line:" + std::to_string(lineId);
+        case ProblemKind::Device:
+            return "dev:" + std::to_string(acquisition::recordTableNumber(lineId, number));
     }
     return {};
 }
 
 std::string Problem::what() const {
     switch (kind) {
-    case ProblemKind::Database: return "数据库无法连接";
-    case ProblemKind::Store: return "记录无法写入数据库";
-    case ProblemKind::Line:
-        return "线路" + std::to_string(lineSlot + 1) + " " + lineName + "(COM" + std::to_string(port) + ") 断开";
-    case ProblemKind::Device:
-        return "设备 " + std::to_string(acquisition::recordTableNumber(lineId, number)) + " " + deviceName +
-               (noAnswer ? " 无应答" : " 无读数");
+        case ProblemKind::Database: return "数据库无法连接";
+        case ProblemKind::Store: return "记录无法写入数据库";
+        case ProblemKind::Line:
+            return "线路" + std::to_string(lineSlot + 1) + " " + lineName + "(COM" + std::to_string(port) +
+                   ") 断开";
+        case ProblemKind::Device:
+            return "设备 " + std::to_string(acquisition::recordTableNumber(lineId, number)) + " " +
+                   deviceName + (noAnswer ? " 无应答" : " 无读数");
     }
     return {};
 }
 
 std::string Problem::text() const {
     if (kind == ProblemKind::Device)
-        return what() + (lastRead > 0 ? "（最后读数 " + timeText(lastRead) + "）" : std::string("（尚未读到）"));
+        return what() +
+               (lastRead > 0 ? "（最后读数 " + timeText(lastRead) + "）" : std::string("（尚未读到）"));
     return what() + "（自 " + timeText(since) + " 起）";
 }
 
@@ -127,8 +133,10 @@ MonitoringUpdate MonitoringWatch::update(const MonitoringInput& in, std::time_t 
         return p;
     };
     const bool databaseDown = in.databaseDownSince != 0;
-    if (databaseDown) add(ProblemKind::Database, in.databaseDownSince);
-    else if (in.storeFailingSince != 0) add(ProblemKind::Store, in.storeFailingSince);
+    if (databaseDown)
+        add(ProblemKind::Database, in.databaseDownSince);
+    else if (in.storeFailingSince != 0)
+        add(ProblemKind::Store, in.storeFailingSince);
     std::vector<int> goneLines;
     for (const MonitoringInput::Line& l : in.lines) {
         if (!l.gone) {
@@ -147,7 +155,8 @@ MonitoringUpdate MonitoringWatch::update(const MonitoringInput& in, std::time_t 
     if (!databaseDown) {
         for (const MonitoringInput::Device& d : in.devices) {
             if (std::find(goneLines.begin(), goneLines.end(), d.lineId) != goneLines.end()) continue;
-            const std::int64_t readSince = d.lastReadTime > 0 ? d.lastReadTime : static_cast<std::int64_t>(started_);
+            const std::int64_t readSince =
+                d.lastReadTime > 0 ? d.lastReadTime : static_cast<std::int64_t>(started_);
             const bool stale = static_cast<std::int64_t>(now) - readSince > d.staleAfter;
             if (!stale && !d.noAnswer) continue;
             Problem& p = add(ProblemKind::Device, now, d.lineSlot, d.lineId);
@@ -161,7 +170,8 @@ MonitoringUpdate MonitoringWatch::update(const MonitoringInput& in, std::time_t 
     MonitoringUpdate out;
     // Conditions that are over.
     for (auto it = problems_.begin(); it != problems_.end();) {
-        bool holds = std::any_of(found.begin(), found.end(), [&](const Problem& f) { return f.key() == it->key(); });
+        bool holds =
+            std::any_of(found.begin(), found.end(), [&](const Problem& f) { return f.key() == it->key(); });
         // A device hidden behind the database or its line is not over.
         if (it->kind == ProblemKind::Device &&
             (databaseDown || std::find(goneLines.begin(), goneLines.end(), it->lineId) != goneLines.end()))
@@ -180,7 +190,8 @@ MonitoringUpdate MonitoringWatch::update(const MonitoringInput& in, std::time_t 
     }
     // New ones, and what the old ones learnt.
     for (Problem& f : found) {
-        auto known = std::find_if(problems_.begin(), problems_.end(), [&](const Problem& p) { return p.key() == f.key(); });
+        auto known = std::find_if(problems_.begin(), problems_.end(),
+                                  [&](const Problem& p) { return p.key() == f.key(); });
         if (known == problems_.end()) {
             out.started.push_back(f);
             problems_.push_back(f);
@@ -235,7 +246,8 @@ std::vector<Problem> MonitoringWatch::unacknowledged() const {
 }
 
 bool MonitoringWatch::anyUnacknowledged() const {
-    return std::any_of(problems_.begin(), problems_.end(), [](const Problem& p) { return p.raised && !p.acknowledged; });
+    return std::any_of(problems_.begin(), problems_.end(),
+                       [](const Problem& p) { return p.raised && !p.acknowledged; });
 }
 
 int MonitoringWatch::acknowledgeAll() {
@@ -245,8 +257,10 @@ int MonitoringWatch::acknowledgeAll() {
             ++count;
             it->acknowledged = true;
         }
-        if (it->ended) it = problems_.erase(it);
-        else ++it;
+        if (it->ended)
+            it = problems_.erase(it);
+        else
+            ++it;
     }
     return count;
 }

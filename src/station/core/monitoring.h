@@ -46,7 +46,8 @@ ReadingAge readingAge(std::int64_t lastReadTime, std::time_t now, std::int64_t s
 std::string ageText(std::int64_t seconds);
 // The same rule for the web view's tiles: read or not, stale or not, and
 // the age as ageText gives it.
-web::ReadingLook webReadingLook(int recordMinutes, int scanPeriodMs, std::int64_t lastReadTime, std::time_t now);
+web::ReadingLook webReadingLook(int recordMinutes, int scanPeriodMs, std::int64_t lastReadTime,
+                                std::time_t now);
 
 // What the watch looks at, copied out of the table and the shared state.
 struct MonitoringInput {
@@ -73,8 +74,8 @@ struct MonitoringInput {
 };
 // Serial lines and their devices (the web-service line's devices too; the
 // web-service line has no port of its own).
-MonitoringInput monitoringInput(const acquisition::LineTableData& table, const acquisition::AcquisitionState& state,
-                                int scanPeriodMs);
+MonitoringInput monitoringInput(const acquisition::LineTableData& table,
+                                const acquisition::AcquisitionState& state, int scanPeriodMs);
 
 enum class ProblemKind { Database, Store, Line, Device };
 struct Problem {
@@ -86,7 +87,7 @@ struct Problem {
     bool noAnswer = false;      // devices: "无应答" rather than stale
     bool raised = false;        // its alarm sounded
     bool acknowledged = false;
-    bool ended = false;         // the condition is over (kept until acknowledged)
+    bool ended = false;  // the condition is over (kept until acknowledged)
 
     // Identity across updates.
     std::string key() const;
@@ -131,7 +132,7 @@ public:
 
 private:
     std::time_t started_ = 0;
-    std::vector<Problem> problems_;  // current and ended-unacknowledged
+    std::vector<Problem> problems_;              // current and ended-unacknowledged
     std::map<int, std::int64_t> lineGoneSince_;  // line id: first seen gone
     std::time_t lastSound_ = 0;
 };

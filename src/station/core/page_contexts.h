@@ -17,9 +17,9 @@ inline alarms::AlarmPageContext alarmPageContext(StationCore& core) {
 }
 
 inline maintenance::MaintenanceContext maintenanceContext(StationCore& core) {
-    return maintenance::MaintenanceContext(core.lineTable(), core.state(),
-                                           [&core](platform::Message m) { return core.post(std::move(m)); },
-                                           [&core] { return core.startPanelServiceIfIdle(); });
+    return maintenance::MaintenanceContext(
+        core.lineTable(), core.state(), [&core](platform::Message m) { return core.post(std::move(m)); },
+        [&core] { return core.startPanelServiceIfIdle(); });
 }
 
 }  // namespace station::core

@@ -34,7 +34,8 @@ StationCore::StationCore(Options options) : options_(std::move(options)) {
     QObject::connect(scanTimer_.get(), &QTimer::timeout, [this] { scanTick(); });
     clockTimer_ = std::make_unique<QTimer>();
     clockTimer_->setInterval(kHostClockCheckMs);
-    QObject::connect(clockTimer_.get(), &QTimer::timeout, [this] { post(acquisition::MSG_CHECK_HOST_CLOCKS); });
+    QObject::connect(clockTimer_.get(), &QTimer::timeout,
+                     [this] { post(acquisition::MSG_CHECK_HOST_CLOCKS); });
 
     cloud_ = std::make_unique<network::CloudLink>(table_, state_,
                                                   [this](platform::Message m) { return post(std::move(m)); });
@@ -79,8 +80,10 @@ void StationCore::pollTick() {
 
 void StationCore::setCloudStatusListener(std::function<void()> listener) {
     onCloudStatus_ = std::move(listener);
-    if (onCloudStatus_) cloudStatus_->start();
-    else cloudStatus_->stop();
+    if (onCloudStatus_)
+        cloudStatus_->start();
+    else
+        cloudStatus_->stop();
 }
 
 StationCore::~StationCore() { shutdown(); }
@@ -124,8 +127,8 @@ void StationCore::start() {
 
     bus_ = options_.makeBus ? options_.makeBus() : acquisition::makeLibraryBus();
     if (!bus_->available()) platform::logLine("acquisition cannot run: the logger-bus library is not loaded");
-    thread_ = std::make_unique<acquisition::CMyThread>(table_, state_, locks_, *bus_,
-                                                       [this](const platform::Message& m) { window_->post(m); });
+    thread_ = std::make_unique<acquisition::CMyThread>(
+        table_, state_, locks_, *bus_, [this](const platform::Message& m) { window_->post(m); });
     thread_->start();
     using namespace acquisition;
     state_.hostClockSync.store(readHostClockSync());
@@ -143,20 +146,22 @@ void StationCore::start() {
     state_.settingsReadRequests.fetch_add(1);
     if (options_.runTimers) clockTimer_->start();
 
-    auto [overdue, oldest] = table_.read([](const LineTableData& t) { return std::pair{t.lostData, t.oldestOverdue}; });
+    auto [overdue, oldest] = table_.read([](const LineTableData& t) {
+        return std::pair{t.lostData, t.oldestOverdue};
+    });
     lostDataAtStart_ = overdue;
     oldestOverdueAtStart_ = oldest;
     if (overdue) platform::logLine("configuration: readings are overdue; their minutes go into the gap list");
     startPanelService();
     cloud_->start();
     web_->start();
-    webView_ = web::startWebView(settingsFilePath(),
-                                 {table_, state_, [this] { return cloud_->state().connected.load() != 0; },
-                                  [this](int id) { return post(id); },
-                                  [this](int id) { postToWindow(platform::Message(id)); },
-                                  [this](int recordMinutes, std::int64_t lastRead, std::time_t now) {
-                                      return webReadingLook(recordMinutes, state_.scanPeriodMs.load(), lastRead, now);
-                                  }});
+    webView_ = web::startWebView(
+        settingsFilePath(),
+        {table_, state_, [this] { return cloud_->state().connected.load() != 0; },
+         [this](int id) { return post(id); }, [this](int id) { postToWindow(platform::Message(id)); },
+         [this](int recordMinutes, std::int64_t lastRead, std::time_t now) {
+             return webReadingLook(recordMinutes, state_.scanPeriodMs.load(), lastRead, now);
+         }});
     network::WebOwner owner{[this](platform::Message m) {
                                 window_->post(std::move(m));
                                 return true;
@@ -218,8 +223,9 @@ void StationCore::reloadTick() {
     post(acquisition::MSG_INITIAL_READ);
     state_.settingsReadRequests.fetch_add(1);
     stopScanTimer();
-    auto [devices, period] = table_.read(
-        [](const acquisition::LineTableData& t) { return std::pair{t.totalDeviceCount, scanPeriodFor(t)}; });
+    auto [devices, period] = table_.read([](const acquisition::LineTableData& t) {
+        return std::pair{t.totalDeviceCount, scanPeriodFor(t)};
+    });
     if (devices != 0) setScanPeriod(period);
 }
 
@@ -312,10 +318,10 @@ store::records::AlarmLogEntry alarmRow(const Problem& p, std::time_t now) {
     store::records::AlarmLogEntry e;
     e.time = platform::toLocalTime(now);
     switch (p.kind) {
-    case ProblemKind::Database:
-    case ProblemKind::Store: e.deviceName = "数据库"; break;
-    case ProblemKind::Line: e.deviceName = p.lineName; break;
-    case ProblemKind::Device: e.deviceName = p.deviceName; break;
+        case ProblemKind::Database:
+        case ProblemKind::Store: e.deviceName = "数据库"; break;
+        case ProblemKind::Line: e.deviceName = p.lineName; break;
+        case ProblemKind::Device: e.deviceName = p.deviceName; break;
     }
     e.deviceNumber = p.number;
     e.lineName = p.lineName;
@@ -363,12 +369,12 @@ void StationCore::writePendingAlarmRows() {
 int StationCore::acknowledgeMonitoring(const std::string& userName, const std::string& note) {
     int n = watch_.acknowledgeAll();
     if (n > 0) {
-        platform::logLine("monitoring: " + std::to_string(n) + " no-reading alarm(s) acknowledged by " + userName +
-                          (note.empty() ? std::string() : ": " + note));
+        platform::logLine("monitoring: " + std::to_string(n) + " no-reading alarm(s) acknowledged by " +
+                          userName + (note.empty() ? std::string() : ": " + note));
         // In the trail like a reading alarm's acknowledgement, with its note;
         // with the database away, once it is back, at the time it was made.
-        store::AuditEntry row{userName, store::audit::kAlarmAck, "读数中断", std::to_string(n) + "条报警", note,
-                              platform::clock().now()};
+        store::AuditEntry row{userName, store::audit::kAlarmAck, "读数中断", std::to_string(n) + "条报警",
+                              note,     platform::clock().now()};
         if (!store::appendAudit(row)) pendingAudit_.push_back(std::move(row));
     }
     return n;

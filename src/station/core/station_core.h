@@ -47,8 +47,8 @@ class UiMessageTarget;
 namespace station::core {
 
 // Timer periods of the main loop.
-inline constexpr int kReloadTimerMs = 1000;      // timer 0
-inline constexpr int kInitialScanPeriodMs = 10000;  // timer 5 until the first reload request
+inline constexpr int kReloadTimerMs = 1000;            // timer 0
+inline constexpr int kInitialScanPeriodMs = 10000;     // timer 5 until the first reload request
 inline constexpr int kHostClockCheckMs = 3600 * 1000;  // the host clocks against the PC
 
 // Timer 5's period after a reload: the period for the device count, but
@@ -205,7 +205,9 @@ public:
     // with the user and the note); the count.
     int acknowledgeMonitoring(const std::string& userName, const std::string& note);
     // Values older than this count as stale on the device's tile.
-    std::int64_t staleAfter(int recordMinutes) const { return staleAfterSeconds(recordMinutes, scanPeriodMs_); }
+    std::int64_t staleAfter(int recordMinutes) const {
+        return staleAfterSeconds(recordMinutes, scanPeriodMs_);
+    }
 
 private:
     void applyReload(const ReloadResult& r);
@@ -231,9 +233,9 @@ private:
     std::function<void()> onReload_;
 
     std::unique_ptr<network::CloudLink> cloud_;
-    std::unique_ptr<QTimer> uploadClock_;   // timer 101
-    std::unique_ptr<QTimer> cloudStart_;    // timer 102
-    std::unique_ptr<QTimer> cloudStatus_;   // timer 103
+    std::unique_ptr<QTimer> uploadClock_;  // timer 101
+    std::unique_ptr<QTimer> cloudStart_;   // timer 102
+    std::unique_ptr<QTimer> cloudStatus_;  // timer 103
     std::function<void()> onCloudStatus_;
 
     std::unique_ptr<network::CGPRSThread> web_;

@@ -34,6 +34,7 @@ int busPause(const platform::ProfileFile& file, const char* key, int fallback) {
 BusPauses readBusPauses() {
     platform::ProfileFile file(settingsFilePath());
     const BusPauses defaults;
-    return {busPause(file, kReadPauseKey, defaults.readMs), busPause(file, kRecordPauseKey, defaults.recordMs)};
+    return {busPause(file, kReadPauseKey, defaults.readMs),
+            busPause(file, kRecordPauseKey, defaults.recordMs)};
 }
 }  // namespace station::core

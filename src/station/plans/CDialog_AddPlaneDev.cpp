@@ -61,7 +61,8 @@ CDialog_AddPlaneDev::CDialog_AddPlaneDev(std::vector<PlaceableDevice> devices, Q
         list_->setColumnWidth(c, std::max(widths[c], list_->columnWidth(c) + 8));
         total += list_->columnWidth(c);
     }
-    list_->setMinimumWidth(total + 2 * list_->frameWidth() + list_->verticalScrollBar()->sizeHint().width() + 4);
+    list_->setMinimumWidth(total + 2 * list_->frameWidth() + list_->verticalScrollBar()->sizeHint().width() +
+                           4);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("设备列表"), this));
     layout->addWidget(list_, 1);
@@ -72,7 +73,8 @@ CDialog_AddPlaneDev::CDialog_AddPlaneDev(std::vector<PlaceableDevice> devices, Q
 void CDialog_AddPlaneDev::confirm() {
     const int row = list_->currentRow();
     if (row < 0 || list_->selectionModel()->selectedRows().isEmpty()) {
-        platform::messageBoxes().show(kNoDeviceChosenText, platform::kNoticeCaption, platform::BoxIcon::Warning);
+        platform::messageBoxes().show(kNoDeviceChosenText, platform::kNoticeCaption,
+                                      platform::BoxIcon::Warning);
         return;
     }
     const int devId = list_->item(row, kDevIdColumn)->text().toInt();

@@ -51,7 +51,9 @@ QImage loadPicture(const std::string& path) {
     return reader.read();
 }
 
-void warn(const char* text) { platform::messageBoxes().show(text, platform::kNoticeCaption, platform::BoxIcon::Warning); }
+void warn(const char* text) {
+    platform::messageBoxes().show(text, platform::kNoticeCaption, platform::BoxIcon::Warning);
+}
 
 }  // namespace
 
@@ -132,14 +134,16 @@ void CPlane::selectListEntry(const std::string& name) {
 
 void CPlane::enterPlanView() {
     plansLoading_ = true;
-    read<PlanMap>([](store::Session& s) { return loadPlans(s); }, [this](PlanMap p) { plansLoaded(std::move(p)); });
+    read<PlanMap>([](store::Session& s) { return loadPlans(s); },
+                  [this](PlanMap p) { plansLoaded(std::move(p)); });
 }
 
 void CPlane::plansLoaded(PlanMap plans) {
     plansLoading_ = false;
     plans_ = std::move(plans);
     fillList();
-    const int current = platform::ProfileFile(settingsFile_).readInt(core::kSettingsSection, kCurrentPlaneKey, 0);
+    const int current =
+        platform::ProfileFile(settingsFile_).readInt(core::kSettingsSection, kCurrentPlaneKey, 0);
     auto it = plans_.find(current);
     selectListEntry(it == plans_.end() ? std::string() : it->second.name);
     if (it == plans_.end() && list_) {
@@ -168,8 +172,9 @@ void CPlane::showPlan(int planId) {
     scalePicture();
     showShownMarkers();
     const unsigned request = ++markerRequests_;
-    read<std::vector<MarkerRow>>([planId](store::Session& s) { return loadMarkers(s, planId); },
-                                 [this, request](const std::vector<MarkerRow>& rows) { markersLoaded(request, rows); });
+    read<std::vector<MarkerRow>>(
+        [planId](store::Session& s) { return loadMarkers(s, planId); },
+        [this, request](const std::vector<MarkerRow>& rows) { markersLoaded(request, rows); });
     update();
 }
 
@@ -196,9 +201,10 @@ void CPlane::clearView() {
 }
 
 void CPlane::scalePicture() {
-    picture_ = original_.isNull() || width() <= 0 || height() <= 0
-                   ? QPixmap()
-                   : QPixmap::fromImage(original_.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    picture_ =
+        original_.isNull() || width() <= 0 || height() <= 0
+            ? QPixmap()
+            : QPixmap::fromImage(original_.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 CPlaneDev* CPlane::marker(int devId) const {
@@ -236,15 +242,18 @@ void CPlane::refreshMarker(const acquisition::DeviceSlot& d) {
 
 void CPlane::refreshShownMarkers() {
     if (shown_ == 0) return;
-    std::vector<acquisition::DeviceSlot> devices = core_.lineTable().read([this](const acquisition::LineTableData& t) {
-        std::vector<acquisition::DeviceSlot> out;
-        for (const auto& [devId, m] : markers_) {
-            if (m->planId() != shown_) continue;
-            acquisition::SlotRef r = findDeviceByDevId(t, devId);
-            if (r.line >= 0) out.push_back(t.lines[static_cast<std::size_t>(r.line)].devices[static_cast<std::size_t>(r.device)]);
-        }
-        return out;
-    });
+    std::vector<acquisition::DeviceSlot> devices =
+        core_.lineTable().read([this](const acquisition::LineTableData& t) {
+            std::vector<acquisition::DeviceSlot> out;
+            for (const auto& [devId, m] : markers_) {
+                if (m->planId() != shown_) continue;
+                acquisition::SlotRef r = findDeviceByDevId(t, devId);
+                if (r.line >= 0)
+                    out.push_back(t.lines[static_cast<std::size_t>(r.line)]
+                                      .devices[static_cast<std::size_t>(r.device)]);
+            }
+            return out;
+        });
     for (const acquisition::DeviceSlot& d : devices) refreshMarker(d);
 }
 
@@ -304,7 +313,8 @@ void CPlane::deletePlan() {
         return;
     }
     QListWidgetItem* item = list_->currentItem();
-    const std::string question = QString::fromUtf8(kDeletePlanQuestionFormat).arg(QString::fromStdString(plan->name)).toStdString();
+    const std::string question =
+        QString::fromUtf8(kDeletePlanQuestionFormat).arg(QString::fromStdString(plan->name)).toStdString();
     if (platform::messageBoxes().show(question, platform::kNoticeCaption, platform::BoxIcon::Warning,
                                       platform::BoxButtons::YesNo) != platform::BoxButton::Yes)
         return;
@@ -336,8 +346,8 @@ void CPlane::placeDevice(const QPoint& at) {
     }
     std::set<int> marked;
     for (const auto& [devId, m] : markers_) marked.insert(devId);
-    std::vector<PlaceableDevice> candidates =
-        core_.lineTable().read([&](const acquisition::LineTableData& t) { return placeableDevices(t, marked); });
+    std::vector<PlaceableDevice> candidates = core_.lineTable().read(
+        [&](const acquisition::LineTableData& t) { return placeableDevices(t, marked); });
     CDialog_AddPlaneDev dialog(std::move(candidates), isVisible() ? window() : nullptr);
     if (dialog.exec() != QDialog::Accepted) return;
     const PlaceableDevice& d = dialog.chosen();

@@ -69,7 +69,9 @@ public:
     // ---- markers ----
     CPlaneDev* marker(int devId) const;
     // A click on a marker (the page opens the device's data, as for a tile).
-    void setMarkerClickHandler(std::function<void(int devId)> handler) { onMarkerClick_ = std::move(handler); }
+    void setMarkerClickHandler(std::function<void(int devId)> handler) {
+        onMarkerClick_ = std::move(handler);
+    }
     // The marker refresh: the device's state and values, when its marker is
     // on the plan shown.
     void refreshMarker(const acquisition::DeviceSlot& device);
@@ -78,9 +80,9 @@ public:
     void refreshShownMarkers();
 
     // ---- commands ----
-    void addPlan();     // 32820 "新增平面"
-    void editPlan();    // 32821 "修改平面"
-    void deletePlan();  // 32822 "删除平面"
+    void addPlan();                      // 32820 "新增平面"
+    void editPlan();                     // 32821 "修改平面"
+    void deletePlan();                   // 32822 "删除平面"
     void placeDevice(const QPoint& at);  // 32825 at the right-click position
     void removeMarker(int devId);        // 32827
     void toggleLock();                   // 32829

@@ -62,7 +62,8 @@ void PlanFormDialog::confirm() {
 }
 
 void PlanFormDialog::choosePicture() {
-    QString file = QFileDialog::getOpenFileName(this, QString(), path_->text(), QString::fromUtf8(kPictureFilter));
+    QString file =
+        QFileDialog::getOpenFileName(this, QString(), path_->text(), QString::fromUtf8(kPictureFilter));
     if (!file.isEmpty()) path_->setText(file);
 }
 

@@ -67,7 +67,7 @@ inline constexpr int kDialog = 261;
 inline constexpr int kName = 1083;
 inline constexpr int kPath = 1084;
 inline constexpr int kChooseButton = 1085;  // "..."
-inline constexpr int kOkButton = 1086;  // "确认添加"
+inline constexpr int kOkButton = 1086;      // "确认添加"
 
 }  // namespace station::plans::ids::CDialog_NewPlane
 
@@ -78,6 +78,6 @@ inline constexpr int kDialog = 262;
 inline constexpr int kName = 1083;
 inline constexpr int kPath = 1087;
 inline constexpr int kChooseButton = 1085;  // "..."
-inline constexpr int kOkButton = 1088;  // "确认修改"
+inline constexpr int kOkButton = 1088;      // "确认修改"
 
 }  // namespace station::plans::ids::CDialog_UpdataPlane

@@ -31,7 +31,8 @@ const char* markerUnit(acquisition::ChannelKind kind) {
 
 std::string markerText(int devId, float value1, float value2, int probeType) {
     const acquisition::ChannelKind second = acquisition::channelKind(probeType, 2);
-    return std::to_string(devId) + "\n" + channel(value1, markerUnit(acquisition::channelKind(probeType, 1))) + "\n" +
+    return std::to_string(devId) + "\n" +
+           channel(value1, markerUnit(acquisition::channelKind(probeType, 1))) + "\n" +
            (second == acquisition::ChannelKind::None ? std::string() : channel(value2, markerUnit(second)));
 }
 
@@ -39,10 +40,10 @@ std::string newMarkerText(int devId) { return markerText(devId, 0.0f, 0.0f, 0); 
 
 QColor markerBackground(DeviceStatus status) {
     switch (status) {
-    case DeviceStatus::Normal: return {95, 255, 180};
-    case DeviceStatus::Alarm: return {254, 1, 0};
-    case DeviceStatus::AlarmCleared: return {255, 240, 0};
-    default: return kNewMarkerBackground;
+        case DeviceStatus::Normal: return {95, 255, 180};
+        case DeviceStatus::Alarm: return {254, 1, 0};
+        case DeviceStatus::AlarmCleared: return {255, 240, 0};
+        default: return kNewMarkerBackground;
     }
 }
 
@@ -57,7 +58,8 @@ acquisition::SlotRef findDeviceByDevId(const acquisition::LineTableData& t, int 
     });
 }
 
-std::vector<PlaceableDevice> placeableDevices(const acquisition::LineTableData& t, const std::set<int>& marked) {
+std::vector<PlaceableDevice> placeableDevices(const acquisition::LineTableData& t,
+                                              const std::set<int>& marked) {
     std::vector<PlaceableDevice> out;
     t.forEachDevice([&](const acquisition::LineSlot& line, const acquisition::DeviceSlot& d) {
         if (line.lineId == 0 || line.port == 0 || !line.portOpen) return;

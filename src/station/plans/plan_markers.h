@@ -17,7 +17,6 @@ inline constexpr int kMarkerIdBase = 8000;  // control id: DevID + 8000
 inline constexpr QColor kNewMarkerText{0, 50, 255};
 inline constexpr QColor kNewMarkerBackground{226, 226, 226};
 
-
 // "%d\n%s\n%s": DevID, channel 1 as "%0.1f ℃" ("N/A  ℃" without a reading),
 // channel 2 by the channel rule (acquisition/channel_labels.h): "%0.1f ％"
 // for humidity, "%0.1f ℃" for a second temperature (probe type 2), nothing
@@ -41,6 +40,7 @@ struct PlaceableDevice {
 };
 // Devices of lines with an id, a port and an open port whose DevID has no
 // marker yet, in line-slot and device-slot order.
-std::vector<PlaceableDevice> placeableDevices(const acquisition::LineTableData& table, const std::set<int>& marked);
+std::vector<PlaceableDevice> placeableDevices(const acquisition::LineTableData& table,
+                                              const std::set<int>& marked);
 
 }  // namespace station::plans

@@ -37,8 +37,9 @@ PlanMap loadPlans(store::Session& s) {
 bool insertPlan(store::Session& s, const Plan& plan) {
     createPlanTables(s);
     return s
-        .execBound("insert into " + table(store::kPlaneTable) + " (PlaneID,PlaneName,PlanePath) values (?,?,?)",
-                   {plan.id, plan.name, plan.path})
+        .execBound(
+            "insert into " + table(store::kPlaneTable) + " (PlaneID,PlaneName,PlanePath) values (?,?,?)",
+            {plan.id, plan.name, plan.path})
         .has_value();
 }
 
@@ -52,34 +53,38 @@ bool updatePlan(store::Session& s, const Plan& plan) {
 
 bool deletePlan(store::Session& s, int planId) {
     createPlanTables(s);
-    bool markers = s.exec("delete from " + table(store::kPlaneDeviceTable) + " where PlaneID=" + std::to_string(planId));
-    bool plan = s.exec("delete from " + table(store::kPlaneTable) + " where PlaneID=" + std::to_string(planId));
+    bool markers =
+        s.exec("delete from " + table(store::kPlaneDeviceTable) + " where PlaneID=" + std::to_string(planId));
+    bool plan =
+        s.exec("delete from " + table(store::kPlaneTable) + " where PlaneID=" + std::to_string(planId));
     return markers && plan;
 }
 
 std::vector<MarkerRow> loadMarkers(store::Session& s, int planId) {
     std::vector<MarkerRow> out;
     createPlanTables(s);
-    store::Result r =
-        s.query("select * from " + table(store::kPlaneDeviceTable) + " where PlaneID=" + std::to_string(planId));
+    store::Result r = s.query("select * from " + table(store::kPlaneDeviceTable) +
+                              " where PlaneID=" + std::to_string(planId));
     namespace c = store::plane_dev_col;
     for (const store::Row& row : r.rows)
-        out.push_back({row.toInt(c::DevID), row.text(c::DevName), row.toInt(c::x), row.toInt(c::y), row.toInt(c::PlaneID)});
+        out.push_back({row.toInt(c::DevID), row.text(c::DevName), row.toInt(c::x), row.toInt(c::y),
+                       row.toInt(c::PlaneID)});
     return out;
 }
 
 bool insertMarker(store::Session& s, const MarkerRow& m) {
     createPlanTables(s);
     return s
-        .execBound("insert into " + table(store::kPlaneDeviceTable) + " (DevID,DevName,x,y,PlaneID) values (?,?,?,?,?)",
+        .execBound("insert into " + table(store::kPlaneDeviceTable) +
+                       " (DevID,DevName,x,y,PlaneID) values (?,?,?,?,?)",
                    {m.devId, m.devName, m.x, m.y, m.planId})
         .has_value();
 }
 
 bool moveMarker(store::Session& s, int devId, int x, int y) {
     createPlanTables(s);
-    return s.exec("update " + table(store::kPlaneDeviceTable) + " set x=" + std::to_string(x) + ",y=" +
-                  std::to_string(y) + " where DevID=" + std::to_string(devId));
+    return s.exec("update " + table(store::kPlaneDeviceTable) + " set x=" + std::to_string(x) +
+                  ",y=" + std::to_string(y) + " where DevID=" + std::to_string(devId));
 }
 
 bool removeMarker(store::Session& s, int devId) {

@@ -29,8 +29,7 @@ constexpr int kWheelUnits = 3;
 // The tile of slot r now: stale after two of its line's intervals.
 TileInput inputOf(const core::StationCore& core, const LineTableData& t, const SlotRef& r) {
     const acquisition::LineSlot& line = t.line(r.line);
-    return tileInput(line.device(r.device), platform::clock().now(),
-                     core.staleAfter(line.recordNormal));
+    return tileInput(line.device(r.device), platform::clock().now(), core.staleAfter(line.recordNormal));
 }
 
 }  // namespace
@@ -39,8 +38,9 @@ SlotRef findDeviceByCode(const LineTableData& t, int code) { return plans::findD
 
 SlotRef findDeviceByViewKey(const LineTableData& t, int viewKey) {
     if (viewKey == 0) return {};
-    return t.findDeviceIf(
-        [viewKey](const acquisition::LineSlot&, const acquisition::DeviceSlot& d) { return d.viewKey == viewKey; });
+    return t.findDeviceIf([viewKey](const acquisition::LineSlot&, const acquisition::DeviceSlot& d) {
+        return d.viewKey == viewKey;
+    });
 }
 
 CCurrentStatus::CCurrentStatus(core::StationCore& core, std::string settingsFile, QWidget* parent)
@@ -56,8 +56,10 @@ CCurrentStatus::CCurrentStatus(core::StationCore& core, std::string settingsFile
     scroll_->setPageStep(kScrollPageSize);
     // Page up and down move five units, not a whole thumb's length.
     connect(scroll_, &QAbstractSlider::actionTriggered, this, [this](int action) {
-        if (action == QAbstractSlider::SliderPageStepAdd) scroll_->setSliderPosition(scroll_->value() + kScrollPageUnits);
-        if (action == QAbstractSlider::SliderPageStepSub) scroll_->setSliderPosition(scroll_->value() - kScrollPageUnits);
+        if (action == QAbstractSlider::SliderPageStepAdd)
+            scroll_->setSliderPosition(scroll_->value() + kScrollPageUnits);
+        if (action == QAbstractSlider::SliderPageStepSub)
+            scroll_->setSliderPosition(scroll_->value() - kScrollPageUnits);
     });
     connect(scroll_, &QScrollBar::valueChanged, this, [this] { placeTiles(); });
     plan_ = new plans::CPlane(core_, settingsFile_, area_);
@@ -220,25 +222,30 @@ void CCurrentStatus::catchUp() {
     core_.lineTable().read([&](const LineTableData& t) {
         for (int i = 0; i < tileCount_ && i < static_cast<int>(tileDevices_.size()); ++i) {
             const SlotRef r = tileDevices_[static_cast<std::size_t>(i)];
-            const acquisition::DeviceSlot& d =
-                t.line(r.line).device(r.device);
+            const acquisition::DeviceSlot& d = t.line(r.line).device(r.device);
             if (d.viewKey != i + 1) continue;  // the table was reloaded; the rebuild follows
             TileInput now = inputOf(core_, t, r);
-            if (!(now == tiles_[static_cast<std::size_t>(i)]->input())) changed.push_back({i, std::move(now)});
+            if (!(now == tiles_[static_cast<std::size_t>(i)]->input()))
+                changed.push_back({i, std::move(now)});
         }
     });
     for (const Changed& c : changed) {
-        if (viewMode_ == 0) showTile(c.index, c.input);
-        else tiles_[static_cast<std::size_t>(c.index)]->setInput(c.input);
+        if (viewMode_ == 0)
+            showTile(c.index, c.input);
+        else
+            tiles_[static_cast<std::size_t>(c.index)]->setInput(c.input);
         for (const DeviceHandler& l : listeners_) l(tileDevices_[static_cast<std::size_t>(c.index)]);
     }
     if (viewMode_ == 1) plan_->refreshShownMarkers();
 }
 
-void CCurrentStatus::addDeviceUpdateListener(DeviceHandler listener) { listeners_.push_back(std::move(listener)); }
+void CCurrentStatus::addDeviceUpdateListener(DeviceHandler listener) {
+    listeners_.push_back(std::move(listener));
+}
 
 void CCurrentStatus::tileClicked(int code) {
-    SlotRef ref = core_.lineTable().read([code](const LineTableData& t) { return findDeviceByCode(t, code); });
+    SlotRef ref =
+        core_.lineTable().read([code](const LineTableData& t) { return findDeviceByCode(t, code); });
     if (onTileClick_) onTileClick_(ref);
 }
 
@@ -271,11 +278,11 @@ bool CCurrentStatus::eventFilter(QObject* watched, QEvent* event) {
 
 void CCurrentStatus::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Down: lineDown(); break;
-    case Qt::Key_Up: lineUp(); break;
-    case Qt::Key_PageDown: pageDown(); break;
-    case Qt::Key_PageUp: pageUp(); break;
-    default: QWidget::keyPressEvent(event); return;
+        case Qt::Key_Down: lineDown(); break;
+        case Qt::Key_Up: lineUp(); break;
+        case Qt::Key_PageDown: pageDown(); break;
+        case Qt::Key_PageUp: pageUp(); break;
+        default: QWidget::keyPressEvent(event); return;
     }
 }
 

@@ -30,7 +30,8 @@ TileInput tileInput(const acquisition::DeviceSlot& d, std::time_t now, std::int6
 bool TileInput::brokenProbe() const {
     if (!read()) return false;
     return value1 == kMissingValue ||
-           (acquisition::channelKind(probeType, 2) != acquisition::ChannelKind::None && value2 == kMissingValue);
+           (acquisition::channelKind(probeType, 2) != acquisition::ChannelKind::None &&
+            value2 == kMissingValue);
 }
 
 std::string channelText(float value) {
@@ -41,7 +42,8 @@ std::string channelText(float value) {
 }
 
 std::string secondChannelText(float value, int probeType) {
-    return acquisition::channelKind(probeType, 2) == acquisition::ChannelKind::None ? std::string() : channelText(value);
+    return acquisition::channelKind(probeType, 2) == acquisition::ChannelKind::None ? std::string()
+                                                                                    : channelText(value);
 }
 
 std::pair<std::string, std::string> unitLabels(int probeType) {
@@ -62,11 +64,11 @@ std::string tileWord(const TileInput& in) {
 
 const char* statusWord(DeviceStatus status) {
     switch (status) {
-    case DeviceStatus::Stopped: return "停止";
-    case DeviceStatus::Normal: return "正常";
-    case DeviceStatus::Alarm: return "报警";
-    case DeviceStatus::AlarmCleared: return "报警已恢复";
-    case DeviceStatus::NoAnswer: return "无应答";
+        case DeviceStatus::Stopped: return "停止";
+        case DeviceStatus::Normal: return "正常";
+        case DeviceStatus::Alarm: return "报警";
+        case DeviceStatus::AlarmCleared: return "报警已恢复";
+        case DeviceStatus::NoAnswer: return "无应答";
     }
     return "";
 }
@@ -75,7 +77,8 @@ int tileColumns(int clientWidth) { return std::max(1, clientWidth / kTileWidth);
 
 TilePosition tilePosition(int index, int columns, int scroll) {
     columns = std::max(1, columns);
-    return {(index % columns) * kTilePitchX, (index / columns) * kTilePitchY - scroll * kScrollUnit + kTileTop};
+    return {(index % columns) * kTilePitchX,
+            (index / columns) * kTilePitchY - scroll * kScrollUnit + kTileTop};
 }
 
 int maximumScroll(int totalDevices, int tiles, int columns, int viewHeight) {

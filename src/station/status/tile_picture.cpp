@@ -22,7 +22,8 @@ constexpr int kFooterTop = 114;
 constexpr QRect kSettingsMarkRect{172, 27, 72, 16};
 
 void paintWarningSign(QPainter& p, QPointF centre, double size) {
-    QPolygonF triangle{QPointF(centre.x(), centre.y() - size / 2), QPointF(centre.x() + size / 2, centre.y() + size / 2),
+    QPolygonF triangle{QPointF(centre.x(), centre.y() - size / 2),
+                       QPointF(centre.x() + size / 2, centre.y() + size / 2),
                        QPointF(centre.x() - size / 2, centre.y() + size / 2)};
     p.setPen(QPen(QColor(120, 0, 0), 1.2));
     p.setBrush(QColor(255, 210, 0));
@@ -69,13 +70,15 @@ void paintHatch(QPainter& p, const QRect& area, QColor colour) {
 
 TileColours tileColours(DeviceStatus status) {
     switch (status) {
-    case DeviceStatus::Normal: return {QColor(30, 140, 60), QColor(238, 250, 240), QColor(30, 140, 60), QColor(30, 140, 60)};
-    case DeviceStatus::Alarm: return {QColor(210, 0, 0), QColor(255, 222, 222), QColor(210, 0, 0), QColor(210, 0, 0)};
-    case DeviceStatus::AlarmCleared:
-        return {QColor(30, 140, 60), QColor(255, 249, 220), QColor(230, 160, 0), QColor(215, 140, 0)};
-    case DeviceStatus::NoAnswer:
-        return {QColor(88, 92, 104), QColor(226, 228, 234), QColor(88, 92, 104), QColor(88, 92, 104)};
-    case DeviceStatus::Stopped: break;
+        case DeviceStatus::Normal:
+            return {QColor(30, 140, 60), QColor(238, 250, 240), QColor(30, 140, 60), QColor(30, 140, 60)};
+        case DeviceStatus::Alarm:
+            return {QColor(210, 0, 0), QColor(255, 222, 222), QColor(210, 0, 0), QColor(210, 0, 0)};
+        case DeviceStatus::AlarmCleared:
+            return {QColor(30, 140, 60), QColor(255, 249, 220), QColor(230, 160, 0), QColor(215, 140, 0)};
+        case DeviceStatus::NoAnswer:
+            return {QColor(88, 92, 104), QColor(226, 228, 234), QColor(88, 92, 104), QColor(88, 92, 104)};
+        case DeviceStatus::Stopped: break;
     }
     return {QColor(150, 150, 150), QColor(240, 240, 240), QColor(170, 170, 170), QColor(130, 130, 130)};
 }
@@ -93,24 +96,24 @@ void paintBattery(QPainter& p, int x, int y, BatteryState state) {
     int bars = 0;
     QColor fill = Qt::white;
     switch (state) {
-    case BatteryState::Low: bars = 1, fill = QColor(255, 70, 40); break;
-    case BatteryState::Medium: bars = 2, fill = QColor(255, 220, 60); break;
-    case BatteryState::Full: bars = 3, fill = QColor(120, 255, 120); break;
-    case BatteryState::External: {
-        // A lightning bolt: powered from outside.
-        QPolygonF bolt{QPointF(x + 17, y + 5), QPointF(x + 9, y + 12), QPointF(x + 15, y + 12),
-                       QPointF(x + 13, y + 18), QPointF(x + 22, y + 10), QPointF(x + 16, y + 10)};
-        p.setBrush(QColor(255, 230, 50));
-        p.setPen(QPen(QColor(90, 60, 0), 0.8));
-        p.drawPolygon(bolt);
-        break;
-    }
-    case BatteryState::Unknown: {
-        p.setPen(Qt::white);
-        p.setFont(widgets::stationFontPx("Times New Roman", 13, true));
-        p.drawText(body, Qt::AlignCenter, QStringLiteral("?"));
-        break;
-    }
+        case BatteryState::Low: bars = 1, fill = QColor(255, 70, 40); break;
+        case BatteryState::Medium: bars = 2, fill = QColor(255, 220, 60); break;
+        case BatteryState::Full: bars = 3, fill = QColor(120, 255, 120); break;
+        case BatteryState::External: {
+            // A lightning bolt: powered from outside.
+            QPolygonF bolt{QPointF(x + 17, y + 5),  QPointF(x + 9, y + 12),  QPointF(x + 15, y + 12),
+                           QPointF(x + 13, y + 18), QPointF(x + 22, y + 10), QPointF(x + 16, y + 10)};
+            p.setBrush(QColor(255, 230, 50));
+            p.setPen(QPen(QColor(90, 60, 0), 0.8));
+            p.drawPolygon(bolt);
+            break;
+        }
+        case BatteryState::Unknown: {
+            p.setPen(Qt::white);
+            p.setFont(widgets::stationFontPx("Times New Roman", 13, true));
+            p.drawText(body, Qt::AlignCenter, QStringLiteral("?"));
+            break;
+        }
     }
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
@@ -123,7 +126,8 @@ void paintTile(QPainter& p, const TileInput& in) {
     // they were last read in: they no longer say how the room is.
     const bool current = in.read() && !in.stale();
     TileColours c = tileColours(current ? in.status : DeviceStatus::Stopped);
-    if (current && in.brokenProbe() && (in.status == DeviceStatus::Normal || in.status == DeviceStatus::AlarmCleared))
+    if (current && in.brokenProbe() &&
+        (in.status == DeviceStatus::Normal || in.status == DeviceStatus::AlarmCleared))
         c.badge = QColor(215, 110, 0);
     const QRect card(0, 0, kTileWidth, kTileHeight);
     p.save();
@@ -136,7 +140,8 @@ void paintTile(QPainter& p, const TileInput& in) {
         paintHatch(p, QRect(0, 0, kTileWidth, kBandHeight), QColor(255, 255, 255, 40));
         paintHatch(p, QRect(0, kBandHeight, kTileWidth, kTileHeight - kBandHeight), QColor(0, 0, 0, 22));
     }
-    if (in.status == DeviceStatus::AlarmCleared) p.fillRect(QRect(0, kBandHeight - 4, kTileWidth, 4), c.frame);
+    if (in.status == DeviceStatus::AlarmCleared)
+        p.fillRect(QRect(0, kBandHeight - 4, kTileWidth, 4), c.frame);
 
     // The name, wrapped within the band.
     paintName(p, QString::fromStdString(in.name));
@@ -144,7 +149,8 @@ void paintTile(QPainter& p, const TileInput& in) {
     if (!in.settingsRead) {
         p.setPen(QColor(255, 255, 255, 230));
         p.setFont(widgets::stationFont("宋体", 9));
-        p.drawText(kSettingsMarkRect, Qt::AlignRight | Qt::AlignVCenter, QString::fromUtf8(kSettingsNotReadMark));
+        p.drawText(kSettingsMarkRect, Qt::AlignRight | Qt::AlignVCenter,
+                   QString::fromUtf8(kSettingsNotReadMark));
     }
 
     // The values and their units.
@@ -190,7 +196,8 @@ void paintTile(QPainter& p, const TileInput& in) {
     // still waits for its acknowledgement).
     const double frameWidth = in.status == DeviceStatus::Alarm ? 4.0 : 1.0;
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(in.status == DeviceStatus::Alarm ? tileColours(DeviceStatus::Alarm).frame : c.frame, frameWidth));
+    p.setPen(QPen(in.status == DeviceStatus::Alarm ? tileColours(DeviceStatus::Alarm).frame : c.frame,
+                  frameWidth));
     p.drawRect(QRectF(card).adjusted(frameWidth / 2, frameWidth / 2, -frameWidth / 2, -frameWidth / 2));
     p.restore();
 }

@@ -15,10 +15,10 @@
 
 #include "admin/login_state.h"
 #include "admin/user_levels.h"
-#include "store/audit.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/profile_file.h"
+#include "store/audit.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -29,9 +29,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -117,8 +117,9 @@ void CVarnelProRDlg::buildControls() {
     monitoringBanner_ = new QLabel(this);
     monitoringBanner_->setObjectName(QStringLiteral("monitoringBanner"));
     monitoringBanner_->setWordWrap(true);
-    monitoringBanner_->setStyleSheet(QStringLiteral(
-        "QLabel { background: #c80000; color: white; font-weight: bold; padding: 6px 10px; border-radius: 3px; }"));
+    monitoringBanner_->setStyleSheet(
+        QStringLiteral("QLabel { background: #c80000; color: white; font-weight: bold; padding: 6px 10px; "
+                       "border-radius: 3px; }"));
     monitoringBanner_->hide();
 
     banner_ = new TitleBanner(this);
@@ -134,7 +135,8 @@ void CVarnelProRDlg::buildControls() {
     connect(tree_, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item) {
         if (QApplication::mouseButtons() & Qt::LeftButton) leftClick(item);
     });
-    connect(tree_, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& p) { onTreeContextMenu(p); });
+    connect(tree_, &QTreeWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { onTreeContextMenu(p); });
 
     recordList_ = new QTableWidget(this);
     recordList_->setObjectName(id(ids::kRecordList));
@@ -162,7 +164,8 @@ void CVarnelProRDlg::buildControls() {
 
     auto* top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
-    for (QPushButton* b : {statusButton_, systemSetButton_, backgroundButton_, exitButton_, alarmNoticeButton_})
+    for (QPushButton* b :
+         {statusButton_, systemSetButton_, backgroundButton_, exitButton_, alarmNoticeButton_})
         top->addWidget(b, 0, Qt::AlignTop);
     top->addStretch(1);
     top->addWidget(banner_, 0, Qt::AlignTop | Qt::AlignRight);
@@ -204,7 +207,8 @@ void CVarnelProRDlg::buildStatusBar() {
 
 void CVarnelProRDlg::prepareRecordList() {
     recordList_->setColumnCount(3);
-    recordList_->setHorizontalHeaderLabels({QStringLiteral("时间"), QStringLiteral("温度[℃]"), QStringLiteral("湿度[%]")});
+    recordList_->setHorizontalHeaderLabels(
+        {QStringLiteral("时间"), QStringLiteral("温度[℃]"), QStringLiteral("湿度[%]")});
     recordList_->setSelectionBehavior(QAbstractItemView::SelectRows);
     recordList_->setShowGrid(true);
     recordList_->setStyleSheet(QStringLiteral("QTableWidget { background: white; }"));
@@ -219,8 +223,9 @@ void CVarnelProRDlg::showUserText() {
 }
 
 QString CVarnelProRDlg::statusText(int pane) const {
-    return pane >= 0 && pane < static_cast<int>(panes_.size()) ? panes_[static_cast<std::size_t>(pane)]->text()
-                                                               : QString();
+    return pane >= 0 && pane < static_cast<int>(panes_.size())
+               ? panes_[static_cast<std::size_t>(pane)]->text()
+               : QString();
 }
 
 void CVarnelProRDlg::openWindow() {
@@ -244,7 +249,8 @@ void CVarnelProRDlg::openWindow() {
 
     statusPage_->openPage();
     timer7_->start();
-    viewMode_ = platform::ProfileFile(settingsFile_).readInt(core::kSettingsSection, kViewModeKey, 0) == 1 ? 1 : 0;
+    viewMode_ =
+        platform::ProfileFile(settingsFile_).readInt(core::kSettingsSection, kViewModeKey, 0) == 1 ? 1 : 0;
     enableAvailableCommands();
     timer106_->start();
 
@@ -293,14 +299,15 @@ void CVarnelProRDlg::reject() { exitWithConfirmation(); }
 
 void CVarnelProRDlg::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && trayAvailable() &&
-        !ending_)
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
+        trayAvailable() && !ending_)
         QTimer::singleShot(0, this, [this] { hideToTray(); });
 }
 
 void CVarnelProRDlg::setViewMode(int mode) {
     viewMode_ = mode == 1 ? 1 : 0;
-    platform::ProfileFile(settingsFile_).writeString(kSettingsWriteSection, kViewModeKey, viewMode_ ? "1" : "0");
+    platform::ProfileFile(settingsFile_)
+        .writeString(kSettingsWriteSection, kViewModeKey, viewMode_ ? "1" : "0");
     enableAvailableCommands();
     timer106_->start();
 }

@@ -48,7 +48,7 @@ class CCurrentStatus;
 namespace alarms {
 class AlarmController;
 class AlarmSound;
-}
+}  // namespace alarms
 
 namespace platform {
 struct Message;
@@ -186,7 +186,7 @@ private:
     void buildStatusBar();
     void buildMenus();
     void buildPages();
-    void buildPageTimers();  // 105, 106
+    void buildPageTimers();         // 105, 106
     void planCommand(int command);  // 32820, 32821, 32822
     QMenu* buildMenu(const struct MenuDefinition& menu, QWidget* parent);
     QAction* makeAction(int command, const char* text);

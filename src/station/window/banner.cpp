@@ -34,8 +34,8 @@ QPixmap drawBanner(const std::string& companyName) {
     font.setPointSize(15);
     p.setFont(font);
     p.setPen(QColor(30, 144, 255));
-    p.drawText(bannerTextRect(platform::gbkLength(companyName)), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-               QString::fromStdString(companyName));
+    p.drawText(bannerTextRect(platform::gbkLength(companyName)),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(companyName));
     return picture;
 }
 
@@ -50,7 +50,8 @@ std::optional<std::string> bannerLink(const std::string& url) {
         parsed = QUrl(QString::fromStdString(text), QUrl::StrictMode);
     }
     QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != "http" && scheme != "https")) return std::nullopt;
+    if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != "http" && scheme != "https"))
+        return std::nullopt;
     return text;
 }
 
@@ -83,7 +84,8 @@ void TitleBanner::paintEvent(QPaintEvent*) {
 void TitleBanner::openLink() {
     std::optional<std::string> link = bannerLink(url_);
     if (!link) {
-        platform::logLine("banner: the web address \"" + url_ + "\" is not an http or https address; not opened");
+        platform::logLine("banner: the web address \"" + url_ +
+                          "\" is not an http or https address; not opened");
         return;
     }
     QDesktopServices::openUrl(QUrl(QString::fromStdString(*link)));

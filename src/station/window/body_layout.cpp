@@ -62,7 +62,8 @@ void BodyLayout::setGeometry(const QRect& rect) {
     int reference = reference_ > 0 ? reference_ : rect.width();
     int left = treeColumnWidth(rect.width(), reference, gap);
     items_[0]->setGeometry(QRect(rect.left(), rect.top(), left, rect.height()));
-    items_[1]->setGeometry(QRect(rect.left() + left + gap, rect.top(), rect.width() - left - gap, rect.height()));
+    items_[1]->setGeometry(
+        QRect(rect.left() + left + gap, rect.top(), rect.width() - left - gap, rect.height()));
 }
 
 }  // namespace station::window

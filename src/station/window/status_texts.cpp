@@ -9,12 +9,13 @@ namespace station::window {
 std::string clockText(std::time_t t) {
     platform::LocalTime lt = platform::toLocalTime(t);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "当前时间:%04d-%02d-%02d %02d:%02d:%02d", lt.year, lt.month, lt.day, lt.hour,
-                  lt.minute, lt.second);
+    std::snprintf(buf, sizeof buf, "当前时间:%04d-%02d-%02d %02d:%02d:%02d", lt.year, lt.month, lt.day,
+                  lt.hour, lt.minute, lt.second);
     return buf;
 }
 
-std::string StateText::tick(int busyCode, const std::array<bool, 20>& disconnected, const std::string& outage) {
+std::string StateText::tick(int busyCode, const std::array<bool, 20>& disconnected,
+                            const std::string& outage) {
     if (busyCode != acquisition::kBusyIdle) {
         if (static_cast<int>(dots_.size()) < kMaxDots)
             dots_ += '.';

@@ -16,22 +16,22 @@ ItemKind kindOf(int code) {
 
 int levelOf(ItemKind kind) {
     switch (kind) {
-    case ItemKind::Root: return 0;
-    case ItemKind::Line:
-    case ItemKind::WebServiceLine: return 1;
-    case ItemKind::Group: return 2;
-    case ItemKind::Device: break;
+        case ItemKind::Root: return 0;
+        case ItemKind::Line:
+        case ItemKind::WebServiceLine: return 1;
+        case ItemKind::Group: return 2;
+        case ItemKind::Device: break;
     }
     return -1;
 }
 
 int menuFor(ItemKind kind) {
     switch (kind) {
-    case ItemKind::Root: return ids::kRootMenu;
-    case ItemKind::Line: return ids::kLineMenu;
-    case ItemKind::WebServiceLine: return ids::kWebServiceLineMenu;
-    case ItemKind::Group: return ids::kGroupMenu;
-    case ItemKind::Device: break;
+        case ItemKind::Root: return ids::kRootMenu;
+        case ItemKind::Line: return ids::kLineMenu;
+        case ItemKind::WebServiceLine: return ids::kWebServiceLineMenu;
+        case ItemKind::Group: return ids::kGroupMenu;
+        case ItemKind::Device: break;
     }
     return ids::kDeviceMenu;
 }

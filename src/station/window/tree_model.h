@@ -34,6 +34,7 @@ std::vector<int> codesOf(const TreeNode& root);
 // all devices (root), those of one line, or those of one group, in line-slot
 // and then device-slot order. Empty optional for a device item (the page
 // stays as it is).
-std::optional<std::vector<acquisition::SlotRef>> devicesFor(const acquisition::LineTableData& table, int code);
+std::optional<std::vector<acquisition::SlotRef>> devicesFor(const acquisition::LineTableData& table,
+                                                            int code);
 
 }  // namespace station::window

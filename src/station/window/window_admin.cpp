@@ -33,28 +33,28 @@ bool confirmed(const char* question) {
 }  // namespace
 
 admin::AdminContext CVarnelProRDlg::adminContext() {
-    return admin::AdminContext{core_.lineTable(), core_.state(), admin::DirectBus(core_.busLocks(), core_.bus()),
-                               [this](platform::Message m) { return core_.post(std::move(m)); },
-                               users::currentUserName()};
+    return admin::AdminContext{
+        core_.lineTable(), core_.state(), admin::DirectBus(core_.busLocks(), core_.bus()),
+        [this](platform::Message m) { return core_.post(std::move(m)); }, users::currentUserName()};
 }
 
 bool CVarnelProRDlg::runAdminCommand(int command) {
     switch (command) {
-    case ids::kCmdAddLine: addLine(); return true;
-    case ids::kCmdEditLine: editLine(); return true;
-    case ids::kCmdDeleteLine: deleteLine(); return true;
-    case ids::kCmdSearchDevices: {
-        admin::AdminContext ctx = adminContext();
-        admin::showNotice(admin::searchLine(ctx, lineIdOf(selectedCode_)));
-        return true;
-    }
-    case ids::kCmdAddGroup: addGroup(); return true;
-    case ids::kCmdAddLineDevice:
-    case ids::kCmdAddGroupDevice: addDevice(); return true;
-    case ids::kCmdEditGroup: editGroup(); return true;
-    case ids::kCmdDeleteGroup: deleteGroup(); return true;
-    case ids::kCmdDeleteDevice: deleteDevice(); return true;
-    default: return false;
+        case ids::kCmdAddLine: addLine(); return true;
+        case ids::kCmdEditLine: editLine(); return true;
+        case ids::kCmdDeleteLine: deleteLine(); return true;
+        case ids::kCmdSearchDevices: {
+            admin::AdminContext ctx = adminContext();
+            admin::showNotice(admin::searchLine(ctx, lineIdOf(selectedCode_)));
+            return true;
+        }
+        case ids::kCmdAddGroup: addGroup(); return true;
+        case ids::kCmdAddLineDevice:
+        case ids::kCmdAddGroupDevice: addDevice(); return true;
+        case ids::kCmdEditGroup: editGroup(); return true;
+        case ids::kCmdDeleteGroup: deleteGroup(); return true;
+        case ids::kCmdDeleteDevice: deleteDevice(); return true;
+        default: return false;
     }
 }
 
@@ -65,7 +65,8 @@ void CVarnelProRDlg::afterAdminChange(int selectCode) {
     // The page shows the devices of the level last chosen, now as they are.
     int level = levelOf(kindOf(selectCode));
     showDevicesFor(level < 0 ? acquisition::parentCodeOf(selectCode) : selectCode);
-    const int devices = core_.lineTable().read([](const acquisition::LineTableData& t) { return t.totalDeviceCount; });
+    const int devices =
+        core_.lineTable().read([](const acquisition::LineTableData& t) { return t.totalDeviceCount; });
     core_.setScanPeriod(core::scanPeriodForDevices(devices));
 }
 
@@ -96,8 +97,8 @@ void CVarnelProRDlg::addLine() {
 void CVarnelProRDlg::editLine() {
     auto& d = adminDialogs_->editLine;
     if (!d)
-        d = std::make_unique<admin::CEditLine>([this] { return adminContext(); }, [this] { startTimeSyncTimer(); },
-                                               this);
+        d = std::make_unique<admin::CEditLine>([this] { return adminContext(); },
+                                               [this] { startTimeSyncTimer(); }, this);
     const int code = selectedCode_;
     QTreeWidgetItem* item = itemForCode(code);
     if (!item) return;

@@ -45,7 +45,8 @@ void CVarnelProRDlg::setUpAlarms() {
         for (const std::string& name : core_.lineTable().read(
                  [](const acquisition::LineTableData& t) { return alarms::unacknowledgedAlarmDevices(t); }))
             text += name + kUnacknowledgedReading;
-        for (const core::Problem& p : core_.monitoring().unacknowledged()) text += p.what() + kUnacknowledgedNoReading;
+        for (const core::Problem& p : core_.monitoring().unacknowledged())
+            text += p.what() + kUnacknowledgedNoReading;
         return text;
     };
     alarms_ = std::make_unique<alarms::AlarmController>(core_.lineTable(), *sound_, std::move(hooks));
@@ -66,8 +67,8 @@ void CVarnelProRDlg::showMonitoring() {
 
     const bool readings = core_.lineTable().read(
         [](const acquisition::LineTableData& t) { return !alarms::unacknowledgedAlarmDevices(t).empty(); });
-    const alarms::NoticeButtonLook look = alarms::noticeButtonLook(
-        alarms_->noticeButtonShown(), readings, core_.monitoring().anyUnacknowledged());
+    const alarms::NoticeButtonLook look = alarms::noticeButtonLook(alarms_->noticeButtonShown(), readings,
+                                                                   core_.monitoring().anyUnacknowledged());
     alarmNoticeButton_->setVisible(look.shown);
     if (alarmNoticeButton_->property("urgent").toBool() != look.urgent) {
         alarmNoticeButton_->setProperty("urgent", look.urgent);

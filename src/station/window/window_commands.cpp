@@ -12,15 +12,15 @@
 
 #include "window_admin.h"
 
-#include "admin/views/CEditUser.h"
-#include "admin/views/CUserLogin.h"
-#include "admin/views/CUserManage.h"
 #include "admin/command_guard.h"
 #include "admin/login.h"
 #include "admin/login_state.h"
 #include "admin/rights.h"
-#include "alarms/views/CSystemAlarm.h"
+#include "admin/views/CEditUser.h"
+#include "admin/views/CUserLogin.h"
+#include "admin/views/CUserManage.h"
 #include "alarms/alarm_controller.h"
+#include "alarms/views/CSystemAlarm.h"
 #include "maintenance/views/CAddCode.h"
 #include "maintenance/views/CSystemData.h"
 #include "maintenance/views/CSystemSet.h"
@@ -105,38 +105,38 @@ void CVarnelProRDlg::runCommand(int command) {
     }
     if (runAdminCommand(command)) return;
     switch (command) {
-    case ids::kStatusButton:
-    case ids::kCmdCurrentStatus: showCurrentStatus(); break;
-    case ids::kSystemSetButton:
-    case ids::kCmdSystemSet: systemConfiguration(); break;
-    case ids::kCmdSystemSettings: systemSettings(); break;
-    case ids::kCmdMonitorPort: {
-        maintenance::CAddCode dialog(core::maintenanceContext(core_), {}, this);
-        dialog.exec();
-        break;
-    }
-    case ids::kCmdOwnPassword: ownPassword(); break;
-    case ids::kCmdChangeUser: changeUser(); break;
-    case ids::kCmdBackground:
-    case ids::kBackgroundButton: hideToTray(); break;
-    case ids::kCmdExit:
-    case ids::kExitButton:
-    case ids::kCmdTrayClose: exitWithConfirmation(); break;
-    case ids::kCmdRestore: restoreFromTray(); break;
-    case ids::kCmdAbout:
-    case ids::kCmdTrayAbout: about(); break;
-    case ids::kCmdListView: setViewMode(0); break;
-    case ids::kCmdPlanView: setViewMode(1); break;
-    case ids::kCmdDeviceSettings: deviceSettings(); break;
-    case ids::kCmdAddPlan:
-    case ids::kCmdEditPlan:
-    case ids::kCmdDeletePlan: planCommand(command); break;
-    case ids::kAlarmNoticeButton: alarms_->noticeButton(); break;
-    case ids::kCmdAddWebServiceLine: addWebServiceLine(); break;
-    case ids::kCmdEditWebServiceLine: editWebServiceLine(); break;
-    case ids::kCmdDeleteWebServiceLine: deleteWebServiceLine(); break;
-    case ids::kCmdAddWebServiceDevice: addWebServiceDevice(); break;
-    default: break;
+        case ids::kStatusButton:
+        case ids::kCmdCurrentStatus: showCurrentStatus(); break;
+        case ids::kSystemSetButton:
+        case ids::kCmdSystemSet: systemConfiguration(); break;
+        case ids::kCmdSystemSettings: systemSettings(); break;
+        case ids::kCmdMonitorPort: {
+            maintenance::CAddCode dialog(core::maintenanceContext(core_), {}, this);
+            dialog.exec();
+            break;
+        }
+        case ids::kCmdOwnPassword: ownPassword(); break;
+        case ids::kCmdChangeUser: changeUser(); break;
+        case ids::kCmdBackground:
+        case ids::kBackgroundButton: hideToTray(); break;
+        case ids::kCmdExit:
+        case ids::kExitButton:
+        case ids::kCmdTrayClose: exitWithConfirmation(); break;
+        case ids::kCmdRestore: restoreFromTray(); break;
+        case ids::kCmdAbout:
+        case ids::kCmdTrayAbout: about(); break;
+        case ids::kCmdListView: setViewMode(0); break;
+        case ids::kCmdPlanView: setViewMode(1); break;
+        case ids::kCmdDeviceSettings: deviceSettings(); break;
+        case ids::kCmdAddPlan:
+        case ids::kCmdEditPlan:
+        case ids::kCmdDeletePlan: planCommand(command); break;
+        case ids::kAlarmNoticeButton: alarms_->noticeButton(); break;
+        case ids::kCmdAddWebServiceLine: addWebServiceLine(); break;
+        case ids::kCmdEditWebServiceLine: editWebServiceLine(); break;
+        case ids::kCmdDeleteWebServiceLine: deleteWebServiceLine(); break;
+        case ids::kCmdAddWebServiceDevice: addWebServiceDevice(); break;
+        default: break;
     }
 }
 
@@ -148,12 +148,15 @@ void CVarnelProRDlg::systemConfiguration() {
             [this](const users::CompanyInfo& c) { banner_->setCompany(c.name, c.url); }, parent);
     };
     pages[maintenance::kAlarmTab] = [this](QWidget* parent) -> QWidget* {
-        return new alarms::CSystemAlarm(core::alarmPageContext(core_), *alarms_, [this] { rebuildTree(); }, parent);
+        return new alarms::CSystemAlarm(
+            core::alarmPageContext(core_), *alarms_, [this] { rebuildTree(); }, parent);
     };
     pages[maintenance::kDataTab] = [this](QWidget* parent) -> QWidget* {
-        return new maintenance::CSystemData(core::maintenanceContext(core_), core_.systemInfo().companyName, parent);
+        return new maintenance::CSystemData(core::maintenanceContext(core_), core_.systemInfo().companyName,
+                                            parent);
     };
-    const bool overdue = core_.lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; });
+    const bool overdue =
+        core_.lineTable().read([](const acquisition::LineTableData& t) { return t.lostData; });
     bool lostData = overdue;
     network::views::CCloudSQL* cloudPage = nullptr;
     pages[maintenance::kCloudTab] = [this, &cloudPage](QWidget* parent) -> QWidget* {
@@ -162,8 +165,11 @@ void CVarnelProRDlg::systemConfiguration() {
         return cloudPage;
     };
     maintenance::CSystemSet dialog(pages, lostData, this);
-    if (overdue && !lostData) core_.lineTable().write([](acquisition::LineTableData& t) { t.lostData = false; });
-    core_.setCloudStatusListener([&cloudPage] { if (cloudPage) cloudPage->refreshStatus(); });  // timer 103
+    if (overdue && !lostData)
+        core_.lineTable().write([](acquisition::LineTableData& t) { t.lostData = false; });
+    core_.setCloudStatusListener([&cloudPage] {
+        if (cloudPage) cloudPage->refreshStatus();
+    });  // timer 103
     dialog.exec();
     alarms_->writeSoundSettings(settingsFile_);
     core_.setCloudStatusListener({});
@@ -178,8 +184,8 @@ void CVarnelProRDlg::guardCloudPage(QWidget* page) {
             users::guardCommand(w, users::Command::CloudSettings);
     if (auto* upload = page->findChild<QCheckBox*>(QStringLiteral("1072")))
         connect(upload, &QCheckBox::toggled, page, [](bool on) {
-            store::appendAudit({users::currentUserName(), store::audit::kCloudUpload, "云平台上传", on ? "关" : "开",
-                                on ? "开" : "关"});
+            store::appendAudit({users::currentUserName(), store::audit::kCloudUpload, "云平台上传",
+                                on ? "关" : "开", on ? "开" : "关"});
         });
 }
 
@@ -213,17 +219,17 @@ void CVarnelProRDlg::deviceSettings() {
     }
     auto& d = adminDialogs_->setDevice;
     if (!d)
-        d = std::make_unique<admin::CSetDevice>(
-            [this] { return adminContext(); },
-            [this](const admin::DeviceSettings& s) {
-                const int code = deviceCode(acquisition::parentCodeOf(selectedCode_), s.number);
-                if (s.status == 0)
-                    adminDialogs_->stoppedCodes.insert(code);
-                else
-                    adminDialogs_->stoppedCodes.erase(code);
-                paintStoppedDevices();
-            },
-            this);
+        d = std::make_unique<admin::CSetDevice>([this] { return adminContext(); },
+                                                [this](const admin::DeviceSettings& s) {
+                                                    const int code = deviceCode(
+                                                        acquisition::parentCodeOf(selectedCode_), s.number);
+                                                    if (s.status == 0)
+                                                        adminDialogs_->stoppedCodes.insert(code);
+                                                    else
+                                                        adminDialogs_->stoppedCodes.erase(code);
+                                                    paintStoppedDevices();
+                                                },
+                                                this);
     d->infoPage()->renamed = [this](const admin::DeviceSettings& s, int oldNumber) {
         const int parent = acquisition::parentCodeOf(selectedCode_);
         if (oldNumber != s.number) adminDialogs_->stoppedCodes.erase(parent + oldNumber);

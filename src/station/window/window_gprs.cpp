@@ -48,10 +48,12 @@ void CVarnelProRDlg::editWebServiceLine() {
 }
 
 void CVarnelProRDlg::deleteWebServiceLine() {
-    if (platform::messageBoxes().show(network::kDeleteQuestion, network::kDeleteCaption, platform::BoxIcon::Warning,
+    if (platform::messageBoxes().show(network::kDeleteQuestion, network::kDeleteCaption,
+                                      platform::BoxIcon::Warning,
                                       platform::BoxButtons::YesNo) != platform::BoxButton::Yes)
         return;
-    if (network::deleteWebServiceLine(core_.lineTable())) platform::messageBoxes().show(network::kDeletedText);
+    if (network::deleteWebServiceLine(core_.lineTable()))
+        platform::messageBoxes().show(network::kDeletedText);
     rebuildTree();
     core_.state().lineTableChanged.store(true);  // the reload packs the line table
 }

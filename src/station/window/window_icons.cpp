@@ -40,26 +40,26 @@ QIcon stationIcon() {
 
 QIcon buttonIcon(int resource) {
     switch (resource) {
-    case 238: return standard(QStyle::SP_FileDialogDetailedView);
-    case 239: return standard(QStyle::SP_FileDialogContentsView);
-    case 240: return standard(QStyle::SP_TitleBarMinButton);
-    case 241: return standard(QStyle::SP_DialogCloseButton);
-    default: break;
+        case 238: return standard(QStyle::SP_FileDialogDetailedView);
+        case 239: return standard(QStyle::SP_FileDialogContentsView);
+        case 240: return standard(QStyle::SP_TitleBarMinButton);
+        case 241: return standard(QStyle::SP_DialogCloseButton);
+        default: break;
     }
     return {};
 }
 
 QIcon treeIcon(ItemKind kind) {
     switch (kind) {
-    case ItemKind::Root: {
-        QIcon icon = standard(QStyle::SP_ComputerIcon);
-        icon.addPixmap(stationPixmap(16), QIcon::Selected);
-        return icon;
-    }
-    case ItemKind::Line: return standard(QStyle::SP_DriveNetIcon);
-    case ItemKind::WebServiceLine: return standard(QStyle::SP_DriveCDIcon);
-    case ItemKind::Group: return standard(QStyle::SP_DirIcon);
-    case ItemKind::Device: return standard(QStyle::SP_FileIcon);
+        case ItemKind::Root: {
+            QIcon icon = standard(QStyle::SP_ComputerIcon);
+            icon.addPixmap(stationPixmap(16), QIcon::Selected);
+            return icon;
+        }
+        case ItemKind::Line: return standard(QStyle::SP_DriveNetIcon);
+        case ItemKind::WebServiceLine: return standard(QStyle::SP_DriveCDIcon);
+        case ItemKind::Group: return standard(QStyle::SP_DirIcon);
+        case ItemKind::Device: return standard(QStyle::SP_FileIcon);
     }
     return {};
 }

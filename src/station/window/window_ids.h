@@ -14,9 +14,9 @@ inline constexpr int kBackgroundButton = 1007;  // "后台运行", hidden
 inline constexpr int kExitButton = 2;           // "退出系统", hidden
 inline constexpr int kTree = 1001;
 inline constexpr int kTab = 1002;
-inline constexpr int kRecordList = 1034;        // hidden until a tile opens a device's data
+inline constexpr int kRecordList = 1034;  // hidden until a tile opens a device's data
 inline constexpr int kBanner = 1028;
-inline constexpr int kPlanList = 1082;          // floor-plan view only
+inline constexpr int kPlanList = 1082;  // floor-plan view only
 inline constexpr int kAlarmNoticeButton = 1014;
 inline constexpr int kStatusBar = 3000;
 

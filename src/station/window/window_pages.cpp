@@ -39,7 +39,9 @@ constexpr int kDataPageLoadDelayMs = 50;
 // Keeps the record list's columns at 1/2, 9/40 and 9/40 of its width.
 class RecordColumns : public QObject {
 public:
-    explicit RecordColumns(QTableView* list) : QObject(list), list_(list) { list->viewport()->installEventFilter(this); }
+    explicit RecordColumns(QTableView* list) : QObject(list), list_(list) {
+        list->viewport()->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -132,7 +134,8 @@ bool CVarnelProRDlg::openDeviceData(const acquisition::SlotRef& device) {
     planList_->hide();
     recordView_->show();
     tab_->setCurrentWidget(dataPage_);
-    const int devices = core_.lineTable().read([](const acquisition::LineTableData& t) { return t.totalDeviceCount; });
+    const int devices =
+        core_.lineTable().read([](const acquisition::LineTableData& t) { return t.totalDeviceCount; });
     if (devices > 0) {
         core_.postWindowMessage(kMsgStopAlarmSound);
         recordList_->setRowCount(0);
@@ -154,10 +157,10 @@ void CVarnelProRDlg::showCurrentStatus() {
 void CVarnelProRDlg::planCommand(int command) {
     plans::CPlane* plan = statusPage_->planView();
     switch (command) {
-    case ids::kCmdAddPlan: plan->addPlan(); break;
-    case ids::kCmdEditPlan: plan->editPlan(); break;
-    case ids::kCmdDeletePlan: plan->deletePlan(); break;
-    default: break;
+        case ids::kCmdAddPlan: plan->addPlan(); break;
+        case ids::kCmdEditPlan: plan->editPlan(); break;
+        case ids::kCmdDeletePlan: plan->deletePlan(); break;
+        default: break;
     }
 }
 

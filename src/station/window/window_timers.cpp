@@ -14,7 +14,7 @@ namespace station::window {
 
 namespace {
 
-constexpr int kViewModeTimerMs = 200;   // timer 106
+constexpr int kViewModeTimerMs = 200;  // timer 106
 constexpr const char* kTimeSyncDoneText = "时间同步完成!";
 
 QTimer* oneShot(QObject* owner, int ms, std::function<void()> tick) {

@@ -85,12 +85,14 @@ QTreeWidgetItem* CVarnelProRDlg::itemForCode(int code) const {
     return root ? findCode(root, code) : nullptr;
 }
 
-void CVarnelProRDlg::setDeviceSetHandler(std::function<void(const std::vector<acquisition::SlotRef>&)> handler) {
+void CVarnelProRDlg::setDeviceSetHandler(
+    std::function<void(const std::vector<acquisition::SlotRef>&)> handler) {
     onDeviceSet_ = std::move(handler);
 }
 
 void CVarnelProRDlg::showDevicesFor(int code) {
-    auto devices = core_.lineTable().read([code](const acquisition::LineTableData& t) { return devicesFor(t, code); });
+    auto devices =
+        core_.lineTable().read([code](const acquisition::LineTableData& t) { return devicesFor(t, code); });
     if (!devices) return;
     pageDevices_ = std::move(*devices);
     statusPage_->buildTiles(pageDevices_);

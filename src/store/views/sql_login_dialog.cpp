@@ -62,7 +62,9 @@ CSqlLogin::CSqlLogin(QWidget* parent) : QDialog(parent) {
     setWindowSize(kCollapsedOnOpen);
 }
 
-Account CSqlLogin::account() const { return Account{user_->text().toStdString(), password_->text().toStdString()}; }
+Account CSqlLogin::account() const {
+    return Account{user_->text().toStdString(), password_->text().toStdString()};
+}
 
 void CSqlLogin::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
@@ -94,6 +96,8 @@ void CSqlLogin::onOk() {
     accept();
 }
 
-void CSqlLogin::onDropDatabase() { dropStationDatabase(account(), [this] { selectPassword(); }); }
+void CSqlLogin::onDropDatabase() {
+    dropStationDatabase(account(), [this] { selectPassword(); });
+}
 
 }  // namespace store

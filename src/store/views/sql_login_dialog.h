@@ -50,9 +50,9 @@ namespace store::ids::CSqlLogin {
 inline constexpr int kDialog = 129;
 inline constexpr int kUser = 1003;
 inline constexpr int kPassword = 1004;
-inline constexpr int kOkButton = 1;  // "确定"
-inline constexpr int kCancelButton = 2;  // "取消"
+inline constexpr int kOkButton = 1;         // "确定"
+inline constexpr int kCancelButton = 2;     // "取消"
 inline constexpr int kExpandButton = 1000;  // "……"
-inline constexpr int kDropButton = 1005;  // "删除\n旧数据库"
+inline constexpr int kDropButton = 1005;    // "删除\n旧数据库"
 
 }  // namespace store::ids::CSqlLogin
