@@ -528,8 +528,9 @@ ToolOutcome restoreDatabase(const BackupJob& job, const ToolOutput& onOutput,
                       replaced = restoreReplacedDatabase();
     store::Session s;
     if (!s.connect(job.account)) return done(failed(ToolFailure::Staging, s.lastError()));
-    // One restore at a time; the lock goes with the session.
-    store::Result lock = s.queryBound("select get_lock(?, 0);", {staging});
+    // One restore at a time; the lock goes with the session. A few seconds'
+    // wait lets the server drop the lock of a restore that was just killed.
+    store::Result lock = s.queryBound("select get_lock(?, 3);", {staging});
     if (!lock.ok || lock.empty() || lock.first().toInt(0) != 1) return done(failed(ToolFailure::Busy, {}));
     if (!s.exec("create database if not exists " + quoteName(live) + " default character set utf8mb4") ||
         !s.exec("drop database if exists " + quoteName(staging)) ||
