@@ -168,6 +168,7 @@ TEST_F(Views, ReloginReplacesTheSession) {
 TEST_F(Views, RootPasswordIsTypedTwice) {
     users::CRootPassword dialog;
     dialog.show();
+    EXPECT_TRUE(saveShot(dialog, "CRootPassword.png"));
     struct Step {
         const char *password, *repetition, *message;
     };
@@ -421,6 +422,7 @@ TEST_F(ManagePage, OwnAccountDialogOpensWithTheCurrentName) {
     dialog.show();
     EXPECT_EQ(child<QLineEdit>(&dialog, edit_ids::kName)->text(), "root");
     EXPECT_FALSE(child<QLineEdit>(&dialog, edit_ids::kName)->isEnabled());
+    EXPECT_TRUE(saveShot(dialog, "CEditUser.png"));
     dialog.hide();
     type(&dialog, edit_ids::kOldPassword, "typed before");
     loginAs("bob", "b", 1, 4);
