@@ -3,10 +3,13 @@
 // databases made by a generator, each with DEVICES devices and a day of
 // minute records per device (a few of them unacknowledged alarm records),
 // as replication leaves them. Also GET /metrics over the same sites. Median
-// and slowest of RUNS requests each (goal for /api/v1/sites with 100 sites:
-// 50 ms at most).
+// and slowest of RUNS requests each, one every GAP milliseconds as a page
+// polling the overview asks (goal for /api/v1/sites with 100 sites: 50 ms at
+// most). The overview answers from the site summaries read in the
+// background, so its first request (which waits for the first read) is
+// printed apart, with the time of one whole read of every site.
 //
-//   central_sites_bench [sites=100] [devices=20] [runs=20]
+//   central_sites_bench [sites=100] [devices=20] [runs=20] [gap=250]
 //
 // Environment as for the other station benchmarks (bench/common/bench_station.h):
 // MYSQL_UNIX_PORT, TORLAX_BENCH_DB_USER / _PASSWORD (else TORLAX_TEST_DB_*).
@@ -31,7 +34,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,9 +46,10 @@ std::size_t keep(char* data, std::size_t size, std::size_t n, void* out) {
     return size * n;
 }
 
-// Milliseconds of each of `runs` GETs of `url`; the last body in `body`.
-std::vector<double> timedGets(const std::string& url, const std::string& cookie, int runs, std::string& body,
-                              long& status) {
+// Milliseconds of each of `runs` GETs of `url`, `gapMs` apart; the last
+// body in `body`.
+std::vector<double> timedGets(const std::string& url, const std::string& cookie, int runs, int gapMs,
+                              std::string& body, long& status) {
     std::vector<double> ms;
     CURL* c = curl_easy_init();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -51,6 +57,7 @@ std::vector<double> timedGets(const std::string& url, const std::string& cookie,
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, keep);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     for (int i = 0; i < runs; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
         body.clear();
         auto t0 = bench_station::SteadyClock::now();
         curl_easy_perform(c);
@@ -72,7 +79,8 @@ std::string siteDatabase(int i) {
 int main(int argc, char** argv) {
     const int sites = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
     const int devices = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 999) : 20;
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
+    const int runs = argc > 3 ? std::max(2, std::atoi(argv[3])) : 20;
+    const int gapMs = argc > 4 ? std::max(0, std::atoi(argv[4])) : 250;
     if (!bench_station::prepare("torlax_bench_central", "central-sites-bench") ||
         !bench_station::freshDatabase())
         return 1;
@@ -133,10 +141,26 @@ int main(int argc, char** argv) {
         std::string(web::kSessionCookie) + "=" + server->sessions().create("bench", users::Rights::all());
     const std::string base = "http://127.0.0.1:" + std::to_string(server->port());
     curl_global_init(CURL_GLOBAL_ALL);
+    {
+        // What each background read costs the central server.
+        std::vector<double> ms;
+        for (int i = 0; i < 5; ++i) {
+            auto r0 = bench_station::SteadyClock::now();
+            if (!web::readSiteSummaries(db)) return 1;
+            ms.push_back(bench_station::msSince(r0));
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("one read of every site's summary, %d sites x %d devices: median %.1f ms of 5\n", sites,
+                    devices, ms[2]);
+    }
     for (const char* path : {"/api/v1/sites", "/metrics"}) {
         std::string body;
         long status = 0;
-        std::vector<double> ms = timedGets(base + path, cookie, runs, body, status);
+        std::vector<double> ms = timedGets(base + path, cookie, runs, gapMs, body, status);
+        if (std::string(path) == "/api/v1/sites") {
+            std::printf("GET %s, first request (waits for the first read): %.1f ms\n", path, ms.front());
+            ms.erase(ms.begin());
+        }
         std::sort(ms.begin(), ms.end());
         long listed = 0;
         if (std::string(path) == "/metrics")
@@ -146,9 +170,9 @@ int main(int argc, char** argv) {
                  at = body.find("\"site\":", at + 1))
                 ++listed;
         std::printf(
-            "GET %s, %d sites x %d devices: median %.1f ms, slowest %.1f ms (%d runs; HTTP %ld, %zu "
-            "bytes%s)\n",
-            path, sites, devices, ms[ms.size() / 2], ms.back(), runs, status, body.size(),
+            "GET %s, %d sites x %d devices: median %.1f ms, slowest %.1f ms (%zu runs %d ms apart; HTTP "
+            "%ld, %zu bytes%s)\n",
+            path, sites, devices, ms[ms.size() / 2], ms.back(), ms.size(), gapMs, status, body.size(),
             (", " + std::to_string(listed) + (std::string(path) == "/metrics" ? " lines" : " sites listed"))
                 .c_str());
         if (status != 200) std::fprintf(stderr, "%s\n", body.substr(0, 300).c_str());

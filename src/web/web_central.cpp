@@ -197,10 +197,14 @@ struct Site {
     std::vector<SiteDevice> devices;
     long long alarms = 0;
     std::string newest;  // empty: no record yet
-    bool stale = false;
+    int shortest = 1;    // record interval of the most frequent device, minutes
 };
 
-std::optional<Site> site(store::Session& session, const std::string& name, std::time_t now) {
+bool siteStale(std::size_t devices, const std::string& newest, int shortest, std::time_t now) {
+    return devices > 0 && olderThanTwoIntervals(newest, shortest, now);
+}
+
+std::optional<Site> site(store::Session& session, const std::string& name) {
     if (!useSite(session, name)) return std::nullopt;
     Site s;
     s.name = name;
@@ -217,7 +221,7 @@ std::optional<Site> site(store::Session& session, const std::string& name, std::
         shortest = std::min(shortest, std::max(1, d.interval));
         s.alarms += d.unacknowledged;
     }
-    s.stale = !s.devices.empty() && olderThanTwoIntervals(s.newest, shortest, now);
+    s.shortest = s.devices.empty() ? 1 : shortest;
     return s;
 }
 
@@ -234,12 +238,12 @@ constexpr std::size_t kSiteReaders = 4;
 // `session`), with its gap minutes when `gaps` is given; empty when any
 // failed.
 std::optional<std::vector<Site>> readSites(store::Session& session, const std::vector<std::string>& names,
-                                           std::time_t now, std::vector<std::optional<GapMinutes>>* gaps) {
+                                           std::vector<std::optional<GapMinutes>>* gaps) {
     std::vector<std::optional<Site>> sites(names.size());
     if (gaps) gaps->assign(names.size(), std::nullopt);
     auto readEvery = [&](store::Session& db, std::size_t first) {
         for (std::size_t i = first; i < names.size(); i += kSiteReaders) {
-            sites[i] = site(db, names[i], now);
+            sites[i] = site(db, names[i]);
             if (!sites[i]) return;
             // A site without a gap table yet has no gaps.
             if (gaps) (*gaps)[i] = gapMinutes(db);
@@ -263,25 +267,38 @@ std::optional<std::vector<Site>> readSites(store::Session& session, const std::v
 
 }  // namespace
 
-std::optional<std::string> sitesJson(store::Session& session, std::time_t now) {
+std::optional<SiteSummaries> readSiteSummaries(store::Session& session) {
     auto names = siteNames(session);
     if (!names) return std::nullopt;
-    const auto lag = replicationLag(session);
-    auto sites = readSites(session, *names, now, nullptr);
+    auto sites = readSites(session, *names, nullptr);
     if (!sites) return std::nullopt;
+    SiteSummaries out;
+    for (const Site& one : *sites)
+        out.push_back({one.name, one.devices.size(), one.alarms, one.newest, one.shortest});
+    return out;
+}
+
+std::string sitesJson(store::Session& session, const SiteSummaries& sites, std::time_t now) {
+    // The lag is one statement for every site, read fresh for each answer.
+    const auto lag = replicationLag(session);
     std::string out = "[";
-    for (const Site& one : *sites) {
-        const std::string& name = one.name;
-        auto l = lag.find(name);
+    for (const SiteSummary& one : sites) {
+        auto l = lag.find(one.name);
         if (out.size() > 1) out.push_back(',');
-        out += "{\"site\":" + jsonString(name) + ",\"devices\":" + std::to_string(one.devices.size()) +
+        out += "{\"site\":" + jsonString(one.name) + ",\"devices\":" + std::to_string(one.devices) +
                ",\"alarms\":" + std::to_string(one.alarms) +
                ",\"newest\":" + (one.newest.empty() ? "null" : jsonString(one.newest)) +
-               ",\"lag_seconds\":" + (l == lag.end() ? "null" : std::to_string(l->second)) +
-               ",\"stale\":" + (one.stale ? "true" : "false") + "}";
+               ",\"lag_seconds\":" + (l == lag.end() ? "null" : std::to_string(l->second)) + ",\"stale\":" +
+               (siteStale(one.devices, one.newest, one.shortestInterval, now) ? "true" : "false") + "}";
     }
     out.push_back(']');
     return out;
+}
+
+std::optional<std::string> sitesJson(store::Session& session, std::time_t now) {
+    auto sites = readSiteSummaries(session);
+    if (!sites) return std::nullopt;
+    return sitesJson(session, *sites, now);
 }
 
 std::optional<std::string> siteDevicesJson(store::Session& session, std::time_t now) {
@@ -401,7 +418,7 @@ void gapCounts(std::string& out, const std::vector<Site>& sites,
 }
 
 void siteFigures(std::string& out, const std::vector<Site>& sites,
-                 const std::map<std::string, long long>& lag) {
+                 const std::map<std::string, long long>& lag, std::time_t now) {
     header(out, "torlax_site_replication_lag_seconds", "gauge",
            "Seconds the central copy of a site is behind the site.");
     for (const Site& s : sites) {
@@ -413,7 +430,8 @@ void siteFigures(std::string& out, const std::vector<Site>& sites,
     header(out, "torlax_site_stale", "gauge",
            "1 while the newest record of a site is older than two record intervals.");
     for (const Site& s : sites)
-        out += "torlax_site_stale{site=\"" + s.name + "\"} " + (s.stale ? "1" : "0") + "\n";
+        out += "torlax_site_stale{site=\"" + s.name + "\"} " +
+               (siteStale(s.devices.size(), s.newest, s.shortest, now) ? "1" : "0") + "\n";
 }
 
 }  // namespace metrics
@@ -423,7 +441,7 @@ std::optional<std::string> centralMetricsText(store::Session& session, std::time
     if (!names) return std::nullopt;
     const auto lag = replicationLag(session);
     std::vector<std::optional<GapMinutes>> gapList;
-    auto read = readSites(session, *names, now, &gapList);
+    auto read = readSites(session, *names, &gapList);
     if (!read) return std::nullopt;
     const std::vector<Site>& sites = *read;
     std::map<std::string, GapMinutes> gaps;
@@ -438,7 +456,7 @@ std::optional<std::string> centralMetricsText(store::Session& session, std::time
     metrics::header(out, "torlax_records_lost_total", "counter",
                     "Records the logger at a site no longer held when fetched.");
     metrics::gapCounts(out, sites, gaps, "torlax_records_lost_total", false);
-    metrics::siteFigures(out, sites, lag);
+    metrics::siteFigures(out, sites, lag, now);
     metrics::header(out, "torlax_database_up", "gauge", "1 while the central server is reached.");
     out += "torlax_database_up 1\n";
     return out;

@@ -6,6 +6,8 @@
 // decide who reads every other site.
 #pragma once
 
+#include "site_summary_cache.h"
+
 #include <ctime>
 #include <optional>
 #include <string>
@@ -32,12 +34,19 @@ std::optional<std::vector<std::string>> siteNames(store::Session& session);
 // valid or a database that is not there.
 bool useSite(store::Session& session, const std::string& name);
 
-// [{"site":"NAME","devices":N,"alarms":N,"newest":"YYYY-MM-DD HH:MM:SS","lag_seconds":S,"stale":B}]:
-// devices in use, unacknowledged alarm records, the newest record of any
-// device (null: none), the replication connection NAME's seconds behind
-// (null: unknown), and whether that newest record is older than two record
-// intervals of the site's most frequent device at `now`. Empty when a
-// statement failed.
+// Every site of the session's server with its devices in use, its
+// unacknowledged alarm records and its newest record, read by a few
+// sessions side by side; empty when a statement failed.
+std::optional<SiteSummaries> readSiteSummaries(store::Session& session);
+
+// [{"site":"NAME","devices":N,"alarms":N,"newest":"YYYY-MM-DD HH:MM:SS","lag_seconds":S,"stale":B}]
+// of `sites`: devices in use, unacknowledged alarm records, the newest
+// record of any device (null: none), the replication connection NAME's
+// seconds behind as the session reads it now (null: unknown), and whether
+// that newest record is older than two record intervals of the site's most
+// frequent device at `now`.
+std::string sitesJson(store::Session& session, const SiteSummaries& sites, std::time_t now);
+// The same over the summaries read now.
 std::optional<std::string> sitesJson(store::Session& session, std::time_t now);
 
 // The station's /api/v1/devices answer for the session's site database,

@@ -274,10 +274,10 @@ struct Handler {
             if (url != "/api/v1/sites") return jsonError(MHD_HTTP_NOT_FOUND, "not found");
             store::Session db;
             if (!db.open()) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
-            auto text = sitesJson(db, server.clock_.now());
-            if (!text) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
+            auto sites = server.siteSummaries_->current();
+            if (!sites) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "database");
             Reply r;
-            r.body = std::move(*text);
+            r.body = sitesJson(db, *sites, server.clock_.now());
             return r;
         }
         if (url == "/api/v1/alarms") {
@@ -591,6 +591,9 @@ WebServer::WebServer(const WebSettings& settings, WebSources sources, const plat
     : settings_(settings), sources_(std::move(sources)), clock_(clock), sessions_(clock) {}
 
 WebServer::~WebServer() {
+    // Requests waiting for a read of the sites give up first, so the daemon's
+    // threads can end.
+    if (siteSummaries_) siteSummaries_->stop();
     if (daemon_) MHD_stop_daemon(daemon_);
 }
 
@@ -601,6 +604,12 @@ std::unique_ptr<WebServer> WebServer::start(const WebSettings& settings, WebSour
     std::unique_ptr<WebServer> server(new WebServer(settings, std::move(sources), clock));
     server->exportProgram_ = options.exportProgram.empty() ? selfDirectoryProgram() : options.exportProgram;
     server->central_ = options.central;
+    if (options.central)
+        server->siteSummaries_ = std::make_unique<SiteSummaryCache>([]() -> std::optional<SiteSummaries> {
+            store::Session db;
+            if (!db.open()) return std::nullopt;
+            return readSiteSummaries(db);
+        });
     const std::string who = kWebViewName;
     if (settings.port < 0 || settings.port > 65535) {
         platform::logLine(who + ": Port " + std::to_string(settings.port) + " is not a port number");

@@ -23,6 +23,8 @@ struct MHD_Daemon;
 
 namespace web {
 
+class SiteSummaryCache;
+
 // Audit action of a web sign-in delayed after repeated failures.
 inline constexpr const char* kAuditSignInDelayed = "网页登录锁定";
 inline constexpr const char* kSessionCookie = "torlax_session";
@@ -73,7 +75,8 @@ private:
     std::string cert_, key_;  // PEM texts, kept while the daemon runs
     std::string exportProgram_;
     bool central_ = false;
-    std::mutex exportMutex_;  // one download is written at a time
+    std::unique_ptr<SiteSummaryCache> siteSummaries_;  // central only
+    std::mutex exportMutex_;                           // one download is written at a time
     MHD_Daemon* daemon_ = nullptr;
     int port_ = 0;
 };

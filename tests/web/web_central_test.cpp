@@ -154,6 +154,43 @@ TEST_F(CentralTest, SitesListCountsDevicesAlarmsNewestAndStaleness) {
         << r.body;
 }
 
+TEST_F(CentralTest, SitesOverviewFollowsRowsThatArriveWhileItIsWatched) {
+    const std::string g = "site_wct_gamma";
+    test_support::sql("drop database if exists " + g);
+    test_support::sql("create database " + g);
+    test_support::sql(inDatabase(store::schema::createDeviceTable(), store::kDeviceTable, g));
+    addDevice(g, 3, 1, "冷柜", 0, 1);
+    test_support::sql(inDatabase(store::schema::createRecordTable(3001), "Clemvordatatable_3001", g));
+    addRecord(g, 3001, "2026-03-01 10:00:00", 4.0, 50.0);
+    auto viewer = signIn("viewer", "Vw-pass-1");
+    HttpReply r = request("GET", "/api/v1/sites", viewer);
+    EXPECT_NE(
+        r.body.find("{\"site\":\"wct_gamma\",\"devices\":1,\"alarms\":0,\"newest\":\"2026-03-01 10:00:00\""),
+        std::string::npos)
+        << r.body;
+
+    // Rows that replication brings later show within seconds: an alarm
+    // record, and then the site's database gone.
+    addRecord(g, 3001, "2026-03-01 10:05:00", 9.0, 50.0, "1");
+    auto waitForBody = [&](auto done) {
+        for (int i = 0; i < 300; ++i) {
+            r = request("GET", "/api/v1/sites", viewer);
+            if (done(r.body)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitForBody([](const std::string& body) {
+        return body.find(
+                   "{\"site\":\"wct_gamma\",\"devices\":1,\"alarms\":1,\"newest\":\"2026-03-01 10:05:00\"") !=
+               std::string::npos;
+    })) << r.body;
+    test_support::sql("drop database " + g);
+    EXPECT_TRUE(waitForBody([](const std::string& body) {
+        return body.find("wct_gamma") == std::string::npos && body.find("wct_alpha") != std::string::npos;
+    })) << r.body;
+}
+
 TEST_F(CentralTest, SiteDevicesAndRecordsComeFromTheSiteDatabase) {
     const std::string devices = "/sites/wct_alpha/api/v1/devices";
     EXPECT_EQ(request("GET", devices).status, 401);
