@@ -69,6 +69,10 @@ struct DeviceSlot {
     int probeType = 0;
     // Station time of the last answer with values; 0 before the first one.
     std::int64_t lastReadTime = 0;
+
+    // Whether its settings (limits, intervals) are known: read from the
+    // logger, or a web-service device, whose settings no host holds.
+    bool settingsKnown() const { return settingsRead != 0 || deviceLineId == kWebServiceLineId; }
 };
 
 struct GroupSlot {

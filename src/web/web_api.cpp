@@ -254,6 +254,7 @@ std::string devicesJson(const acquisition::LineTable& table, const WebSources* s
                    (v2 ? jsonNumber(*v2) : "null") + "],\"time\":" + jsonString(deviceTime(d)) +
                    ",\"probe\":" + std::to_string(d.probeType) +
                    ",\"battery\":" + std::to_string(static_cast<int>(d.batteryState)) +
+                   ",\"settings_read\":" + (d.settingsKnown() ? "true" : "false") +
                    ",\"read\":" + (look.read ? "true" : "false") +
                    ",\"stale\":" + (look.stale ? "true" : "false") + ",\"age\":" + jsonString(look.age) + "}";
         });

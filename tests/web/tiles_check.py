@@ -30,6 +30,7 @@ return [...document.querySelectorAll('#tiles .tile')].map(t => ({
   units: [...t.querySelectorAll('.unit')].map(u => u.textContent),
   note: t.querySelector('.note') ? t.querySelector('.note').textContent : '',
   battery: t.querySelector('.battery') ? t.querySelector('.battery').className : '',
+  settings: t.querySelector('.settings') ? t.querySelector('.settings').textContent : '',
   band: colour(t.querySelector('.band'), 'backgroundColor'),
   body: colour(t, 'backgroundColor'),
   value: colour(t.querySelector('.value'), 'color'),

@@ -48,6 +48,7 @@ struct Look {
     int probe = 0;
     float v1 = 4.5f, v2 = 55.0f;
     BatteryState battery = BatteryState::Full;
+    bool settingsRead = true;
 };
 
 constexpr int kScanMs = 20000;
@@ -68,6 +69,7 @@ TEST(WebTiles, LookAsTheDesksTilesInEveryState) {
         {"双温", DeviceStatus::Normal, 20, 2, 3.5f, 6.0f},
         {"探头故障", DeviceStatus::Normal, 20, 0, 1000.0f, 55.0f},
         {"报警探头故障", DeviceStatus::Alarm, 20, 0, 12.5f, 1000.0f},
+        {"参数未读的冷藏库", DeviceStatus::Normal, 20, 0, 4.5f, 55.0f, BatteryState::Medium, false},
     };
     platform::FakeClock clock(std::time(nullptr));
     const std::time_t now = clock.now();
@@ -90,6 +92,7 @@ TEST(WebTiles, LookAsTheDesksTilesInEveryState) {
             d.value1 = looks[i].v1;
             d.value2 = looks[i].v2;
             d.batteryState = looks[i].battery;
+            d.settingsRead = looks[i].settingsRead ? 1 : 0;
             d.lastReadTime = looks[i].readSecondsAgo < 0 ? 0 : now - looks[i].readSecondsAgo;
             d.lastRecordTime = d.lastReadTime;
         }
@@ -184,6 +187,8 @@ TEST(WebTiles, LookAsTheDesksTilesInEveryState) {
             << t["warning"].toString().toStdString();
         const char* battery[] = {"battery b0", "battery b1", "battery b2", "battery b3", "battery b4"};
         EXPECT_EQ(t["battery"].toString().toStdString(), battery[static_cast<int>(in.battery)]);
+        EXPECT_EQ(t["settings"].toString().toStdString(),
+                  in.settingsRead ? "" : station::status::kSettingsNotReadMark);
     }
 }
 

@@ -103,6 +103,7 @@ protected:
             a.value2 = 55.0f;
             a.status = acquisition::DeviceStatus::Normal;
             a.batteryState = acquisition::BatteryState::Medium;
+            a.settingsRead = 1;
             std::strcpy(a.recordTimeText.data(), "2026-03-01 10:09:00");
             a.lower1 = 2, a.upper1 = 8, a.enable1 = 1;
             auto& b = line.devices[1];
@@ -256,12 +257,14 @@ TEST_F(WebServerTest, DevicesAnswerTheTilesInTheFixedShape) {
     HttpReply r = get("/api/v1/devices", {"Cookie: " + s.cookie});
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
-    EXPECT_EQ(r.body,
-              "[{\"line\":1,\"device\":1,\"name\":\"冷库一号\",\"state\":\"normal\",\"values\":[21.5,55.0],"
-              "\"time\":\"2026-03-01 10:09:00\",\"probe\":0,\"battery\":2,\"read\":true,\"stale\":false,"
-              "\"age\":\"刚刚\"},"
-              "{\"line\":1,\"device\":2,\"name\":\"药品\\\"库\",\"state\":\"alarm\",\"values\":[null,null],"
-              "\"time\":\"\",\"probe\":1,\"battery\":4,\"read\":true,\"stale\":true,\"age\":\"1小时前\"}]");
+    EXPECT_EQ(
+        r.body,
+        "[{\"line\":1,\"device\":1,\"name\":\"冷库一号\",\"state\":\"normal\",\"values\":[21.5,55.0],"
+        "\"time\":\"2026-03-01 10:09:00\",\"probe\":0,\"battery\":2,\"settings_read\":true,\"read\":true,"
+        "\"stale\":false,\"age\":\"刚刚\"},"
+        "{\"line\":1,\"device\":2,\"name\":\"药品\\\"库\",\"state\":\"alarm\",\"values\":[null,null],"
+        "\"time\":\"\",\"probe\":1,\"battery\":4,\"settings_read\":false,\"read\":true,\"stale\":true,"
+        "\"age\":\"1小时前\"}]");
     // Ten minutes (two record intervals) after its last reading the first is stale too.
     clock_.advance(std::chrono::seconds(10 * 60 - 30));
     EXPECT_NE(

@@ -18,8 +18,7 @@ TileInput tileInput(const acquisition::DeviceSlot& d, std::time_t now, std::int6
     in.value1 = d.value1;
     in.value2 = d.value2;
     in.probeType = d.probeType;
-    // Web-service devices have no host whose settings could be read.
-    in.settingsRead = d.settingsRead != 0 || d.deviceLineId == acquisition::kWebServiceLineId;
+    in.settingsRead = d.settingsKnown();
     const core::ReadingAge age = core::readingAge(d.lastReadTime, now, staleAfter);
     in.freshness = age.freshness;
     // Only a stale tile shows its age: a fresh one stays the same picture.

@@ -114,6 +114,13 @@
     name.className = 'name';
     name.textContent = d.name || ('设备 ' + d.line + ':' + d.device);
     band.append(name);
+    // As on the desk: the logger's limits and intervals not read yet.
+    if (d.settings_read === false) {
+      const mark = document.createElement('span');
+      mark.className = 'settings';
+      mark.textContent = '参数未读';
+      band.append(mark);
+    }
     if (d.battery !== undefined) band.append(battery(d.battery));
     const values = document.createElement('div');
     values.className = 'values';
