@@ -185,7 +185,10 @@ void CMyThread::onSearchDevices(const platform::Message& m) {
 
     setBusy(kBusyIdle);
     state_.lineTableChanged.store(true);
-    post(MSG_READ_DEVICE_SETTINGS);
+    // The new loggers' settings are read in the time the passes leave, as
+    // at a start: read in one message they would stop every line's scan
+    // for about 2 s a logger.
+    state_.settingsReadRequests.fetch_add(1);
 }
 
 }  // namespace acquisition

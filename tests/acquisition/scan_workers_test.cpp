@@ -5,6 +5,7 @@
 #include "station/core/station_settings.h"
 #include "support/fake_bus.h"
 #include "support/library_bus.h"
+#include "support/log_capture.h"
 #include "support/qt_app.h"
 #include "support/station_rows.h"
 #include "support/wait.h"
@@ -153,6 +154,42 @@ TEST_F(ScanWorkers, SettingsAreReadAfterTheFirstPassOnEveryLine) {
     EXPECT_FLOAT_EQ(slot(1, 0).lower1, -10.0f);
     EXPECT_EQ(slot(1, 0).enable2, 1);
     EXPECT_EQ(db_.query("select count(*) from Clemvordevicetable where SqlRecord=1").first().toInt(0), 2);
+}
+
+// A search that finds a new logger does not stop the scan to read its
+// settings: the passes after the reload read them in the time they leave.
+TEST_F(ScanWorkers, ASearchedLoggersSettingsAreReadByThePasses) {
+    std::vector<hostsim::LoggerConfig> found{logger(1), logger(2, 5.5, 40.0)};
+    found[1].limits = {true, false, 255, -55, 900, 100};
+    hostsim::Host& host = line(1, 3, found);
+    // Only logger 1 was registered before the search.
+    ASSERT_TRUE(db_.exec("delete from Clemvordevicetable where DeviceNumber=2"));
+    startCore();
+    test_support::LogCapture log;
+    ASSERT_TRUE(core_->post(acquisition::MSG_SEARCH_DEVICES));
+    drain();
+    EXPECT_EQ(host.state().searchesStarted, 1);
+    auto sqlRecord = [&] {
+        return db_
+            .query("select SqlRecord from Clemvordevicetable where DeviceEraseSign=0 and DeviceNumber=2")
+            .first()
+            .toInt(0);
+    };
+    const std::uint64_t asked = core_->state().settingsReadRequests.load();
+    core_->reloadTick();
+    drain();
+    EXPECT_GT(core_->state().settingsReadRequests.load(), asked) << "the reload asks for a round too";
+    ASSERT_EQ(slot(0, 1).number, 2);
+    EXPECT_EQ(slot(0, 1).settingsRead, 0) << "no settings read before the next pass";
+    EXPECT_GT(slot(0, 1).lastReadTime, 0) << "its value is read at once";
+    ASSERT_TRUE(core_->post(acquisition::MSG_SCAN_PASS));
+    drain();
+    EXPECT_EQ(slot(0, 1).settingsRead, 1);
+    EXPECT_FLOAT_EQ(slot(0, 1).upper1, 25.5f);
+    // Read once, by the pass: never in a message of its own that holds the line.
+    EXPECT_EQ(log.count("logger settings read: "), 1u);
+    EXPECT_EQ(log.count("logger settings read: 1 of 1 loggers not read before (in the background"), 1u);
+    EXPECT_EQ(sqlRecord(), 1);
 }
 
 }  // namespace

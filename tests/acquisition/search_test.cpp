@@ -101,17 +101,11 @@ TEST_F(Search, RegistersTheFoundLoggersAndKeepsTheRowOfOneRegisteredBefore) {
     EXPECT_EQ(deviceRow(2, 5).text(dc::DeviceName), "别的线") << "other lines are not touched";
     EXPECT_EQ(inUse(2), 1);
 
-    // The search posted 1177; after the window's reload it reads the new
-    // rows from their loggers.
-    auto log = std::make_unique<test_support::LogCapture>();
+    // The search asks for a round of background settings reads (the passes
+    // after the window's reload carry it out) instead of reading them all
+    // in one message that would hold every line's scan.
+    EXPECT_EQ(state_.settingsReadRequests.load(), 1u);
     thread_->start();
-    thread_->post(acquisition::MSG_TEST);
-    ASSERT_TRUE(test_support::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
-    const std::vector<std::string> logged = log->lines();
-    log.reset();
-    bool settingsRead = false;
-    for (const auto& l : logged) settingsRead = settingsRead || l.rfind("logger settings read", 0) == 0;
-    EXPECT_TRUE(settingsRead) << "1177 follows the search";
 
     reload();
     thread_->post(acquisition::MSG_READ_DEVICE_SETTINGS);
@@ -169,7 +163,8 @@ TEST_F(Search, AHostWithoutLoggersRegistersNothing) {
     EXPECT_EQ(deviceRow(1, 7).toInt(dc::deviceid), 4);
     EXPECT_EQ(lineSlot(0).deviceCount, 2);
     EXPECT_EQ(slot(0, 0).number, 7);
-    EXPECT_TRUE(state_.lineTableChanged.load()) << "the reload and 1177 still follow";
+    EXPECT_TRUE(state_.lineTableChanged.load()) << "the reload and the settings reads still follow";
+    EXPECT_EQ(state_.settingsReadRequests.load(), 1u);
     EXPECT_EQ(state_.busyCode.load(), 0);
 }
 
@@ -198,7 +193,8 @@ TEST_F(Search, ARefusedRowRollsTheWholeRegistrationBack) {
     acquisition::LineSlot line = lineSlot(0);
     EXPECT_EQ(line.deviceCount, 2) << "the slots stay as they were";
     EXPECT_EQ(line.devices[0].number, 7);
-    EXPECT_TRUE(state_.lineTableChanged.load()) << "the reload and 1177 still follow";
+    EXPECT_TRUE(state_.lineTableChanged.load()) << "the reload and the settings reads still follow";
+    EXPECT_EQ(state_.settingsReadRequests.load(), 1u);
 
     // Without the refusal the same search registers all three.
     log.clear();
