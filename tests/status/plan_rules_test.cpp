@@ -65,6 +65,26 @@ TEST(PlanMarkers, TextsAndColours) {
     EXPECT_EQ(markerBackground(DeviceStatus::NoAnswer), QColor(226, 226, 226));
 }
 
+TEST(PlanMarkers, StaleValuesAreGreyAndAnAlarmKeepsItsFrame) {
+    const QColor grey(226, 226, 226), greyText(140, 140, 140), frame(60, 60, 60), red(254, 1, 0);
+    struct Case {
+        DeviceStatus status;
+        bool current;
+        MarkerLook look;
+    } cases[] = {
+        {DeviceStatus::Normal, true, {QColor(95, 255, 180), QColor(0, 50, 255), frame, 1}},
+        {DeviceStatus::Alarm, true, {red, Qt::white, frame, 1}},
+        {DeviceStatus::AlarmCleared, true, {QColor(255, 240, 0), QColor(0, 50, 255), frame, 1}},
+        {DeviceStatus::Normal, false, {grey, greyText, frame, 1}},
+        {DeviceStatus::AlarmCleared, false, {grey, greyText, frame, 1}},
+        {DeviceStatus::NoAnswer, false, {grey, greyText, frame, 1}},
+        {DeviceStatus::Alarm, false, {grey, greyText, red, 3}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(markerLook(c.status, c.current), c.look)
+            << static_cast<int>(c.status) << (c.current ? " current" : " stale");
+}
+
 TEST(PlanMarkers, DevicesOfferedAreOnOpenLinesAndNotPlacedYet) {
     acquisition::LineTableData t;
     status_test::fillLine(t, 0, 1, {{.number = 1, .name = "甲"}, {.number = 2, .name = "乙"}, {.number = 3}});

@@ -24,6 +24,7 @@
 #include "station/core/station_settings.h"
 
 #include "admin/login_state.h"
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
 #include "store/session.h"
@@ -462,6 +463,29 @@ TEST_F(FloorPlans, TimerThreeRefreshesTheMarkerAndAPictureIsLeft) {
     EXPECT_EQ(plan().marker(1005)->background(), QColor(95, 255, 180));
     QApplication::processEvents();
     EXPECT_TRUE(test_support::saveShot(w, "floor-plan.png"));
+
+    // Values the station has not read for hours are not shown as live: grey
+    // like the tiles, the alarm still framed red; a new reading brings the
+    // colours back.
+    core_->lineTable().write([](LineTableData& t) {
+        t.lines[0].devices[1].lastReadTime = platform::clock().now() - 3 * 3600;
+        t.lines[0].devices[3].lastReadTime = platform::clock().now() - 3 * 3600;
+    });
+    for (int tick = 0; tick < 5; ++tick) w.statusPage()->redrawTick();
+    const MarkerLook staleAlarm = plan().marker(1002)->look();
+    EXPECT_EQ(staleAlarm.background, QColor(226, 226, 226));
+    EXPECT_EQ(staleAlarm.text, QColor(140, 140, 140));
+    EXPECT_EQ(staleAlarm.frame, QColor(254, 1, 0));
+    EXPECT_EQ(staleAlarm.frameWidth, 3);
+    EXPECT_EQ(plan().marker(1002)->text(), "1002\n-12.5 ℃\n") << "the last values stay readable";
+    EXPECT_EQ(plan().marker(1005)->background(), QColor(226, 226, 226));
+    EXPECT_EQ(plan().marker(1001)->background(), QColor(254, 1, 0)) << "a current marker keeps its colour";
+    QApplication::processEvents();
+    EXPECT_TRUE(test_support::saveShot(w, "floor-plan-stale.png"));
+    core_->lineTable().write(
+        [](LineTableData& t) { t.lines[0].devices[3].lastReadTime = platform::clock().now(); });
+    for (int tick = 0; tick < 5; ++tick) w.statusPage()->redrawTick();
+    EXPECT_EQ(plan().marker(1005)->background(), QColor(95, 255, 180));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "station/core/station_settings.h"
 
 #include "admin/command_guard.h"
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
 #include "store/session.h"
@@ -223,38 +224,47 @@ CPlaneDev* CPlane::createMarker(const MarkerRow& row) {
     m->setMenuHandler([this](CPlaneDev& on, const QPoint& global) { prepareMarkerMenu(on)->popup(global); });
     markers_[row.devId] = m;
     // A device that is read already shows its values at once.
-    std::optional<acquisition::DeviceSlot> device = core_.lineTable().read(
-        [&](const acquisition::LineTableData& t) -> std::optional<acquisition::DeviceSlot> {
+    std::optional<std::pair<acquisition::DeviceSlot, bool>> device = core_.lineTable().read(
+        [&](const acquisition::LineTableData& t) -> std::optional<std::pair<acquisition::DeviceSlot, bool>> {
             acquisition::SlotRef r = findDeviceByDevId(t, row.devId);
             if (r.line < 0) return std::nullopt;
-            return t.lines[static_cast<std::size_t>(r.line)].devices[static_cast<std::size_t>(r.device)];
+            return currentSlot(t, r);
         });
-    if (device && device->status != acquisition::DeviceStatus::Stopped)
-        m->showDevice(device->status, device->value1, device->value2, device->probeType);
+    if (device && device->first.status != acquisition::DeviceStatus::Stopped) {
+        const acquisition::DeviceSlot& d = device->first;
+        m->showDevice(d.status, d.value1, d.value2, d.probeType, device->second);
+    }
     return m;
 }
 
-void CPlane::refreshMarker(const acquisition::DeviceSlot& d) {
+std::pair<acquisition::DeviceSlot, bool> CPlane::currentSlot(const acquisition::LineTableData& t,
+                                                             const acquisition::SlotRef& r) const {
+    const acquisition::LineSlot& line = t.line(r.line);
+    const acquisition::DeviceSlot& d = line.device(r.device);
+    const core::ReadingAge age =
+        core::readingAge(d.lastReadTime, platform::clock().now(), core_.staleAfter(line.recordNormal));
+    return {d, age.freshness == core::Freshness::Fresh};
+}
+
+void CPlane::refreshMarker(const acquisition::DeviceSlot& d, bool current) {
     CPlaneDev* m = marker(acquisition::recordTableNumber(d.deviceLineId, d.number));
     if (!m || m->planId() != shown_) return;
-    m->showDevice(d.status, d.value1, d.value2, d.probeType);
+    m->showDevice(d.status, d.value1, d.value2, d.probeType, current);
 }
 
 void CPlane::refreshShownMarkers() {
     if (shown_ == 0) return;
-    std::vector<acquisition::DeviceSlot> devices =
+    std::vector<std::pair<acquisition::DeviceSlot, bool>> devices =
         core_.lineTable().read([this](const acquisition::LineTableData& t) {
-            std::vector<acquisition::DeviceSlot> out;
+            std::vector<std::pair<acquisition::DeviceSlot, bool>> out;
             for (const auto& [devId, m] : markers_) {
                 if (m->planId() != shown_) continue;
                 acquisition::SlotRef r = findDeviceByDevId(t, devId);
-                if (r.line >= 0)
-                    out.push_back(t.lines[static_cast<std::size_t>(r.line)]
-                                      .devices[static_cast<std::size_t>(r.device)]);
+                if (r.line >= 0) out.push_back(currentSlot(t, r));
             }
             return out;
         });
-    for (const acquisition::DeviceSlot& d : devices) refreshMarker(d);
+    for (const auto& [d, current] : devices) refreshMarker(d, current);
 }
 
 void CPlane::markerMoved(CPlaneDev& m) {

@@ -73,8 +73,8 @@ public:
         onMarkerClick_ = std::move(handler);
     }
     // The marker refresh: the device's state and values, when its marker is
-    // on the plan shown.
-    void refreshMarker(const acquisition::DeviceSlot& device);
+    // on the plan shown; `current`: read and not stale.
+    void refreshMarker(const acquisition::DeviceSlot& device, bool current);
     // The same for every marker of the plan shown, from the line table
     // (whether or not its device has a tile).
     void refreshShownMarkers();
@@ -108,6 +108,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Slot r and whether its values are current (read, not stale).
+    std::pair<acquisition::DeviceSlot, bool> currentSlot(const acquisition::LineTableData& t,
+                                                         const acquisition::SlotRef& r) const;
     std::optional<Plan> selectedPlan() const;
     CPlaneDev* createMarker(const MarkerRow& row);
     void markerMoved(CPlaneDev& marker);

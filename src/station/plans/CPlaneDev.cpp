@@ -19,26 +19,30 @@ CPlaneDev::CPlaneDev(int devId, int planId, std::string devName, QWidget* parent
     setFont(widgets::stationFontPx("宋体", 16, true));
     setToolTip(QString::fromStdString(devName_));
     text_ = QString::fromStdString(newMarkerText(devId));
-    background_ = kNewMarkerBackground;
-    foreground_ = kNewMarkerText;
+    look_ = {kNewMarkerBackground, kNewMarkerText, kMarkerFrame, 1};
 }
 
-void CPlaneDev::showDevice(acquisition::DeviceStatus status, float value1, float value2, int probeType) {
-    QString text = QString::fromStdString(markerText(devId_, value1, value2, probeType));
-    if (status == status_ && text == text_ && background_ == markerBackground(status)) return;
+void CPlaneDev::showDevice(acquisition::DeviceStatus status, float value1, float value2, int probeType,
+                           bool current) {
+    const QString text = QString::fromStdString(markerText(devId_, value1, value2, probeType));
+    const MarkerLook look = markerLook(status, current);
+    if (status == status_ && text == text_ && look == look_) return;
     status_ = status;
     text_ = text;
-    background_ = markerBackground(status);
-    foreground_ = markerTextColour(status);
+    look_ = look;
     update();
 }
 
 void CPlaneDev::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), background_);
-    p.setPen(QColor(60, 60, 60));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-    p.setPen(foreground_);
+    p.fillRect(rect(), look_.background);
+    // The frame inside the marker: a thick one stays within its 75 x 61.
+    const int w = look_.frameWidth;
+    p.fillRect(QRect(0, 0, width(), w), look_.frame);
+    p.fillRect(QRect(0, height() - w, width(), w), look_.frame);
+    p.fillRect(QRect(0, 0, w, height()), look_.frame);
+    p.fillRect(QRect(width() - w, 0, w, height()), look_.frame);
+    p.setPen(look_.text);
     p.setFont(font());
     p.drawText(rect().adjusted(1, 1, -1, -1), Qt::AlignCenter, text_);
 }

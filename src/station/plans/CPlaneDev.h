@@ -5,6 +5,8 @@
 // right-button release go to the handlers the plan view sets.
 #pragma once
 
+#include "plan_markers.h"
+
 #include "acquisition/line_table.h"
 
 #include <QWidget>
@@ -22,11 +24,14 @@ public:
     int planId() const { return planId_; }
     const std::string& devName() const { return devName_; }
     const QString& text() const { return text_; }
-    QColor background() const { return background_; }
+    QColor background() const { return look_.background; }
+    const MarkerLook& look() const { return look_; }
     acquisition::DeviceStatus status() const { return status_; }
 
-    // The device's state and values (the marker refresh).
-    void showDevice(acquisition::DeviceStatus status, float value1, float value2, int probeType);
+    // The device's state and values (the marker refresh); `current`: read,
+    // and not stale.
+    void showDevice(acquisition::DeviceStatus status, float value1, float value2, int probeType,
+                    bool current);
 
     // True while markers may not be dragged.
     void setLockQuery(std::function<bool()> locked) { locked_ = std::move(locked); }
@@ -48,8 +53,7 @@ private:
     int planId_;
     std::string devName_;
     QString text_;
-    QColor background_;
-    QColor foreground_;
+    MarkerLook look_;
     acquisition::DeviceStatus status_ = acquisition::DeviceStatus::Stopped;
     std::function<bool()> locked_;
     std::function<void(CPlaneDev&)> onMoved_;

@@ -52,6 +52,13 @@ QColor markerTextColour(DeviceStatus status) {
     return status == DeviceStatus::Alarm ? QColor(Qt::white) : kNewMarkerText;
 }
 
+MarkerLook markerLook(DeviceStatus status, bool current) {
+    if (current) return {markerBackground(status), markerTextColour(status), kMarkerFrame, 1};
+    if (status == DeviceStatus::Alarm)
+        return {kNewMarkerBackground, kStaleMarkerText, markerBackground(DeviceStatus::Alarm), 3};
+    return {kNewMarkerBackground, kStaleMarkerText, kMarkerFrame, 1};
+}
+
 acquisition::SlotRef findDeviceByDevId(const acquisition::LineTableData& t, int devId) {
     return t.findDeviceIf([devId](const acquisition::LineSlot&, const acquisition::DeviceSlot& d) {
         return acquisition::recordTableNumber(d.deviceLineId, d.number) == devId;

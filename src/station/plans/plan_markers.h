@@ -27,6 +27,19 @@ std::string newMarkerText(int devId);
 QColor markerBackground(acquisition::DeviceStatus status);
 QColor markerTextColour(acquisition::DeviceStatus status);
 
+// How a marker is drawn. While its values are current, by the device's
+// state; never read or gone stale (as the tiles judge it), grey with grey
+// values whatever the state they were read in, so an old value never looks
+// like a live one; an alarm keeps a thick red frame until acknowledged.
+struct MarkerLook {
+    QColor background, text, frame;
+    int frameWidth = 1;
+    friend bool operator==(const MarkerLook&, const MarkerLook&) = default;
+};
+inline constexpr QColor kMarkerFrame{60, 60, 60};
+inline constexpr QColor kStaleMarkerText{140, 140, 140};
+MarkerLook markerLook(acquisition::DeviceStatus status, bool current);
+
 // The device slot of this DevID (record-table number); an invalid SlotRef
 // when no slot in use has it.
 acquisition::SlotRef findDeviceByDevId(const acquisition::LineTableData& table, int devId);

@@ -208,7 +208,7 @@ void CCurrentStatus::redrawTick() {
     if (viewMode_ == 0) {
         if (index < tileCount_ && tile(index)) showTile(index, f.input);
     } else {
-        plan_->refreshMarker(f.device);
+        plan_->refreshMarker(f.device, f.input.read() && !f.input.stale());
     }
     for (const DeviceHandler& l : listeners_) l(f.ref);
 }
