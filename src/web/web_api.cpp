@@ -236,27 +236,32 @@ const char* stateName(acquisition::DeviceStatus status) {
 
 namespace {
 
+// One tile of /api/v1/devices.
+std::string deviceJson(const acquisition::LineSlot& line, const acquisition::DeviceSlot& d,
+                       const ReadingLook& look) {
+    auto v1 = shownValue(d.value1);
+    auto v2 = d.probeType == 1 ? std::nullopt : shownValue(d.value2);
+    return "{\"line\":" + std::to_string(line.lineId) + ",\"device\":" + std::to_string(d.number) +
+           ",\"name\":" + jsonString(d.deviceName) + ",\"state\":\"" + stateName(d.status) +
+           "\",\"values\":[" + (v1 ? jsonNumber(*v1) : "null") + "," + (v2 ? jsonNumber(*v2) : "null") +
+           "],\"time\":" + jsonString(deviceTime(d)) + ",\"probe\":" + std::to_string(d.probeType) +
+           ",\"battery\":" + std::to_string(static_cast<int>(d.batteryState)) +
+           ",\"settings_read\":" + (d.settingsKnown() ? "true" : "false") +
+           ",\"read\":" + (look.read ? "true" : "false") + ",\"stale\":" + (look.stale ? "true" : "false") +
+           ",\"age\":" + jsonString(look.age) + "}";
+}
+
 std::string devicesJson(const acquisition::LineTable& table, const WebSources* sources, std::time_t now) {
     std::string out = "[";
     table.read([&](const acquisition::LineTableData& t) {
         forEachDevice(t, [&](const acquisition::LineSlot& line, const acquisition::DeviceSlot& d) {
             if (out.size() > 1) out.push_back(',');
-            auto v1 = shownValue(d.value1);
-            auto v2 = d.probeType == 1 ? std::nullopt : shownValue(d.value2);
             ReadingLook look;
             if (sources && sources->readingLook)
                 look = sources->readingLook(line.recordNormal, d.lastReadTime, now);
             else
                 look.read = d.lastReadTime > 0;
-            out += "{\"line\":" + std::to_string(line.lineId) + ",\"device\":" + std::to_string(d.number) +
-                   ",\"name\":" + jsonString(d.deviceName) + ",\"state\":\"" + stateName(d.status) +
-                   "\",\"values\":[" + (v1 ? jsonNumber(*v1) : "null") + "," +
-                   (v2 ? jsonNumber(*v2) : "null") + "],\"time\":" + jsonString(deviceTime(d)) +
-                   ",\"probe\":" + std::to_string(d.probeType) +
-                   ",\"battery\":" + std::to_string(static_cast<int>(d.batteryState)) +
-                   ",\"settings_read\":" + (d.settingsKnown() ? "true" : "false") +
-                   ",\"read\":" + (look.read ? "true" : "false") +
-                   ",\"stale\":" + (look.stale ? "true" : "false") + ",\"age\":" + jsonString(look.age) + "}";
+            out += deviceJson(line, d, look);
         });
     });
     out.push_back(']');
