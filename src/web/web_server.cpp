@@ -328,7 +328,7 @@ struct Handler {
                 what == "/export.pdf") {
                 if (method != "GET") return jsonError(MHD_HTTP_METHOD_NOT_ALLOWED, "method");
                 if (!s->rights.has(users::Right::DataView)) return jsonError(MHD_HTTP_FORBIDDEN, "right");
-                return ranged(what, line, device);
+                return ranged(what, line, device, s->user);
             }
         }
         return jsonError(MHD_HTTP_NOT_FOUND, "not found");
@@ -410,20 +410,25 @@ struct Handler {
         return records(db, line, device);
     }
 
-    bool knownDevice(int lineId, int number) const {
-        return server.sources_.table.read([&](const acquisition::LineTableData& t) {
-            return t
-                .findDeviceIf([&](const acquisition::LineSlot& l, const acquisition::DeviceSlot& d) {
-                    return l.lineId == lineId && d.number == number;
-                })
-                .valid();
-        });
+    // The name of the device in use with this line id and number; empty
+    // when there is none.
+    std::optional<std::string> knownDevice(int lineId, int number) const {
+        return server.sources_.table.read(
+            [&](const acquisition::LineTableData& t) -> std::optional<std::string> {
+                const acquisition::SlotRef r =
+                    t.findDeviceIf([&](const acquisition::LineSlot& l, const acquisition::DeviceSlot& d) {
+                        return l.lineId == lineId && d.number == number;
+                    });
+                if (!r.valid()) return std::nullopt;
+                return t.line(r.line).device(r.device).deviceName;
+            });
     }
 
-    // The answers over a time range of one device: records, statistics, downloads.
-    Reply ranged(std::string_view what, int lineId, int number) {
-        if (number == 0 || !knownDevice(lineId, number))
-            return jsonError(MHD_HTTP_NOT_FOUND, "no such device");
+    // The answers over a time range of one device: records, statistics,
+    // downloads (each download in the audit trail under the web user).
+    Reply ranged(std::string_view what, int lineId, int number, const std::string& user) {
+        const std::optional<std::string> name = number == 0 ? std::nullopt : knownDevice(lineId, number);
+        if (!name) return jsonError(MHD_HTTP_NOT_FOUND, "no such device");
         const std::string fromText = header(connection, MHD_GET_ARGUMENT_KIND, "from");
         const std::string toText = header(connection, MHD_GET_ARGUMENT_KIND, "to");
         auto from = parseTime(fromText);
@@ -440,6 +445,10 @@ struct Handler {
             auto bytes = runExport(server.exportProgram_, pdf ? "pdf" : "csv", lineId, number,
                                    formatTime(*from), formatTime(*to));
             if (!bytes) return jsonError(MHD_HTTP_SERVICE_UNAVAILABLE, "export");
+            audit({user, store::audit::kExport,
+                   "设备 " + std::to_string(lineId) + ":" + std::to_string(number) + " " + *name, "",
+                   std::string(pdf ? "pdf " : "csv ") + formatTime(*from) + " .. " + formatTime(*to) + " " +
+                       kWebViewName + "下载"});
             Reply r;
             r.type = pdf ? "application/pdf" : "text/csv; charset=GBK";
             r.body = std::move(*bytes);

@@ -5,8 +5,10 @@
 
 #include "platform/gbk.h"
 #include "platform/qt_message_boxes.h"
+#include "store/audit.h"
 
 #include "support/small_tmpfs.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QCategoryAxis>
@@ -82,6 +84,12 @@ protected:
                    "',0,0,'" + (i == 500 ? "2" : "0") + "',0,'','')";
         }
         ASSERT_TRUE(s_.exec(sql)) << s_.lastError();
+    }
+
+    // The audit rows in the order written; none while the table is missing.
+    std::vector<store::Row> auditRows() {
+        store::Result r = s_.query("select UserName,Action,Object,NewValue from ClemvorAuditLog order by id");
+        return r.ok ? r.rows : std::vector<store::Row>{};
     }
 
     reports::CDataManage& page() {
@@ -478,6 +486,24 @@ TEST_F(PageTest, ExportsWriteTheFilesOfTheLastQuery) {
     EXPECT_NE(reports_test::readFile(dir + "/alarms.csv").find(platform::toGbk("通道一上限超标")),
               std::string::npos);
     reports_test::screenshot(page(), "data_page_alarms.png");
+
+    // Each written file is in the audit trail under the operator, with its
+    // device, kind, the range of its records and its path.
+    const std::string range =
+        reports::timeText(rows.back().time) + " .. " + reports::timeText(rows.front().time);
+    const std::vector<std::string> expected = {
+        "csv " + range + " " + dir + "/week.csv", "pdf " + range + " " + dir + "/week.pdf",
+        "pdf " + range + " " + dir + "/week.pdf", "png " + range + " " + dir + "/week.png",
+        "alarm csv " + range + " " + dir + "/alarms.csv"};
+    ASSERT_TRUE(test_support::waitFor([&] { return auditRows().size() == expected.size(); }));
+    for (const store::Row& row : auditRows()) {
+        EXPECT_EQ(row.text(0), "op");
+        EXPECT_EQ(row.text(1), store::audit::kExport);
+        EXPECT_EQ(row.text(2), "设备 2:7 冷库一号");
+    }
+    std::vector<std::string> seen;
+    for (const store::Row& row : auditRows()) seen.push_back(row.text(3));
+    EXPECT_EQ(seen, expected);
 }
 
 // The page's exports follow the rules of every file the station writes: a
@@ -536,6 +562,11 @@ TEST_F(PageTest, FailedExportsSayWhyAndKeepWhatWasThere) {
     EXPECT_EQ(exportTo(reports::ExportFormat::Picture, dir + "/chart.gif"),
               dir + "/chart.gif 不能保存：图片只能保存为 .png、.bmp 或 .jpg 文件");
     EXPECT_FALSE(std::filesystem::exists(dir + "/chart.gif"));
+    // Only the two pictures written are audited.
+    ASSERT_TRUE(test_support::waitFor([&] { return auditRows().size() >= 2; }));
+    ASSERT_EQ(auditRows().size(), 2u);
+    EXPECT_NE(auditRows()[0].text(3).find("jpg "), std::string::npos) << auditRows()[0].text(3);
+    EXPECT_NE(auditRows()[1].text(3).find(dir + "/chart.bmp"), std::string::npos) << auditRows()[1].text(3);
 
     // How the operator sees them: the desktop's own boxes, grabbed.
     {

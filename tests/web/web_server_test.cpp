@@ -352,9 +352,18 @@ TEST_F(WebServerTest, StatisticsAndTheCsvDownloadAreTheDataPagesOwn) {
     ASSERT_EQ(run({torlax, "--store-credentials"}, test_support::env("TORLAX_TEST_DB_USER") + "\n" +
                                                        test_support::env("TORLAX_TEST_DB_PASSWORD") + "\n"),
               0);
+    test_support::sql(store::createAuditTableStatement());
+    test_support::sql(std::string("delete from ") + store::kAuditTable);
     HttpReply csv = get("/api/v1/devices/1:1/export.csv" + range, {"Cookie: " + s.cookie});
     ASSERT_EQ(csv.status, 200) << csv.body;
     EXPECT_EQ(csv.header("content-disposition"), "attachment; filename=\"1-1.csv\"");
+    // The download is in the audit trail under the web user (beside the
+    // export program's own row under its system account).
+    store::Result audited = test_support::query(std::string("select NewValue from ") + store::kAuditTable +
+                                                " where UserName='viewer' and Action='" +
+                                                store::audit::kExport + "' and Object='设备 1:1 冷库一号'");
+    ASSERT_EQ(audited.rowCount(), 1u);
+    EXPECT_EQ(audited.first().text(0), "csv 2026-03-01 10:00:00 .. 2026-03-01 10:09:59 网页视图下载");
     const std::string out = test_support::workPath("export.csv");
     ASSERT_EQ(run({torlax, "--export", "csv", "--device", "1:1", "--from", "2026-03-01 10:00:00", "--to",
                    "2026-03-01 10:09:59", "--out", out}),

@@ -3,8 +3,10 @@
 #include "CDataManage.h"
 
 #include "reports/csv_report.h"
+#include "reports/export_audit.h"
 #include "reports/pdf_report.h"
 
+#include "admin/login_state.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 
@@ -73,22 +75,31 @@ void CDataManage::exportData() {
     const std::string file = path.toStdString();
     const TimeRange range = exportRange();
     const DeviceReportInfo info = info_;
-    if (format == ExportFormat::Picture) {
-        if (pictureFormatOf(path).isEmpty()) {
-            finishExport(path, false, QString::fromUtf8(kPictureFormatFormat).arg(path));
-            return;
-        }
-        const platform::WriteError e = savePicture(chart_->picture(), path);
-        finishExport(path, !e, QString::fromStdString(platform::writeFailureText(e, file)));
+    const bool alarms = viewMode_ == ViewMode::Alarms;
+    const std::string kind = format == ExportFormat::Picture
+                                 ? QFileInfo(path).suffix().toLower().toStdString()
+                             : format == ExportFormat::Pdf ? "pdf"
+                             : alarms                      ? "alarm csv"
+                                                           : "csv";
+    const store::AuditEntry audit = exportAuditEntry(users::currentUserName(), info, kind, range, file);
+    if (format == ExportFormat::Picture && pictureFormatOf(path).isEmpty()) {
+        finishExport(path, false, QString::fromUtf8(kPictureFormatFormat).arg(path));
         return;
     }
     std::function<ExportResult(const std::atomic<bool>&)> work;
-    if (format == ExportFormat::Csv) {
-        const bool alarms = viewMode_ == ViewMode::Alarms;
-        work = [file, info, range, alarms](const std::atomic<bool>&) {
+    if (format == ExportFormat::Picture) {
+        // Drawn here, written (a QImage may leave the UI thread) with the others.
+        work = [picture = chart_->picture(), path, file, audit](const std::atomic<bool>&) {
+            const platform::WriteError e = savePicture(picture, path);
+            if (!e) auditExport(audit);
+            return ExportResult{!e, QString::fromStdString(platform::writeFailureText(e, file))};
+        };
+    } else if (format == ExportFormat::Csv) {
+        work = [file, info, range, alarms, audit](const std::atomic<bool>&) {
             CsvOutcome o = alarms ? writeAlarmsCsv(file, info, range) : writeReadingsCsv(file, info, range);
-            return ExportResult{o.status != CsvStatus::WriteFailed,
-                                QString::fromStdString(platform::writeFailureText(o.error, file))};
+            const bool ok = o.status != CsvStatus::WriteFailed;
+            if (ok) auditExport(audit);
+            return ExportResult{ok, QString::fromStdString(platform::writeFailureText(o.error, file))};
         };
     } else {
         PdfRequest request;
@@ -98,9 +109,11 @@ void CDataManage::exportData() {
         request.chartJpeg =
             jpegBytes(renderChart(chart_->data(), kPdfChartSize, kPdfChartFontScale, chart_->autoRange()));
         request.logoPath = platform::stationDirectory() + "/" + kLogoFile;
-        work = [file, request](const std::atomic<bool>&) {
+        work = [file, request, audit](const std::atomic<bool>&) {
             PdfOutcome o = writePdfReport(file, request);
-            return ExportResult{o.status == PdfStatus::Written, QString::fromStdString(o.message)};
+            const bool ok = o.status == PdfStatus::Written;
+            if (ok) auditExport(audit);
+            return ExportResult{ok, QString::fromStdString(o.message)};
         };
     }
     enableQueryButtons(false);

@@ -3,6 +3,7 @@
 #include "CChartView.h"
 #include "reports/chart_settings.h"
 #include "reports/csv_report.h"
+#include "reports/export_audit.h"
 #include "reports/pdf_report.h"
 
 #include "platform/output_file.h"
@@ -136,13 +137,11 @@ DeviceQuery runQuery(const ExportArgs& a, std::ostream& err, bool fetchRows = tr
 
 // Who ran a command-line export, in the audit trail: the operating-system
 // account, as no station user logs in here.
-void auditExport(const ExportArgs& a, const DeviceReportInfo& info) {
-    store::Session s;
-    if (!s.open()) return;
-    store::appendAudit(
-        s, {store::commandLineUser(), store::audit::kExport,
-            "设备 " + std::to_string(a.lineId) + ":" + std::to_string(a.deviceNumber) + " " + info.name, "",
-            a.kind + " " + timeText(a.from) + " .. " + timeText(a.to) + " " + a.out});
+void auditExport(const ExportArgs& a, DeviceReportInfo info) {
+    info.lineId = a.lineId;
+    info.deviceNumber = a.deviceNumber;
+    reports::auditExport(
+        reports::exportAuditEntry(store::commandLineUser(), info, a.kind, TimeRange{a.from, a.to}, a.out));
 }
 
 int written(const ExportArgs& a, const DeviceReportInfo& info) {
