@@ -125,6 +125,8 @@ private:
     void enableQueryButtons(bool on);
     void selectListRow(long row);
     void showStatistics();
+    // Writes the last query's file to path off the UI thread, and its audit row.
+    void writeExport(ExportFormat format, const QString& path);
     void finishExport(const QString& path, bool ok, const QString& failure);
     TimeRange exportRange() const;
 

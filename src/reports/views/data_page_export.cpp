@@ -56,6 +56,17 @@ QString exportExtension(ExportFormat f) {
     return {};
 }
 
+namespace {
+
+// The kind of file in its audit row.
+std::string auditKind(ExportFormat format, bool alarms, const QString& path) {
+    if (format == ExportFormat::Picture) return QFileInfo(path).suffix().toLower().toStdString();
+    if (format == ExportFormat::Pdf) return "pdf";
+    return alarms ? "alarm csv" : "csv";
+}
+
+}  // namespace
+
 TimeRange CDataManage::exportRange() const {
     const RecordSet& rows = *recordModel_->rows();
     return {civilTime(rows.back().time), civilTime(rows.front().time)};
@@ -71,21 +82,20 @@ void CDataManage::exportData() {
                        : QFileDialog::getSaveFileName(this, QString(), name, exportFilter(format));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + extension;
-
-    const std::string file = path.toStdString();
-    const TimeRange range = exportRange();
-    const DeviceReportInfo info = info_;
-    const bool alarms = viewMode_ == ViewMode::Alarms;
-    const std::string kind = format == ExportFormat::Picture
-                                 ? QFileInfo(path).suffix().toLower().toStdString()
-                             : format == ExportFormat::Pdf ? "pdf"
-                             : alarms                      ? "alarm csv"
-                                                           : "csv";
-    const store::AuditEntry audit = exportAuditEntry(users::currentUserName(), info, kind, range, file);
     if (format == ExportFormat::Picture && pictureFormatOf(path).isEmpty()) {
         finishExport(path, false, QString::fromUtf8(kPictureFormatFormat).arg(path));
         return;
     }
+    writeExport(format, path);
+}
+
+void CDataManage::writeExport(ExportFormat format, const QString& path) {
+    const std::string file = path.toStdString();
+    const TimeRange range = exportRange();
+    const DeviceReportInfo info = info_;
+    const bool alarms = viewMode_ == ViewMode::Alarms;
+    const store::AuditEntry audit =
+        exportAuditEntry(users::currentUserName(), info, auditKind(format, alarms, path), range, file);
     std::function<ExportResult(const std::atomic<bool>&)> work;
     if (format == ExportFormat::Picture) {
         // Drawn here, written (a QImage may leave the UI thread) with the others.
