@@ -1,6 +1,7 @@
 // The login, user management, add-user and own-account dialogs on the
 // offscreen platform, with scripted message boxes and the fixture's server.
 #include "support/users.h"
+#include "support/wait.h"
 #include "support/widgets.h"
 
 #include "admin/login.h"
@@ -11,6 +12,7 @@
 #include "admin/views/CUserLogin.h"
 #include "admin/views/CUserManage.h"
 #include "platform/message_box.h"
+#include "store/audit.h"
 #include "widgets/ok_cancel_buttons.h"
 
 #include <QCheckBox>
@@ -57,6 +59,11 @@ protected:
     users::RootPasswordSource rootPassword(const std::string& p) {
         return [p] { return std::optional<users::InitialRootPassword>(users::InitialRootPassword{p, {}}); };
     }
+    // The page's background work (the list, a check) has delivered its result.
+    template <class Page>
+    static bool settled(const Page& page) {
+        return waitFor([&] { return !page.busy(); });
+    }
     // The boxes shown so far as "caption|text".
     std::vector<std::string> shown() {
         std::vector<std::string> out;
@@ -74,6 +81,9 @@ TEST_F(Views, LoginOnAFreshServerListsOnlyRootPreselected) {
     users::CUserLogin login(rootPassword("Init-pw"));
     login.passwordEdit()->setText("left over");
     login.prepare();
+    EXPECT_TRUE(login.passwordEdit()->text().isEmpty());
+    EXPECT_FALSE(child<QPushButton>(&login, button_ids::kOk)->isEnabled()) << "OK waits for the names";
+    ASSERT_TRUE(settled(login));
     ASSERT_EQ(login.userList()->count(), 1);
     EXPECT_EQ(login.userList()->currentText(), "root");
     EXPECT_TRUE(login.passwordEdit()->text().isEmpty());
@@ -83,6 +93,7 @@ TEST_F(Views, LoginOnAFreshServerListsOnlyRootPreselected) {
 
     type(&login, login_ids::kPassword, "Init-pw");
     click(&login, button_ids::kOk);
+    ASSERT_TRUE(settled(login));
     EXPECT_EQ(login.result(), QDialog::Accepted);
     EXPECT_TRUE(boxes.shown().empty());
     ASSERT_TRUE(users::currentLogin());
@@ -96,6 +107,7 @@ TEST_F(Views, LoginListIsSortedAndTheFirstNameSelected) {
     for (const char* name : {"zeta", "root", "Bob", "alice"}) addUserRow(name, "pw", 1);
     users::CUserLogin login;
     login.prepare();
+    ASSERT_TRUE(settled(login));
     QStringList names;
     for (int i = 0; i < login.userList()->count(); ++i) names << login.userList()->itemText(i);
     EXPECT_EQ(names, (QStringList{"alice", "Bob", "root", "zeta"}));
@@ -106,11 +118,13 @@ TEST_F(Views, WrongPasswordIsRefusedAndSelected) {
     users::CUserLogin login(rootPassword("Init-pw"));
     login.show();
     login.prepare();
+    ASSERT_TRUE(settled(login));
     for (const char* wrong : {"init-pw", "INIT-PW", "Init-p", ""}) {
         boxes.clear();
         type(&login, login_ids::kPassword, wrong);
         login.passwordEdit()->deselect();
         click(&login, button_ids::kOk);
+        ASSERT_TRUE(settled(login));
         EXPECT_EQ(shown(), std::vector<std::string>{"登陆错误|输入密码错误，请重试"}) << wrong;
         EXPECT_EQ(boxes.shown().at(0).icon, BoxIcon::Information);
         EXPECT_EQ(login.passwordEdit()->selectedText(), QString(wrong));
@@ -123,6 +137,7 @@ TEST_F(Views, WrongPasswordIsRefusedAndSelected) {
 TEST_F(Views, LoginWithoutChoiceOrServer) {
     users::CUserLogin empty;  // no root password: the list stays empty
     empty.prepare();
+    ASSERT_TRUE(settled(empty));
     EXPECT_EQ(empty.userList()->count(), 0);
     click(&empty, button_ids::kOk);
     ASSERT_EQ(boxes.shown().size(), 1u);
@@ -133,9 +148,11 @@ TEST_F(Views, LoginWithoutChoiceOrServer) {
     boxes.clear();
     users::CUserLogin login(rootPassword("Init-pw"));
     login.prepare();
+    ASSERT_TRUE(settled(login));
     breakAccount();
     type(&login, login_ids::kPassword, "Init-pw");
     click(&login, button_ids::kOk);
+    ASSERT_TRUE(settled(login));
     EXPECT_EQ(shown(), std::vector<std::string>{"提示|数据库打开失败"});
     EXPECT_FALSE(users::currentLogin());
 
@@ -150,17 +167,53 @@ TEST_F(Views, ReloginReplacesTheSession) {
     addUserRow("guest", "g", 0);
     users::CUserLogin login;
     login.prepare();
+    ASSERT_TRUE(settled(login));
     login.userList()->setCurrentText("guest");
     type(&login, login_ids::kPassword, "g");
     click(&login, button_ids::kOk);
+    ASSERT_TRUE(settled(login));
     ASSERT_EQ(users::currentLogin()->name, "guest");
     EXPECT_EQ(users::currentLogin()->rights, users::Rights::none());
     // A refused second login leaves the first in force.
     login.prepare();
+    ASSERT_TRUE(settled(login));
     login.userList()->setCurrentText("root");
     type(&login, login_ids::kPassword, "g");
     click(&login, button_ids::kOk);
+    ASSERT_TRUE(settled(login));
     EXPECT_EQ(users::currentLogin()->name, "guest");
+    // A third login: the one before logs out first. The rows are written in
+    // the background, each once.
+    login.prepare();
+    ASSERT_TRUE(settled(login));
+    login.userList()->setCurrentText("root");
+    type(&login, login_ids::kPassword, "r");
+    click(&login, button_ids::kOk);
+    ASSERT_TRUE(settled(login));
+    EXPECT_EQ(users::currentLogin()->name, "root");
+    store::Session s;
+    ASSERT_TRUE(s.open(testAccount()));
+    std::vector<std::string> trail;
+    for (const store::AuditRow& r : store::readAudit(s, 0, 4102444800).rows)
+        trail.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.object);
+    EXPECT_EQ(trail, (std::vector<std::string>{"guest|登录|用户 guest", "root|登录失败|用户 root",
+                                               "guest|注销|用户 guest", "root|登录|用户 root"}));
+}
+
+TEST_F(Views, LoginListThatCannotBeReadSaysSo) {
+    userTables();
+    addUserRow("root", "r", 2);
+    breakAccount();
+    users::CUserLogin login;
+    login.show();
+    login.prepare();
+    ASSERT_TRUE(settled(login));
+    EXPECT_EQ(shown(), std::vector<std::string>{"提示|数据库打开失败"});
+    EXPECT_EQ(login.userList()->count(), 0);
+    EXPECT_TRUE(login.isVisible()) << "Cancel still ends it";
+    click(&login, button_ids::kCancel);
+    EXPECT_EQ(login.result(), QDialog::Rejected);
+    EXPECT_FALSE(users::currentLogin());
 }
 
 // --- first-start root password --------------------------------------------

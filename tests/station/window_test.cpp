@@ -436,6 +436,8 @@ TEST_F(MainWindow, ChangeUserRewritesTheUserPart) {
 
     whenModal([](QWidget* login) {
         EXPECT_EQ(login->objectName(), QString::number(users::ids::CUserLogin::kDialog));
+        auto* ok = child<QPushButton>(login, widgets::ids::kOk);
+        ASSERT_TRUE(waitFor([ok] { return ok->isEnabled(); })) << "the names arrive";
         auto* list = child<QComboBox>(login, users::ids::CUserLogin::kUsers);
         list->setCurrentIndex(list->findText("alice"));
         child<QLineEdit>(login, users::ids::CUserLogin::kPassword)->setText("secret-1");
