@@ -13,6 +13,7 @@
 #include "admin/views/CUserManage.h"
 #include "platform/message_box.h"
 #include "store/audit.h"
+#include "widgets/busy_mark.h"
 #include "widgets/ok_cancel_buttons.h"
 
 #include <QCheckBox>
@@ -279,6 +280,7 @@ protected:
 TEST_F(ManagePage, OpeningFillsListBoxesAndCompany) {
     loginWithUserManage(true);
     users::CUserManage page({"Acme", "http://acme.example/"});
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(page.objectName(), QString::number(manage_ids::kDialog));
     EXPECT_EQ(listed(page), (std::vector<std::string>{"zed", "guest", "bob"}));
     EXPECT_EQ(page.userList()->horizontalHeaderItem(0)->text(), "用户名");
@@ -294,11 +296,25 @@ TEST_F(ManagePage, OpeningFillsListBoxesAndCompany) {
         EXPECT_TRUE(child<QWidget>(&page, id)->isEnabled()) << id;
 }
 
+TEST_F(ManagePage, AnUnreadableListSaysSo) {
+    loginWithUserManage(true);
+    breakAccount();
+    users::CUserManage page({"Acme", "u"});
+    EXPECT_TRUE(page.busyMark().shown());
+    EXPECT_FALSE(child<QWidget>(&page, manage_ids::kDeleteButton)->isEnabled()) << "until the names arrive";
+    ASSERT_TRUE(settled(page));
+    EXPECT_EQ(shown(), std::vector<std::string>{"提示|数据库打开失败"});
+    EXPECT_EQ(page.userList()->rowCount(), 0);
+    EXPECT_FALSE(page.busyMark().shown());
+    EXPECT_TRUE(child<QWidget>(&page, manage_ids::kDeleteButton)->isEnabled());
+}
+
 TEST_F(ManagePage, WithoutTheRightEverythingButTheListIsDisabled) {
     // Even a row granting Setting ("用户管理" box) does not enable the page.
     addRightsRow(1, "00000010");
     loginWithUserManage(false);
     users::CUserManage page({"Acme", "u"});
+    ASSERT_TRUE(settled(page));
     for (int id : {manage_ids::kAddButton, manage_ids::kDeleteButton, manage_ids::kVisitorLevel,
                    manage_ids::kUserLevel, manage_ids::kDeviceManagementBox, manage_ids::kAlarmSettingBox,
                    manage_ids::kAlarmAckBox, manage_ids::kDataViewBox, manage_ids::kDatabaseManageBox,
@@ -312,13 +328,18 @@ TEST_F(ManagePage, UserManageBoxSetsTheSettingColumnOnly) {
     addRightsRow(1, "00001000");  // UserManage 1, no box shows it
     loginWithUserManage(true);
     users::CUserManage page({"", ""});
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(ticks(page), "000000");
     click(&page, manage_ids::kSettingBox);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(rightsFlags(1), "00001011") << "Setting set, UserManage kept, CompanyInfo 1";
     click(&page, manage_ids::kSettingBox);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(rightsFlags(1), "00001001");
+    // Clicks in a row are each stored, in order.
     click(&page, manage_ids::kDeviceManagementBox);
     click(&page, manage_ids::kDatabaseManageBox);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(rightsFlags(1), "10001101");
     EXPECT_EQ(ticks(page), "100010");
     EXPECT_TRUE(boxes.shown().empty());
@@ -327,16 +348,20 @@ TEST_F(ManagePage, UserManageBoxSetsTheSettingColumnOnly) {
 TEST_F(ManagePage, VisitorRadioInsertsItsRowAndTakesTheClicks) {
     loginWithUserManage(true);
     users::CUserManage page({"", ""});
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(rightsFlags(0), "");
     click(&page, manage_ids::kVisitorLevel);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(rightsFlags(0), "00000000");
     EXPECT_EQ(ticks(page), "000000");
     click(&page, manage_ids::kAlarmAckBox);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(rightsFlags(0), "00100001");
     EXPECT_EQ(rightsFlags(1), "00010000") << "level 1 untouched";
     // Back to "用户"; with its row gone every box shows ticked.
     sql(std::string("delete from ") + store::kRightsTable + " where User_Right=1");
     click(&page, manage_ids::kUserLevel);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(ticks(page), "111111");
     EXPECT_EQ(rightsRowCount(1), 0);
 }
@@ -345,6 +370,7 @@ TEST_F(ManagePage, ClickingAUserShowsTheRowOfItsLevel) {
     addRightsRow(0, "01000000");
     loginWithUserManage(true);
     users::CUserManage page({"", ""});
+    ASSERT_TRUE(settled(page));
     QTableWidget* list = page.userList();
     auto clickRow = [&](int row) {
         QRect r = list->visualItemRect(list->item(row, 0));
@@ -352,10 +378,12 @@ TEST_F(ManagePage, ClickingAUserShowsTheRowOfItsLevel) {
     };
     page.show();
     clickRow(1);  // guest, level 0
+    ASSERT_TRUE(settled(page));
     EXPECT_TRUE(child<QRadioButton>(&page, manage_ids::kVisitorLevel)->isChecked());
     EXPECT_EQ(ticks(page), "010000");
     EXPECT_EQ(page.selectedLevel(), 0);
     clickRow(2);  // bob, level 1
+    ASSERT_TRUE(settled(page));
     EXPECT_TRUE(child<QRadioButton>(&page, manage_ids::kUserLevel)->isChecked());
     EXPECT_EQ(ticks(page), "000100");
 }
@@ -363,10 +391,12 @@ TEST_F(ManagePage, ClickingAUserShowsTheRowOfItsLevel) {
 TEST_F(ManagePage, DeleteAsksAndRefills) {
     loginWithUserManage(true);
     users::CUserManage page({"", ""});
+    ASSERT_TRUE(settled(page));
     QTableWidget* list = page.userList();
     list->selectRow(2);  // bob
     boxes.script({BoxButton::Cancel});
     click(&page, manage_ids::kDeleteButton);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(shown(), std::vector<std::string>{"注意！|确定删除用户: bob ？"});
     EXPECT_EQ(boxes.shown()[0].icon, BoxIcon::Warning);
     EXPECT_EQ(boxes.shown()[0].buttons, BoxButtons::OkCancel);
@@ -379,6 +409,7 @@ TEST_F(ManagePage, DeleteAsksAndRefills) {
     list->selectRow(0);
     boxes.script({BoxButton::Ok, BoxButton::Ok, BoxButton::Ok, BoxButton::Ok});
     click(&page, manage_ids::kDeleteButton);
+    ASSERT_TRUE(waitFor([&] { return boxes.shown().size() == 4 && !page.busy(); }));
     EXPECT_EQ(shown(), (std::vector<std::string>{"注意！|确定删除用户: zed ？", "提示|删除成功！",
                                                  "注意！|确定删除用户: bob ？", "提示|删除成功！"}))
         << "in list order";
@@ -389,12 +420,14 @@ TEST_F(ManagePage, DeleteAsksAndRefills) {
     list->selectRow(0);
     breakAccount();
     click(&page, manage_ids::kDeleteButton);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(shown(), (std::vector<std::string>{"注意！|确定删除用户: guest ？", "提示|未删除成功！"}));
 }
 
 TEST_F(ManagePage, AddUserDialogAppendsTheName) {
     loginWithUserManage(true);
     users::CUserManage page({"", ""});
+    ASSERT_TRUE(settled(page));
     whenModal([](QWidget* d) {
         EXPECT_EQ(d->objectName(), QString::number(add_ids::kDialog));
         EXPECT_EQ(d->windowTitle(), "新增用户");
@@ -445,11 +478,13 @@ TEST_F(ManagePage, CompanyFieldsStoreEveryChange) {
     loginWithUserManage(true);
     std::vector<users::CompanyInfo> told;
     users::CUserManage page({"Acme", "http://a/"}, [&](const users::CompanyInfo& c) { told.push_back(c); });
+    ASSERT_TRUE(settled(page));
     page.show();
     QLineEdit* name = child<QLineEdit>(&page, manage_ids::kCompanyName);
     name->setFocus();
     name->end(false);
     QTest::keyClicks(name, "'s");
+    ASSERT_TRUE(settled(page));
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told.back().name, "Acme's");
     EXPECT_EQ(told.back().url, "http://a/");
@@ -460,10 +495,12 @@ TEST_F(ManagePage, CompanyFieldsStoreEveryChange) {
 
     breakAccount();
     QTest::keyClicks(child<QLineEdit>(&page, manage_ids::kUrl), "x");
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(shown(), std::vector<std::string>{"提示|权限修改失败！"});
     EXPECT_EQ(told.size(), 2u);
     boxes.clear();
     click(&page, manage_ids::kDeviceManagementBox);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(shown(), std::vector<std::string>{"提示|权限修改失败！"});
 }
 

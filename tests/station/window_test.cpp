@@ -662,6 +662,11 @@ TEST_F(MainWindow, TheCompanyNameFromTheUserPageRedrawsTheBanner) {
         ASSERT_NE(name, nullptr);
         name->setText("冷链公司");
         emit name->textEdited(name->text());
+        // The banner changes once the name is stored, in the background.
+        auto* page = dynamic_cast<users::CUserManage*>(
+            d->findChild<QWidget*>(QString::number(users::ids::CUserManage::kDialog)));
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(waitFor([page] { return !page->busy(); }));
         static_cast<QDialog*>(d)->reject();
     });
     w.runCommand(ids::kCmdSystemSet);
