@@ -50,7 +50,7 @@ constexpr std::array<BoxSpec, 6> kBoxes{{
 
 CUserManage::CUserManage(const CompanyInfo& company, std::function<void(const CompanyInfo&)> changed,
                          QWidget* parent)
-    : QWidget(parent), changed_(std::move(changed)), busyMark_(this), job_(this) {
+    : QWidget(parent), changed_(std::move(changed)), job_(this) {
     setObjectName("134");
 
     list_ = new QTableWidget(0, 1, this);
@@ -63,6 +63,7 @@ CUserManage::CUserManage(const CompanyInfo& company, std::function<void(const Co
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setStyleSheet("QTableWidget{background:white;}");
+    busyMark_ = std::make_unique<widgets::BusyMark>(list_);
 
     add_ = new QPushButton(QStringLiteral("新增"), this);
     add_->setObjectName("1001");
@@ -160,12 +161,12 @@ std::vector<QWidget*> CUserManage::rowControls() const {
 }
 
 void CUserManage::showBusy(const char* text, const std::vector<QWidget*>& off) {
-    if (*text || !busyMark_.shown()) busyText_ = text;
-    busyMark_.show(busyText_, off);
+    if (*text || !busyMark_->shown()) busyText_ = text;
+    busyMark_->show(busyText_, off);
 }
 
 void CUserManage::arrived() {
-    if (!job_.busy()) busyMark_.hide();
+    if (!job_.busy()) busyMark_->hide();
 }
 
 void CUserManage::fillList(const std::vector<std::string>& names) {

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,7 @@ public:
 
     // Rows are being read or written (off the UI thread).
     bool busy() const { return job_.busy(); }
-    const widgets::BusyMark& busyMark() const { return busyMark_; }
+    const widgets::BusyMark& busyMark() const { return *busyMark_; }
 
 private:
     void fillList(const std::vector<std::string>& names);
@@ -85,7 +86,7 @@ private:
     RightsRow row_;
     std::function<void(const CompanyInfo&)> changed_;
     const char* busyText_ = "";
-    widgets::BusyMark busyMark_;
+    std::unique_ptr<widgets::BusyMark> busyMark_;  // over the list
     widgets::BackgroundJob job_;
 };
 
