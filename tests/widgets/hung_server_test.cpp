@@ -426,6 +426,19 @@ protected:
         w->removeEventFilter(&counter);
     }
 
+    // A new web-service line typed and OK clicked: the login request is posted.
+    static void typeLineAndLogIn(network::views::m_CDialogAddGPRS& d) {
+        namespace ids = network::views::ids::m_CDialogAddGPRS;
+        d.setEditMode(std::nullopt);
+        child<QLineEdit>(&d, ids::kAddress)->setText("10.0.0.7");
+        child<QLineEdit>(&d, ids::kPort)->setText("8080");
+        child<QLineEdit>(&d, ids::kCode)->setText("A01");
+        child<QLineEdit>(&d, ids::kUser)->setText("zhang");
+        child<QLineEdit>(&d, ids::kPassword)->setText("pw");
+        d.show();
+        d.okButton()->click();
+    }
+
     std::vector<std::string> auditTrail() {
         std::vector<std::string> out;
         for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
@@ -558,14 +571,7 @@ TEST_F(HungUserPages, WebServiceLineSave) {
         return true;
     });
     namespace ids = network::views::ids::m_CDialogAddGPRS;
-    d.setEditMode(std::nullopt);
-    child<QLineEdit>(&d, ids::kAddress)->setText("10.0.0.7");
-    child<QLineEdit>(&d, ids::kPort)->setText("8080");
-    child<QLineEdit>(&d, ids::kCode)->setText("A01");
-    child<QLineEdit>(&d, ids::kUser)->setText("zhang");
-    child<QLineEdit>(&d, ids::kPassword)->setText("pw");
-    d.show();
-    d.okButton()->click();
+    typeLineAndLogIn(d);
     ASSERT_EQ(posted, std::vector<int>{network::MSG_WEB_LOGIN});
 
     // The service accepted the login; the line is stored while the server
@@ -597,14 +603,7 @@ TEST_F(HungUserPages, WebServiceLineSave) {
 TEST_F(HungUserPages, WebServiceLineSaveFailureKeepsTheDialog) {
     network::views::m_CDialogAddGPRS d(core_->lineTable(), [](platform::Message) { return true; });
     namespace ids = network::views::ids::m_CDialogAddGPRS;
-    d.setEditMode(std::nullopt);
-    child<QLineEdit>(&d, ids::kAddress)->setText("10.0.0.7");
-    child<QLineEdit>(&d, ids::kPort)->setText("8080");
-    child<QLineEdit>(&d, ids::kCode)->setText("A01");
-    child<QLineEdit>(&d, ids::kUser)->setText("zhang");
-    child<QLineEdit>(&d, ids::kPassword)->setText("pw");
-    d.show();
-    d.okButton()->click();
+    typeLineAndLogIn(d);
     ASSERT_TRUE(db_.exec("drop table Clemvorlinetable"));
     d.onWebReply(platform::Message(network::MSG_WEB_LOGIN_REPLY, 12, 0));
     ASSERT_TRUE(waitFor([&] { return !d.busy(); }));
