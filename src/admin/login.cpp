@@ -25,8 +25,7 @@ std::string listKey(const std::string& name) {
     return key;
 }
 
-bool createRoot(store::Session& session, const RootPasswordSource& source) {
-    std::optional<InitialRootPassword> initial = source ? source() : std::nullopt;
+bool createRoot(store::Session& session, const std::optional<InitialRootPassword>& initial) {
     if (!initial || initial->password.empty()) return false;
     std::string hash = hashPassword(initial->password);
     if (hash.empty()) {
@@ -42,28 +41,59 @@ bool createRoot(store::Session& session, const RootPasswordSource& source) {
     return true;
 }
 
-}  // namespace
-
-LoginList prepareLoginList(const RootPasswordSource& initialRootPassword) {
-    LoginList list;
-    store::Session session;
+// The opening's statements up to the names. False without a session; `empty`
+// when the user table has no row.
+bool readNames(store::Session& session, LoginList& list, bool& empty) {
     std::optional<store::Account> account = store::currentAccount();
-    if (!account || !session.connect(*account)) return list;
+    if (!account || !session.connect(*account)) return false;
     list.connected = true;
     session.exec(store::schema::createDatabaseStatement());
     session.exec(store::useDatabaseStatement());
     session.exec(store::schema::createUserTable());
     store::Result users = session.query("select * from " + userTable() + ";");
-    if (users.ok && users.empty()) {
-        if (createRoot(session, initialRootPassword)) {
-            list.rootCreated = true;
-            list.names.push_back(kRootName);
-        } else {
-            list.rootMissing = true;
-        }
+    empty = users.ok && users.empty();
+    for (const store::Row& row : users.rows) list.names.push_back(row.text(store::user_col::User_Name));
+    return true;
+}
+
+void addRoot(store::Session& session, LoginList& list, const std::optional<InitialRootPassword>& initial) {
+    if (createRoot(session, initial)) {
+        list.rootCreated = true;
+        list.names.push_back(kRootName);
     } else {
-        for (const store::Row& row : users.rows) list.names.push_back(row.text(store::user_col::User_Name));
+        list.rootMissing = true;
     }
+}
+
+}  // namespace
+
+LoginList prepareLoginList(const RootPasswordSource& initialRootPassword) {
+    LoginList list;
+    store::Session session;
+    bool empty = false;
+    if (!readNames(session, list, empty)) return list;
+    if (empty) addRoot(session, list, initialRootPassword ? initialRootPassword() : std::nullopt);
+    sortForList(list.names);
+    return list;
+}
+
+LoginList readLoginList() {
+    LoginList list;
+    store::Session session;
+    bool empty = false;
+    if (!readNames(session, list, empty)) return list;
+    list.rootNeeded = empty;
+    sortForList(list.names);
+    return list;
+}
+
+LoginList createRootAccount(const std::optional<InitialRootPassword>& initial) {
+    LoginList list;
+    store::Session session;
+    bool empty = false;
+    if (!readNames(session, list, empty)) return list;
+    // Another station may have created it since the table was read empty.
+    if (empty) addRoot(session, list, initial);
     sortForList(list.names);
     return list;
 }
@@ -105,15 +135,21 @@ LoginAttempt checkLogin(const std::string& name, std::string_view password, std:
 }
 
 void logIn(const LoginState& state) {
-    logOut();
+    logInRows(currentLogin(), state);
     setCurrentLogin(state);
+}
+
+void logInRows(const std::optional<LoginState>& previous, const LoginState& state) {
+    if (previous) logOutRow(previous->name);
     store::appendAudit({state.name, store::audit::kLogin, "用户 " + state.name, "", ""});
 }
 
+void logOutRow(const std::string& name) {
+    store::appendAudit({name, store::audit::kLogout, "用户 " + name, "", ""});
+}
+
 void logOut() {
-    std::optional<LoginState> current = currentLogin();
-    if (!current) return;
-    store::appendAudit({current->name, store::audit::kLogout, "用户 " + current->name, "", ""});
+    if (std::optional<LoginState> current = currentLogin()) logOutRow(current->name);
 }
 
 }  // namespace users

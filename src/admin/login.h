@@ -29,6 +29,7 @@ struct LoginList {
     bool connected = false;          // the server accepted the account
     bool rootCreated = false;        // the table was empty and root was added
     bool rootMissing = false;        // the table was empty and no password was given
+    bool rootNeeded = false;         // readLoginList: the table is empty
     std::vector<std::string> names;  // in list order (sortForList)
 };
 
@@ -36,6 +37,11 @@ struct LoginList {
 // user table's creation, then every user's name; on an empty table the
 // built-in account from `initialRootPassword`.
 LoginList prepareLoginList(const RootPasswordSource& initialRootPassword);
+// The same in two halves, for a dialog whose statements run off the UI
+// thread while the password is asked on it: the names (rootNeeded on an
+// empty table), then the built-in account from `initial` and the names again.
+LoginList readLoginList();
+LoginList createRootAccount(const std::optional<InitialRootPassword>& initial);
 
 // The order of the login list: as the Chinese system's sorted lists, by the
 // GBK bytes with ASCII letters compared without case (exact bytes break ties).
@@ -59,8 +65,14 @@ LoginAttempt checkLogin(const std::string& name, std::string_view password, std:
 // Makes a checked login the current one: the user logged in before (if any)
 // logs out, each with its audit row.
 void logIn(const LoginState& state);
+// logIn in two halves for a page that keeps statements off the UI thread:
+// the audit rows (the `previous` user's "注销", then the "登录") in the
+// background, then setCurrentLogin(state) on the UI thread.
+void logInRows(const std::optional<LoginState>& previous, const LoginState& state);
 // The "注销" row of the current user (at "更改用户" and at exit); the login
 // state stays, for the rows written after it.
 void logOut();
+// The "注销" row of the named user.
+void logOutRow(const std::string& name);
 
 }  // namespace users

@@ -22,10 +22,16 @@ std::string userExistsText(const std::string& name) { return "用户名  " + nam
 std::string confirmDeleteText(const std::string& name) { return "确定删除用户: " + name + " ？"; }
 
 std::vector<std::string> managedUserNames() {
-    std::vector<std::string> names;
+    return readManagedUserNames().value_or(std::vector<std::string>{});
+}
+
+std::optional<std::vector<std::string>> readManagedUserNames() {
     store::Session session;
-    if (!session.open()) return names;
-    for (const store::Row& row : session.query("select * from " + kUsers + ";").rows) {
+    if (!session.open()) return std::nullopt;
+    store::Result users = session.query("select * from " + kUsers + ";");
+    if (!users.ok) return std::nullopt;
+    std::vector<std::string> names;
+    for (const store::Row& row : users.rows) {
         const std::string& name = row.text(store::user_col::User_Name);
         if (name != kRootName) names.push_back(name);
     }

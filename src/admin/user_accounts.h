@@ -29,6 +29,8 @@ std::string confirmDeleteText(const std::string& name);
 
 // Every user name except "root", in table order; empty without a database.
 std::vector<std::string> managedUserNames();
+// The same; nothing when the session or the statement failed.
+std::optional<std::vector<std::string>> readManagedUserNames();
 
 // The level of the named user; empty when there is no such row or no database.
 std::optional<int> userLevel(const std::string& name);

@@ -315,6 +315,9 @@ TEST_F(UsersDb, ListLevelAndDeleteUseTheExactName) {
     store::setAccount({testAccount().user, testAccount().password + "x"});
     EXPECT_EQ(users::deleteUser("zed"), users::DeleteOutcome::NoDatabase);
     EXPECT_TRUE(users::managedUserNames().empty());
+    EXPECT_FALSE(users::readManagedUserNames()) << "a failed read is not an empty list";
+    store::setAccount(testAccount());
+    EXPECT_EQ(users::readManagedUserNames(), (std::vector<std::string>{"zed", "Amy"}));
 }
 
 TEST_F(UsersDb, RightsPageRows) {

@@ -1,6 +1,7 @@
 // The login, user management, add-user and own-account dialogs on the
 // offscreen platform, with scripted message boxes and the fixture's server.
 #include "support/users.h"
+#include "support/wait.h"
 #include "support/widgets.h"
 
 #include "admin/login.h"
@@ -11,6 +12,8 @@
 #include "admin/views/CUserLogin.h"
 #include "admin/views/CUserManage.h"
 #include "platform/message_box.h"
+#include "store/audit.h"
+#include "widgets/busy_mark.h"
 #include "widgets/ok_cancel_buttons.h"
 
 #include <QCheckBox>
@@ -57,6 +60,11 @@ protected:
     users::RootPasswordSource rootPassword(const std::string& p) {
         return [p] { return std::optional<users::InitialRootPassword>(users::InitialRootPassword{p, {}}); };
     }
+    // The page's background work (the list, a check) has delivered its result.
+    template <class Page>
+    static bool settled(const Page& page) {
+        return waitFor([&] { return !page.busy(); });
+    }
     // The boxes shown so far as "caption|text".
     std::vector<std::string> shown() {
         std::vector<std::string> out;
@@ -74,6 +82,9 @@ TEST_F(Views, LoginOnAFreshServerListsOnlyRootPreselected) {
     users::CUserLogin login(rootPassword("Init-pw"));
     login.passwordEdit()->setText("left over");
     login.prepare();
+    EXPECT_TRUE(login.passwordEdit()->text().isEmpty());
+    EXPECT_FALSE(child<QPushButton>(&login, button_ids::kOk)->isEnabled()) << "OK waits for the names";
+    ASSERT_TRUE(settled(login));
     ASSERT_EQ(login.userList()->count(), 1);
     EXPECT_EQ(login.userList()->currentText(), "root");
     EXPECT_TRUE(login.passwordEdit()->text().isEmpty());
@@ -83,6 +94,7 @@ TEST_F(Views, LoginOnAFreshServerListsOnlyRootPreselected) {
 
     type(&login, login_ids::kPassword, "Init-pw");
     click(&login, button_ids::kOk);
+    ASSERT_TRUE(settled(login));
     EXPECT_EQ(login.result(), QDialog::Accepted);
     EXPECT_TRUE(boxes.shown().empty());
     ASSERT_TRUE(users::currentLogin());
@@ -96,6 +108,7 @@ TEST_F(Views, LoginListIsSortedAndTheFirstNameSelected) {
     for (const char* name : {"zeta", "root", "Bob", "alice"}) addUserRow(name, "pw", 1);
     users::CUserLogin login;
     login.prepare();
+    ASSERT_TRUE(settled(login));
     QStringList names;
     for (int i = 0; i < login.userList()->count(); ++i) names << login.userList()->itemText(i);
     EXPECT_EQ(names, (QStringList{"alice", "Bob", "root", "zeta"}));
@@ -106,11 +119,13 @@ TEST_F(Views, WrongPasswordIsRefusedAndSelected) {
     users::CUserLogin login(rootPassword("Init-pw"));
     login.show();
     login.prepare();
+    ASSERT_TRUE(settled(login));
     for (const char* wrong : {"init-pw", "INIT-PW", "Init-p", ""}) {
         boxes.clear();
         type(&login, login_ids::kPassword, wrong);
         login.passwordEdit()->deselect();
         click(&login, button_ids::kOk);
+        ASSERT_TRUE(settled(login));
         EXPECT_EQ(shown(), std::vector<std::string>{"登陆错误|输入密码错误，请重试"}) << wrong;
         EXPECT_EQ(boxes.shown().at(0).icon, BoxIcon::Information);
         EXPECT_EQ(login.passwordEdit()->selectedText(), QString(wrong));
@@ -123,6 +138,7 @@ TEST_F(Views, WrongPasswordIsRefusedAndSelected) {
 TEST_F(Views, LoginWithoutChoiceOrServer) {
     users::CUserLogin empty;  // no root password: the list stays empty
     empty.prepare();
+    ASSERT_TRUE(settled(empty));
     EXPECT_EQ(empty.userList()->count(), 0);
     click(&empty, button_ids::kOk);
     ASSERT_EQ(boxes.shown().size(), 1u);
@@ -133,9 +149,11 @@ TEST_F(Views, LoginWithoutChoiceOrServer) {
     boxes.clear();
     users::CUserLogin login(rootPassword("Init-pw"));
     login.prepare();
+    ASSERT_TRUE(settled(login));
     breakAccount();
     type(&login, login_ids::kPassword, "Init-pw");
     click(&login, button_ids::kOk);
+    ASSERT_TRUE(settled(login));
     EXPECT_EQ(shown(), std::vector<std::string>{"提示|数据库打开失败"});
     EXPECT_FALSE(users::currentLogin());
 
@@ -150,17 +168,53 @@ TEST_F(Views, ReloginReplacesTheSession) {
     addUserRow("guest", "g", 0);
     users::CUserLogin login;
     login.prepare();
+    ASSERT_TRUE(settled(login));
     login.userList()->setCurrentText("guest");
     type(&login, login_ids::kPassword, "g");
     click(&login, button_ids::kOk);
+    ASSERT_TRUE(settled(login));
     ASSERT_EQ(users::currentLogin()->name, "guest");
     EXPECT_EQ(users::currentLogin()->rights, users::Rights::none());
     // A refused second login leaves the first in force.
     login.prepare();
+    ASSERT_TRUE(settled(login));
     login.userList()->setCurrentText("root");
     type(&login, login_ids::kPassword, "g");
     click(&login, button_ids::kOk);
+    ASSERT_TRUE(settled(login));
     EXPECT_EQ(users::currentLogin()->name, "guest");
+    // A third login: the one before logs out first. The rows are written in
+    // the background, each once.
+    login.prepare();
+    ASSERT_TRUE(settled(login));
+    login.userList()->setCurrentText("root");
+    type(&login, login_ids::kPassword, "r");
+    click(&login, button_ids::kOk);
+    ASSERT_TRUE(settled(login));
+    EXPECT_EQ(users::currentLogin()->name, "root");
+    store::Session s;
+    ASSERT_TRUE(s.open(testAccount()));
+    std::vector<std::string> trail;
+    for (const store::AuditRow& r : store::readAudit(s, 0, 4102444800).rows)
+        trail.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.object);
+    EXPECT_EQ(trail, (std::vector<std::string>{"guest|登录|用户 guest", "root|登录失败|用户 root",
+                                               "guest|注销|用户 guest", "root|登录|用户 root"}));
+}
+
+TEST_F(Views, LoginListThatCannotBeReadSaysSo) {
+    userTables();
+    addUserRow("root", "r", 2);
+    breakAccount();
+    users::CUserLogin login;
+    login.show();
+    login.prepare();
+    ASSERT_TRUE(settled(login));
+    EXPECT_EQ(shown(), std::vector<std::string>{"提示|数据库打开失败"});
+    EXPECT_EQ(login.userList()->count(), 0);
+    EXPECT_TRUE(login.isVisible()) << "Cancel still ends it";
+    click(&login, button_ids::kCancel);
+    EXPECT_EQ(login.result(), QDialog::Rejected);
+    EXPECT_FALSE(users::currentLogin());
 }
 
 // --- first-start root password --------------------------------------------
@@ -226,6 +280,7 @@ protected:
 TEST_F(ManagePage, OpeningFillsListBoxesAndCompany) {
     loginWithUserManage(true);
     users::CUserManage page({"Acme", "http://acme.example/"});
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(page.objectName(), QString::number(manage_ids::kDialog));
     EXPECT_EQ(listed(page), (std::vector<std::string>{"zed", "guest", "bob"}));
     EXPECT_EQ(page.userList()->horizontalHeaderItem(0)->text(), "用户名");
@@ -241,11 +296,25 @@ TEST_F(ManagePage, OpeningFillsListBoxesAndCompany) {
         EXPECT_TRUE(child<QWidget>(&page, id)->isEnabled()) << id;
 }
 
+TEST_F(ManagePage, AnUnreadableListSaysSo) {
+    loginWithUserManage(true);
+    breakAccount();
+    users::CUserManage page({"Acme", "u"});
+    EXPECT_TRUE(page.busyMark().shown());
+    EXPECT_FALSE(child<QWidget>(&page, manage_ids::kDeleteButton)->isEnabled()) << "until the names arrive";
+    ASSERT_TRUE(settled(page));
+    EXPECT_EQ(shown(), std::vector<std::string>{"提示|数据库打开失败"});
+    EXPECT_EQ(page.userList()->rowCount(), 0);
+    EXPECT_FALSE(page.busyMark().shown());
+    EXPECT_TRUE(child<QWidget>(&page, manage_ids::kDeleteButton)->isEnabled());
+}
+
 TEST_F(ManagePage, WithoutTheRightEverythingButTheListIsDisabled) {
     // Even a row granting Setting ("用户管理" box) does not enable the page.
     addRightsRow(1, "00000010");
     loginWithUserManage(false);
     users::CUserManage page({"Acme", "u"});
+    ASSERT_TRUE(settled(page));
     for (int id : {manage_ids::kAddButton, manage_ids::kDeleteButton, manage_ids::kVisitorLevel,
                    manage_ids::kUserLevel, manage_ids::kDeviceManagementBox, manage_ids::kAlarmSettingBox,
                    manage_ids::kAlarmAckBox, manage_ids::kDataViewBox, manage_ids::kDatabaseManageBox,
@@ -259,13 +328,18 @@ TEST_F(ManagePage, UserManageBoxSetsTheSettingColumnOnly) {
     addRightsRow(1, "00001000");  // UserManage 1, no box shows it
     loginWithUserManage(true);
     users::CUserManage page({"", ""});
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(ticks(page), "000000");
     click(&page, manage_ids::kSettingBox);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(rightsFlags(1), "00001011") << "Setting set, UserManage kept, CompanyInfo 1";
     click(&page, manage_ids::kSettingBox);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(rightsFlags(1), "00001001");
+    // Clicks in a row are each stored, in order.
     click(&page, manage_ids::kDeviceManagementBox);
     click(&page, manage_ids::kDatabaseManageBox);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(rightsFlags(1), "10001101");
     EXPECT_EQ(ticks(page), "100010");
     EXPECT_TRUE(boxes.shown().empty());
@@ -274,16 +348,20 @@ TEST_F(ManagePage, UserManageBoxSetsTheSettingColumnOnly) {
 TEST_F(ManagePage, VisitorRadioInsertsItsRowAndTakesTheClicks) {
     loginWithUserManage(true);
     users::CUserManage page({"", ""});
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(rightsFlags(0), "");
     click(&page, manage_ids::kVisitorLevel);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(rightsFlags(0), "00000000");
     EXPECT_EQ(ticks(page), "000000");
     click(&page, manage_ids::kAlarmAckBox);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(rightsFlags(0), "00100001");
     EXPECT_EQ(rightsFlags(1), "00010000") << "level 1 untouched";
     // Back to "用户"; with its row gone every box shows ticked.
     sql(std::string("delete from ") + store::kRightsTable + " where User_Right=1");
     click(&page, manage_ids::kUserLevel);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(ticks(page), "111111");
     EXPECT_EQ(rightsRowCount(1), 0);
 }
@@ -292,6 +370,7 @@ TEST_F(ManagePage, ClickingAUserShowsTheRowOfItsLevel) {
     addRightsRow(0, "01000000");
     loginWithUserManage(true);
     users::CUserManage page({"", ""});
+    ASSERT_TRUE(settled(page));
     QTableWidget* list = page.userList();
     auto clickRow = [&](int row) {
         QRect r = list->visualItemRect(list->item(row, 0));
@@ -299,10 +378,12 @@ TEST_F(ManagePage, ClickingAUserShowsTheRowOfItsLevel) {
     };
     page.show();
     clickRow(1);  // guest, level 0
+    ASSERT_TRUE(settled(page));
     EXPECT_TRUE(child<QRadioButton>(&page, manage_ids::kVisitorLevel)->isChecked());
     EXPECT_EQ(ticks(page), "010000");
     EXPECT_EQ(page.selectedLevel(), 0);
     clickRow(2);  // bob, level 1
+    ASSERT_TRUE(settled(page));
     EXPECT_TRUE(child<QRadioButton>(&page, manage_ids::kUserLevel)->isChecked());
     EXPECT_EQ(ticks(page), "000100");
 }
@@ -310,10 +391,12 @@ TEST_F(ManagePage, ClickingAUserShowsTheRowOfItsLevel) {
 TEST_F(ManagePage, DeleteAsksAndRefills) {
     loginWithUserManage(true);
     users::CUserManage page({"", ""});
+    ASSERT_TRUE(settled(page));
     QTableWidget* list = page.userList();
     list->selectRow(2);  // bob
     boxes.script({BoxButton::Cancel});
     click(&page, manage_ids::kDeleteButton);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(shown(), std::vector<std::string>{"注意！|确定删除用户: bob ？"});
     EXPECT_EQ(boxes.shown()[0].icon, BoxIcon::Warning);
     EXPECT_EQ(boxes.shown()[0].buttons, BoxButtons::OkCancel);
@@ -326,6 +409,7 @@ TEST_F(ManagePage, DeleteAsksAndRefills) {
     list->selectRow(0);
     boxes.script({BoxButton::Ok, BoxButton::Ok, BoxButton::Ok, BoxButton::Ok});
     click(&page, manage_ids::kDeleteButton);
+    ASSERT_TRUE(waitFor([&] { return boxes.shown().size() == 4 && !page.busy(); }));
     EXPECT_EQ(shown(), (std::vector<std::string>{"注意！|确定删除用户: zed ？", "提示|删除成功！",
                                                  "注意！|确定删除用户: bob ？", "提示|删除成功！"}))
         << "in list order";
@@ -336,12 +420,14 @@ TEST_F(ManagePage, DeleteAsksAndRefills) {
     list->selectRow(0);
     breakAccount();
     click(&page, manage_ids::kDeleteButton);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(shown(), (std::vector<std::string>{"注意！|确定删除用户: guest ？", "提示|未删除成功！"}));
 }
 
 TEST_F(ManagePage, AddUserDialogAppendsTheName) {
     loginWithUserManage(true);
     users::CUserManage page({"", ""});
+    ASSERT_TRUE(settled(page));
     whenModal([](QWidget* d) {
         EXPECT_EQ(d->objectName(), QString::number(add_ids::kDialog));
         EXPECT_EQ(d->windowTitle(), "新增用户");
@@ -392,11 +478,13 @@ TEST_F(ManagePage, CompanyFieldsStoreEveryChange) {
     loginWithUserManage(true);
     std::vector<users::CompanyInfo> told;
     users::CUserManage page({"Acme", "http://a/"}, [&](const users::CompanyInfo& c) { told.push_back(c); });
+    ASSERT_TRUE(settled(page));
     page.show();
     QLineEdit* name = child<QLineEdit>(&page, manage_ids::kCompanyName);
     name->setFocus();
     name->end(false);
     QTest::keyClicks(name, "'s");
+    ASSERT_TRUE(settled(page));
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told.back().name, "Acme's");
     EXPECT_EQ(told.back().url, "http://a/");
@@ -407,10 +495,12 @@ TEST_F(ManagePage, CompanyFieldsStoreEveryChange) {
 
     breakAccount();
     QTest::keyClicks(child<QLineEdit>(&page, manage_ids::kUrl), "x");
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(shown(), std::vector<std::string>{"提示|权限修改失败！"});
     EXPECT_EQ(told.size(), 2u);
     boxes.clear();
     click(&page, manage_ids::kDeviceManagementBox);
+    ASSERT_TRUE(settled(page));
     EXPECT_EQ(shown(), std::vector<std::string>{"提示|权限修改失败！"});
 }
 

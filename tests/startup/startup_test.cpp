@@ -302,6 +302,10 @@ TEST_F(Startup, TheStationsOwnDialogs) {
         auto edit = [&](const char* id) { return modal->findChild<QLineEdit*>(id); };
         auto button = [&](const char* id) { return modal->findChild<QPushButton*>(id); };
         if (modal->objectName() == "133") {
+            if (!button("1")->isEnabled()) {  // the names are still being read
+                QTimer::singleShot(10, operate);
+                return;
+            }
             seen.push_back("login");
             auto* list = modal->findChild<QComboBox*>(QString::number(users::ids::CUserLogin::kUsers));
             EXPECT_EQ(list->currentText(), "root");

@@ -567,11 +567,15 @@ protected:
     // "更改用户" through its dialog.
     void changeUser(const std::string& name, bool typoFirst = false) {
         whenModal([&](QWidget* d) {
+            // OK waits for the names and for a check to end.
+            auto* ok = child<QPushButton>(d, button_ids::kOk);
+            ASSERT_TRUE(waitFor([ok] { return ok->isEnabled(); }));
             auto* names = d->findChild<QComboBox*>();
             names->setCurrentIndex(names->findText(QString::fromStdString(name)));
             if (typoFirst) {
                 d->findChild<QLineEdit*>()->setText("wp");
-                child<QPushButton>(d, button_ids::kOk)->click();
+                ok->click();
+                ASSERT_TRUE(waitFor([ok] { return ok->isEnabled(); }));
                 EXPECT_TRUE(d->isVisible()) << "a wrong password keeps the dialog";
             }
             d->findChild<QLineEdit*>()->setText("pw");

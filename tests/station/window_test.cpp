@@ -436,6 +436,8 @@ TEST_F(MainWindow, ChangeUserRewritesTheUserPart) {
 
     whenModal([](QWidget* login) {
         EXPECT_EQ(login->objectName(), QString::number(users::ids::CUserLogin::kDialog));
+        auto* ok = child<QPushButton>(login, widgets::ids::kOk);
+        ASSERT_TRUE(waitFor([ok] { return ok->isEnabled(); })) << "the names arrive";
         auto* list = child<QComboBox>(login, users::ids::CUserLogin::kUsers);
         list->setCurrentIndex(list->findText("alice"));
         child<QLineEdit>(login, users::ids::CUserLogin::kPassword)->setText("secret-1");
@@ -660,6 +662,11 @@ TEST_F(MainWindow, TheCompanyNameFromTheUserPageRedrawsTheBanner) {
         ASSERT_NE(name, nullptr);
         name->setText("冷链公司");
         emit name->textEdited(name->text());
+        // The banner changes once the name is stored, in the background.
+        auto* page = dynamic_cast<users::CUserManage*>(
+            d->findChild<QWidget*>(QString::number(users::ids::CUserManage::kDialog)));
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(waitFor([page] { return !page->busy(); }));
         static_cast<QDialog*>(d)->reject();
     });
     w.runCommand(ids::kCmdSystemSet);

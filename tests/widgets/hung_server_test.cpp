@@ -10,13 +10,20 @@
 #include "support/widgets.h"
 #include "widgets/stalling_server.h"
 
+#include "admin/login.h"
 #include "admin/login_state.h"
+#include "admin/password_hash.h"
 #include "admin/views/CEditLine.h"
 #include "admin/views/CSetDevice.h"
+#include "admin/views/CUserLogin.h"
+#include "admin/views/CUserManage.h"
 #include "maintenance/monitor_port.h"
 #include "maintenance/views/CAddCode.h"
 #include "maintenance/views/CSystemData.h"
 #include "maintenance/views/CSystemSetting.h"
+#include "network/gprs_line.h"
+#include "network/views/m_CDialogAddGPRS.h"
+#include "network/web_messages.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
 #include "station/core/page_contexts.h"
@@ -25,11 +32,14 @@
 #include "station/plans/CPlane.h"
 #include "station/plans/CPlaneDev.h"
 #include "station/plans/plan_store.h"
+#include "store/audit.h"
 #include "store/schema.h"
 #include "store/tables.h"
 #include "widgets/busy_mark.h"
+#include "widgets/ok_cancel_buttons.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QImage>
 #include <QLabel>
@@ -373,6 +383,235 @@ TEST_F(HungServer, FloorPlanView) {
             EXPECT_TRUE(view->marker(1002)->isVisible());
             EXPECT_EQ(view->marker(1002)->pos(), QPoint(120, 80));
         });
+}
+
+// --- the user pages and the web-service line's save ----------------------
+
+// A fixture with users (root "r", bob "b" at level 1, guest "g" at level 0)
+// and a check that a page keeps its event loop running while a statement it
+// started waits for the server.
+class HungUserPages : public HungServer {
+protected:
+    void SetUp() override {
+        HungServer::SetUp();
+        ASSERT_TRUE(db_.exec(store::schema::createUserTable()));
+        ASSERT_TRUE(db_.exec(store::schema::createRightsTable()));
+        for (auto [name, password, level] : {std::tuple{"root", "r", 2}, {"bob", "b", 1}, {"guest", "g", 0}})
+            ASSERT_TRUE(
+                db_.execBound("insert into ClemvorUserTable (User_Name,PassWord,User_Right) values(?,?,?)",
+                              {name, users::hashPassword(password, 1), level})
+                    .has_value());
+    }
+
+    // From the moment `w` opens connection `connection` (started just before)
+    // until it has had 5 timer ticks and 3 paint events while that connection
+    // still waits for the stalled server.
+    void expectLiveWhileHeld(QWidget* w, int connection) {
+        PaintCounter counter;
+        w->installEventFilter(&counter);
+        int ticks = 0, paints = 0, paintsBefore = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (!server_->held(connection)) return;
+            ++ticks;
+            paints += counter.paints - paintsBefore;
+            paintsBefore = counter.paints;
+            w->update();
+        });
+        timer.start(30);
+        EXPECT_TRUE(waitFor([&] { return server_->accepted() > connection; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(waitFor([&] { return ticks >= 5 && paints >= 3; }, std::chrono::seconds(30)))
+            << ticks << " ticks, " << paints << " paints while the page's connection waited";
+        EXPECT_TRUE(server_->held(connection));
+        w->removeEventFilter(&counter);
+    }
+
+    // A new web-service line typed and OK clicked: the login request is posted.
+    static void typeLineAndLogIn(network::views::m_CDialogAddGPRS& d) {
+        namespace ids = network::views::ids::m_CDialogAddGPRS;
+        d.setEditMode(std::nullopt);
+        child<QLineEdit>(&d, ids::kAddress)->setText("10.0.0.7");
+        child<QLineEdit>(&d, ids::kPort)->setText("8080");
+        child<QLineEdit>(&d, ids::kCode)->setText("A01");
+        child<QLineEdit>(&d, ids::kUser)->setText("zhang");
+        child<QLineEdit>(&d, ids::kPassword)->setText("pw");
+        d.show();
+        d.okButton()->click();
+    }
+
+    std::vector<std::string> auditTrail() {
+        std::vector<std::string> out;
+        for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
+            out.push_back(r.entry.user + "|" + r.entry.action);
+        return out;
+    }
+};
+
+TEST_F(HungUserPages, UserManagePage) {
+    std::unique_ptr<users::CUserManage> page;
+    auto box = [&](int id) { return child<QCheckBox>(page.get(), id); };
+    namespace ids = users::ids::CUserManage;
+    stallThenAnswer(
+        "CUserManage",
+        [&] {
+            page = std::make_unique<users::CUserManage>(users::CompanyInfo{"某公司", "http://a.example/"});
+            page->resize(620, 360);
+            return page.get();
+        },
+        [&] { return page->busy(); }, [&]() -> const widgets::BusyMark& { return page->busyMark(); },
+        [&] {
+            return std::vector<QWidget*>{page->userList(), child<QPushButton>(page.get(), ids::kDeleteButton),
+                                         child<QPushButton>(page.get(), ids::kAddButton),
+                                         box(ids::kDataViewBox)};
+        },
+        [&] {
+            ASSERT_EQ(page->userList()->rowCount(), 2);
+            EXPECT_EQ(page->userList()->item(0, 0)->text(), "bob");
+            EXPECT_TRUE(box(ids::kDataViewBox)->isChecked()) << "the default row of level 1";
+            EXPECT_TRUE(box(ids::kDataViewBox)->isEnabled());
+            EXPECT_TRUE(page->userList()->isEnabled());
+        });
+
+    // A click stored while the server does not answer: the page stays live,
+    // and the change lands once it answers, though the page is closed first.
+    server_->stall();
+    const int first = server_->accepted();
+    box(ids::kAlarmAckBox)->click();
+    EXPECT_TRUE(page->busy());
+    expectLiveWhileHeld(page.get(), first);
+    EXPECT_TRUE(page->busyMark().shown());
+    EXPECT_EQ(page->userList()->cursor().shape(), Qt::BusyCursor);
+    page->close();
+    page.reset();
+    server_->resume();
+    EXPECT_TRUE(waitFor([&] {
+        return db_.query("select AlarmAck from Clemvoruserrighttable where User_Right=1").first().toInt(0) ==
+               1;
+    }));
+}
+
+TEST_F(HungUserPages, LoginDialog) {
+    std::unique_ptr<users::CUserLogin> d;
+    namespace ids = users::ids::CUserLogin;
+    auto ok = [&] { return child<QPushButton>(d.get(), widgets::ids::kOk); };
+    stallThenAnswer(
+        "CUserLogin",
+        [&] {
+            d = std::make_unique<users::CUserLogin>();
+            d->prepare();
+            return d.get();
+        },
+        [&] { return d->busy(); }, [&]() -> const widgets::BusyMark& { return d->busyMark(); },
+        [&] {
+            return std::vector<QWidget*>{ok(), d->userList(), d->passwordEdit()};
+        },
+        [&] {
+            ASSERT_EQ(d->userList()->count(), 3);
+            EXPECT_EQ(d->userList()->currentText(), "bob");
+            EXPECT_TRUE(ok()->isEnabled());
+        });
+
+    // A wrong password checked while the server does not answer: the dialog
+    // stays live, a second click starts no second check, and once the server
+    // answers the refusal counts once.
+    users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
+    server_->stall();
+    int first = server_->accepted();
+    d->passwordEdit()->setText("x");
+    ok()->click();
+    ok()->click();
+    emit ok()->clicked();  // even one that reaches the slot
+    EXPECT_TRUE(d->busy());
+    expectLiveWhileHeld(d.get(), first);
+    EXPECT_EQ(d->busyMark().note()->text().toStdString(), widgets::kReadingText);
+    EXPECT_FALSE(ok()->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(d.get(), widgets::ids::kCancel)->isEnabled());
+    screenshot(d.get(), "CUserLogin-checking");
+    EXPECT_EQ(server_->accepted(), first + 1) << "one check, one session";
+    server_->resume();
+    ASSERT_TRUE(waitFor([&] { return !d->busy(); }));
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{users::kWrongPasswordText});
+    EXPECT_EQ(auditTrail(), std::vector<std::string>{"bob|登录失败"});
+    EXPECT_EQ(d->passwordEdit()->selectedText(), "x");
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(ok()->isEnabled());
+
+    // The right password, and Cancel while the server does not answer: the
+    // dialog closes at once and nobody is logged in, neither now nor once
+    // the server answers.
+    server_->stall();
+    first = server_->accepted();
+    d->passwordEdit()->setText("b");
+    ok()->click();
+    expectLiveWhileHeld(d.get(), first);
+    child<QPushButton>(d.get(), widgets::ids::kCancel)->click();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(d->result(), QDialog::Rejected);
+    server_->resume();
+    ASSERT_TRUE(waitFor([&] { return !d->busy(); }));
+    EXPECT_EQ(users::currentLogin()->name, "root");
+    EXPECT_EQ(auditTrail(), std::vector<std::string>{"bob|登录失败"}) << "no login rows";
+
+    // Once more, the server answering: the login and its rows.
+    d->prepare();
+    d->show();
+    ASSERT_TRUE(waitFor([&] { return !d->busy(); }));
+    d->passwordEdit()->setText("b");
+    ok()->click();
+    ASSERT_TRUE(waitFor([&] { return !d->busy(); }));
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(users::currentLogin()->name, "bob");
+    EXPECT_EQ(auditTrail(), (std::vector<std::string>{"bob|登录失败", "root|注销", "bob|登录"}));
+}
+
+TEST_F(HungUserPages, WebServiceLineSave) {
+    std::vector<int> posted;
+    network::views::m_CDialogAddGPRS d(core_->lineTable(), [&](platform::Message m) {
+        posted.push_back(m.id);
+        return true;
+    });
+    namespace ids = network::views::ids::m_CDialogAddGPRS;
+    typeLineAndLogIn(d);
+    ASSERT_EQ(posted, std::vector<int>{network::MSG_WEB_LOGIN});
+
+    // The service accepted the login; the line is stored while the server
+    // does not answer.
+    server_->stall();
+    const int first = server_->accepted();
+    d.onWebReply(platform::Message(network::MSG_WEB_LOGIN_REPLY, 12, 0));
+    EXPECT_TRUE(d.busy());
+    expectLiveWhileHeld(&d, first);
+    EXPECT_TRUE(d.busyMark().shown());
+    EXPECT_EQ(d.busyMark().note()->text().toStdString(), widgets::kWritingText);
+    EXPECT_FALSE(d.okButton()->isEnabled());
+    EXPECT_FALSE(child<QLineEdit>(&d, ids::kAddress)->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(&d, widgets::ids::kCancel)->isEnabled()) << "it can be closed";
+    d.okButton()->click();
+    EXPECT_EQ(posted.size(), 1u) << "no second login while storing";
+    screenshot(&d, "m_CDialogAddGPRS-saving");
+    EXPECT_TRUE(boxes_.texts().empty());
+    server_->resume();
+    ASSERT_TRUE(waitFor([&] { return !d.busy(); }));
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{network::kAddedText});
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    std::optional<network::WebLineSettings> line = network::readWebServiceLine(db_);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->userId, 12);
+    EXPECT_EQ(line->address, "10.0.0.7");
+}
+
+TEST_F(HungUserPages, WebServiceLineSaveFailureKeepsTheDialog) {
+    network::views::m_CDialogAddGPRS d(core_->lineTable(), [](platform::Message) { return true; });
+    namespace ids = network::views::ids::m_CDialogAddGPRS;
+    typeLineAndLogIn(d);
+    ASSERT_TRUE(db_.exec("drop table Clemvorlinetable"));
+    d.onWebReply(platform::Message(network::MSG_WEB_LOGIN_REPLY, 12, 0));
+    ASSERT_TRUE(waitFor([&] { return !d.busy(); }));
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{network::kLineTableUnusableText});
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(d.okButton()->isEnabled());
+    EXPECT_TRUE(child<QLineEdit>(&d, ids::kAddress)->isEnabled());
+    EXPECT_EQ(child<QLineEdit>(&d, ids::kAddress)->text(), "10.0.0.7") << "the input as typed";
 }
 
 }  // namespace

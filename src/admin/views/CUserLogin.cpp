@@ -15,7 +15,7 @@
 namespace users {
 
 CUserLogin::CUserLogin(RootPasswordSource initialRootPassword, QWidget* parent)
-    : QDialog(parent), initialRootPassword_(std::move(initialRootPassword)) {
+    : QDialog(parent), initialRootPassword_(std::move(initialRootPassword)), busyMark_(this), job_(this) {
     setObjectName("133");
     setWindowTitle(QString::fromUtf8(kLoginCaption));
 
@@ -38,6 +38,7 @@ CUserLogin::CUserLogin(RootPasswordSource initialRootPassword, QWidget* parent)
     fields->addWidget(password_, 1, 1);
 
     QDialogButtonBox* buttons = widgets::okCancelButtons(this, [this] { onOk(); });
+    ok_ = buttons->findChild<QPushButton*>(QString::number(widgets::ids::kOk));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
@@ -50,12 +51,35 @@ CUserLogin::CUserLogin(RootPasswordSource initialRootPassword, QWidget* parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+std::vector<QWidget*> CUserLogin::inputs() const { return {users_, password_, ok_}; }
+
 void CUserLogin::prepare() {
+    ++opening_;
     users_->clear();
-    LoginList list = prepareLoginList(initialRootPassword_);
+    password_->clear();
+    busyMark_.hide();
+    busyMark_.show(widgets::kReadingText, inputs());
+    job_.run<LoginList>([](const std::atomic<bool>&) { return readLoginList(); },
+                        [this](const LoginList& list) {
+                            if (!list.rootNeeded) {
+                                showList(list);
+                                return;
+                            }
+                            // The first start: the password is asked here, the
+                            // account created in the background.
+                            std::optional<InitialRootPassword> initial =
+                                initialRootPassword_ ? initialRootPassword_() : std::nullopt;
+                            job_.run<LoginList>(
+                                [initial](const std::atomic<bool>&) { return createRootAccount(initial); },
+                                [this](const LoginList& created) { showList(created); });
+                        });
+}
+
+void CUserLogin::showList(const LoginList& list) {
+    busyMark_.hide();
     for (const std::string& name : list.names) users_->addItem(QString::fromStdString(name));
     users_->setCurrentIndex(users_->count() > 0 ? 0 : -1);
-    password_->clear();
+    if (!list.connected) platform::messageBoxes().show(kLoginNoDatabaseText);
 }
 
 int CUserLogin::exec() {
@@ -63,14 +87,49 @@ int CUserLogin::exec() {
     return QDialog::exec();
 }
 
+void CUserLogin::done(int result) {
+    ++opening_;
+    if (checkCancelled_) checkCancelled_->store(true);
+    busyMark_.hide();
+    QDialog::done(result);
+}
+
 void CUserLogin::onOk() {
-    auto& boxes = platform::messageBoxes();
+    if (busy()) return;  // a second click while the check runs
     if (users_->currentIndex() < 0) {
-        boxes.show(kChooseUserText, platform::kNoticeCaption, platform::BoxIcon::Warning);
+        platform::messageBoxes().show(kChooseUserText, platform::kNoticeCaption, platform::BoxIcon::Warning);
         return;
     }
-    LoginAttempt attempt = checkLogin(users_->currentText().toStdString(), password_->text().toStdString());
-    switch (attempt.outcome) {
+    busyMark_.show(widgets::kReadingText, inputs());
+    checkCancelled_ = std::make_shared<std::atomic<bool>>(false);
+    // Kept work: a wrong password's audit row is written even when the
+    // dialog closes meanwhile. The login's rows are written before the
+    // login takes effect, so no row of the new user comes before them.
+    job_.queue<Checked>(
+        [name = users_->currentText().toStdString(), password = password_->text().toStdString(),
+         previous = currentLogin(), cancelled = checkCancelled_] {
+            Checked c{checkLogin(name, password)};
+            if (c.attempt.outcome == LoginOutcome::LoggedIn && !cancelled->load()) {
+                logInRows(previous, c.attempt.state);
+                c.rowsWritten = true;
+            }
+            return c;
+        },
+        [this, opening = opening_](const Checked& c) {
+            if (opening == opening_) {
+                busyMark_.hide();
+                checked(c);
+            } else if (c.rowsWritten) {
+                // Closed just as the rows were written: the login did not
+                // take effect, and the trail says so.
+                job_.queue([name = c.attempt.state.name] { logOutRow(name); });
+            }
+        });
+}
+
+void CUserLogin::checked(const Checked& c) {
+    auto& boxes = platform::messageBoxes();
+    switch (c.attempt.outcome) {
         case LoginOutcome::NoDatabase: boxes.show(kLoginNoDatabaseText); return;
         case LoginOutcome::WrongPassword:
             boxes.show(kWrongPasswordText, kWrongPasswordCaption);
@@ -78,7 +137,7 @@ void CUserLogin::onOk() {
             password_->setFocus();
             return;
         case LoginOutcome::LoggedIn:
-            logIn(attempt.state);
+            setCurrentLogin(c.attempt.state);
             accept();
             return;
     }

@@ -4,6 +4,7 @@
 
 #include "CUserAdd.h"
 #include "admin/company_info.h"
+#include "admin/login.h"
 #include "admin/login_state.h"
 #include "admin/user_accounts.h"
 #include "admin/user_levels.h"
@@ -49,7 +50,7 @@ constexpr std::array<BoxSpec, 6> kBoxes{{
 
 CUserManage::CUserManage(const CompanyInfo& company, std::function<void(const CompanyInfo&)> changed,
                          QWidget* parent)
-    : QWidget(parent), changed_(std::move(changed)) {
+    : QWidget(parent), changed_(std::move(changed)), job_(this) {
     setObjectName("134");
 
     list_ = new QTableWidget(0, 1, this);
@@ -62,6 +63,7 @@ CUserManage::CUserManage(const CompanyInfo& company, std::function<void(const Co
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setStyleSheet("QTableWidget{background:white;}");
+    busyMark_ = std::make_unique<widgets::BusyMark>(list_);
 
     add_ = new QPushButton(QStringLiteral("新增"), this);
     add_->setObjectName("1001");
@@ -119,22 +121,57 @@ CUserManage::CUserManage(const CompanyInfo& company, std::function<void(const Co
     connect(url_, &QLineEdit::textEdited, this, [this] { onCompanyEdited(); });
 
     // Opening.
-    fillList();
-    row_ = openingRightsRow();
     user_->setChecked(true);
     showRow();
     for (QWidget* w : std::initializer_list<QWidget*>{add_, delete_, user_, visitor_, companyName_, url_})
         w->setEnabled(guardCommand(w, Command::ManageUsers));
     for (QCheckBox* box : boxes_) box->setEnabled(guardCommand(box, Command::ManageUsers));
+    // The company fields are the main window's and need no row.
+    std::vector<QWidget*> off = rowControls();
+    off.insert(off.end(), {add_, delete_});
+    showBusy(widgets::kReadingText, off);
+    struct Opening {
+        std::optional<std::vector<std::string>> names;
+        RightsRow row = defaultRightsRow(kUserLevel);
+    };
+    job_.run<Opening>(
+        [](const std::atomic<bool>&) {
+            Opening o;
+            o.names = readManagedUserNames();
+            if (o.names) o.row = openingRightsRow();
+            return o;
+        },
+        [this](const Opening& o) {
+            arrived();
+            if (!o.names) platform::messageBoxes().show(kLoginNoDatabaseText);
+            fillList(o.names.value_or(std::vector<std::string>{}));
+            row_ = o.row;
+            showRow();
+        });
 }
 
 CUserManage::~CUserManage() = default;
 
 int CUserManage::selectedLevel() const { return visitor_->isChecked() ? kVisitorLevel : kUserLevel; }
 
-void CUserManage::fillList() {
+std::vector<QWidget*> CUserManage::rowControls() const {
+    std::vector<QWidget*> controls{list_, user_, visitor_};
+    controls.insert(controls.end(), boxes_.begin(), boxes_.end());
+    return controls;
+}
+
+void CUserManage::showBusy(const char* text, const std::vector<QWidget*>& off) {
+    if (*text || !busyMark_->shown()) busyText_ = text;
+    busyMark_->show(busyText_, off);
+}
+
+void CUserManage::arrived() {
+    if (!job_.busy()) busyMark_->hide();
+}
+
+void CUserManage::fillList(const std::vector<std::string>& names) {
     list_->setRowCount(0);
-    for (const std::string& name : managedUserNames()) {
+    for (const std::string& name : names) {
         int r = list_->rowCount();
         list_->insertRow(r);
         list_->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(name)));
@@ -142,8 +179,13 @@ void CUserManage::fillList() {
 }
 
 void CUserManage::showLevel(int level) {
-    row_ = shownRightsRow(level);
-    showRow();
+    showBusy(widgets::kReadingText, rowControls());
+    job_.run<RightsRow>([level](const std::atomic<bool>&) { return shownRightsRow(level); },
+                        [this](const RightsRow& row) {
+                            arrived();
+                            row_ = row;
+                            showRow();
+                        });
 }
 
 void CUserManage::showRow() {
@@ -152,16 +194,38 @@ void CUserManage::showRow() {
 
 void CUserManage::onBoxClicked() {
     for (std::size_t i = 0; i < kBoxes.size(); ++i) row_.*kBoxes[i].column = boxes_[i]->isChecked() ? 1 : 0;
-    if (!storeRightsRow(selectedLevel(), row_)) platform::messageBoxes().show(kRightsChangeFailedText);
+    // Kept in order behind everything before it; the boxes stay live.
+    showBusy("", {});
+    job_.queue<bool>([level = selectedLevel(), row = row_] { return storeRightsRow(level, row); },
+                     [this](bool stored) {
+                         arrived();
+                         if (!stored) platform::messageBoxes().show(kRightsChangeFailedText);
+                     });
 }
 
 void CUserManage::onUserClicked(int row) {
     QTableWidgetItem* item = list_->item(row, 0);
     if (!item) return;
-    std::optional<int> level = userLevel(item->text().toStdString());
-    if (!level) return;
-    (*level == kVisitorLevel ? visitor_ : user_)->setChecked(true);
-    showLevel(selectedLevel());
+    struct Shown {
+        int level = kUserLevel;
+        RightsRow row;
+    };
+    showBusy(widgets::kReadingText, rowControls());
+    job_.run<std::optional<Shown>>(
+        [name = item->text().toStdString()](const std::atomic<bool>&) -> std::optional<Shown> {
+            std::optional<int> level = userLevel(name);
+            if (!level) return std::nullopt;
+            // The radio buttons know two levels; any other shows as "用户".
+            const int shown = *level == kVisitorLevel ? kVisitorLevel : kUserLevel;
+            return Shown{shown, shownRightsRow(shown)};
+        },
+        [this](const std::optional<Shown>& shown) {
+            arrived();
+            if (!shown) return;
+            (shown->level == kVisitorLevel ? visitor_ : user_)->setChecked(true);
+            row_ = shown->row;
+            showRow();
+        });
 }
 
 void CUserManage::onAdd() {
@@ -172,37 +236,72 @@ void CUserManage::onAdd() {
 }
 
 void CUserManage::onDelete() {
-    auto& boxes = platform::messageBoxes();
     std::vector<int> rows;
     for (const QModelIndex& index : list_->selectionModel()->selectedRows()) rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
     std::vector<std::string> names;
     for (int r : rows)
         if (QTableWidgetItem* item = list_->item(r, 0)) names.push_back(item->text().toStdString());
-    for (const std::string& name : names) {
-        if (name == kRootName) {
-            boxes.show(kRootNotDeletableText);
-            return;
-        }
-        if (boxes.show(confirmDeleteText(name), kDeleteCaption, platform::BoxIcon::Warning,
-                       platform::BoxButtons::OkCancel) != platform::BoxButton::Ok)
-            return;
-        if (deleteUser(name) != DeleteOutcome::Deleted) {
-            boxes.show(kNotDeletedText);
-            return;
-        }
-        boxes.show(kDeletedText);
-        fillList();
+    deleteFrom(std::move(names), 0);
+}
+
+// One name after the other: asked, deleted in the background, the list
+// read again, then the next.
+void CUserManage::deleteFrom(std::vector<std::string> names, std::size_t next) {
+    if (next >= names.size()) return;
+    auto& boxes = platform::messageBoxes();
+    const std::string name = names[next];
+    if (name == kRootName) {
+        boxes.show(kRootNotDeletableText);
+        return;
     }
+    if (boxes.show(confirmDeleteText(name), kDeleteCaption, platform::BoxIcon::Warning,
+                   platform::BoxButtons::OkCancel) != platform::BoxButton::Ok)
+        return;
+    struct Deleted {
+        bool deleted = false;
+        std::optional<std::vector<std::string>> names;
+    };
+    showBusy(widgets::kWritingText, {list_, add_, delete_});
+    job_.queue<Deleted>(
+        [name] {
+            Deleted d;
+            d.deleted = deleteUser(name) == DeleteOutcome::Deleted;
+            if (d.deleted) d.names = readManagedUserNames();
+            return d;
+        },
+        [this, names = std::move(names), next](const Deleted& d) {
+            arrived();
+            auto& boxes = platform::messageBoxes();
+            if (!d.deleted) {
+                boxes.show(kNotDeletedText);
+                return;
+            }
+            boxes.show(kDeletedText);
+            if (d.names) {
+                fillList(*d.names);
+            } else {  // deleted, but the list could not be read again
+                const QString gone = QString::fromStdString(names[next]);
+                for (int r = list_->rowCount() - 1; r >= 0; --r)
+                    if (list_->item(r, 0) && list_->item(r, 0)->text() == gone) list_->removeRow(r);
+            }
+            deleteFrom(names, next + 1);
+        });
 }
 
 void CUserManage::onCompanyEdited() {
     CompanyInfo info{companyName_->text().toStdString(), url_->text().toStdString()};
-    if (!storeCompanyInfo(info.name, info.url)) {
-        platform::messageBoxes().show(kRightsChangeFailedText);
-        return;
-    }
-    if (changed_) changed_(info);
+    // Every keystroke is stored, in order; the fields stay live.
+    showBusy("", {});
+    job_.queue<bool>([info] { return storeCompanyInfo(info.name, info.url); },
+                     [this, info](bool stored) {
+                         arrived();
+                         if (!stored) {
+                             platform::messageBoxes().show(kRightsChangeFailedText);
+                             return;
+                         }
+                         if (changed_) changed_(info);
+                     });
 }
 
 }  // namespace users

@@ -4,15 +4,22 @@
 // the rights check boxes 1007-1010, 1012, 1013, and the company name (1003)
 // and web address (1006). Without the UserManage right everything but the
 // list is disabled. The page opens (reads its rows) when it is constructed.
+// Its statements run off the user-interface thread: the page stays live and
+// shows it is busy, and the controls that act on rows not read yet wait.
 #pragma once
 
 #include "admin/rights.h"
+
+#include "widgets/background_job.h"
+#include "widgets/busy_mark.h"
 
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QLineEdit;
@@ -44,15 +51,26 @@ public:
     // The level the radio buttons select (1 "用户", 0 "访客").
     int selectedLevel() const;
 
+    // Rows are being read or written (off the UI thread).
+    bool busy() const { return job_.busy(); }
+    const widgets::BusyMark& busyMark() const { return *busyMark_; }
+
 private:
-    void fillList();
+    void fillList(const std::vector<std::string>& names);
     void showLevel(int level);
     void showRow();
     void onBoxClicked();
     void onUserClicked(int row);
     void onAdd();
     void onDelete();
+    void deleteFrom(std::vector<std::string> names, std::size_t next);
     void onCompanyEdited();
+    // Shows the mark with `off` disabled until all work has ended; an empty
+    // `text` keeps the note shown already (none when there is none).
+    void showBusy(const char* text, const std::vector<QWidget*>& off);
+    // A result arrived: the mark goes once nothing else is outstanding.
+    void arrived();
+    std::vector<QWidget*> rowControls() const;
 
     QTableWidget* list_;
     QPushButton* add_;
@@ -67,6 +85,9 @@ private:
     CUserAdd* addDialog_;
     RightsRow row_;
     std::function<void(const CompanyInfo&)> changed_;
+    const char* busyText_ = "";
+    std::unique_ptr<widgets::BusyMark> busyMark_;  // over the list
+    widgets::BackgroundJob job_;
 };
 
 }  // namespace users

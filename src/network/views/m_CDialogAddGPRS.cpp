@@ -33,7 +33,7 @@ std::string text(const QLineEdit* e) { return e->text().toStdString(); }
 }  // namespace
 
 m_CDialogAddGPRS::m_CDialogAddGPRS(acquisition::LineTable& table, Poster postWeb, QWidget* parent)
-    : QDialog(parent), table_(table), postWeb_(std::move(postWeb)) {
+    : QDialog(parent), table_(table), postWeb_(std::move(postWeb)), busyMark_(this), job_(this) {
     setObjectName(QStringLiteral("266"));
     setWindowTitle(QStringLiteral("AddGPRS"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -97,7 +97,7 @@ WebLineSettings m_CDialogAddGPRS::fields() const {
 }
 
 void m_CDialogAddGPRS::onOk() {
-    if (waiting_) return;
+    if (waiting_ || busy()) return;
     WebLineSettings l = fields();
     if (const char* problem = checkLineFields(l)) {
         platform::messageBoxes().show(problem);
@@ -128,7 +128,20 @@ void m_CDialogAddGPRS::onWebReply(const platform::Message& m) {
         return;
     }
     sent_.userId = static_cast<long>(m.wParam);
-    SaveOutcome o = saveWebServiceLine(table_, sent_, edit_);
+    save();
+}
+
+void m_CDialogAddGPRS::save() {
+    // Kept work: once the service has accepted the login the line is
+    // stored even when the dialog is closed meanwhile.
+    busyMark_.show(widgets::kWritingText, {ok_, enabled_, address_, port_, code_, user_, password_});
+    job_.queue<SaveOutcome>(
+        [table = &table_, line = sent_, edit = edit_] { return saveWebServiceLine(*table, line, edit); },
+        [this](const SaveOutcome& o) { saved(o); });
+}
+
+void m_CDialogAddGPRS::saved(const SaveOutcome& o) {
+    busyMark_.hide();
     platform::messageBoxes().show(o.text);
     if (o.saved) accept();
 }

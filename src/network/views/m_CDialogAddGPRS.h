@@ -2,13 +2,17 @@
 // "NewGPRS" when editing): the switch, the service address and port, the
 // account-set code, user name and password. OK logs in through the
 // web-service thread and waits for its reply with a dot animation; a
-// successful login stores the line (network::saveWebServiceLine).
+// successful login stores the line (network::saveWebServiceLine) off the
+// user-interface thread, the dialog live meanwhile.
 #pragma once
 
+#include "network/gprs_commands.h"
 #include "network/gprs_line.h"
 #include "network/web_messages.h"
 
 #include "acquisition/line_table.h"
+#include "widgets/background_job.h"
+#include "widgets/busy_mark.h"
 
 #include <QDialog>
 
@@ -33,9 +37,15 @@ public:
     WebLineSettings fields() const;
     QPushButton* okButton() const { return ok_; }
 
+    // The line is being stored (off the UI thread).
+    bool busy() const { return job_.busy(); }
+    const widgets::BusyMark& busyMark() const { return busyMark_; }
+
 private:
     void onOk();
     void animate();
+    void save();
+    void saved(const SaveOutcome& outcome);
 
     acquisition::LineTable& table_;
     Poster postWeb_;
@@ -51,6 +61,8 @@ private:
     QLineEdit* password_;
     QPushButton* ok_;
     QTimer* timer500_;
+    widgets::BusyMark busyMark_;
+    widgets::BackgroundJob job_;
 };
 
 }  // namespace network::views
