@@ -334,6 +334,36 @@ TEST_F(SettingsPage, AddingFindsTheFirstFreePositionAndReachesTheHost) {
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"电话号码已经存在"});
 }
 
+TEST_F(SettingsPage, ANumberTheDatabaseRefusesIsReportedAndNotListed) {
+    phoneRows({"13800000001"});
+    ASSERT_TRUE(
+        db_.exec("create trigger refuse_phone before update on Clemvorphonenumtable for each row "
+                 "signal sqlstate '45000' set message_text='disk full';"))
+        << db_.lastError();
+    open();
+    addWith("13912345678");
+    at<QPushButton>(page_ids::kAddPhoneButton)->click();
+    settle();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{alarms::kDatabaseWriteFailedText});
+    EXPECT_EQ(phoneCell(1), "") << "the list shows what is stored";
+    EXPECT_EQ(controller_->phoneDialogText(), "13912345678") << "the typed number is kept for another try";
+}
+
+TEST_F(SettingsPage, ALineWhoseRowsCannotBeReadSaysSoAndShowsWhatWasRead) {
+    phoneRows({"13800000001"});
+    open();
+    ASSERT_EQ(phoneCell(0), "13800000001");
+    ASSERT_TRUE(db_.exec("update Clemvorlinetable set GSMInter=25 where lineid=1;"));
+    ASSERT_TRUE(db_.exec("rename table Clemvorphonenumtable to held_phones;")) << db_.lastError();
+    page_->selectLine(0);
+    settle();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{alarms::kLineSettingsReadFailedText});
+    EXPECT_EQ(at<QLineEdit>(page_ids::kSmsInterval)->text(), "25") << "the line row was read";
+    EXPECT_EQ(phoneCell(0), "13800000001") << "the list keeps what it had";
+    EXPECT_TRUE(at<QPushButton>(page_ids::kAddPhoneButton)->isEnabled()) << "the controls come back";
+    ASSERT_TRUE(db_.exec("rename table held_phones to Clemvorphonenumtable;")) << db_.lastError();
+}
+
 TEST_F(SettingsPage, TenNumbersAreFull) {
     std::vector<std::string> ten;
     for (int i = 0; i < 10; ++i) ten.push_back("1380000000" + std::to_string(i));

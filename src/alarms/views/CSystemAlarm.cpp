@@ -111,8 +111,10 @@ void CSystemAlarm::load() {
 
 void CSystemAlarm::loadLine(int slot) {
     line_ = slot;
-    acquisition::LineSlot l =
-        ctx_.table.read([&](const acquisition::LineTableData& t) { return t.line(slot); });
+    const LineFields l = ctx_.table.read([&](const acquisition::LineTableData& t) {
+        const acquisition::LineSlot& s = t.line(slot);
+        return LineFields{s.lineId, s.lineName, s.recordNormal, s.recordAlarm};
+    });
     // What acts on the line waits for its rows; a newer line replaces the read.
     if (!reading_)
         beginWork(widgets::kReadingText, {lineName_, renameButton_, normal_, alarm_, intervalsButton_, smsOn_,
@@ -127,7 +129,7 @@ void CSystemAlarm::loadLine(int slot) {
         });
 }
 
-void CSystemAlarm::showLine(const acquisition::LineSlot& l, const LineAlarmSettings& read) {
+void CSystemAlarm::showLine(const LineFields& l, const LineAlarmSettings& read) {
     if (!read.reached) platform::messageBoxes().show(kLineSettingsReadFailedText);
     if (read.sms) {  // else the controls keep what they had
         smsOn_->setChecked(read.sms->enabled != 0);

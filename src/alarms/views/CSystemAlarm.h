@@ -18,7 +18,6 @@
 #include "widgets/background_job.h"
 #include "widgets/busy_mark.h"
 
-#include "acquisition/line_table.h"
 #include "store/audit.h"
 
 #include <QWidget>
@@ -74,7 +73,13 @@ private:
     void guardControls();  // the command → right table over every editing control
     void load();
     void loadLine(int slot);
-    void showLine(const acquisition::LineSlot& line, const LineAlarmSettings& read);
+    // What the page shows of a line slot besides its rows.
+    struct LineFields {
+        int lineId = 0;
+        std::string lineName;
+        int recordNormal = 0, recordAlarm = 0;
+    };
+    void showLine(const LineFields& line, const LineAlarmSettings& read);
     void renamed(int slot, int lineId, const std::string& name, bool stored);
     void phoneChecked(int slot, int lineId, const std::string& number, std::optional<bool> stored);
     void deleteFrom(int row);

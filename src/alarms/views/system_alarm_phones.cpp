@@ -142,7 +142,8 @@ void CSystemAlarm::phoneCleared(int row, int slot, int lineId, ClearResult clear
         deleteFrom(row + 1);
         return;
     }
-    acquisition::PhoneRequest req{phones_->item(row, 0)->text().toInt(), ""};
+    const QTableWidgetItem* position = phones_->item(row, 0);
+    acquisition::PhoneRequest req{position ? position->text().toInt() : row + 1, ""};
     const std::uint64_t handled = ctx_.state.phoneRequestsHandled.load();
     if (ctx_.post(platform::Message(acquisition::MSG_DELETE_PHONE_NUMBER, 0, slot, req)))
         phoneRequestPosted(handled);
