@@ -295,7 +295,8 @@ TEST_F(Acknowledge, AFailedUpdateLeavesEverythingUnacknowledgedAndSaysSo) {
 }
 
 TEST_F(Acknowledge, AListThatCannotBeReadSaysSoAndStillLetsTheOperatorAcknowledge) {
-    ASSERT_TRUE(db_.exec("rename table Clemvordatatable_1007 to held_1007;")) << db_.lastError();
+    // The list's statement fails (the acquisition thread would bring back a missing table).
+    ASSERT_TRUE(db_.exec("alter table Clemvordatatable_1007 drop column checksign;")) << db_.lastError();
     std::string kept;
     alarms::CAlarmAck dialog(services(), kLineId, kNumber, kept);
     EXPECT_FALSE(child<QPushButton>(&dialog, ack_ids::kAckButton)->isEnabled()) << "until the list is read";
@@ -303,7 +304,6 @@ TEST_F(Acknowledge, AListThatCannotBeReadSaysSoAndStillLetsTheOperatorAcknowledg
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{alarms::kAlarmListReadFailedText});
     EXPECT_EQ(dialog.list()->rowCount(), 0);
     EXPECT_TRUE(child<QPushButton>(&dialog, ack_ids::kAckButton)->isEnabled());
-    ASSERT_TRUE(db_.exec("rename table held_1007 to Clemvordatatable_1007;")) << db_.lastError();
 }
 
 TEST_F(Acknowledge, CancellingTheNoteChangesNothing) {

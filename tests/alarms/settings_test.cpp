@@ -354,14 +354,14 @@ TEST_F(SettingsPage, ALineWhoseRowsCannotBeReadSaysSoAndShowsWhatWasRead) {
     open();
     ASSERT_EQ(phoneCell(0), "13800000001");
     ASSERT_TRUE(db_.exec("update Clemvorlinetable set GSMInter=25 where lineid=1;"));
-    ASSERT_TRUE(db_.exec("rename table Clemvorphonenumtable to held_phones;")) << db_.lastError();
+    // The phone rows' statement fails.
+    ASSERT_TRUE(db_.exec("alter table Clemvorphonenumtable drop column PhoneNum;")) << db_.lastError();
     page_->selectLine(0);
     settle();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{alarms::kLineSettingsReadFailedText});
     EXPECT_EQ(at<QLineEdit>(page_ids::kSmsInterval)->text(), "25") << "the line row was read";
     EXPECT_EQ(phoneCell(0), "13800000001") << "the list keeps what it had";
     EXPECT_TRUE(at<QPushButton>(page_ids::kAddPhoneButton)->isEnabled()) << "the controls come back";
-    ASSERT_TRUE(db_.exec("rename table held_phones to Clemvorphonenumtable;")) << db_.lastError();
 }
 
 TEST_F(SettingsPage, TenNumbersAreFull) {
