@@ -405,14 +405,19 @@ private:
     bool open_ = false;
 };
 
-// Runs the event loop until `w` has had `ticks` timer ticks and 3 paint
-// events, which a page waiting on the UI thread would not get.
-void staysLive(QWidget* w) {
+// Runs the event loop until `w` has had 5 timer ticks and 3 paint events
+// while `waiting` holds (the page's connection is held by the stalled
+// server): a page waiting on the UI thread would get none then.
+void staysLive(QWidget* w, const std::function<bool()>& waiting) {
     PaintCounter counter;
     w->installEventFilter(&counter);
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!waiting()) {
+            counter.paints = 0;
+            return;
+        }
         ++ticks;
         w->update();
     });
@@ -469,8 +474,10 @@ TEST_F(HungServer, AlarmListAndItsAcknowledgement) {
         child<QLineEdit>(s, alarms::ids::CAddSolution::kNote)->setText("门已关好");
         child<QPushButton>(s, widgets::ids::kOk)->click();
     });
+    const int storing = server_->accepted();
     d->acknowledgeCommand();
-    staysLive(d.get());
+    ASSERT_TRUE(waitFor([&] { return server_->accepted() > storing; }, std::chrono::seconds(30)));
+    staysLive(d.get(), [&] { return server_->held(storing); });
     EXPECT_TRUE(d->busy());
     EXPECT_EQ(d->busyMark().note()->text().toStdString(), widgets::kWritingText);
     EXPECT_FALSE(child<QPushButton>(d.get(), ack::kAckButton)->isEnabled());
@@ -547,10 +554,12 @@ TEST_F(HungServer, AlarmSettingsPage) {
     // A rename and the SMS switch while the server does not answer: both
     // wait in order, the page live, and both are stored once it answers.
     server_->stall();
+    const int renaming = server_->accepted();
     child<QLineEdit>(page.get(), ids::kLineName)->setText("冷库线");
     child<QPushButton>(page.get(), ids::kRenameButton)->click();
     child<QCheckBox>(page.get(), ids::kSmsOn)->click();  // off
-    staysLive(page.get());
+    ASSERT_TRUE(waitFor([&] { return server_->accepted() > renaming; }, std::chrono::seconds(30)));
+    staysLive(page.get(), [&] { return server_->held(renaming); });
     EXPECT_TRUE(page->busy());
     EXPECT_EQ(page->busyMark().note()->text().toStdString(), widgets::kWritingText);
     EXPECT_FALSE(child<QPushButton>(page.get(), ids::kRenameButton)->isEnabled());
