@@ -70,13 +70,20 @@ std::string alarmListCaption(const AlarmTarget& t) {
     return std::string(kAlarmListCaption) + " 设备名:" + t.deviceName + "  所在线路:" + t.lineName;
 }
 
-std::vector<AlarmListRow> readAlarmList(const AlarmTarget& target) {
-    std::vector<AlarmListRow> rows;
-    if (!target.found()) return rows;
+std::vector<AlarmListRow> readAlarmList(const AlarmTarget& target) { return readAlarmListOf(target).rows; }
+
+AlarmListRead readAlarmListOf(const AlarmTarget& target) {
+    AlarmListRead read;
+    if (!target.found()) {
+        read.read = true;
+        return read;
+    }
     store::Session db;
-    if (!db.open()) return rows;
+    if (!db.open()) return read;
     store::Result r = store::records::unacknowledgedAlarms(
         db, acquisition::recordTableNumber(target.lineId, target.number));
+    read.read = r.ok;
+    std::vector<AlarmListRow>& rows = read.rows;
     for (const store::Row& row : r.rows) {
         AlarmListRow out;
         out.position = static_cast<int>(rows.size()) + 1;
@@ -86,7 +93,7 @@ std::vector<AlarmListRow> readAlarmList(const AlarmTarget& target) {
         out.event = alarmEventText(row.text(store::record_col::AlarmSign));
         rows.push_back(std::move(out));
     }
-    return rows;
+    return read;
 }
 
 AckResult storeAcknowledgement(const AlarmTarget& t, const std::string& userName, const std::string& note,
@@ -144,7 +151,12 @@ AckResult acknowledge(AckServices& s, int lineId, int number, const std::string&
                       const std::string& note) {
     AlarmTarget target = findAlarmTarget(s.table, lineId, number);
     if (!target.found()) return {AckOutcome::NoDevice, 0};
-    AckResult result = storeAcknowledgement(target, userName, note);
+    return finishAcknowledgement(s, target, storeAcknowledgement(target, userName, note), userName);
+}
+
+AckResult finishAcknowledgement(AckServices& s, const AlarmTarget& target, const AckResult& result,
+                                const std::string& userName) {
+    const int lineId = target.lineId, number = target.number;
     if (result.outcome != AckOutcome::Acknowledged) {
         s.controller.stopSound();
         platform::messageBoxes().show(kAcknowledgeFailedText);

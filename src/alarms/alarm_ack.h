@@ -20,6 +20,7 @@ class AlarmController;
 inline constexpr const char* kAlarmListCaption = "报警信息";
 inline constexpr const char* kAcknowledgedText = "已确认报警信息";
 inline constexpr const char* kAcknowledgeFailedText = "报警确认未能写入数据库，报警仍未确认，请稍后再试";
+inline constexpr const char* kAlarmListReadFailedText = "报警记录未能从数据库读取，请稍后再试";
 // checkevent holds this many characters.
 inline constexpr int kNoteChars = 120;
 
@@ -49,6 +50,13 @@ struct AlarmListRow {
 // The unacknowledged alarm records of the target; empty when it is not
 // found or the database cannot be reached.
 std::vector<AlarmListRow> readAlarmList(const AlarmTarget& target);
+// The same, telling an empty list from one that could not be read (no
+// database, or the statement failed): `read` false then.
+struct AlarmListRead {
+    bool read = false;
+    std::vector<AlarmListRow> rows;
+};
+AlarmListRead readAlarmListOf(const AlarmTarget& target);
 
 enum class AckOutcome { Acknowledged, NoDevice, NotStored };
 struct AckResult {
@@ -87,5 +95,9 @@ bool switchOffAlarmOutput(AckServices& services, int lineId);
 // the sound stopped, everything else stays unacknowledged.
 AckResult acknowledge(AckServices& services, int lineId, int number, const std::string& userName,
                       const std::string& note);
+// Its part after storeAcknowledgement answered `stored`, on the UI thread:
+// what acknowledge() does besides the statements.
+AckResult finishAcknowledgement(AckServices& services, const AlarmTarget& target, const AckResult& stored,
+                                const std::string& userName);
 
 }  // namespace alarms

@@ -46,11 +46,30 @@ int firstFreePhonePosition(const std::vector<std::string>& numbers) {
     return 0;
 }
 
+namespace {
+
+store::Result lineSmsRow(store::Session& db, int lineId) {
+    return db.query(std::string("select GSMEnable,GSMInter from ") + store::kLineTable +
+                    " where EraseSign=0 and lineid=" + lineIdText(lineId) + ";");
+}
+
+store::Result phoneRows(store::Session& db, int lineId) {
+    return db.query(std::string("select PhoneNum from ") + store::kPhoneTable +
+                    " where LineID=" + lineIdText(lineId) + " order by id;");
+}
+
+std::vector<std::string> numbersOf(const store::Result& r) {
+    std::vector<std::string> numbers;
+    for (const store::Row& row : r.rows) numbers.push_back(row.text(0));
+    return numbers;
+}
+
+}  // namespace
+
 std::optional<LineSmsSettings> readLineSmsSettings(int lineId) {
     store::Session db;
     if (!db.open()) return std::nullopt;
-    store::Result r = db.query(std::string("select GSMEnable,GSMInter from ") + store::kLineTable +
-                               " where EraseSign=0 and lineid=" + lineIdText(lineId) + ";");
+    store::Result r = lineSmsRow(db, lineId);
     if (r.empty()) return std::nullopt;
     return LineSmsSettings{r.first().toInt(0), r.first().toInt(1)};
 }
@@ -58,12 +77,23 @@ std::optional<LineSmsSettings> readLineSmsSettings(int lineId) {
 std::optional<std::vector<std::string>> readPhoneList(int lineId) {
     store::Session db;
     if (!db.open()) return std::nullopt;
-    store::Result r = db.query(std::string("select PhoneNum from ") + store::kPhoneTable +
-                               " where LineID=" + lineIdText(lineId) + " order by id;");
+    store::Result r = phoneRows(db, lineId);
     if (!r.ok) return std::nullopt;
-    std::vector<std::string> numbers;
-    for (const store::Row& row : r.rows) numbers.push_back(row.text(0));
-    return numbers;
+    return numbersOf(r);
+}
+
+LineAlarmSettings readLineAlarmSettings(int lineId) {
+    LineAlarmSettings s;
+    store::Session db;
+    if (!db.open()) return s;
+    store::Result sms = lineSmsRow(db, lineId);
+    s.reached = sms.ok;
+    if (sms.empty()) return s;
+    s.sms = LineSmsSettings{sms.first().toInt(0), sms.first().toInt(1)};
+    store::Result phones = phoneRows(db, lineId);
+    s.reached = phones.ok;
+    if (phones.ok) s.phones = numbersOf(phones);
+    return s;
 }
 
 std::optional<bool> phoneStored(int lineId, const std::string& number) {

@@ -74,6 +74,17 @@ std::optional<LineSmsSettings> readLineSmsSettings(int lineId);
 // empty without a database.
 std::optional<std::vector<std::string>> readPhoneList(int lineId);
 
+// What the page shows of a line, read in one session: its SMS settings and,
+// when the line has a row, its phone list. `reached` is false when the
+// database could not be opened or a statement failed.
+struct LineAlarmSettings {
+    bool reached = false;
+    std::optional<LineSmsSettings> sms;
+    std::optional<std::vector<std::string>> phones;
+};
+LineAlarmSettings readLineAlarmSettings(int lineId);
+inline constexpr const char* kLineSettingsReadFailedText = "线路的报警设置未能从数据库读取，请稍后再试";
+
 // Phone rows. Empty: no database.
 std::optional<bool> phoneStored(int lineId, const std::string& number);
 bool storePhone(int lineId, int position, const std::string& number);

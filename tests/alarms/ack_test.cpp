@@ -122,6 +122,11 @@ protected:
         core_->runBusOperation([] { return libraryBus().setAlarmring(kPort, 1, 1); });
         ASSERT_TRUE(host_->state().buzzer);
     }
+    // The list read, or an acknowledgement's outcome shown (both come from
+    // the background).
+    static void settled(const alarms::CAlarmAck& dialog) {
+        ASSERT_TRUE(test_support::waitFor([&] { return !dialog.busy(); }));
+    }
     // Runs the note dialog with this text and OK.
     void noteAndOk(const QString& text) {
         whenModal([text](QWidget* d) {
@@ -151,6 +156,7 @@ TEST_F(Acknowledge, TheListShowsTheUnacknowledgedRecordsNewestFirstAndOpeningSto
 
     std::string note;
     alarms::CAlarmAck dialog(services(), kLineId, kNumber, note);
+    settled(dialog);
     EXPECT_FALSE(sound_.isOpen()) << "opening the list stops the sound";
     EXPECT_EQ(dialog.windowTitle(), "报警信息 设备名:冷库二  所在线路:一号线");
     dialog.show();
@@ -177,6 +183,7 @@ TEST_F(Acknowledge, ARefilledAlarmRecordIsListedAndMarkedWithinItsColumn) {
         << db_.lastError();
     std::string note;
     alarms::CAlarmAck dialog(services(), kLineId, kNumber, note);
+    settled(dialog);
     dialog.show();
     QTableWidget* list = dialog.list();
     ASSERT_EQ(list->rowCount(), 2);
@@ -193,9 +200,11 @@ TEST_F(Acknowledge, StoresUserAndNoteVerbatimResetsTheDeviceAndSwitchesTheBuzzer
         QStringLiteral("冷库门未关好，已关闭'); update Clemvordevicetable set DeviceName='x';-- \\ %");
     std::string kept;
     alarms::CAlarmAck dialog(services(), kLineId, kNumber, kept);
+    settled(dialog);
     dialog.show();
     noteAndOk(note);
     dialog.acknowledgeCommand();
+    settled(dialog);
     EXPECT_TRUE(dialog.acknowledged());
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"已确认报警信息"});
     EXPECT_EQ(kept, note.toStdString()) << "the note is kept for the next opening";
@@ -228,6 +237,7 @@ TEST_F(Acknowledge, StoresUserAndNoteVerbatimResetsTheDeviceAndSwitchesTheBuzzer
     // Nothing is left to acknowledge: an empty list, and a second
     // acknowledgement changes no record but says it is done.
     alarms::CAlarmAck again(services(), kLineId, kNumber, kept);
+    settled(again);
     EXPECT_EQ(again.list()->rowCount(), 0);
     boxes_.clear();
     whenModal([&](QWidget* d) {
@@ -235,6 +245,7 @@ TEST_F(Acknowledge, StoresUserAndNoteVerbatimResetsTheDeviceAndSwitchesTheBuzzer
         child<QPushButton>(d, widgets::ids::kOk)->click();
     });
     again.acknowledgeCommand();
+    settled(again);
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"已确认报警信息"});
 }
 
@@ -247,8 +258,10 @@ TEST_F(Acknowledge, AFailedUpdateLeavesEverythingUnacknowledgedAndSaysSo) {
         << db_.lastError();
     std::string kept;
     alarms::CAlarmAck dialog(services(), kLineId, kNumber, kept);
+    settled(dialog);
     noteAndOk(QStringLiteral("已处理"));
     dialog.acknowledgeCommand();
+    settled(dialog);
     EXPECT_FALSE(dialog.acknowledged());
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{alarms::kAcknowledgeFailedText});
     EXPECT_EQ(unacknowledged(), 1);
@@ -263,11 +276,40 @@ TEST_F(Acknowledge, AFailedUpdateLeavesEverythingUnacknowledgedAndSaysSo) {
     drain();
     EXPECT_EQ(host_->state().buzzerWrites, buzzerWrites) << "the buzzer stays on";
     EXPECT_TRUE(host_->state().buzzer);
+
+    // Nothing of it is lost: the note comes back, and once the database
+    // takes it the acknowledgement is stored with it.
+    ASSERT_TRUE(db_.exec("drop trigger refuse_ack;")) << db_.lastError();
+    boxes_.clear();
+    whenModal([](QWidget* d) {
+        EXPECT_EQ(child<QLineEdit>(d, note_ids::kNote)->text(), "已处理");
+        child<QPushButton>(d, widgets::ids::kOk)->click();
+    });
+    dialog.acknowledgeCommand();
+    settled(dialog);
+    EXPECT_TRUE(dialog.acknowledged());
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{alarms::kAcknowledgedText});
+    EXPECT_EQ(unacknowledged(), 0);
+    EXPECT_EQ(db_.query("select checkevent from Clemvordatatable_1007;").first().text(0), "已处理");
+    EXPECT_EQ(slot().status, DeviceStatus::Normal);
+}
+
+TEST_F(Acknowledge, AListThatCannotBeReadSaysSoAndStillLetsTheOperatorAcknowledge) {
+    // The list's statement fails (the acquisition thread would bring back a missing table).
+    ASSERT_TRUE(db_.exec("alter table Clemvordatatable_1007 drop column checksign;")) << db_.lastError();
+    std::string kept;
+    alarms::CAlarmAck dialog(services(), kLineId, kNumber, kept);
+    EXPECT_FALSE(child<QPushButton>(&dialog, ack_ids::kAckButton)->isEnabled()) << "until the list is read";
+    settled(dialog);
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{alarms::kAlarmListReadFailedText});
+    EXPECT_EQ(dialog.list()->rowCount(), 0);
+    EXPECT_TRUE(child<QPushButton>(&dialog, ack_ids::kAckButton)->isEnabled());
 }
 
 TEST_F(Acknowledge, CancellingTheNoteChangesNothing) {
     std::string kept = "上次的备注";
     alarms::CAlarmAck dialog(services(), kLineId, kNumber, kept);
+    settled(dialog);
     whenModal([](QWidget* d) {
         EXPECT_EQ(child<QLineEdit>(d, note_ids::kNote)->text(), "上次的备注");
         child<QPushButton>(d, widgets::ids::kCancel)->click();
@@ -293,6 +335,7 @@ TEST_F(Acknowledge, WithoutTheRightTheListDoesNotOpen) {
 TEST_F(Acknowledge, AnUnknownDeviceShowsAnEmptyListUnderThePlainCaption) {
     std::string note;
     alarms::CAlarmAck dialog(services(), kLineId, 99, note);
+    settled(dialog);
     EXPECT_EQ(dialog.windowTitle(), "报警信息");
     EXPECT_EQ(dialog.list()->rowCount(), 0);
     dialog.acknowledgeCommand();  // no note dialog comes up

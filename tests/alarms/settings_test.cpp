@@ -30,12 +30,14 @@
 #include "store/audit.h"
 #include "store/schema.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -123,7 +125,12 @@ protected:
                                                        [this] { ++treeRebuilds_; });
         page_->resize(560, 470);
         page_->show();
+        settle();
         return *page_;
+    }
+    // Until every statement the page gave to the background has answered.
+    void settle() {
+        ASSERT_TRUE(waitFor([&] { return !page_->busy(); }));
     }
     template <class T>
     T* at(int id) {
@@ -195,9 +202,11 @@ TEST_F(SettingsPage, WithoutTheAlarmSettingRightEveryAlarmControlIsDisabledAndNa
         users::setCurrentLogin({"bob", 1, 5, "", r});
         if (!page_)
             open();
-        else
+        else {
             page_ = std::make_unique<alarms::CSystemAlarm>(station::core::alarmPageContext(*core_),
                                                            *controller_, [] {});
+            settle();
+        }
         for (int id : c.disabled) {
             QWidget* w = page_->findChild<QWidget*>(QString::number(id));
             EXPECT_FALSE(w->isEnabled()) << id;
@@ -264,8 +273,10 @@ TEST_F(SettingsPage, SmsSettingsReachTheHostAndAFieldWithoutANumberWritesNothing
 TEST_F(SettingsPage, TheSmsSwitchAndIntervalAreStoredAsTyped) {
     open();
     at<QCheckBox>(page_ids::kSmsOn)->click();  // off
+    settle();
     EXPECT_EQ(db_.query("select GMS from Clemvoralarmdevicetable;").first().toInt(0), 0);
     at<QCheckBox>(page_ids::kSmsOn)->click();
+    settle();
     EXPECT_EQ(db_.query("select GMS from Clemvoralarmdevicetable;").first().toInt(0), 1);
     {
         auto* edit = at<QLineEdit>(page_ids::kSmsInterval);
@@ -275,6 +286,7 @@ TEST_F(SettingsPage, TheSmsSwitchAndIntervalAreStoredAsTyped) {
         edit->insert("5");
         emit edit->textEdited(edit->text());
     }
+    settle();
     EXPECT_EQ(db_.query("select GMSTime from Clemvoralarmdevicetable;").first().toInt(0), 45);
     EXPECT_TRUE(boxes_.texts().empty());
     EXPECT_EQ(host_->state().smsInterval, 30) << "the host is written only by 应用";
@@ -284,30 +296,72 @@ TEST_F(SettingsPage, AddingFindsTheFirstFreePositionAndReachesTheHost) {
     phoneRows({"13800000001", "", "13800000003"});
     open();
     addWith("13912345678");
+    const std::uint64_t handled = core_->state().phoneRequestsHandled.load();
     at<QPushButton>(page_ids::kAddPhoneButton)->click();
+    settle();
     EXPECT_EQ(phoneCell(1), "13912345678");
     EXPECT_EQ(
         db_.query("select PhoneNum from Clemvorphonenumtable where PhoneID=2 and LineID=1;").first().text(0),
         "13912345678");
-    EXPECT_FALSE(at<QPushButton>(page_ids::kAddPhoneButton)->isEnabled())
-        << "until the thread has handled the request";
+    EXPECT_TRUE(!at<QPushButton>(page_ids::kAddPhoneButton)->isEnabled() ||
+                core_->state().phoneRequestsHandled.load() > handled)
+        << "disabled until the thread has handled the request";
     ASSERT_TRUE(waitFor([&] { return at<QPushButton>(page_ids::kAddPhoneButton)->isEnabled(); },
                         std::chrono::seconds(30)));
     EXPECT_EQ(host_->phone(2), "13912345678");
     EXPECT_EQ(controller_->phoneDialogText(), "13912345678") << "the dialog keeps the text";
 
-    // The same number again: "电话号码已经存在", and the dialog comes back.
+    // The same number again: "电话号码已经存在", and the dialog comes back
+    // (once the check answered: a timer, as the dialog opens inside the wait).
     boxes_.clear();
-    whenModal([](QWidget* d) {
+    QTimer closer;
+    int again = 0;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        if (!d || d->objectName() != QString::number(phone_ids::kDialog)) return;
+        ++again;
+        EXPECT_EQ(child<QLineEdit>(d, phone_ids::kNumber)->text(), "13912345678");
+        child<QPushButton>(d, widgets::ids::kCancel)->click();
+    });
+    whenModal([&](QWidget* d) {
         EXPECT_EQ(child<QLineEdit>(d, phone_ids::kNumber)->text(), "13912345678");
         child<QPushButton>(d, widgets::ids::kOk)->click();
-        whenModal([](QWidget* again) {
-            EXPECT_EQ(again->objectName(), QString::number(phone_ids::kDialog));
-            child<QPushButton>(again, widgets::ids::kCancel)->click();
-        });
+        closer.start(20);
     });
     at<QPushButton>(page_ids::kAddPhoneButton)->click();
+    ASSERT_TRUE(waitFor([&] { return again == 1; }));
+    settle();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"电话号码已经存在"});
+}
+
+TEST_F(SettingsPage, ANumberTheDatabaseRefusesIsReportedAndNotListed) {
+    phoneRows({"13800000001"});
+    ASSERT_TRUE(
+        db_.exec("create trigger refuse_phone before update on Clemvorphonenumtable for each row "
+                 "signal sqlstate '45000' set message_text='disk full';"))
+        << db_.lastError();
+    open();
+    addWith("13912345678");
+    at<QPushButton>(page_ids::kAddPhoneButton)->click();
+    settle();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{alarms::kDatabaseWriteFailedText});
+    EXPECT_EQ(phoneCell(1), "") << "the list shows what is stored";
+    EXPECT_EQ(controller_->phoneDialogText(), "13912345678") << "the typed number is kept for another try";
+}
+
+TEST_F(SettingsPage, ALineWhoseRowsCannotBeReadSaysSoAndShowsWhatWasRead) {
+    phoneRows({"13800000001"});
+    open();
+    ASSERT_EQ(phoneCell(0), "13800000001");
+    ASSERT_TRUE(db_.exec("update Clemvorlinetable set GSMInter=25 where lineid=1;"));
+    // The phone rows' statement fails.
+    ASSERT_TRUE(db_.exec("alter table Clemvorphonenumtable drop column PhoneNum;")) << db_.lastError();
+    page_->selectLine(0);
+    settle();
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{alarms::kLineSettingsReadFailedText});
+    EXPECT_EQ(at<QLineEdit>(page_ids::kSmsInterval)->text(), "25") << "the line row was read";
+    EXPECT_EQ(phoneCell(0), "13800000001") << "the list keeps what it had";
+    EXPECT_TRUE(at<QPushButton>(page_ids::kAddPhoneButton)->isEnabled()) << "the controls come back";
 }
 
 TEST_F(SettingsPage, TenNumbersAreFull) {
@@ -317,6 +371,7 @@ TEST_F(SettingsPage, TenNumbersAreFull) {
     open();
     addWith("13912345678");
     at<QPushButton>(page_ids::kAddPhoneButton)->click();
+    settle();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"10个号码已经存满，请删除号码后再加入新的号码"});
     EXPECT_EQ(host_->phone(10), "");
 }
@@ -346,6 +401,7 @@ TEST_F(SettingsPage, DeletingAsksClearsTheNumberAndReachesTheHost) {
     phones->selectRow(2);
     boxes_.script({platform::BoxButton::Ok});
     at<QPushButton>(page_ids::kDeletePhoneButton)->click();
+    settle();
     ASSERT_GE(boxes_.shown().size(), 2u);
     EXPECT_EQ(boxes_.shown()[0].text, "确定删除号码: 13800000002 ？");
     EXPECT_EQ(boxes_.shown()[0].caption, "注意！");
@@ -370,6 +426,7 @@ TEST_F(SettingsPage, RenamingStoresTheNameButTheWebServiceLineKeepsGprs) {
     open();
     at<QLineEdit>(page_ids::kLineName)->setText("冷库线'; drop table x; --");
     at<QPushButton>(page_ids::kRenameButton)->click();
+    settle();
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"线路修改成功！"});
     EXPECT_EQ(db_.query("select lineName from Clemvorlinetable where lineid=1;").first().text(0),
               "冷库线'; drop table x; --");
@@ -379,6 +436,7 @@ TEST_F(SettingsPage, RenamingStoresTheNameButTheWebServiceLineKeepsGprs) {
     boxes_.clear();
     at<QComboBox>(page_ids::kLines)->setCurrentIndex(1);
     page_->selectLine(1);
+    settle();
     ASSERT_EQ(page_->selectedLine(), 1);
     at<QLineEdit>(page_ids::kLineName)->setText("新名字");
     at<QPushButton>(page_ids::kRenameButton)->click();
@@ -421,6 +479,7 @@ TEST_F(SettingsPage, SoundSwitchFileAndAlarmDelay) {
     EXPECT_EQ(platform::ProfileFile(station::core::settingsFilePath()).readString("Config", "AlarmDelay", ""),
               "3");
     at<QPushButton>(page_ids::kDelayButton)->click();  // unchanged: no second row
+    settle();
 
     // Both changes are in the audit trail with who made them.
     std::vector<std::string> rows;

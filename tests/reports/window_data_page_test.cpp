@@ -82,6 +82,10 @@ TEST(WindowDataPage, ATileClickOpensTheDevicesHistoryAndTheAlarmButtonItsAlarmLi
         int rows = -1;
         test_support::whenModal([&](QWidget* dialog) {
             caption = dialog->windowTitle();
+            // The list comes from the background.
+            if (auto* ack = dynamic_cast<alarms::CAlarmAck*>(dialog)) {
+                EXPECT_TRUE(test_support::waitFor([ack] { return !ack->busy(); }));
+            }
             if (auto* list = dialog->findChild<QTableView*>(QString::number(alarms::ids::CAlarmAck::kList)))
                 rows = list->model()->rowCount();
             test_support::child<QPushButton>(dialog, alarms::ids::CAlarmAck::kCancelButton)->click();

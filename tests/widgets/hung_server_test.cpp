@@ -615,3 +615,216 @@ TEST_F(HungUserPages, WebServiceLineSaveFailureKeepsTheDialog) {
 }
 
 }  // namespace
+
+// ---- The alarm list and the alarm settings page against a server that
+// does not answer: both read and write in the background.
+
+#include "acquisition/messages.h"
+#include "alarms/alarm_controller.h"
+#include "alarms/alarm_sound.h"
+#include "alarms/views/CAddSolution.h"
+#include "alarms/views/CAlarmAck.h"
+#include "alarms/views/CSystemAlarm.h"
+#include "store/records.h"
+#include "widgets/ok_cancel_buttons.h"
+
+#include <QComboBox>
+
+namespace {
+
+// Plays nothing; says whether it was left open.
+class SilentSound final : public alarms::AlarmSound {
+public:
+    bool open(const std::string&) override { return open_ = true; }
+    bool isOpen() const override { return open_; }
+    void play() override {}
+    void close() override { open_ = false; }
+
+private:
+    bool open_ = false;
+};
+
+// Runs the event loop until `w` has had 5 timer ticks and 3 paint events
+// while `waiting` holds (the page's connection is held by the stalled
+// server): a page waiting on the UI thread would get none then.
+void staysLive(QWidget* w, const std::function<bool()>& waiting) {
+    PaintCounter counter;
+    w->installEventFilter(&counter);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!waiting()) {
+            counter.paints = 0;
+            return;
+        }
+        ++ticks;
+        w->update();
+    });
+    timer.start(30);
+    EXPECT_TRUE(waitFor([&] { return ticks >= 5 && counter.paints >= 3; }, std::chrono::seconds(30)))
+        << ticks << " ticks, " << counter.paints << " paints";
+    w->removeEventFilter(&counter);
+}
+
+TEST_F(HungServer, AlarmListAndItsAcknowledgement) {
+    namespace ack = alarms::ids::CAlarmAck;
+    devices();
+    ASSERT_TRUE(store::records::createRecordTable(db_, 1002));
+    ASSERT_TRUE(
+        db_.exec("insert into Clemvordatatable_1002 values "
+                 "('2027-01-02 09:00:00',35.0,60.0,0,0,'2',0,'','');"))
+        << db_.lastError();
+    core_->lineTable().write([](acquisition::LineTableData& t) {
+        t.lines[0].devices[1].status = acquisition::DeviceStatus::Alarm;
+        t.lines[0].devices[1].alarmRaised = 1;
+    });
+    SilentSound sound;
+    alarms::AlarmController controller(core_->lineTable(), sound, {});
+    std::vector<int> posted;
+    alarms::AckServices services{core_->lineTable(), core_->state(),
+                                 [&](int id) {
+                                     posted.push_back(id);
+                                     return true;
+                                 },
+                                 controller};
+    std::string note;
+    std::unique_ptr<alarms::CAlarmAck> d;
+    stallThenAnswer(
+        "CAlarmAck",
+        [&] {
+            d = std::make_unique<alarms::CAlarmAck>(services, 1, 2, note);
+            return d.get();
+        },
+        [&] { return d->busy(); }, [&]() -> const widgets::BusyMark& { return d->busyMark(); },
+        [&] { return std::vector<QWidget*>{child<QPushButton>(d.get(), ack::kAckButton)}; },
+        [&] {
+            ASSERT_EQ(d->list()->rowCount(), 1);
+            EXPECT_EQ(d->list()->item(0, 4)->text(), "通道一上限超标  ");
+            EXPECT_TRUE(child<QPushButton>(d.get(), ack::kAckButton)->isEnabled());
+            EXPECT_TRUE(boxes_.texts().empty());
+        });
+
+    // The acknowledgement while the server does not answer: the dialog
+    // repaints, says it is writing, and waits for the outcome; the sound a
+    // new alarm started meanwhile stops only once it is stored.
+    server_->stall();
+    sound.open("alarm.wav");
+    test_support::whenModal([](QWidget* s) {
+        child<QLineEdit>(s, alarms::ids::CAddSolution::kNote)->setText("门已关好");
+        child<QPushButton>(s, widgets::ids::kOk)->click();
+    });
+    const int storing = server_->accepted();
+    d->acknowledgeCommand();
+    ASSERT_TRUE(waitFor([&] { return server_->accepted() > storing; }, std::chrono::seconds(30)));
+    staysLive(d.get(), [&] { return server_->held(storing); });
+    EXPECT_TRUE(d->busy());
+    EXPECT_EQ(d->busyMark().note()->text().toStdString(), widgets::kWritingText);
+    EXPECT_FALSE(child<QPushButton>(d.get(), ack::kAckButton)->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(d.get(), ack::kCancelButton)->isEnabled());
+    d->reject();  // Esc or the close box
+    EXPECT_TRUE(d->isVisible()) << "the outcome is still to be shown";
+    EXPECT_TRUE(sound.isOpen());
+    EXPECT_TRUE(boxes_.texts().empty()) << "nothing reported before the database answered";
+    EXPECT_FALSE(d->acknowledged());
+    screenshot(d.get(), "CAlarmAck-acknowledging");
+    server_->resume();
+    ASSERT_TRUE(waitFor([&] { return !d->busy(); }));
+    EXPECT_TRUE(d->acknowledged());
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{alarms::kAcknowledgedText});
+    EXPECT_FALSE(sound.isOpen());
+    EXPECT_EQ(posted, std::vector<int>{acquisition::MSG_ALARM_OUTPUT_OFF});
+    store::Result r = db_.query("select checksign,user_name,checkevent from Clemvordatatable_1002;");
+    EXPECT_EQ(r.first().toInt(0), 1);
+    EXPECT_EQ(r.first().text(1), "root");
+    EXPECT_EQ(r.first().text(2), "门已关好");
+    EXPECT_EQ(core_->lineTable().device({0, 1}).status, acquisition::DeviceStatus::Normal);
+
+    // Opened while the server does not answer, the list can be closed.
+    server_->stall();
+    const int before = server_->accepted();
+    auto second = std::make_unique<alarms::CAlarmAck>(services, 1, 2, note);
+    second->show();
+    ASSERT_TRUE(waitFor([&] { return server_->accepted() > before; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(second->busy());
+    child<QPushButton>(second.get(), ack::kCancelButton)->click();
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_EQ(second->result(), QDialog::Rejected);
+    second.reset();  // nothing waits for the read
+    server_->resume();
+}
+
+TEST_F(HungServer, AlarmSettingsPage) {
+    namespace ids = alarms::ids::CSystemAlarm;
+    devices();
+    ASSERT_TRUE(db_.exec("update Clemvorlinetable set GSMEnable=1,GSMInter=15 where lineid=1;"));
+    for (int p = 1; p <= 10; ++p)
+        ASSERT_TRUE(
+            db_.execBound("insert into Clemvorphonenumtable (PhoneNum,PhoneID,LineID) values (?,?,1);",
+                          {p == 1 ? std::string("13800000001") : std::string(), p})
+                .has_value());
+    SilentSound sound;
+    alarms::AlarmController controller(core_->lineTable(), sound, {});
+    std::unique_ptr<alarms::CSystemAlarm> page;
+    stallThenAnswer(
+        "CSystemAlarm",
+        [&] {
+            page = std::make_unique<alarms::CSystemAlarm>(station::core::alarmPageContext(*core_), controller,
+                                                          [] {});
+            page->resize(560, 470);
+            return page.get();
+        },
+        [&] { return page->busy(); }, [&]() -> const widgets::BusyMark& { return page->busyMark(); },
+        [&] {
+            return std::vector<QWidget*>{child<QPushButton>(page.get(), ids::kSmsButton),
+                                         child<QPushButton>(page.get(), ids::kAddPhoneButton),
+                                         child<QPushButton>(page.get(), ids::kRenameButton),
+                                         child<QCheckBox>(page.get(), ids::kSmsOn)};
+        },
+        [&] {
+            EXPECT_TRUE(child<QCheckBox>(page.get(), ids::kSmsOn)->isChecked());
+            EXPECT_EQ(child<QLineEdit>(page.get(), ids::kSmsInterval)->text(), "15");
+            EXPECT_EQ(child<QLineEdit>(page.get(), ids::kLineName)->text(), "一号线");
+            EXPECT_EQ(child<QTableWidget>(page.get(), ids::kPhones)->item(0, 1)->text(), "13800000001");
+            for (int id : {ids::kSmsButton, ids::kAddPhoneButton, ids::kRenameButton})
+                EXPECT_TRUE(child<QPushButton>(page.get(), id)->isEnabled()) << id;
+            EXPECT_TRUE(boxes_.texts().empty());
+        });
+
+    // A rename and the SMS switch while the server does not answer: both
+    // wait in order, the page live, and both are stored once it answers.
+    server_->stall();
+    const int renaming = server_->accepted();
+    child<QLineEdit>(page.get(), ids::kLineName)->setText("冷库线");
+    child<QPushButton>(page.get(), ids::kRenameButton)->click();
+    child<QCheckBox>(page.get(), ids::kSmsOn)->click();  // off
+    ASSERT_TRUE(waitFor([&] { return server_->accepted() > renaming; }, std::chrono::seconds(30)));
+    staysLive(page.get(), [&] { return server_->held(renaming); });
+    EXPECT_TRUE(page->busy());
+    EXPECT_EQ(page->busyMark().note()->text().toStdString(), widgets::kWritingText);
+    EXPECT_FALSE(child<QPushButton>(page.get(), ids::kRenameButton)->isEnabled());
+    EXPECT_FALSE(child<QComboBox>(page.get(), ids::kLines)->isEnabled());
+    EXPECT_TRUE(boxes_.texts().empty());
+    screenshot(page.get(), "CSystemAlarm-writing");
+    server_->resume();
+    ASSERT_TRUE(waitFor([&] { return !page->busy(); }));
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{alarms::kRenamedText});
+    EXPECT_EQ(db_.query("select lineName from Clemvorlinetable where lineid=1;").first().text(0), "冷库线");
+    EXPECT_EQ(core_->lineTable().read([](const acquisition::LineTableData& t) { return t.line(0).lineName; }),
+              "冷库线");
+    EXPECT_EQ(db_.query("select GMS from Clemvoralarmdevicetable;").first().toInt(0), 0);
+    EXPECT_TRUE(child<QPushButton>(page.get(), ids::kRenameButton)->isEnabled());
+
+    // Choosing a line while the server does not answer, then closing the
+    // page: nothing waits for the read.
+    server_->stall();
+    const int before = server_->accepted();
+    page->selectLine(0);
+    ASSERT_TRUE(waitFor([&] { return server_->accepted() > before; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(page->busy());
+    page->close();
+    EXPECT_FALSE(page->isVisible());
+    page.reset();
+    server_->resume();
+}
+
+}  // namespace

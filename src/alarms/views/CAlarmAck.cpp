@@ -43,7 +43,9 @@ CAlarmAck::CAlarmAck(AckServices services, int lineId, int deviceNumber, std::st
       services_(std::move(services)),
       lineId_(lineId),
       deviceNumber_(deviceNumber),
-      note_(note) {
+      note_(note),
+      busyMark_(this),
+      job_(this) {
     setObjectName("185");
     setWindowTitle(QString::fromUtf8(kAlarmListCaption));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -83,7 +85,18 @@ CAlarmAck::CAlarmAck(AckServices services, int lineId, int deviceNumber, std::st
 void CAlarmAck::fill() {
     AlarmTarget target = findAlarmTarget(services_.table, lineId_, deviceNumber_);
     setWindowTitle(QString::fromStdString(alarmListCaption(target)));
-    std::vector<AlarmListRow> rows = readAlarmList(target);
+    // "确认报警" waits for the list: the operator acknowledges what was seen.
+    if (!busyMark_.shown()) busyMark_.show(widgets::kReadingText, {ack_});
+    job_.run<AlarmListRead>([target](const std::atomic<bool>&) { return readAlarmListOf(target); },
+                            [this](const AlarmListRead& read) {
+                                busyMark_.hide();
+                                showRows(read);
+                            });
+}
+
+void CAlarmAck::showRows(const AlarmListRead& read) {
+    if (!read.read) platform::messageBoxes().show(kAlarmListReadFailedText);
+    const std::vector<AlarmListRow>& rows = read.rows;
     list_->setRowCount(0);
     list_->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
@@ -104,18 +117,35 @@ void CAlarmAck::showEvent(QShowEvent* event) {
 }
 
 void CAlarmAck::acknowledgeCommand() {
-    if (!findAlarmTarget(services_.table, lineId_, deviceNumber_).found()) return;
+    if (busy()) return;
+    const AlarmTarget target = findAlarmTarget(services_.table, lineId_, deviceNumber_);
+    if (!target.found()) return;
     CAddSolution solution(note_, this);
     if (solution.exec() != QDialog::Accepted) return;
     note_ = solution.note();
     std::optional<users::LoginState> login = users::currentLogin();
-    AckResult r = acknowledge(services_, lineId_, deviceNumber_, login ? login->name : std::string(), note_);
-    if (r.outcome != AckOutcome::Acknowledged) {
+    const std::string user = login ? login->name : std::string();
+    // Queued, never dropped: it is stored even if the page went away.
+    storing_ = true;
+    busyMark_.show(widgets::kWritingText, {ack_, cancel_});
+    job_.queue<AckResult>([target, user, note = note_] { return storeAcknowledgement(target, user, note); },
+                          [this, target, user](const AckResult& r) { stored(target, user, r); });
+}
+
+void CAlarmAck::stored(const AlarmTarget& target, const std::string& userName, const AckResult& result) {
+    storing_ = false;
+    busyMark_.hide();
+    if (finishAcknowledgement(services_, target, result, userName).outcome != AckOutcome::Acknowledged) {
         fill();  // still there, still unacknowledged
         return;
     }
     acknowledged_ = true;
     accept();
+}
+
+void CAlarmAck::reject() {
+    if (storing_) return;
+    QDialog::reject();
 }
 
 void CAlarmAck::outputOffCommand() { switchOffAlarmOutput(services_, lineId_); }

@@ -1,7 +1,10 @@
 // CAlarmAck, the alarm list of one device (dialog 185, "报警信息"): its
 // unacknowledged alarm records (list 1034), "确认报警" (1000) to acknowledge
 // them with a note, the hidden "关闭警声" (1001) and "取消" (1003). Opening it
-// stops the alarm sound.
+// stops the alarm sound. The list is read and the acknowledgement stored
+// off the UI thread: the dialog repaints while the server is slow, "确认报警"
+// waits for the list, and while an acknowledgement is being stored the
+// dialog stays open until its result is shown.
 //
 // The data page's alarm button opens it through alarms::AlarmList (below),
 // which checks the right and keeps the note between openings.
@@ -9,6 +12,9 @@
 
 #include "alarms/alarm_ack.h"
 #include "alarms/alarm_page_context.h"
+
+#include "widgets/background_job.h"
+#include "widgets/busy_mark.h"
 
 #include <QDialog>
 
@@ -31,14 +37,26 @@ public:
     QTableWidget* list() const { return list_; }
     bool acknowledged() const { return acknowledged_; }
 
-    void acknowledgeCommand();  // 1000
-    void outputOffCommand();    // 1001
+    // 1000: asks for the note and stores the acknowledgement in the
+    // background; the outcome is shown once the database answered.
+    void acknowledgeCommand();
+    void outputOffCommand();  // 1001
+
+    // The list is being read or an acknowledgement stored.
+    bool busy() const { return job_.busy(); }
+    const widgets::BusyMark& busyMark() const { return busyMark_; }
+
+    // Cancel, Esc and the close box; refused while an acknowledgement is
+    // being stored, so that its outcome is always shown.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void fill();
+    void showRows(const AlarmListRead& read);
+    void stored(const AlarmTarget& target, const std::string& userName, const AckResult& result);
 
     AckServices services_;
     int lineId_, deviceNumber_;
@@ -48,6 +66,9 @@ private:
     QPushButton* outputOff_;
     QPushButton* cancel_;
     bool acknowledged_ = false;
+    bool storing_ = false;
+    widgets::BusyMark busyMark_;
+    widgets::BackgroundJob job_;  // last: gone before what its results touch
 };
 
 // The alarm list as the data page owns it: the note outlives the dialog.

@@ -8,6 +8,7 @@
 #include "acquisition/requests.h"
 #include "admin/command_guard.h"
 #include "admin/login_state.h"
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -47,7 +48,9 @@ CSystemAlarm::CSystemAlarm(AlarmPageContext context, AlarmController& controller
     : QWidget(parent),
       ctx_(std::move(context)),
       controller_(controller),
-      rebuildTree_(std::move(rebuildTree)) {
+      rebuildTree_(std::move(rebuildTree)),
+      busyMark_(this),
+      job_(this) {
     setObjectName("251");
     buildControls();
     timer1_ = new QTimer(this);
@@ -58,6 +61,30 @@ CSystemAlarm::CSystemAlarm(AlarmPageContext context, AlarmController& controller
 
 bool CSystemAlarm::hasLine() const { return lines_->count() > 0; }
 
+void CSystemAlarm::beginWork(const char* text, const std::vector<QWidget*>& off) {
+    ++inFlight_;
+    busyMark_.show(text, off);
+}
+
+void CSystemAlarm::endWork() {
+    if (inFlight_ > 0 && --inFlight_ == 0) busyMark_.hide();
+}
+
+void CSystemAlarm::storeInBackground(std::function<bool()> statement, const std::vector<QWidget*>& off,
+                                     std::function<void(bool)> done) {
+    beginWork(widgets::kWritingText, off);
+    job_.queue<bool>(std::move(statement), [this, done = std::move(done)](bool stored) {
+        endWork();
+        if (done) done(stored);
+    });
+}
+
+void CSystemAlarm::audit(store::AuditEntry entry) {
+    // The row keeps the time of the change, however late the server takes it.
+    entry.at = platform::clock().now();
+    storeInBackground([entry] { return store::appendAudit(entry); }, {});
+}
+
 void CSystemAlarm::load() {
     std::vector<std::string> names = ctx_.table.read([](const acquisition::LineTableData& t) {
         std::vector<std::string> n;
@@ -66,10 +93,6 @@ void CSystemAlarm::load() {
     });
     lines_->clear();
     for (const std::string& n : names) lines_->addItem(QString::fromStdString(n));
-    if (!names.empty()) {
-        lines_->setCurrentIndex(0);
-        loadLine(0);
-    }
     smsAllowed_ = users::hasRight(users::Right::AlarmSetting);
     for (QWidget* w : std::initializer_list<QWidget*>{smsOn_, smsInterval_, addButton_, deleteButton_})
         w->setEnabled(smsAllowed_);
@@ -79,19 +102,44 @@ void CSystemAlarm::load() {
     soundFile_->setText(QString::fromStdString(controller_.soundPath()));
     delay_->setText(QString::number(ctx_.state.alarmDelay.load()));
     noReadingDelay_->setText(QString::number(ctx_.noReadingDelay()));
+    // Last: the busy mark gives the controls back as the rights left them.
+    if (!names.empty()) {
+        lines_->setCurrentIndex(0);
+        loadLine(0);
+    }
 }
 
 void CSystemAlarm::loadLine(int slot) {
     line_ = slot;
-    auto l = ctx_.table.read([&](const acquisition::LineTableData& t) { return t.line(slot); });
-    std::optional<LineSmsSettings> sms = readLineSmsSettings(l.lineId);
-    if (!sms) return;  // the controls keep what they had
-    smsOn_->setChecked(sms->enabled != 0);
-    smsInterval_->setText(QString::number(sms->interval));
-    lineName_->setText(QString::fromStdString(l.lineName));
-    normalMinutes_ = l.recordNormal;
-    alarmMinutes_ = l.recordAlarm;
-    if (std::optional<std::vector<std::string>> numbers = readPhoneList(l.lineId)) fillPhoneList(*numbers);
+    const LineFields l = ctx_.table.read([&](const acquisition::LineTableData& t) {
+        const acquisition::LineSlot& s = t.line(slot);
+        return LineFields{s.lineId, s.lineName, s.recordNormal, s.recordAlarm};
+    });
+    // What acts on the line waits for its rows; a newer line replaces the read.
+    if (!reading_)
+        beginWork(widgets::kReadingText, {lineName_, renameButton_, normal_, alarm_, intervalsButton_, smsOn_,
+                                          smsInterval_, smsButton_, addButton_, deleteButton_});
+    reading_ = true;
+    job_.run<LineAlarmSettings>(
+        [lineId = l.lineId](const std::atomic<bool>&) { return readLineAlarmSettings(lineId); },
+        [this, l](const LineAlarmSettings& read) {
+            reading_ = false;
+            showLine(l, read);
+            endWork();
+        });
+}
+
+void CSystemAlarm::showLine(const LineFields& l, const LineAlarmSettings& read) {
+    if (!read.reached) platform::messageBoxes().show(kLineSettingsReadFailedText);
+    if (read.sms) {  // else the controls keep what they had
+        smsOn_->setChecked(read.sms->enabled != 0);
+        smsInterval_->setText(QString::number(read.sms->interval));
+        lineName_->setText(QString::fromStdString(l.lineName));
+        normalMinutes_ = l.recordNormal;
+        alarmMinutes_ = l.recordAlarm;
+        if (read.phones) fillPhoneList(*read.phones);
+    }
+    showIntervals();
 }
 
 void CSystemAlarm::showIntervals() {
@@ -123,17 +171,22 @@ void CSystemAlarm::rename() {
         return;
     }
     const std::string name = lineName_->text().toStdString();
-    if (!renameLine(lineId, name)) {
+    const int slot = line_;
+    storeInBackground([lineId, name] { return renameLine(lineId, name); }, {lines_, lineName_, renameButton_},
+                      [this, slot, lineId, name](bool stored) { renamed(slot, lineId, name, stored); });
+}
+
+void CSystemAlarm::renamed(int slot, int lineId, const std::string& name, bool stored) {
+    if (!stored) {
         platform::messageBoxes().show(kRenameFailedText);
         return;
     }
-    ctx_.table.updateLine(line_, lineId, [&](acquisition::LineSlot& l) { l.lineName = name; });
+    ctx_.table.updateLine(slot, lineId, [&](acquisition::LineSlot& l) { l.lineName = name; });
     platform::messageBoxes().show(kRenamedText);
     if (rebuildTree_) rebuildTree_();
-    const int selected = line_;
     load();
-    lines_->setCurrentIndex(selected);
-    loadLine(selected);
+    lines_->setCurrentIndex(slot);
+    loadLine(slot);
     showIntervals();
 }
 
@@ -172,9 +225,12 @@ void CSystemAlarm::writeSms() {
 }
 
 void CSystemAlarm::progressTick() {
+    const int result = ctx_.state.lineSetResult.load();
+    // The buttons are the mark's while it shows: the outcome waits for it.
+    if (result != 1 && busyMark_.shown()) return;
     QPushButton* shown = progressButton_ == kIntervalsButton ? intervalsButton_ : smsButton_;
     QPushButton* other = progressButton_ == kIntervalsButton ? smsButton_ : intervalsButton_;
-    switch (ctx_.state.lineSetResult.load()) {
+    switch (result) {
         case 1:
             shown->setText(QString::fromUtf8(progressText(progressStep_)));
             progressStep_ = progressStep_ >= 4 ? 1 : progressStep_ + 1;
@@ -198,14 +254,23 @@ void CSystemAlarm::progressTick() {
 }
 
 void CSystemAlarm::smsSwitchClicked() {
-    if (!writeSmsSwitch(smsOn_->isChecked() ? 1 : 0)) platform::messageBoxes().show(kDatabaseWriteFailedText);
+    const int on = smsOn_->isChecked() ? 1 : 0;
+    storeInBackground([on] { return writeSmsSwitch(on); }, {smsOn_},
+                      [](bool stored) {
+                          if (!stored) platform::messageBoxes().show(kDatabaseWriteFailedText);
+                      });
 }
 
 void CSystemAlarm::smsIntervalEdited() {
     // While typing, a field without a number yet writes nothing.
     bool ok = false;
     int v = smsInterval_->text().trimmed().toInt(&ok);
-    if (ok && !writeSmsInterval(v)) platform::messageBoxes().show(kDatabaseWriteFailedText);
+    if (!ok) return;
+    // The field stays as it is: the operator goes on typing.
+    storeInBackground([v] { return writeSmsInterval(v); }, {},
+                      [](bool stored) {
+                          if (!stored) platform::messageBoxes().show(kDatabaseWriteFailedText);
+                      });
 }
 
 void CSystemAlarm::guardControls() {
@@ -233,8 +298,8 @@ void CSystemAlarm::soundSwitchClicked() {
     const bool on = soundOn_->isChecked();
     if ((controller_.soundEnabled() != 0) == on) return;
     controller_.setSoundEnabled(on);
-    store::appendAudit({users::currentUserName(), store::audit::kAlarmSound, "报警声音", on ? "关" : "开",
-                        on ? "开" : "关"});
+    audit({users::currentUserName(), store::audit::kAlarmSound, "报警声音", on ? "关" : "开",
+           on ? "开" : "关"});
 }
 
 void CSystemAlarm::chooseSoundFile() {
@@ -256,8 +321,8 @@ void CSystemAlarm::storeAlarmDelay() {
     if (!delay) return;
     const unsigned old = ctx_.state.alarmDelay.exchange(static_cast<unsigned>(*delay));
     if (old != static_cast<unsigned>(*delay))
-        store::appendAudit({users::currentUserName(), store::audit::kAlarmDelay, "报警延时",
-                            std::to_string(old), std::to_string(*delay)});
+        audit({users::currentUserName(), store::audit::kAlarmDelay, "报警延时", std::to_string(old),
+               std::to_string(*delay)});
     platform::ProfileFile(platform::settingsFilePath())
         .writeString("Config", kAlarmDelayKey, std::to_string(*delay));
 }
@@ -268,8 +333,8 @@ void CSystemAlarm::storeNoReadingDelay() {
     const unsigned old = ctx_.noReadingDelay();
     ctx_.setNoReadingDelay(static_cast<unsigned>(*minutes));
     if (old != static_cast<unsigned>(*minutes))
-        store::appendAudit({users::currentUserName(), store::audit::kAlarmDelay, "无读数报警延时",
-                            std::to_string(old), std::to_string(*minutes)});
+        audit({users::currentUserName(), store::audit::kAlarmDelay, "无读数报警延时", std::to_string(old),
+               std::to_string(*minutes)});
     platform::ProfileFile(platform::settingsFilePath())
         .writeString("Config", kNoReadingDelayKey, std::to_string(*minutes));
 }

@@ -5,10 +5,20 @@
 // alarm sound switch and file (1095, 1096, 1097), the alarm delay (1098,
 // 1099) and the no-reading delay. Writes to a host go to the acquisition thread as requests; the
 // page polls their result every 200 ms (timer 1) and shows the progress on
-// the button, which stays disabled until the result came.
+// the button, which stays disabled until the result came. The page's own
+// statements (the line's rows, its name, the phone rows, the SMS switch and
+// interval, the audit rows) run in the background in the order given: the
+// page repaints while the server is slow, and the controls that act on a
+// line wait for its rows.
 #pragma once
 
 #include "alarms/alarm_page_context.h"
+#include "alarms/alarm_settings.h"
+
+#include "widgets/background_job.h"
+#include "widgets/busy_mark.h"
+
+#include "store/audit.h"
 
 #include <QWidget>
 
@@ -54,11 +64,33 @@ public:
     void storeNoReadingDelay();
     void progressTick();  // timer 1
 
+    // A statement of the page has not answered yet.
+    bool busy() const { return job_.busy(); }
+    const widgets::BusyMark& busyMark() const { return busyMark_; }
+
 private:
     void buildControls();
     void guardControls();  // the command → right table over every editing control
     void load();
     void loadLine(int slot);
+    // What the page shows of a line slot besides its rows.
+    struct LineFields {
+        int lineId = 0;
+        std::string lineName;
+        int recordNormal = 0, recordAlarm = 0;
+    };
+    void showLine(const LineFields& line, const LineAlarmSettings& read);
+    void renamed(int slot, int lineId, const std::string& name, bool stored);
+    void phoneChecked(int slot, int lineId, const std::string& number, std::optional<bool> stored);
+    void deleteFrom(int row);
+    void phoneCleared(int row, int slot, int lineId, ClearResult cleared);
+    void storeInBackground(std::function<bool()> statement, const std::vector<QWidget*>& off,
+                           std::function<void(bool)> done = {});
+    void audit(store::AuditEntry entry);
+    // One mark for all statements in flight: the newest text, hidden when
+    // the last one answered.
+    void beginWork(const char* text, const std::vector<QWidget*>& off);
+    void endWork();
     void fillPhoneList(const std::vector<std::string>& numbers);
     void showIntervals();
     std::vector<std::string> phoneNumbers() const;
@@ -99,6 +131,10 @@ private:
     int progressStep_ = 0;
     int progressButton_ = 0;  // 0: 1037, 1: 1040
     bool smsAllowed_ = false;
+    bool reading_ = false;
+    int inFlight_ = 0;
+    widgets::BusyMark busyMark_;
+    widgets::BackgroundJob job_;  // last: gone before what its results touch
 };
 
 }  // namespace alarms

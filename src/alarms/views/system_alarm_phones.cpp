@@ -10,6 +10,7 @@
 #include "acquisition/requests.h"
 #include "platform/message_box.h"
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -47,7 +48,13 @@ void CSystemAlarm::phoneRequestPosted(std::uint64_t handledBefore) {
     auto* poll = new QTimer(this);
     poll->setInterval(kProgressMs);
     connect(poll, &QTimer::timeout, this, [this, poll, handledBefore] {
-        if (ctx_.state.phoneRequestsHandled.load() <= handledBefore) return;
+        // While the mark shows, the buttons are its own: it gives them back.
+        if (busyMark_.shown()) return;
+        if (ctx_.state.phoneRequestsHandled.load() <= handledBefore) {
+            addButton_->setEnabled(false);
+            deleteButton_->setEnabled(false);
+            return;
+        }
         addButton_->setEnabled(smsAllowed_);
         deleteButton_->setEnabled(smsAllowed_);
         poll->deleteLater();
@@ -57,18 +64,30 @@ void CSystemAlarm::phoneRequestPosted(std::uint64_t handledBefore) {
 
 void CSystemAlarm::addNumber() {
     if (!hasLine()) return;
+    const int slot = line_;
     const int lineId =
-        ctx_.table.read([&](const acquisition::LineTableData& t) { return t.line(line_).lineId; });
-    std::string number;
-    for (;;) {
-        CAddPhoneNum dialog(controller_.phoneDialogText(), this);
-        if (dialog.exec() != QDialog::Accepted) return;
-        number = dialog.number();
-        controller_.phoneDialogText() = number;
-        std::optional<bool> stored = phoneStored(lineId, number);
-        if (!stored) return;
-        if (!*stored) break;
+        ctx_.table.read([&](const acquisition::LineTableData& t) { return t.line(slot).lineId; });
+    CAddPhoneNum dialog(controller_.phoneDialogText(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const std::string number = dialog.number();
+    controller_.phoneDialogText() = number;
+    beginWork(widgets::kReadingText, {lines_, addButton_, deleteButton_});
+    job_.queue<std::optional<bool>>([lineId, number] { return phoneStored(lineId, number); },
+                                    [this, slot, lineId, number](std::optional<bool> stored) {
+                                        endWork();
+                                        phoneChecked(slot, lineId, number, stored);
+                                    });
+}
+
+void CSystemAlarm::phoneChecked(int slot, int lineId, const std::string& number, std::optional<bool> stored) {
+    if (!stored) {
+        platform::messageBoxes().show(kDatabaseWriteFailedText);
+        return;
+    }
+    if (*stored) {
         platform::messageBoxes().show(kPhoneExistsText);
+        addNumber();  // the dialog again, with the number typed
+        return;
     }
     const int position = firstFreePhonePosition(phoneNumbers());
     if (position == 0) {
@@ -77,18 +96,29 @@ void CSystemAlarm::addNumber() {
     }
     acquisition::PhoneRequest r{position, number};
     const std::uint64_t handled = ctx_.state.phoneRequestsHandled.load();
-    if (ctx_.post(platform::Message(acquisition::MSG_SET_PHONE_NUMBER, 0, line_, r)))
+    if (ctx_.post(platform::Message(acquisition::MSG_SET_PHONE_NUMBER, 0, slot, r)))
         phoneRequestPosted(handled);
-    storePhone(lineId, position, number);
-    if (position <= phones_->rowCount() && phones_->item(position - 1, 1))
-        phones_->item(position - 1, 1)->setText(QString::fromStdString(number));
+    storeInBackground([lineId, position, number] { return storePhone(lineId, position, number); },
+                      {lines_, addButton_, deleteButton_},
+                      [this, position, number](bool stored) {
+                          if (!stored) {
+                              platform::messageBoxes().show(kDatabaseWriteFailedText);
+                              return;
+                          }
+                          if (position <= phones_->rowCount() && phones_->item(position - 1, 1))
+                              phones_->item(position - 1, 1)->setText(QString::fromStdString(number));
+                      });
 }
 
-void CSystemAlarm::deleteNumber() {
+void CSystemAlarm::deleteNumber() { deleteFrom(0); }
+
+// The first selected number from `row` on: asked, cleared in the background.
+void CSystemAlarm::deleteFrom(int row) {
     if (!hasLine()) return;
+    const int slot = line_;
     const int lineId =
-        ctx_.table.read([&](const acquisition::LineTableData& t) { return t.line(line_).lineId; });
-    for (int r = 0; r < phones_->rowCount(); ++r) {
+        ctx_.table.read([&](const acquisition::LineTableData& t) { return t.line(slot).lineId; });
+    for (int r = row; r < phones_->rowCount(); ++r) {
         if (!phones_->item(r, 0) || !phones_->item(r, 0)->isSelected()) continue;
         const std::string number = phones_->item(r, 1)->text().toStdString();
         char question[128];
@@ -96,21 +126,36 @@ void CSystemAlarm::deleteNumber() {
         if (platform::messageBoxes().show(question, kDeleteCaption, platform::BoxIcon::Warning,
                                           platform::BoxButtons::OkCancel) != platform::BoxButton::Ok)
             return;
-        ClearResult cleared = clearPhone(lineId, number);
-        if (!cleared.opened) {
-            platform::messageBoxes().show(kDeleteNoDatabaseText);
-            continue;
-        }
-        if (!cleared.ok) continue;
-        acquisition::PhoneRequest req{phones_->item(r, 0)->text().toInt(), ""};
-        const std::uint64_t handled = ctx_.state.phoneRequestsHandled.load();
-        if (ctx_.post(platform::Message(acquisition::MSG_DELETE_PHONE_NUMBER, 0, line_, req)))
-            phoneRequestPosted(handled);
-        platform::messageBoxes().show(kDeletedText);
-        if (std::optional<std::vector<std::string>> numbers = readPhoneList(lineId)) fillPhoneList(*numbers);
-        // The refilled list has no selection: one number per click.
+        beginWork(widgets::kWritingText, {lines_, addButton_, deleteButton_});
+        job_.queue<ClearResult>([lineId, number] { return clearPhone(lineId, number); },
+                                [this, r, slot, lineId](ClearResult cleared) {
+                                    endWork();
+                                    phoneCleared(r, slot, lineId, cleared);
+                                });
         return;
     }
+}
+
+void CSystemAlarm::phoneCleared(int row, int slot, int lineId, ClearResult cleared) {
+    if (!cleared.opened) platform::messageBoxes().show(kDeleteNoDatabaseText);
+    if (!cleared.opened || !cleared.ok) {
+        deleteFrom(row + 1);
+        return;
+    }
+    const QTableWidgetItem* position = phones_->item(row, 0);
+    acquisition::PhoneRequest req{position ? position->text().toInt() : row + 1, ""};
+    const std::uint64_t handled = ctx_.state.phoneRequestsHandled.load();
+    if (ctx_.post(platform::Message(acquisition::MSG_DELETE_PHONE_NUMBER, 0, slot, req)))
+        phoneRequestPosted(handled);
+    platform::messageBoxes().show(kDeletedText);
+    // The refilled list has no selection: one number per click.
+    beginWork(widgets::kReadingText, {lines_, addButton_, deleteButton_});
+    job_.queue<std::optional<std::vector<std::string>>>(
+        [lineId] { return readPhoneList(lineId); },
+        [this](std::optional<std::vector<std::string>> numbers) {
+            endWork();
+            if (numbers) fillPhoneList(*numbers);
+        });
 }
 
 }  // namespace alarms
