@@ -24,6 +24,7 @@
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/output_file.h"
+#include "platform/paths.h"
 #include "store/session.h"
 #include "store/sql_text.h"
 #include "support/fake_bus.h"
@@ -111,8 +112,8 @@ PassFigure measure(acquisition::Bus& bus, const std::string& portDir, int lines,
     }
     const std::string ini = "[Bus]\nReadPauseMs=" + std::to_string(pauses.readMs) +
                             "\nRecordPauseMs=" + std::to_string(pauses.recordMs) + "\n";
-    if (platform::writeWholeFile(station::core::settingsFilePath(), ini)) {
-        std::fprintf(stderr, "cannot write %s\n", station::core::settingsFilePath().c_str());
+    if (platform::writeWholeFile(platform::settingsFilePath(), ini)) {
+        std::fprintf(stderr, "cannot write %s\n", platform::settingsFilePath().c_str());
         return none;
     }
     std::vector<std::unique_ptr<hostsim::Host>> hosts;

@@ -12,7 +12,6 @@
 #include "acquisition/library_bus.h"
 #include "acquisition/messages.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -47,7 +46,7 @@ protected:
         test_support::coreApp();
         ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
         ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
-        std::filesystem::remove(station::core::settingsFilePath());
+        std::filesystem::remove(platform::settingsFilePath());
     }
     void TearDown() override {
         if (core_) core_->shutdown();
@@ -173,7 +172,7 @@ TEST_F(EndToEnd, APassStoresARecordPerDeviceAtItsIntervalWithItsAlarmSign) {
 TEST_F(EndToEnd, AlarmDelayOfMinutesOnTheFakeClockAndBothValuesZero) {
     platform::FakeClock clock(std::time(nullptr));
     platform::setClock(&clock);
-    platform::ProfileFile(station::core::settingsFilePath()).writeInt("config", "AlarmDelay", 2);
+    platform::ProfileFile(platform::settingsFilePath()).writeInt("config", "AlarmDelay", 2);
     startHost({logger(5, -3.0, 40.0), logger(9, 0.0, 0.0)});
     test_support::insertLine(db_, {.lineId = 1, .port = kPort});
     test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});

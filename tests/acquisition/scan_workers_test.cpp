@@ -2,7 +2,6 @@
 // libloggerbus.so over two simulated hosts on two pseudo-terminals.
 #include "acquisition/messages.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 #include "support/fake_bus.h"
 #include "support/library_bus.h"
 #include "support/qt_app.h"
@@ -31,7 +30,7 @@ protected:
         test_support::coreApp();
         ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
         ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
-        std::filesystem::remove(station::core::settingsFilePath());
+        std::filesystem::remove(platform::settingsFilePath());
     }
     void TearDown() override {
         if (core_) core_->shutdown();

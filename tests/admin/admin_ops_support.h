@@ -13,7 +13,6 @@
 
 #include "acquisition/library_bus.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 
 #include "admin/admin_context.h"
 #include "platform/message_box.h"
@@ -44,7 +43,7 @@ protected:
         test_support::coreApp();
         ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
         ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
-        std::filesystem::remove(station::core::settingsFilePath());
+        std::filesystem::remove(platform::settingsFilePath());
         clearPortDirectory();
     }
     // Links a test made for further ports go with the test.

@@ -15,8 +15,8 @@
 #include "acquisition/library_bus.h"
 
 #include "alarms/alarm_controller.h"
+#include "alarms/alarm_keys.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 
 #include "admin/login_state.h"
 #include "platform/message_box.h"
@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
         ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
         users::setCurrentLogin({"alice", 2, 2, "", users::Rights::all()});
-        std::filesystem::remove(station::core::settingsFilePath());
+        std::filesystem::remove(platform::settingsFilePath());
     }
     void TearDown() override {
         if (core_) core_->shutdown();
@@ -71,7 +71,7 @@ protected:
         hooks.defaultSoundPath = "/station/alarm.wav";
         controller_ = std::make_unique<alarms::AlarmController>(core_->lineTable(), sound_, hooks);
         core_->start();
-        station::core::AlarmSettings on;
+        alarms::AlarmSettings on;
         on.soundOn = 1;
         on.soundPath = soundPath;
         controller_->loadSettings(on);

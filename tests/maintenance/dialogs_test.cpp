@@ -18,10 +18,10 @@
 #include "admin/login_state.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 #include "store/schema.h"
 #include "store/tables.h"
 #include "widgets/ok_cancel_buttons.h"
@@ -102,7 +102,7 @@ protected:
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
         clock_.setLocal({2026, 12, 20, 10, 0, 0});
         platform::setClock(&clock_);
-        std::filesystem::remove(station::core::settingsFilePath());
+        std::filesystem::remove(platform::settingsFilePath());
         station::core::StationCore::Options o;
         o.runTimers = false;
         core_ = std::make_unique<station::core::StationCore>(std::move(o));
@@ -315,7 +315,7 @@ TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
     users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
     CSystemData allowed(maintenanceContext(), "");
     ASSERT_TRUE(waitFor([&] { return !allowed.loading(); }));
-    platform::ProfileFile settings(station::core::settingsFilePath());
+    platform::ProfileFile settings(platform::settingsFilePath());
     child<QCheckBox>(&allowed, data_ids::kStaging)->click();
     EXPECT_EQ(settings.readInt("config", "XQV", -1), 1);
     EXPECT_EQ(core_->state().stagingEnabled.load(), 1);

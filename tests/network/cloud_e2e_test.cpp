@@ -13,7 +13,6 @@
 #include "acquisition/library_bus.h"
 #include "acquisition/messages.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 
 #include "cloudsim/cloudsim.h"
 #include "network/cloud_messages.h"
@@ -58,7 +57,7 @@ protected:
         test_support::coreApp();
         ASSERT_TRUE(libraryBus().available());
         ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
-        std::filesystem::remove(station::core::settingsFilePath());
+        std::filesystem::remove(platform::settingsFilePath());
         ASSERT_TRUE(server_.start()) << server_.error();
         server_.setStationId(kId);
     }

@@ -10,12 +10,11 @@
 #include "support/wait.h"
 #include "support/widgets.h"
 
+#include "acquisition/device_code.h"
 #include "acquisition/library_bus.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 #include "station/plans/CDialog_AddPlaneDev.h"
 #include "station/window/CVarnelProRDlg.h"
-#include "station/window/tree_codes.h"
 #include "station/window/window_ids.h"
 
 #include "admin/login_state.h"
@@ -87,6 +86,9 @@ namespace settings_ids = admin::ids::CSetDevice;
 using namespace station::window;
 using namespace test_support;
 
+using acquisition::groupCode;
+using acquisition::kRootCode;
+using acquisition::lineCode;
 using test_support::libraryBus;
 
 std::vector<std::string> clippedTexts(QWidget* root);
@@ -118,7 +120,7 @@ protected:
         store::setAccount(test_support::testAccount());
         platform::setMessageBoxes(&boxes_);
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
-        std::filesystem::remove(station::core::settingsFilePath());
+        std::filesystem::remove(platform::settingsFilePath());
         const hostsim::HostConfig c = test_support::hostConfig(
             {test_support::logger(5, 25.0, 60.0, "冷柜五"), test_support::logger(7, 25.0, 60.0, "走廊七")}, 1,
             std::chrono::milliseconds(300));
@@ -134,7 +136,7 @@ protected:
         o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
         o.runTimers = false;
         core_ = std::make_unique<station::core::StationCore>(std::move(o));
-        window_ = std::make_unique<CVarnelProRDlg>(*core_, station::core::settingsFilePath());
+        window_ = std::make_unique<CVarnelProRDlg>(*core_, platform::settingsFilePath());
         window_->openWindow();
     }
     void TearDown() override {

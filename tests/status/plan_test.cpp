@@ -20,8 +20,8 @@
 #include "station/window/CVarnelProRDlg.h"
 #include "station/window/window_ids.h"
 
+#include "platform/paths.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 
 #include "admin/login_state.h"
 #include "platform/message_box.h"
@@ -81,7 +81,7 @@ protected:
         store::setAccount(test_support::testAccount());
         platform::setMessageBoxes(&boxes_);
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
-        std::filesystem::remove(station::core::settingsFilePath());
+        std::filesystem::remove(platform::settingsFilePath());
         station::core::StationCore::Options o;
         o.runTimers = false;
         core_ = std::make_unique<station::core::StationCore>(std::move(o));
@@ -113,8 +113,7 @@ protected:
     }
 
     station::window::CVarnelProRDlg& window() {
-        window_ =
-            std::make_unique<station::window::CVarnelProRDlg>(*core_, station::core::settingsFilePath());
+        window_ = std::make_unique<station::window::CVarnelProRDlg>(*core_, platform::settingsFilePath());
         window_->resize(1280, 800);
         window_->show();
         window_->statusPage()->openPage();
@@ -185,7 +184,7 @@ protected:
 
     store::Result rows(const std::string& sql) { return db_.query(sql); }
     int setting(const char* key) {
-        return platform::ProfileFile(station::core::settingsFilePath()).readInt("config", key, -1);
+        return platform::ProfileFile(platform::settingsFilePath()).readInt("config", key, -1);
     }
 
     store::Session db_;

@@ -18,10 +18,10 @@
 #include "maintenance/views/CSystemData.h"
 #include "maintenance/views/CSystemSetting.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 #include "station/plans/CPlane.h"
 #include "station/plans/CPlaneDev.h"
 #include "station/plans/plan_store.h"
@@ -85,7 +85,7 @@ protected:
         store::setAccount(test_support::testAccount());
         platform::setMessageBoxes(&boxes_);
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
-        std::filesystem::remove(station::core::settingsFilePath());
+        std::filesystem::remove(platform::settingsFilePath());
         station::core::StationCore::Options o;
         o.runTimers = false;
         core_ = std::make_unique<station::core::StationCore>(std::move(o));
@@ -350,11 +350,11 @@ TEST_F(HungServer, FloorPlanView) {
     }
     ASSERT_TRUE(station::plans::insertPlan(db_, {1, "一楼", picture}));
     ASSERT_TRUE(station::plans::insertMarker(db_, {1002, "冷库2", 120, 80, 1}));
-    platform::ProfileFile(station::core::settingsFilePath()).writeInt("Config", "CurrentPlane", 1);
+    platform::ProfileFile(platform::settingsFilePath()).writeInt("Config", "CurrentPlane", 1);
     QWidget page;
     page.resize(700, 450);
     QListWidget list;
-    auto* view = new station::plans::CPlane(*core_, station::core::settingsFilePath(), &page);
+    auto* view = new station::plans::CPlane(*core_, platform::settingsFilePath(), &page);
     view->setPlanList(&list);
     view->resize(page.size());
     stallThenAnswer(
