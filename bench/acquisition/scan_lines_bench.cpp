@@ -19,6 +19,7 @@
 #include "station/core/station_core.h"
 
 #include "common/bench_station.h"
+#include "common/core_rig.h"
 #include "common/station_rows.h"
 #include "hostsim/hostsim.h"
 #include "platform/log.h"
@@ -44,8 +45,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using bench_station::drain;
 using bench_station::msSince;
 using bench_station::SteadyClock;
+using bench_station::steadyHost;
 
 // One byte on the wire at 9600 baud, 8N1: a start bit, 8 data bits, a stop bit.
 constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;
@@ -54,28 +57,6 @@ struct Pauses {
     int readMs, recordMs;
     const char* what;
 };
-
-hostsim::HostConfig pacedHost(int loggers) {
-    hostsim::HostConfig c;
-    c.autoRecord = false;
-    c.timing.pace9600 = true;
-    for (int k = 0; k < loggers; ++k) {
-        hostsim::LoggerConfig l;
-        l.number = k + 1;
-        l.channel1 = hostsim::Generator::constant(20.0 + k % 10);
-        c.loggers.push_back(l);
-    }
-    return c;
-}
-
-void drain(station::core::StationCore& core, platform::ScriptedMessageBoxes& boxes) {
-    boxes.clear();
-    core.post(acquisition::MSG_TEST);
-    while (boxes.texts().empty()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(2ms);
-    }
-}
 
 struct PassFigure {
     double passMs = 0;
@@ -118,7 +99,7 @@ PassFigure measure(acquisition::Bus& bus, const std::string& portDir, int lines,
     }
     std::vector<std::unique_ptr<hostsim::Host>> hosts;
     for (int line = 1; line <= lines; ++line) {
-        hosts.push_back(std::make_unique<hostsim::Host>(pacedHost(loggers), portDir, line));
+        hosts.push_back(std::make_unique<hostsim::Host>(steadyHost(loggers, true), portDir, line));
         if (!hosts.back()->ok()) {
             std::fprintf(stderr, "hostsim: %s\n", hosts.back()->error().c_str());
             return none;
@@ -129,7 +110,7 @@ PassFigure measure(acquisition::Bus& bus, const std::string& portDir, int lines,
     o.runTimers = false;
     station::core::StationCore core(o);
     core.start();
-    drain(core, boxes);
+    drain(core, boxes, 2ms);
 
     // The exchanges alone, on line 1 with the acquisition thread idle.
     double currentValueMs = 0, downloadMs = 0;
@@ -166,7 +147,7 @@ PassFigure measure(acquisition::Bus& bus, const std::string& portDir, int lines,
         core.reloadConfiguration();
         auto t0 = SteadyClock::now();
         core.post(acquisition::MSG_SCAN_PASS);
-        drain(core, boxes);
+        drain(core, boxes, 2ms);
         const double wall = msSince(t0);
         const auto& f = core.state().lastPass;
         PassFigure r;
