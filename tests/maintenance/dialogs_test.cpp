@@ -3,6 +3,7 @@
 // batches, rights, staging switch, backup and restore with its console,
 // printing to a PDF file) and the system settings dialog.
 #include "support/environment.h"
+#include "support/page_station.h"
 #include "support/station_rows.h"
 #include "support/wait.h"
 #include "support/widgets.h"
@@ -91,28 +92,16 @@ std::string run(const std::string& command) {
     return out;
 }
 
-class Maintenance : public ::testing::Test {
+class Maintenance : public test_support::PageStation {
 protected:
     void SetUp() override {
-        qtApp();
-        test_support::freshDatabase(db_);
-        ASSERT_TRUE(store::schema::prepareConfiguration(db_, {}));
-        store::setAccount(test_support::testAccount());
-        platform::setMessageBoxes(&boxes_);
-        users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
         clock_.setLocal({2026, 12, 20, 10, 0, 0});
         platform::setClock(&clock_);
-        std::filesystem::remove(platform::settingsFilePath());
-        station::core::StationCore::Options o;
-        o.runTimers = false;
-        core_ = std::make_unique<station::core::StationCore>(std::move(o));
+        PageStation::SetUp();
     }
     void TearDown() override {
-        core_.reset();
-        platform::setMessageBoxes(nullptr);
+        PageStation::TearDown();
         platform::setClock(nullptr);
-        users::clearCurrentLogin();
-        store::clearAccount();
     }
     // Line 1 with `loaded` of the devices 1..count in the line table.
     void devices(int count, int loaded) {
@@ -143,10 +132,7 @@ protected:
     // What the main window hands its maintenance pages.
     maintenance::MaintenanceContext maintenanceContext() { return station::core::maintenanceContext(*core_); }
 
-    store::Session db_;
-    platform::ScriptedMessageBoxes boxes_;
     platform::FakeClock clock_;
-    std::unique_ptr<station::core::StationCore> core_;
 };
 
 TEST_F(Maintenance, LostDataDialogCountsDownAndStartsByItself) {

@@ -5,6 +5,7 @@
 // is busy; once the server answers again the page shows the data. Pictures
 // of each page busy and loaded go to the screenshots folder.
 #include "support/database.h"
+#include "support/page_station.h"
 #include "support/station_rows.h"
 #include "support/wait.h"
 #include "support/widgets.h"
@@ -76,19 +77,11 @@ protected:
     }
 };
 
-class HungServer : public ::testing::Test {
+class HungServer : public test_support::PageStation {
 protected:
     void SetUp() override {
-        qtApp();
-        test_support::freshDatabase(db_);
-        ASSERT_TRUE(store::schema::prepareConfiguration(db_, {}));
-        store::setAccount(test_support::testAccount());
-        platform::setMessageBoxes(&boxes_);
-        users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
-        std::filesystem::remove(platform::settingsFilePath());
-        station::core::StationCore::Options o;
-        o.runTimers = false;
-        core_ = std::make_unique<station::core::StationCore>(std::move(o));
+        PageStation::SetUp();
+        if (HasFatalFailure()) return;
         realSocket_ = env("MYSQL_UNIX_PORT");
         std::filesystem::create_directories(env("TORLAX_TEST_WORK"));
         server_ = std::make_unique<widgets_test::StallingServer>(env("TORLAX_TEST_WORK") + "/stalling.sock",
@@ -98,10 +91,7 @@ protected:
     void TearDown() override {
         server_->resume();
         ::setenv("MYSQL_UNIX_PORT", realSocket_.c_str(), 1);
-        core_.reset();
-        platform::setMessageBoxes(nullptr);
-        users::clearCurrentLogin();
-        store::clearAccount();
+        PageStation::TearDown();
         server_.reset();
     }
 
@@ -190,9 +180,6 @@ protected:
         w->removeEventFilter(&counter);
     }
 
-    store::Session db_;
-    platform::ScriptedMessageBoxes boxes_;
-    std::unique_ptr<station::core::StationCore> core_;
     std::string realSocket_;
     std::unique_ptr<widgets_test::StallingServer> server_;
 };
