@@ -1,6 +1,7 @@
 // End to end: the station core with the real libloggerbus.so talks to
 // simulated line hosts on pseudo-terminals and stores into the private
 // MariaDB. Scan passes are posted directly instead of waiting for timer 5.
+#include "support/bus_station.h"
 #include "support/fake_bus.h"
 #include "support/hostsim_configs.h"
 #include "support/library_bus.h"
@@ -44,9 +45,7 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::coreApp();
-        ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
-        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
-        std::filesystem::remove(platform::settingsFilePath());
+        ASSERT_NO_FATAL_FAILURE(test_support::freshBusStation(db_, boxes_));
     }
     void TearDown() override {
         if (core_) core_->shutdown();
@@ -64,10 +63,7 @@ protected:
     }
 
     void startCore() {
-        StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
-        o.runTimers = false;
-        core_ = std::make_unique<StationCore>(std::move(o));
+        core_ = test_support::libraryBusCore();
         core_->setWindowMessageHandler([this](const platform::Message& m) { notices_.push_back(m.id); });
         core_->start();
         drain();

@@ -2,6 +2,7 @@
 // libloggerbus.so over two simulated hosts on two pseudo-terminals.
 #include "acquisition/messages.h"
 #include "station/core/station_core.h"
+#include "support/bus_station.h"
 #include "support/fake_bus.h"
 #include "support/library_bus.h"
 #include "support/qt_app.h"
@@ -28,9 +29,7 @@ class ScanWorkers : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::coreApp();
-        ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
-        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
-        std::filesystem::remove(platform::settingsFilePath());
+        ASSERT_NO_FATAL_FAILURE(test_support::freshBusStation(db_, boxes_));
     }
     void TearDown() override {
         if (core_) core_->shutdown();
@@ -61,10 +60,7 @@ protected:
     }
 
     void startCore() {
-        StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
-        o.runTimers = false;
-        core_ = std::make_unique<StationCore>(std::move(o));
+        core_ = test_support::libraryBusCore();
         core_->start();
         drain();
     }

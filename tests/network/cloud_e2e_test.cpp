@@ -2,6 +2,7 @@
 // libloggerbus.so against a simulated line host, the private MariaDB, and
 // the cloud link against the cloud-server simulator. Timers 101 and 102 are
 // driven by the test (uploadTick(), startUp()).
+#include "support/bus_station.h"
 #include "support/fake_bus.h"
 #include "support/hostsim_configs.h"
 #include "support/library_bus.h"
@@ -55,9 +56,7 @@ class CloudEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::coreApp();
-        ASSERT_TRUE(libraryBus().available());
-        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
-        std::filesystem::remove(platform::settingsFilePath());
+        ASSERT_NO_FATAL_FAILURE(test_support::freshBusStation(db_, boxes_));
         ASSERT_TRUE(server_.start()) << server_.error();
         server_.setStationId(kId);
     }
@@ -82,10 +81,7 @@ protected:
     }
     // The core with its threads; the cloud start-up of timer 102.
     void startCore() {
-        StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
-        o.runTimers = false;
-        core_ = std::make_unique<StationCore>(std::move(o));
+        core_ = test_support::libraryBusCore();
         core_->cloud().setStationIdSource([] { return kId; });
         core_->start();
         drain();

@@ -2,6 +2,7 @@
 // line on a simulated port, search it, make a group and put a logger in it,
 // through the main window's menus and the dialogs, with the real bus library
 // and hostsim. Leaves a picture of each dialog in the test's work directory.
+#include "support/bus_station.h"
 #include "support/environment.h"
 #include "support/fake_bus.h"
 #include "support/hostsim_configs.h"
@@ -132,10 +133,7 @@ protected:
     // The core over the real bus library and the main window over it, opened
     // on the database as it is.
     void openWindow() {
-        station::core::StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
-        o.runTimers = false;
-        core_ = std::make_unique<station::core::StationCore>(std::move(o));
+        core_ = test_support::libraryBusCore();
         window_ = std::make_unique<CVarnelProRDlg>(*core_, platform::settingsFilePath());
         window_->openWindow();
     }
