@@ -33,35 +33,13 @@ namespace {
 
 using acquisition::DeviceStatus;
 using acquisition::MSG_SCAN_PASS;
-using station::core::StationCore;
 
 constexpr int kPort = 3;
 
-using test_support::libraryBus;
-
 using test_support::logger;
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public test_support::BusStationTest {
 protected:
-    void SetUp() override {
-        test_support::coreApp();
-        ASSERT_NO_FATAL_FAILURE(test_support::freshBusStation(db_, boxes_));
-    }
-    void TearDown() override {
-        if (core_) core_->shutdown();
-        core_.reset();
-        host_.reset();
-        platform::setClock(nullptr);
-        platform::setMessageBoxes(nullptr);
-        store::clearAccount();
-    }
-
-    void startHost(std::vector<hostsim::LoggerConfig> loggers) {
-        const hostsim::HostConfig c = test_support::hostConfig(std::move(loggers));
-        host_ = std::make_unique<hostsim::Host>(c, platform::portDirectory(), kPort);
-        ASSERT_TRUE(host_->ok()) << host_->error();
-    }
-
     void startCore() {
         core_ = test_support::libraryBusCore();
         core_->setWindowMessageHandler([this](const platform::Message& m) { notices_.push_back(m.id); });
@@ -69,15 +47,6 @@ protected:
         drain();
     }
 
-    // Waits (running the event loop) until all messages posted so far ran.
-    void drain() {
-        boxes_.clear();
-        ASSERT_TRUE(core_->post(acquisition::MSG_TEST));
-        ASSERT_TRUE(
-            test_support::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
-        // Window messages posted before the box are waiting in the event queue.
-        QCoreApplication::processEvents();
-    }
     void pass() {
         ASSERT_TRUE(core_->post(MSG_SCAN_PASS));
         drain();
@@ -100,10 +69,6 @@ protected:
         return n;
     }
 
-    store::Session db_;
-    platform::ScriptedMessageBoxes boxes_;
-    std::unique_ptr<hostsim::Host> host_;
-    std::unique_ptr<StationCore> core_;
     std::vector<int> notices_;
 };
 

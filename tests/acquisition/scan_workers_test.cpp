@@ -21,22 +21,15 @@
 namespace {
 
 using namespace std::chrono_literals;
-using station::core::StationCore;
-using test_support::libraryBus;
 using test_support::logger;
 
-class ScanWorkers : public ::testing::Test {
+class ScanWorkers : public test_support::BusStationTest {
 protected:
-    void SetUp() override {
-        test_support::coreApp();
-        ASSERT_NO_FATAL_FAILURE(test_support::freshBusStation(db_, boxes_));
-    }
     void TearDown() override {
         if (core_) core_->shutdown();
         core_.reset();
         hosts_.clear();
-        platform::setMessageBoxes(nullptr);
-        store::clearAccount();
+        BusStationTest::TearDown();
     }
 
     // A host on port `port` and line `lineId` with its loggers numbered 1..,
@@ -64,11 +57,6 @@ protected:
         core_->start();
         drain();
     }
-    void drain() {
-        boxes_.clear();
-        ASSERT_TRUE(core_->post(acquisition::MSG_TEST));
-        ASSERT_TRUE(test_support::waitFor([&] { return !boxes_.texts().empty(); }, 120s));
-    }
     static std::size_t reads(const hostsim::Host& h) {
         std::size_t n = 0;
         for (const auto& e : h.exchanges()) n += e.command == hostsim::Command::ReadInput ? 1 : 0;
@@ -76,10 +64,7 @@ protected:
     }
     acquisition::DeviceSlot slot(int line, int device) { return core_->lineTable().device({line, device}); }
 
-    store::Session db_;
-    platform::ScriptedMessageBoxes boxes_;
     std::vector<std::unique_ptr<hostsim::Host>> hosts_;
-    std::unique_ptr<StationCore> core_;
 };
 
 // Line 1's first two loggers are silent: one after the other they hold its

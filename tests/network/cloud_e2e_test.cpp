@@ -37,14 +37,11 @@
 
 namespace {
 
-using station::core::StationCore;
 using namespace network;
 using cloudsim::Received;
 
 constexpr int kPort = 3;
 const StationId kId{0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
-
-using test_support::libraryBus;
 
 hostsim::LoggerConfig logger(int number, double v1, double v2, int probeType = 4) {
     hostsim::LoggerConfig l = test_support::logger(number, v1, v2);
@@ -52,11 +49,11 @@ hostsim::LoggerConfig logger(int number, double v1, double v2, int probeType = 4
     return l;
 }
 
-class CloudEndToEnd : public ::testing::Test {
+class CloudEndToEnd : public test_support::BusStationTest {
 protected:
     void SetUp() override {
-        test_support::coreApp();
-        ASSERT_NO_FATAL_FAILURE(test_support::freshBusStation(db_, boxes_));
+        BusStationTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(server_.start()) << server_.error();
         server_.setStationId(kId);
     }
@@ -64,17 +61,9 @@ protected:
         if (core_) core_->shutdown();
         core_.reset();
         server_.stop();
-        host_.reset();
-        platform::setClock(nullptr);
-        platform::setMessageBoxes(nullptr);
-        store::clearAccount();
+        BusStationTest::TearDown();
     }
 
-    void startHost(std::vector<hostsim::LoggerConfig> loggers) {
-        const hostsim::HostConfig c = test_support::hostConfig(std::move(loggers));
-        host_ = std::make_unique<hostsim::Host>(c, platform::portDirectory(), kPort);
-        ASSERT_TRUE(host_->ok()) << host_->error();
-    }
     void cloudRow(int port, int enabled) {
         ASSERT_TRUE(readCloudSettings(db_));
         ASSERT_TRUE(saveCloudSettings(db_, {"127.0.0.1", port, enabled}));
@@ -86,13 +75,6 @@ protected:
         core_->start();
         drain();
         core_->cloud().startUp();
-    }
-    void drain() {
-        boxes_.clear();
-        ASSERT_TRUE(core_->post(acquisition::MSG_TEST));
-        ASSERT_TRUE(
-            test_support::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
-        QCoreApplication::processEvents();
     }
     void pass() {
         ASSERT_TRUE(core_->post(acquisition::MSG_SCAN_PASS));
@@ -150,11 +132,7 @@ protected:
         ASSERT_TRUE(peer.waitFor([&] { return acks() > before; }));
     }
 
-    store::Session db_;
-    platform::ScriptedMessageBoxes boxes_;
     cloudsim::Server server_;
-    std::unique_ptr<hostsim::Host> host_;
-    std::unique_ptr<StationCore> core_;
     test_support::LogCapture log_;
 };
 
