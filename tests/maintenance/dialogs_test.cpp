@@ -56,6 +56,7 @@ namespace lost_ids = maintenance::ids::CLoadLostRecord;
 namespace data_ids = maintenance::ids::CSystemData;
 namespace setting_ids = maintenance::ids::CSystemSetting;
 using test_support::child;
+using test_support::commandOutput;
 using test_support::qtApp;
 using test_support::waitFor;
 
@@ -80,16 +81,6 @@ void shoot(QWidget* w, const std::string& name) {
 std::string maintenance_read(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-    return out;
 }
 
 class Maintenance : public test_support::PageStation {
@@ -460,9 +451,9 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
     child<QLineEdit>(&page, data_ids::kPrinter)->setText("张三");
     page.print();
     ASSERT_TRUE(std::filesystem::exists(pdf));
-    EXPECT_NE(run("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
-    const std::string first = run("pdftotext -layout -f 1 -l 1 '" + pdf + "' -");
-    const std::string second = run("pdftotext -layout -f 2 -l 2 '" + pdf + "' -");
+    EXPECT_NE(commandOutput("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
+    const std::string first = commandOutput("pdftotext -layout -f 1 -l 1 '" + pdf + "' -");
+    const std::string second = commandOutput("pdftotext -layout -f 2 -l 2 '" + pdf + "' -");
     EXPECT_NE(first.find("实时数据报表"), std::string::npos) << first;
     EXPECT_NE(first.find("打印者: 张三"), std::string::npos) << first;
     EXPECT_NE(first.find("单位: 某某冷链公司"), std::string::npos);
@@ -486,7 +477,7 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
     EXPECT_NE(second.find("冷库26"), std::string::npos) << second;
     EXPECT_NE(second.find("2/2"), std::string::npos);
     EXPECT_EQ(second.find("冷库25"), std::string::npos);
-    run("pdftoppm -png -r 50 '" + pdf + "' '" + work("shots") + "/report'");
+    commandOutput("pdftoppm -png -r 50 '" + pdf + "' '" + work("shots") + "/report'");
 }
 
 TEST_F(Maintenance, SystemSettingsStoreTheServerFieldsAndRefuseAPortThatIsNoNumber) {
