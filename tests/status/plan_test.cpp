@@ -4,6 +4,7 @@
 // positions after a reload, the marker refresh of timer 3, and a picture of
 // a plan with markers.
 #include "support/database.h"
+#include "support/page_station.h"
 #include "support/wait.h"
 #include "support/widgets.h"
 
@@ -73,18 +74,13 @@ void drawFloorPlan(const std::string& path, const char* format, QSize size = {90
     ASSERT_TRUE(img.save(QString::fromStdString(path), format)) << path;
 }
 
-class FloorPlans : public ::testing::Test {
+class FloorPlans : public test_support::PageStation {
 protected:
+    FloorPlans() : PageStation(false) {}
+
     void SetUp() override {
-        test_support::qtApp();
-        test_support::freshDatabase(db_);
-        store::setAccount(test_support::testAccount());
-        platform::setMessageBoxes(&boxes_);
-        users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
-        std::filesystem::remove(platform::settingsFilePath());
-        station::core::StationCore::Options o;
-        o.runTimers = false;
-        core_ = std::make_unique<station::core::StationCore>(std::move(o));
+        PageStation::SetUp();
+        if (HasFatalFailure()) return;
         core_->lineTable().write([](LineTableData& t) {
             status_test::fillLine(
                 t, 0, 1,
@@ -106,10 +102,7 @@ protected:
     }
     void TearDown() override {
         window_.reset();
-        core_.reset();
-        platform::setMessageBoxes(nullptr);
-        users::clearCurrentLogin();
-        store::clearAccount();
+        PageStation::TearDown();
     }
 
     station::window::CVarnelProRDlg& window() {
@@ -187,9 +180,6 @@ protected:
         return platform::ProfileFile(platform::settingsFilePath()).readInt("config", key, -1);
     }
 
-    store::Session db_;
-    platform::ScriptedMessageBoxes boxes_;
-    std::unique_ptr<station::core::StationCore> core_;
     std::unique_ptr<station::window::CVarnelProRDlg> window_;
 };
 

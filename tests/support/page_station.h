@@ -1,7 +1,8 @@
 // The station a page test opens its pages over: the test program's own
-// database made afresh with the default configuration rows, the test
-// account, scripted message boxes, root logged in with every right, no
-// settings file, and a station core that runs no timers.
+// database made afresh (with the default configuration rows unless the test
+// asks for an empty one), the test account, scripted message boxes, root
+// logged in with every right, no settings file, and a station core that runs
+// no timers.
 #pragma once
 
 #include "support/database.h"
@@ -23,10 +24,14 @@ namespace test_support {
 
 class PageStation : public ::testing::Test {
 protected:
+    explicit PageStation(bool configurationRows = true) : configurationRows_(configurationRows) {}
+
     void SetUp() override {
         qtApp();
         freshDatabase(db_);
-        ASSERT_TRUE(store::schema::prepareConfiguration(db_, {}));
+        if (configurationRows_) {
+            ASSERT_TRUE(store::schema::prepareConfiguration(db_, {}));
+        }
         store::setAccount(testAccount());
         platform::setMessageBoxes(&boxes_);
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
@@ -45,6 +50,9 @@ protected:
     store::Session db_;
     platform::ScriptedMessageBoxes boxes_;
     std::unique_ptr<station::core::StationCore> core_;
+
+private:
+    bool configurationRows_;
 };
 
 }  // namespace test_support
