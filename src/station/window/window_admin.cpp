@@ -24,6 +24,11 @@
 
 namespace station::window {
 
+using acquisition::groupCode;
+using acquisition::kRootCode;
+using acquisition::lineCode;
+using acquisition::lineIdOf;
+
 namespace {
 
 bool confirmed(const char* question) {
@@ -46,7 +51,7 @@ bool CVarnelProRDlg::runAdminCommand(int command) {
         case ids::kCmdDeleteLine: deleteLine(); return true;
         case ids::kCmdSearchDevices: {
             admin::AdminContext ctx = adminContext();
-            admin::showNotice(admin::searchLine(ctx, acquisition::lineIdOf(selectedCode_)));
+            admin::showNotice(admin::searchLine(ctx, lineIdOf(selectedCode_)));
             return true;
         }
         case ids::kCmdAddGroup: addGroup(); return true;
@@ -92,7 +97,7 @@ void CVarnelProRDlg::addLine() {
     if (!d) d = std::make_unique<admin::CAddLine>([this] { return adminContext(); }, this);
     d->prepare();
     if (d->exec() != QDialog::Accepted) return;
-    afterAdminChange(acquisition::lineCode(d->result().lineId));
+    afterAdminChange(lineCode(d->result().lineId));
 }
 
 void CVarnelProRDlg::editLine() {
@@ -103,27 +108,27 @@ void CVarnelProRDlg::editLine() {
     const int code = selectedCode_;
     QTreeWidgetItem* item = itemForCode(code);
     if (!item) return;
-    if (!d->prepare(acquisition::lineIdOf(code), item->text(0).toStdString())) return;
+    if (!d->prepare(lineIdOf(code), item->text(0).toStdString())) return;
     d->exec();
     if (d->renamed()) afterAdminChange(code);
 }
 
 void CVarnelProRDlg::deleteLine() {
     if (!confirmed(admin::kDeleteLineQuestion)) return;
-    const int lineId = acquisition::lineIdOf(selectedCode_);
+    const int lineId = lineIdOf(selectedCode_);
     admin::AdminContext ctx = adminContext();
     admin::DeleteLineResult r;
     widgets::runBusy([&] { r = admin::deleteLine(ctx, lineId); }, tree_);
-    if (r.outcome == admin::DeleteLineOutcome::Deleted) afterAdminChange(acquisition::kRootCode);
+    if (r.outcome == admin::DeleteLineOutcome::Deleted) afterAdminChange(kRootCode);
     admin::showNotice(r.notice);
 }
 
 void CVarnelProRDlg::addGroup() {
     auto& d = adminDialogs_->addRoom;
     if (!d) d = std::make_unique<admin::CAddRoom>([this] { return adminContext(); }, this);
-    d->prepare(acquisition::lineCode(acquisition::lineIdOf(selectedCode_)));
+    d->prepare(lineCode(lineIdOf(selectedCode_)));
     if (d->exec() != QDialog::Accepted) return;
-    afterAdminChange(acquisition::groupCode(d->result().roomId));
+    afterAdminChange(groupCode(d->result().roomId));
 }
 
 void CVarnelProRDlg::addDevice() {
@@ -153,7 +158,7 @@ void CVarnelProRDlg::deleteGroup() {
     admin::AdminContext ctx = adminContext();
     admin::GroupResult r = admin::deleteGroup(ctx, code);
     if (r.outcome != admin::AdminOutcome::Done) return;
-    afterAdminChange(acquisition::lineCode(acquisition::lineIdOf(code)));
+    afterAdminChange(lineCode(lineIdOf(code)));
     admin::showNotice(r.notice);
 }
 
