@@ -15,6 +15,7 @@
 #include "station/core/station_core.h"
 
 #include "common/bench_station.h"
+#include "common/core_rig.h"
 #include "common/station_rows.h"
 #include "hostsim/hostsim.h"
 #include "platform/log.h"
@@ -48,9 +49,11 @@ namespace {
 using namespace std::chrono_literals;
 using bench_station::countIn;
 using bench_station::cpuSeconds;
+using bench_station::drain;
 using bench_station::freshDatabase;
 using bench_station::msSince;
 using bench_station::SteadyClock;
+using bench_station::steadyHost;
 
 using test_support::ForwardingBus;
 
@@ -78,28 +81,6 @@ bool configureLine(store::Session& s, int lineId, int port, int loggers, int rec
     return true;
 }
 
-hostsim::HostConfig hostWith(int loggers) {
-    hostsim::HostConfig c;
-    c.autoRecord = false;
-    for (int k = 0; k < loggers; ++k) {
-        hostsim::LoggerConfig l;
-        l.number = k + 1;
-        l.channel1 = hostsim::Generator::constant(20.0 + k % 10);
-        c.loggers.push_back(l);
-    }
-    return c;
-}
-
-// Runs the event loop until every message posted so far was handled.
-void drain(station::core::StationCore& core, platform::ScriptedMessageBoxes& boxes) {
-    boxes.clear();
-    core.post(acquisition::MSG_TEST);
-    while (boxes.texts().empty()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(5ms);
-    }
-}
-
 // One line of `loggers` on a simulated host at port 1, and a station core
 // without timers over it, started and idle.
 struct LineRig {
@@ -107,7 +88,7 @@ struct LineRig {
     station::core::StationCore core;
 
     LineRig(acquisition::Bus& bus, const std::string& portDir, int loggers)
-        : host(hostWith(loggers), portDir, 1), core(options(bus)) {}
+        : host(steadyHost(loggers), portDir, 1), core(options(bus)) {}
     static station::core::StationCore::Options options(acquisition::Bus& bus) {
         station::core::StationCore::Options o;
         o.makeBus = [&bus] { return std::make_unique<ForwardingBus>(bus); };
@@ -134,7 +115,7 @@ std::unique_ptr<LineRig> startLine(acquisition::Bus& bus, const std::string& por
     }
     for (int k = 0; k < loggers; ++k) rig->host.insertRecord(k + 1, std::time(nullptr), 20.0, 50.0);
     rig->core.start();
-    drain(rig->core, boxes);
+    drain(rig->core, boxes, 5ms);
     return rig;
 }
 
@@ -165,7 +146,7 @@ void scanFigures(acquisition::Bus& bus, const std::string& portDir, int loggers,
     auto pass = [&](const char* what) {
         auto t0 = SteadyClock::now();
         core.post(acquisition::MSG_SCAN_PASS);
-        drain(core, boxes);
+        drain(core, boxes, 5ms);
         double wallMs = msSince(t0);
         const auto& f = core.state().lastPass;
         int read = f.devicesRead.load();
@@ -226,7 +207,7 @@ void crowdedFigures(acquisition::Bus& bus, const std::string& portDir, int logge
         int loaded =
             core.lineTable().read([](const acquisition::LineTableData& t) { return t.totalDeviceCount; });
         core.post(acquisition::MSG_SCAN_PASS);
-        drain(core, boxes);
+        drain(core, boxes, 5ms);
         const auto& f = core.state().lastPass;
         int read = f.devicesRead.load();
         double perLogger = read ? f.passUs.load() / 1000.0 / read : 0;
@@ -271,7 +252,7 @@ void idleCpuFigures(const std::string& home, const std::string& portDir) {
     }
     std::vector<std::unique_ptr<hostsim::Host>> hosts;
     for (int line = 1; line <= 3; ++line) {
-        hosts.push_back(std::make_unique<hostsim::Host>(hostWith(3), portDir, line));
+        hosts.push_back(std::make_unique<hostsim::Host>(steadyHost(3), portDir, line));
         for (int k = 1; k <= 3; ++k) hosts.back()->insertRecord(k, std::time(nullptr), 20.0, 50.0);
     }
     std::string log = home + "/headless.log";

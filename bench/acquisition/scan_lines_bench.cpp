@@ -19,11 +19,13 @@
 #include "station/core/station_core.h"
 
 #include "common/bench_station.h"
+#include "common/core_rig.h"
 #include "common/station_rows.h"
 #include "hostsim/hostsim.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/output_file.h"
+#include "platform/paths.h"
 #include "store/session.h"
 #include "store/sql_text.h"
 #include "support/fake_bus.h"
@@ -43,8 +45,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using bench_station::drain;
 using bench_station::msSince;
 using bench_station::SteadyClock;
+using bench_station::steadyHost;
 
 // One byte on the wire at 9600 baud, 8N1: a start bit, 8 data bits, a stop bit.
 constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;
@@ -53,28 +57,6 @@ struct Pauses {
     int readMs, recordMs;
     const char* what;
 };
-
-hostsim::HostConfig pacedHost(int loggers) {
-    hostsim::HostConfig c;
-    c.autoRecord = false;
-    c.timing.pace9600 = true;
-    for (int k = 0; k < loggers; ++k) {
-        hostsim::LoggerConfig l;
-        l.number = k + 1;
-        l.channel1 = hostsim::Generator::constant(20.0 + k % 10);
-        c.loggers.push_back(l);
-    }
-    return c;
-}
-
-void drain(station::core::StationCore& core, platform::ScriptedMessageBoxes& boxes) {
-    boxes.clear();
-    core.post(acquisition::MSG_TEST);
-    while (boxes.texts().empty()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(2ms);
-    }
-}
 
 struct PassFigure {
     double passMs = 0;
@@ -111,13 +93,13 @@ PassFigure measure(acquisition::Bus& bus, const std::string& portDir, int lines,
     }
     const std::string ini = "[Bus]\nReadPauseMs=" + std::to_string(pauses.readMs) +
                             "\nRecordPauseMs=" + std::to_string(pauses.recordMs) + "\n";
-    if (platform::writeWholeFile(station::core::settingsFilePath(), ini)) {
-        std::fprintf(stderr, "cannot write %s\n", station::core::settingsFilePath().c_str());
+    if (platform::writeWholeFile(platform::settingsFilePath(), ini)) {
+        std::fprintf(stderr, "cannot write %s\n", platform::settingsFilePath().c_str());
         return none;
     }
     std::vector<std::unique_ptr<hostsim::Host>> hosts;
     for (int line = 1; line <= lines; ++line) {
-        hosts.push_back(std::make_unique<hostsim::Host>(pacedHost(loggers), portDir, line));
+        hosts.push_back(std::make_unique<hostsim::Host>(steadyHost(loggers, true), portDir, line));
         if (!hosts.back()->ok()) {
             std::fprintf(stderr, "hostsim: %s\n", hosts.back()->error().c_str());
             return none;
@@ -128,7 +110,7 @@ PassFigure measure(acquisition::Bus& bus, const std::string& portDir, int lines,
     o.runTimers = false;
     station::core::StationCore core(o);
     core.start();
-    drain(core, boxes);
+    drain(core, boxes, 2ms);
 
     // The exchanges alone, on line 1 with the acquisition thread idle.
     double currentValueMs = 0, downloadMs = 0;
@@ -165,7 +147,7 @@ PassFigure measure(acquisition::Bus& bus, const std::string& portDir, int lines,
         core.reloadConfiguration();
         auto t0 = SteadyClock::now();
         core.post(acquisition::MSG_SCAN_PASS);
-        drain(core, boxes);
+        drain(core, boxes, 2ms);
         const double wall = msSince(t0);
         const auto& f = core.state().lastPass;
         PassFigure r;

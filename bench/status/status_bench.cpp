@@ -15,8 +15,8 @@
 #include "station/status/tile_picture.h"
 #include "station/window/CVarnelProRDlg.h"
 
+#include "platform/paths.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 
 #include "admin/login_state.h"
 #include "demo_seed.h"
@@ -100,7 +100,7 @@ void tileFigures() {
     std::vector<acquisition::SlotRef> all;
     for (int i = 0; i < 999; ++i) all.push_back({0, i});
 
-    station::status::CCurrentStatus page(core, station::core::settingsFilePath());
+    station::status::CCurrentStatus page(core, platform::settingsFilePath());
     page.resize(1280, 900);
     page.show();
     QApplication::processEvents();
@@ -222,7 +222,7 @@ void cpuFigures(const std::string& home, const std::string& portDir, int seconds
     {
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
         station::core::StationCore core;
-        station::window::CVarnelProRDlg window(core, station::core::settingsFilePath());
+        station::window::CVarnelProRDlg window(core, platform::settingsFilePath());
         window.openWindow();
         auto live = [&] {
             return core.lineTable().read([](const LineTableData& t) {

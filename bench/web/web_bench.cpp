@@ -6,7 +6,7 @@
 //
 // No database is needed: the session is made in the server's table, and
 // /metrics then reports the database as down.
-#include "web/web_server.h"
+#include "common/web_rig.h"
 
 #include <curl/curl.h>
 
@@ -26,15 +26,7 @@ struct Figures {
 
 Figures measure(CURL* c, const std::string& url, const std::string& cookie, int requests) {
     std::string body;
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_COOKIE, cookie.c_str());
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(
-        c, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* out) {
-            static_cast<std::string*>(out)->append(p, s * n);
-            return s * n;
-        });
+    bench_web::prepareGet(c, url, cookie, body);
     std::vector<double> ms;
     for (int i = 0; i < requests; ++i) {
         body.clear();
@@ -64,29 +56,8 @@ int main(int argc, char** argv) {
     int requests = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     acquisition::LineTable table;
     acquisition::AcquisitionState state;
-    table.write([](acquisition::LineTableData& t) {
-        t.lineCount = 1;
-        auto& line = t.lines[0];
-        line.lineId = 1;
-        line.portOpen = 1;
-        line.deviceCount = acquisition::kDeviceSlots;
-        for (int i = 0; i < acquisition::kDeviceSlots; ++i) {
-            auto& d = line.devices[static_cast<std::size_t>(i)];
-            d.number = static_cast<std::uint16_t>(i + 1);
-            d.deviceLineId = 1;
-            d.deviceName = "冷库 " + std::to_string(i + 1) + " 号";
-            d.value1 = 2.0f + static_cast<float>(i % 60) / 10.0f;
-            d.value2 = 40.0f + static_cast<float>(i % 30);
-            d.status = i % 50 == 0 ? acquisition::DeviceStatus::Alarm : acquisition::DeviceStatus::Normal;
-            d.lastRecordTime = std::time(nullptr) - 60;
-            d.lastReadTime = d.lastRecordTime;
-        }
-    });
-    web::WebSettings settings;
-    settings.enabled = true;
-    settings.port = 0;
-    settings.bind = "127.0.0.1";
-    auto server = web::WebServer::start(settings, {table, state, {}, {}, {}});
+    bench_web::fillDevices(table, 0, 60);
+    auto server = bench_web::startServer(table, state);
     if (!server) return 1;
     std::string cookie = std::string(web::kSessionCookie) + "=" + server->sessions().create("bench", {});
     const std::string base = "http://127.0.0.1:" + std::to_string(server->port());

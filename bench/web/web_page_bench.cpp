@@ -7,7 +7,7 @@
 //   web_page_bench [seconds] [tabs] [memory-seconds]   (default 60 20 300)
 //
 // No database is needed: the session is made in the server's table.
-#include "web/web_server.h"
+#include "common/web_rig.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,32 +24,9 @@ int main(int argc, char** argv) {
                       memory = argc > 3 ? argv[3] : "300";
     acquisition::LineTable table;
     acquisition::AcquisitionState state;
-    auto fill = [&table](int tick) {
-        table.write([tick](acquisition::LineTableData& t) {
-            t.lineCount = 1;
-            auto& line = t.lines[0];
-            line.lineId = 1;
-            line.portOpen = 1;
-            line.deviceCount = acquisition::kDeviceSlots;
-            for (int i = 0; i < acquisition::kDeviceSlots; ++i) {
-                auto& d = line.devices[static_cast<std::size_t>(i)];
-                d.number = static_cast<std::uint16_t>(i + 1);
-                d.deviceLineId = 1;
-                d.deviceName = "冷库 " + std::to_string(i + 1) + " 号";
-                d.value1 = 2.0f + static_cast<float>((i + tick) % 60) / 10.0f;
-                d.value2 = 40.0f + static_cast<float>((i + tick) % 30);
-                d.status = i % 50 == 0 ? acquisition::DeviceStatus::Alarm : acquisition::DeviceStatus::Normal;
-                d.lastRecordTime = std::time(nullptr) - 30;
-                d.lastReadTime = d.lastRecordTime;
-            }
-        });
-    };
+    auto fill = [&table](int tick) { bench_web::fillDevices(table, tick, 30); };
     fill(0);
-    web::WebSettings settings;
-    settings.enabled = true;
-    settings.port = 0;
-    settings.bind = "127.0.0.1";
-    auto server = web::WebServer::start(settings, {table, state, {}, {}, {}});
+    auto server = bench_web::startServer(table, state);
     if (!server) return 1;
     const std::string session = server->sessions().create("bench", {});
     const std::string base = "http://127.0.0.1:" + std::to_string(server->port());

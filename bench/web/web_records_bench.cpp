@@ -11,6 +11,7 @@
 // Environment as for the other station benchmarks (bench/common/bench_station.h):
 // MYSQL_UNIX_PORT, TORLAX_BENCH_DB_USER / _PASSWORD (else TORLAX_TEST_DB_*).
 #include "common/bench_station.h"
+#include "common/web_rig.h"
 
 #include "admin/rights.h"
 #include "store/record_hours.h"
@@ -78,11 +79,7 @@ int main(int argc, char** argv) {
         t.lines[0].devices[0].deviceLineId = 1;
         t.lines[0].devices[0].deviceName = "冷库一号";
     });
-    web::WebSettings settings;
-    settings.enabled = true;
-    settings.port = 0;
-    settings.bind = "127.0.0.1";
-    auto server = web::WebServer::start(settings, {table, state, {}, {}, {}});
+    auto server = bench_web::startServer(table, state);
     if (!server) return 1;
     const std::string cookie =
         std::string(web::kSessionCookie) + "=" + server->sessions().create("bench", users::Rights::all());
@@ -96,15 +93,7 @@ int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_ALL);
     CURL* c = curl_easy_init();
     std::string body;
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_COOKIE, cookie.c_str());
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(
-        c, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* out) {
-            static_cast<std::string*>(out)->append(p, s * n);
-            return s * n;
-        });
+    bench_web::prepareGet(c, url, cookie, body);
     std::vector<double> web, client;
     long status = 0;
     std::size_t points = 0;

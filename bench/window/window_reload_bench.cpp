@@ -10,8 +10,8 @@
 #include "common/station_rows.h"
 #include "support/fake_bus.h"
 
+#include "platform/paths.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 #include "station/status/tile_button.h"
 #include "station/window/CVarnelProRDlg.h"
 
@@ -82,7 +82,7 @@ struct Desktop {
         o.makeBus = [this] { return std::make_unique<test_support::ForwardingBus>(bus); };
         o.runTimers = false;
         core = std::make_unique<station::core::StationCore>(std::move(o));
-        window = std::make_unique<station::window::CVarnelProRDlg>(*core, station::core::settingsFilePath());
+        window = std::make_unique<station::window::CVarnelProRDlg>(*core, platform::settingsFilePath());
         window->installDataPage();
     }
     ~Desktop() {

@@ -1,10 +1,10 @@
 // TORLAX: parses the command line and hands over to the part that does the
 // work.
 #include "maintenance/backup_command.h"
+#include "platform/paths.h"
 #include "platform/qt_environment.h"
 #include "reports/views/export_command.h"
 #include "station/core/headless.h"
-#include "station/core/station_settings.h"
 #include "station/startup.h"
 #include "station/window/desktop_window.h"
 #include "store/audit_export.h"
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(option, "--store-credentials") == 0)
         return store::runStoreCredentialsCommand(std::cin, std::cerr);
     if (std::strcmp(option, "--headless") == 0) return station::core::runHeadless(argc, argv);
-    if (std::strcmp(option, "--central") == 0) return web::runCentral(station::core::settingsFilePath());
+    if (std::strcmp(option, "--central") == 0) return web::runCentral(platform::settingsFilePath());
     if (*option == '\0') {
         station::DesktopHooks hooks;
         hooks.mainWindow = station::window::runMainWindow;

@@ -3,13 +3,13 @@
 #include "admin/login.h"
 #include "admin/views/CRootPassword.h"
 #include "admin/views/CUserLogin.h"
+#include "maintenance/staging_setting.h"
 #include "platform/instance_lock.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/qt_environment.h"
 #include "platform/qt_message_boxes.h"
-#include "station/core/station_settings.h"
 #include "store/account.h"
 #include "store/credential_file.h"
 #include "store/credentials.h"
@@ -97,7 +97,7 @@ int runStartup(const DesktopHooks& hooks) {
     // style stands in for it.
 
     const std::string credentialPath = context.stationDirectory + "/" + store::kCredentialFileName;
-    context.settingsFile = core::settingsFilePath();
+    context.settingsFile = platform::settingsFilePath();
 
     std::optional<store::Account> account;
     if (!fileExists(credentialPath)) {
@@ -122,7 +122,7 @@ int runStartup(const DesktopHooks& hooks) {
     bool loggedIn = hooks.loginDialog ? hooks.loginDialog(rootPassword) : runLoginDialog(rootPassword);
     if (!loggedIn) return kExitOk;
 
-    context.stagingEnabled = core::readStagingEnabled() == 1;
+    context.stagingEnabled = maintenance::readStagingEnabled() == 1;
 
     if (!hooks.mainWindow) {
         platform::logLine("logged in; the main window is not built yet, ending");

@@ -1,6 +1,7 @@
 // End to end: the station core with the real libloggerbus.so talks to
 // simulated line hosts on pseudo-terminals and stores into the private
 // MariaDB. Scan passes are posted directly instead of waiting for timer 5.
+#include "support/bus_station.h"
 #include "support/fake_bus.h"
 #include "support/hostsim_configs.h"
 #include "support/library_bus.h"
@@ -12,7 +13,6 @@
 #include "acquisition/library_bus.h"
 #include "acquisition/messages.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -33,56 +33,20 @@ namespace {
 
 using acquisition::DeviceStatus;
 using acquisition::MSG_SCAN_PASS;
-using station::core::StationCore;
 
 constexpr int kPort = 3;
 
-using test_support::libraryBus;
-
 using test_support::logger;
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public test_support::BusStationTest {
 protected:
-    void SetUp() override {
-        test_support::coreApp();
-        ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
-        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
-        std::filesystem::remove(station::core::settingsFilePath());
-    }
-    void TearDown() override {
-        if (core_) core_->shutdown();
-        core_.reset();
-        host_.reset();
-        platform::setClock(nullptr);
-        platform::setMessageBoxes(nullptr);
-        store::clearAccount();
-    }
-
-    void startHost(std::vector<hostsim::LoggerConfig> loggers) {
-        const hostsim::HostConfig c = test_support::hostConfig(std::move(loggers));
-        host_ = std::make_unique<hostsim::Host>(c, platform::portDirectory(), kPort);
-        ASSERT_TRUE(host_->ok()) << host_->error();
-    }
-
     void startCore() {
-        StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
-        o.runTimers = false;
-        core_ = std::make_unique<StationCore>(std::move(o));
+        core_ = test_support::libraryBusCore();
         core_->setWindowMessageHandler([this](const platform::Message& m) { notices_.push_back(m.id); });
         core_->start();
         drain();
     }
 
-    // Waits (running the event loop) until all messages posted so far ran.
-    void drain() {
-        boxes_.clear();
-        ASSERT_TRUE(core_->post(acquisition::MSG_TEST));
-        ASSERT_TRUE(
-            test_support::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
-        // Window messages posted before the box are waiting in the event queue.
-        QCoreApplication::processEvents();
-    }
     void pass() {
         ASSERT_TRUE(core_->post(MSG_SCAN_PASS));
         drain();
@@ -105,10 +69,6 @@ protected:
         return n;
     }
 
-    store::Session db_;
-    platform::ScriptedMessageBoxes boxes_;
-    std::unique_ptr<hostsim::Host> host_;
-    std::unique_ptr<StationCore> core_;
     std::vector<int> notices_;
 };
 
@@ -173,7 +133,7 @@ TEST_F(EndToEnd, APassStoresARecordPerDeviceAtItsIntervalWithItsAlarmSign) {
 TEST_F(EndToEnd, AlarmDelayOfMinutesOnTheFakeClockAndBothValuesZero) {
     platform::FakeClock clock(std::time(nullptr));
     platform::setClock(&clock);
-    platform::ProfileFile(station::core::settingsFilePath()).writeInt("config", "AlarmDelay", 2);
+    platform::ProfileFile(platform::settingsFilePath()).writeInt("config", "AlarmDelay", 2);
     startHost({logger(5, -3.0, 40.0), logger(9, 0.0, 0.0)});
     test_support::insertLine(db_, {.lineId = 1, .port = kPort});
     test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});

@@ -2,6 +2,7 @@
 // readings, the station core downloads all devices from the oldest overdue
 // reading (at most seven days back) to now, as the lost-data dialog does
 // when its countdown runs out. The station clock is a fake one.
+#include "support/bus_station.h"
 #include "support/fake_bus.h"
 #include "support/log_capture.h"
 #include "support/qt_app.h"
@@ -37,10 +38,7 @@ protected:
     }
 
     void startCore() {
-        station::core::StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
-        o.runTimers = false;
-        core_ = std::make_unique<station::core::StationCore>(std::move(o));
+        core_ = test_support::libraryBusCore();
         core_->start();
     }
     std::vector<std::string> requests(int device) {

@@ -1,6 +1,7 @@
 // The display-panel service with the real libQuboDll against the panel
 // simulator on a pseudo-terminal, answering from the private MariaDB; and
 // its start by the station core when line slot 0 names a monitor port.
+#include "support/bus_station.h"
 #include "support/fake_bus.h"
 #include "support/log_capture.h"
 #include "support/qt_app.h"
@@ -148,13 +149,7 @@ TEST_F(PanelService, APortThatCannotBeOpenedEndsTheServiceSilently) {
 TEST_F(PanelService, TheStationCoreStartsItForTheMonitorPortOfLineSlotZero) {
     test_support::coreApp();
     test_support::insertLine(db_, {.lineId = 1, .port = 3, .wired = kPanelPort});
-    auto makeCore = [] {
-        station::core::StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
-        o.runTimers = false;
-        return std::make_unique<station::core::StationCore>(std::move(o));
-    };
-    auto core = makeCore();
+    auto core = test_support::libraryBusCore();
     core->start();
     ASSERT_NE(core->panelService(), nullptr);
     ASSERT_TRUE(test_support::waitFor([&] { return core->state().panelRunning.load() == 1; }, kLimit));
@@ -164,7 +159,7 @@ TEST_F(PanelService, TheStationCoreStartsItForTheMonitorPortOfLineSlotZero) {
 
     // A monitor port that is a line's port would take the hosts' answers.
     ASSERT_TRUE(db_.exec("update Clemvorlinetable set wired=3;"));
-    core = makeCore();
+    core = test_support::libraryBusCore();
     core->start();
     EXPECT_EQ(core->panelService(), nullptr);
     core->shutdown();

@@ -2,7 +2,7 @@
 // libloggerbus.so over two simulated hosts on two pseudo-terminals.
 #include "acquisition/messages.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
+#include "support/bus_station.h"
 #include "support/fake_bus.h"
 #include "support/library_bus.h"
 #include "support/log_capture.h"
@@ -22,24 +22,15 @@
 namespace {
 
 using namespace std::chrono_literals;
-using station::core::StationCore;
-using test_support::libraryBus;
 using test_support::logger;
 
-class ScanWorkers : public ::testing::Test {
+class ScanWorkers : public test_support::BusStationTest {
 protected:
-    void SetUp() override {
-        test_support::coreApp();
-        ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
-        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
-        std::filesystem::remove(station::core::settingsFilePath());
-    }
     void TearDown() override {
         if (core_) core_->shutdown();
         core_.reset();
         hosts_.clear();
-        platform::setMessageBoxes(nullptr);
-        store::clearAccount();
+        BusStationTest::TearDown();
     }
 
     // A host on port `port` and line `lineId` with its loggers numbered 1..,
@@ -63,17 +54,9 @@ protected:
     }
 
     void startCore() {
-        StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
-        o.runTimers = false;
-        core_ = std::make_unique<StationCore>(std::move(o));
+        core_ = test_support::libraryBusCore();
         core_->start();
         drain();
-    }
-    void drain() {
-        boxes_.clear();
-        ASSERT_TRUE(core_->post(acquisition::MSG_TEST));
-        ASSERT_TRUE(test_support::waitFor([&] { return !boxes_.texts().empty(); }, 120s));
     }
     static std::size_t reads(const hostsim::Host& h) {
         std::size_t n = 0;
@@ -82,10 +65,7 @@ protected:
     }
     acquisition::DeviceSlot slot(int line, int device) { return core_->lineTable().device({line, device}); }
 
-    store::Session db_;
-    platform::ScriptedMessageBoxes boxes_;
     std::vector<std::unique_ptr<hostsim::Host>> hosts_;
-    std::unique_ptr<StationCore> core_;
 };
 
 // Line 1's first two loggers are silent: one after the other they hold its

@@ -4,6 +4,7 @@
 // COM3 of the test's port directory and the private MariaDB.
 #pragma once
 
+#include "support/bus_station.h"
 #include "support/fake_bus.h"
 #include "support/hostsim_configs.h"
 #include "support/library_bus.h"
@@ -13,7 +14,6 @@
 
 #include "acquisition/library_bus.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 
 #include "admin/admin_context.h"
 #include "platform/message_box.h"
@@ -42,9 +42,7 @@ class AdminOps : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::coreApp();
-        ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
-        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
-        std::filesystem::remove(station::core::settingsFilePath());
+        ASSERT_NO_FATAL_FAILURE(test_support::freshBusStation(db_, boxes_));
         clearPortDirectory();
     }
     // Links a test made for further ports go with the test.
@@ -71,10 +69,7 @@ protected:
 
     // The core with the lines of the database, its start-up messages done.
     void startCore() {
-        station::core::StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
-        o.runTimers = false;
-        core_ = std::make_unique<station::core::StationCore>(std::move(o));
+        core_ = test_support::libraryBusCore();
         core_->start();
     }
 

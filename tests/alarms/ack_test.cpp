@@ -18,7 +18,6 @@
 #include "alarms/views/CAlarmAck.h"
 #include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 #include "widgets/ok_cancel_buttons.h"
 
 #include "admin/login_state.h"

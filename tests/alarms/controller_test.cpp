@@ -8,10 +8,10 @@
 #include "alarms/alarm_messages.h"
 #include "alarms/alarm_tone.h"
 
+#include "alarms/alarm_keys.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
-#include "station/core/station_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ protected:
         platform::setClock(nullptr);
     }
     void enableSound(std::string path = "") {
-        station::core::AlarmSettings s;
+        alarms::AlarmSettings s;
         s.soundOn = 1;
         s.soundPath = std::move(path);
         controller_->loadSettings(s);
@@ -114,8 +114,8 @@ TEST_F(Controller, SoundSwitchedOffNeverPlaysEvenWithTheSoundStillOpen) {
     EXPECT_TRUE(sound_.opened.empty()) << "soundEnabled 0 at start";
     enableSound();
     send(alarms::MSG_ALARM_SOUND_PLAY);
-    sound_.playing = false;            // as if it had been paused by the output
-    station::core::AlarmSettings off;  // a reload with ASOpen 0 leaves the sound open
+    sound_.playing = false;     // as if it had been paused by the output
+    alarms::AlarmSettings off;  // a reload with ASOpen 0 leaves the sound open
     off.soundOn = 0;
     controller_->loadSettings(off);
     send(alarms::MSG_ALARM_SOUND_PLAY);

@@ -14,12 +14,12 @@
 #include "acquisition/messages.h"
 
 #include "alarms/alarm_controller.h"
+#include "alarms/alarm_keys.h"
 #include "alarms/alarm_settings.h"
 #include "alarms/views/CAddPhoneNum.h"
 #include "alarms/views/CSystemAlarm.h"
 #include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 #include "widgets/ok_cancel_buttons.h"
 
 #include "admin/login_state.h"
@@ -476,7 +476,7 @@ TEST_F(SettingsPage, SoundSwitchFileAndAlarmDelay) {
     at<QLineEdit>(page_ids::kDelay)->setText("3");
     at<QPushButton>(page_ids::kDelayButton)->click();
     EXPECT_EQ(core_->state().alarmDelay.load(), 3u);
-    EXPECT_EQ(platform::ProfileFile(station::core::settingsFilePath()).readString("Config", "AlarmDelay", ""),
+    EXPECT_EQ(platform::ProfileFile(platform::settingsFilePath()).readString("Config", "AlarmDelay", ""),
               "3");
     at<QPushButton>(page_ids::kDelayButton)->click();  // unchanged: no second row
     settle();
@@ -504,10 +504,10 @@ TEST_F(SettingsPage, SoundSwitchFileAndAlarmDelay) {
     noReading->setText("0");
     store->click();
     EXPECT_EQ(core_->noReadingDelay(), 0u);
-    EXPECT_EQ(platform::ProfileFile(station::core::settingsFilePath())
-                  .readString("Config", "NoReadingAlarmDelay", ""),
-              "0");
-    EXPECT_EQ(station::core::readAlarmSettings().noReadingDelay, 0u) << "what the next reload reads";
+    EXPECT_EQ(
+        platform::ProfileFile(platform::settingsFilePath()).readString("Config", "NoReadingAlarmDelay", ""),
+        "0");
+    EXPECT_EQ(alarms::readAlarmSettings().noReadingDelay, 0u) << "what the next reload reads";
 }
 
 }  // namespace

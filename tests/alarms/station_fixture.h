@@ -6,6 +6,7 @@
 
 #include "alarms/fake_sound.h"
 
+#include "support/bus_station.h"
 #include "support/fake_bus.h"
 #include "support/hostsim_configs.h"
 #include "support/library_bus.h"
@@ -15,8 +16,8 @@
 #include "acquisition/library_bus.h"
 
 #include "alarms/alarm_controller.h"
+#include "alarms/alarm_keys.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 
 #include "admin/login_state.h"
 #include "platform/message_box.h"
@@ -38,10 +39,8 @@ class StationFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::qtApp();
-        ASSERT_TRUE(libraryBus().available()) << "libloggerbus.so must be built beside the tests";
-        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
+        ASSERT_NO_FATAL_FAILURE(test_support::freshBusStation(db_, boxes_));
         users::setCurrentLogin({"alice", 2, 2, "", users::Rights::all()});
-        std::filesystem::remove(station::core::settingsFilePath());
     }
     void TearDown() override {
         if (core_) core_->shutdown();
@@ -61,17 +60,14 @@ protected:
     // The core with its window messages going to the controller; the sound
     // switched on with `soundPath`.
     void startCore(const std::string& soundPath = "") {
-        station::core::StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
-        o.runTimers = false;
-        core_ = std::make_unique<station::core::StationCore>(std::move(o));
+        core_ = test_support::libraryBusCore();
         core_->setWindowMessageHandler(
             [this](const platform::Message& m) { controller_->handleWindowMessage(m); });
         alarms::AlarmController::Hooks hooks;
         hooks.defaultSoundPath = "/station/alarm.wav";
         controller_ = std::make_unique<alarms::AlarmController>(core_->lineTable(), sound_, hooks);
         core_->start();
-        station::core::AlarmSettings on;
+        alarms::AlarmSettings on;
         on.soundOn = 1;
         on.soundPath = soundPath;
         controller_->loadSettings(on);

@@ -7,7 +7,6 @@
 #include "support/station_rows.h"
 
 #include "platform/paths.h"
-#include "station/core/station_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +94,7 @@ TEST_F(BadInput, ADamagedSettingsFileLeavesTheStationRecording) {
     test_support::insertLine(db_, {.lineId = 1, .port = 3});
     test_support::insertDevice(db_, {.lineId = 1, .number = 5, .deviceid = 0});
 
-    const std::string settings = platform::stationDirectory() + "/" + station::core::kSettingsFileName;
+    const std::string settings = platform::stationDirectory() + "/" + platform::kSettingsFileName;
     std::string endless(5 * 1024 * 1024, 'x');
     std::string huge;
     for (int i = 0; huge.size() < 20u * 1024 * 1024; ++i) huge += "Key" + std::to_string(i) + "=value\r\n";

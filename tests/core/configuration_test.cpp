@@ -2,10 +2,12 @@
 #include "support/station_rows.h"
 
 #include "station/core/configuration_load.h"
-#include "station/core/station_settings.h"
 
+#include "alarms/alarm_keys.h"
+#include "maintenance/staging_setting.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "store/schema.h"
 
@@ -17,6 +19,9 @@ namespace {
 
 using namespace station::core;
 using acquisition::LineTableData;
+using alarms::readAlarmSettings;
+using maintenance::readStagingEnabled;
+using platform::settingsFilePath;
 
 class Configuration : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/output_file.h"
+#include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "store/schema.h"
 
@@ -41,7 +42,7 @@ protected:
         test_support::insertLine(db_, {.lineId = 1, .port = 3});
         test_support::insertDevice(
             db_, {.lineId = 1, .number = 5, .deviceid = 0, .downLastTime = "2014-09-17 10:00:00"});
-        std::filesystem::remove(station::core::settingsFilePath());
+        std::filesystem::remove(platform::settingsFilePath());
         bus_ = std::make_unique<test_support::FakeBus>();
         bus_->allowPort(3);
         test_support::FakeBus::Logger l;
@@ -294,7 +295,7 @@ TEST_F(Core, BusOperationsOfTheDialogsWaitForTheRunningHandler) {
 
 TEST_F(Core, AlarmDelayTakenFromTheSettingsAtEachReload) {
     StationCore& core = makeCore(false);
-    platform::ProfileFile file(station::core::settingsFilePath());
+    platform::ProfileFile file(platform::settingsFilePath());
     ASSERT_TRUE(file.writeInt("config", "AlarmDelay", 7));
     core.start();
     EXPECT_EQ(core.state().alarmDelay.load(), 7u);
@@ -325,9 +326,9 @@ TEST_F(Core, BusPausesAreReadFromTheSettingsFileWithTheirDefaults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        std::filesystem::remove(station::core::settingsFilePath());
+        std::filesystem::remove(platform::settingsFilePath());
         if (*c.text) {
-            ASSERT_FALSE(platform::writeWholeFile(station::core::settingsFilePath(), c.text));
+            ASSERT_FALSE(platform::writeWholeFile(platform::settingsFilePath(), c.text));
         }
         LogCapture log;
         const station::core::BusPauses p = station::core::readBusPauses();
@@ -344,7 +345,7 @@ TEST_F(Core, BusPausesAreReadFromTheSettingsFileWithTheirDefaults) {
 // The pauses the file sets are the ones the pass makes: a pass over one
 // logger with a record due lasts at least both together.
 TEST_F(Core, APassMakesThePausesOfTheSettingsFile) {
-    ASSERT_FALSE(platform::writeWholeFile(station::core::settingsFilePath(),
+    ASSERT_FALSE(platform::writeWholeFile(platform::settingsFilePath(),
                                           "[Bus]\nReadPauseMs=600\nRecordPauseMs=900\n"));
     char minute[32];
     const std::time_t before = std::time(nullptr) - 60;

@@ -3,6 +3,7 @@
 // batches, rights, staging switch, backup and restore with its console,
 // printing to a PDF file) and the system settings dialog.
 #include "support/environment.h"
+#include "support/page_station.h"
 #include "support/station_rows.h"
 #include "support/wait.h"
 #include "support/widgets.h"
@@ -18,10 +19,10 @@
 #include "admin/login_state.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 #include "store/schema.h"
 #include "store/tables.h"
 #include "widgets/ok_cancel_buttons.h"
@@ -55,6 +56,7 @@ namespace lost_ids = maintenance::ids::CLoadLostRecord;
 namespace data_ids = maintenance::ids::CSystemData;
 namespace setting_ids = maintenance::ids::CSystemSetting;
 using test_support::child;
+using test_support::commandOutput;
 using test_support::qtApp;
 using test_support::waitFor;
 
@@ -81,38 +83,16 @@ std::string maintenance_read(const std::string& path) {
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
-class Maintenance : public ::testing::Test {
+class Maintenance : public test_support::PageStation {
 protected:
     void SetUp() override {
-        qtApp();
-        test_support::freshDatabase(db_);
-        ASSERT_TRUE(store::schema::prepareConfiguration(db_, {}));
-        store::setAccount(test_support::testAccount());
-        platform::setMessageBoxes(&boxes_);
-        users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
         clock_.setLocal({2026, 12, 20, 10, 0, 0});
         platform::setClock(&clock_);
-        std::filesystem::remove(station::core::settingsFilePath());
-        station::core::StationCore::Options o;
-        o.runTimers = false;
-        core_ = std::make_unique<station::core::StationCore>(std::move(o));
+        PageStation::SetUp();
     }
     void TearDown() override {
-        core_.reset();
-        platform::setMessageBoxes(nullptr);
+        PageStation::TearDown();
         platform::setClock(nullptr);
-        users::clearCurrentLogin();
-        store::clearAccount();
     }
     // Line 1 with `loaded` of the devices 1..count in the line table.
     void devices(int count, int loaded) {
@@ -143,10 +123,7 @@ protected:
     // What the main window hands its maintenance pages.
     maintenance::MaintenanceContext maintenanceContext() { return station::core::maintenanceContext(*core_); }
 
-    store::Session db_;
-    platform::ScriptedMessageBoxes boxes_;
     platform::FakeClock clock_;
-    std::unique_ptr<station::core::StationCore> core_;
 };
 
 TEST_F(Maintenance, LostDataDialogCountsDownAndStartsByItself) {
@@ -315,7 +292,7 @@ TEST_F(Maintenance, DataPageRightsAndStagingSwitch) {
     users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
     CSystemData allowed(maintenanceContext(), "");
     ASSERT_TRUE(waitFor([&] { return !allowed.loading(); }));
-    platform::ProfileFile settings(station::core::settingsFilePath());
+    platform::ProfileFile settings(platform::settingsFilePath());
     child<QCheckBox>(&allowed, data_ids::kStaging)->click();
     EXPECT_EQ(settings.readInt("config", "XQV", -1), 1);
     EXPECT_EQ(core_->state().stagingEnabled.load(), 1);
@@ -474,9 +451,9 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
     child<QLineEdit>(&page, data_ids::kPrinter)->setText("张三");
     page.print();
     ASSERT_TRUE(std::filesystem::exists(pdf));
-    EXPECT_NE(run("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
-    const std::string first = run("pdftotext -layout -f 1 -l 1 '" + pdf + "' -");
-    const std::string second = run("pdftotext -layout -f 2 -l 2 '" + pdf + "' -");
+    EXPECT_NE(commandOutput("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
+    const std::string first = commandOutput("pdftotext -layout -f 1 -l 1 '" + pdf + "' -");
+    const std::string second = commandOutput("pdftotext -layout -f 2 -l 2 '" + pdf + "' -");
     EXPECT_NE(first.find("实时数据报表"), std::string::npos) << first;
     EXPECT_NE(first.find("打印者: 张三"), std::string::npos) << first;
     EXPECT_NE(first.find("单位: 某某冷链公司"), std::string::npos);
@@ -500,7 +477,7 @@ TEST_F(Maintenance, PrintedReportOfTwentySixDevicesHasTwoPages) {
     EXPECT_NE(second.find("冷库26"), std::string::npos) << second;
     EXPECT_NE(second.find("2/2"), std::string::npos);
     EXPECT_EQ(second.find("冷库25"), std::string::npos);
-    run("pdftoppm -png -r 50 '" + pdf + "' '" + work("shots") + "/report'");
+    commandOutput("pdftoppm -png -r 50 '" + pdf + "' '" + work("shots") + "/report'");
 }
 
 TEST_F(Maintenance, SystemSettingsStoreTheServerFieldsAndRefuseAPortThatIsNoNumber) {

@@ -2,6 +2,7 @@
 // libloggerbus.so against a simulated line host, the private MariaDB, and
 // the cloud link against the cloud-server simulator. Timers 101 and 102 are
 // driven by the test (uploadTick(), startUp()).
+#include "support/bus_station.h"
 #include "support/fake_bus.h"
 #include "support/hostsim_configs.h"
 #include "support/library_bus.h"
@@ -13,7 +14,6 @@
 #include "acquisition/library_bus.h"
 #include "acquisition/messages.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 
 #include "cloudsim/cloudsim.h"
 #include "network/cloud_messages.h"
@@ -37,14 +37,11 @@
 
 namespace {
 
-using station::core::StationCore;
 using namespace network;
 using cloudsim::Received;
 
 constexpr int kPort = 3;
 const StationId kId{0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
-
-using test_support::libraryBus;
 
 hostsim::LoggerConfig logger(int number, double v1, double v2, int probeType = 4) {
     hostsim::LoggerConfig l = test_support::logger(number, v1, v2);
@@ -52,13 +49,11 @@ hostsim::LoggerConfig logger(int number, double v1, double v2, int probeType = 4
     return l;
 }
 
-class CloudEndToEnd : public ::testing::Test {
+class CloudEndToEnd : public test_support::BusStationTest {
 protected:
     void SetUp() override {
-        test_support::coreApp();
-        ASSERT_TRUE(libraryBus().available());
-        ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
-        std::filesystem::remove(station::core::settingsFilePath());
+        BusStationTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(server_.start()) << server_.error();
         server_.setStationId(kId);
     }
@@ -66,38 +61,20 @@ protected:
         if (core_) core_->shutdown();
         core_.reset();
         server_.stop();
-        host_.reset();
-        platform::setClock(nullptr);
-        platform::setMessageBoxes(nullptr);
-        store::clearAccount();
+        BusStationTest::TearDown();
     }
 
-    void startHost(std::vector<hostsim::LoggerConfig> loggers) {
-        const hostsim::HostConfig c = test_support::hostConfig(std::move(loggers));
-        host_ = std::make_unique<hostsim::Host>(c, platform::portDirectory(), kPort);
-        ASSERT_TRUE(host_->ok()) << host_->error();
-    }
     void cloudRow(int port, int enabled) {
         ASSERT_TRUE(readCloudSettings(db_));
         ASSERT_TRUE(saveCloudSettings(db_, {"127.0.0.1", port, enabled}));
     }
     // The core with its threads; the cloud start-up of timer 102.
     void startCore() {
-        StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
-        o.runTimers = false;
-        core_ = std::make_unique<StationCore>(std::move(o));
+        core_ = test_support::libraryBusCore();
         core_->cloud().setStationIdSource([] { return kId; });
         core_->start();
         drain();
         core_->cloud().startUp();
-    }
-    void drain() {
-        boxes_.clear();
-        ASSERT_TRUE(core_->post(acquisition::MSG_TEST));
-        ASSERT_TRUE(
-            test_support::waitFor([&] { return !boxes_.texts().empty(); }, std::chrono::seconds(120)));
-        QCoreApplication::processEvents();
     }
     void pass() {
         ASSERT_TRUE(core_->post(acquisition::MSG_SCAN_PASS));
@@ -155,11 +132,7 @@ protected:
         ASSERT_TRUE(peer.waitFor([&] { return acks() > before; }));
     }
 
-    store::Session db_;
-    platform::ScriptedMessageBoxes boxes_;
     cloudsim::Server server_;
-    std::unique_ptr<hostsim::Host> host_;
-    std::unique_ptr<StationCore> core_;
     test_support::LogCapture log_;
 };
 

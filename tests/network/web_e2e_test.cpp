@@ -8,7 +8,6 @@
 #include "support/wait.h"
 
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 
 #include "network/gprs_line.h"
 #include "network/web_messages.h"
@@ -39,7 +38,7 @@ protected:
     void SetUp() override {
         test_support::coreApp();
         network_test::freshStation(db_, boxes_);
-        std::filesystem::remove(station::core::settingsFilePath());
+        std::filesystem::remove(platform::settingsFilePath());
         web_.addAccount({"A01", "zhang", "pw", 12});
         web_.addAccount({"A01", "张三", "密码", 13});
         ASSERT_TRUE(web_.start()) << web_.error();

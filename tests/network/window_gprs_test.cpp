@@ -16,7 +16,6 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 #include "station/window/CVarnelProRDlg.h"
 #include "station/window/window_ids.h"
 #include "store/schema.h"
@@ -56,7 +55,7 @@ protected:
         network_test::freshStation(db_, boxes_);
         // The line and cloud commands need their rights: the operator is root.
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
-        std::filesystem::remove(station::core::settingsFilePath());
+        std::filesystem::remove(platform::settingsFilePath());
         web_.addAccount({"A01", "zhang", "pw", 12});
         web_.addDevice({.equipmentId = 501, .code = "GP-1"});
         ASSERT_TRUE(web_.start());
@@ -64,7 +63,7 @@ protected:
         o.makeBus = [] { return std::make_unique<test_support::FakeBus>(); };
         o.runTimers = false;
         core_ = std::make_unique<StationCore>(std::move(o));
-        window_ = std::make_unique<CVarnelProRDlg>(*core_, station::core::settingsFilePath());
+        window_ = std::make_unique<CVarnelProRDlg>(*core_, platform::settingsFilePath());
         window_->openWindow();
     }
     void TearDown() override {

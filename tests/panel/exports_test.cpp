@@ -1,5 +1,7 @@
 // libQuboDll.so as the station sees it: loaded with dlopen, four names bound
 // with dlsym, nothing else visible.
+#include "support/environment.h"
+
 #include "panel/qubo.h"
 #include "panelsim/panelsim.h"
 
@@ -21,21 +23,11 @@ namespace {
 std::string libraryPath() { return std::string(std::getenv("TORLAX_BIN_DIR")) + "/libQuboDll.so"; }
 std::string portDir() { return std::getenv("TORLAX_PORT_DIR"); }
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
 // Names of the defined symbols nm lists (third column of "addr T name").
 std::set<std::string> definedSymbols(const std::string& nmOptions) {
     std::set<std::string> names;
-    std::istringstream lines(run("nm " + nmOptions + " --defined-only '" + libraryPath() + "' 2>/dev/null"));
+    std::istringstream lines(test_support::commandOutput("nm " + nmOptions + " --defined-only '" +
+                                                         libraryPath() + "' 2>/dev/null"));
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);

@@ -1,4 +1,5 @@
 #include "reports_test_support.h"
+#include "support/environment.h"
 
 #include "reports/pdf_report.h"
 
@@ -21,18 +22,8 @@
 namespace {
 
 using reports_test::insertRow;
+using test_support::commandOutput;
 constexpr int kTable = 2007;
-
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
 
 std::vector<unsigned char> jpeg(int w, int h, QColor colour) {
     QImage img(w, h, QImage::Format_RGB32);
@@ -86,14 +77,14 @@ protected:
     }
 
     int pages() {
-        std::string info = run("pdfinfo '" + path_ + "' 2>/dev/null");
+        std::string info = commandOutput("pdfinfo '" + path_ + "' 2>/dev/null");
         auto at = info.find("Pages:");
         return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
     }
 
     std::string text(int page = 0) {
         std::string range = page ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
-        return run("pdftotext -layout" + range + " '" + path_ + "' - 2>/dev/null");
+        return commandOutput("pdftotext -layout" + range + " '" + path_ + "' - 2>/dev/null");
     }
 
     store::Session s_;
@@ -216,7 +207,7 @@ TEST_F(PdfTest, TheChineseFontIsEmbedded) {
     device(4);
     readings(3);
     ASSERT_EQ(reports::writePdfReport(path_, request_).status, reports::PdfStatus::Written);
-    std::string fonts = run("pdffonts '" + path_ + "' 2>/dev/null");
+    std::string fonts = commandOutput("pdffonts '" + path_ + "' 2>/dev/null");
     bool embeddedCid = false;
     std::size_t at = 0;
     while ((at = fonts.find('\n', at)) != std::string::npos) {
@@ -232,7 +223,7 @@ TEST_F(PdfTest, LogoWhenThereIsOneAndAReportWithoutIt) {
     device(4);
     readings(3);
     ASSERT_EQ(reports::writePdfReport(path_, request_).status, reports::PdfStatus::Written);
-    std::string without = run("pdfimages -list '" + path_ + "' 2>/dev/null");
+    std::string without = commandOutput("pdfimages -list '" + path_ + "' 2>/dev/null");
     request_.logoPath = reports_test::workDir() + "/QENTROLogo.jpg";
     auto logo = jpeg(160, 60, Qt::blue);
     FILE* f = std::fopen(request_.logoPath.c_str(), "wb");
@@ -240,7 +231,7 @@ TEST_F(PdfTest, LogoWhenThereIsOneAndAReportWithoutIt) {
     std::fwrite(logo.data(), 1, logo.size(), f);
     std::fclose(f);
     ASSERT_EQ(reports::writePdfReport(path_, request_).status, reports::PdfStatus::Written);
-    std::string with = run("pdfimages -list '" + path_ + "' 2>/dev/null");
+    std::string with = commandOutput("pdfimages -list '" + path_ + "' 2>/dev/null");
     auto count = [](const std::string& list) { return std::count(list.begin(), list.end(), '\n'); };
     EXPECT_EQ(count(with), count(without) + 2) << with;  // one logo on each of the two pages
     EXPECT_NE(with.find("160    60"), std::string::npos) << with;

@@ -4,8 +4,8 @@
 
 #include "page_test_support.h"
 
+#include "platform/paths.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 #include "station/status/CCurrentStatus.h"
 #include "station/status/tile_button.h"
 #include "station/window/CVarnelProRDlg.h"
@@ -50,7 +50,7 @@ TEST(WindowDataPage, ATileClickOpensTheDevicesHistoryAndTheAlarmButtonItsAlarmLi
     reports_test::oneDeviceTable(core.lineTable(), 4);
     core.lineTable().write([](acquisition::LineTableData& t) { t.totalDeviceCount = 1; });
     {
-        station::window::CVarnelProRDlg w(core, station::core::settingsFilePath());
+        station::window::CVarnelProRDlg w(core, platform::settingsFilePath());
         w.installDataPage();
         w.resize(1600, 900);
         w.show();

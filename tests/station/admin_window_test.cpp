@@ -2,6 +2,7 @@
 // line on a simulated port, search it, make a group and put a logger in it,
 // through the main window's menus and the dialogs, with the real bus library
 // and hostsim. Leaves a picture of each dialog in the test's work directory.
+#include "support/bus_station.h"
 #include "support/environment.h"
 #include "support/fake_bus.h"
 #include "support/hostsim_configs.h"
@@ -10,12 +11,11 @@
 #include "support/wait.h"
 #include "support/widgets.h"
 
+#include "acquisition/device_code.h"
 #include "acquisition/library_bus.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 #include "station/plans/CDialog_AddPlaneDev.h"
 #include "station/window/CVarnelProRDlg.h"
-#include "station/window/tree_codes.h"
 #include "station/window/window_ids.h"
 
 #include "admin/login_state.h"
@@ -87,6 +87,9 @@ namespace settings_ids = admin::ids::CSetDevice;
 using namespace station::window;
 using namespace test_support;
 
+using acquisition::groupCode;
+using acquisition::kRootCode;
+using acquisition::lineCode;
 using test_support::libraryBus;
 
 std::vector<std::string> clippedTexts(QWidget* root);
@@ -118,7 +121,7 @@ protected:
         store::setAccount(test_support::testAccount());
         platform::setMessageBoxes(&boxes_);
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
-        std::filesystem::remove(station::core::settingsFilePath());
+        std::filesystem::remove(platform::settingsFilePath());
         const hostsim::HostConfig c = test_support::hostConfig(
             {test_support::logger(5, 25.0, 60.0, "冷柜五"), test_support::logger(7, 25.0, 60.0, "走廊七")}, 1,
             std::chrono::milliseconds(300));
@@ -130,11 +133,8 @@ protected:
     // The core over the real bus library and the main window over it, opened
     // on the database as it is.
     void openWindow() {
-        station::core::StationCore::Options o;
-        o.makeBus = [] { return std::make_unique<test_support::ForwardingBus>(libraryBus()); };
-        o.runTimers = false;
-        core_ = std::make_unique<station::core::StationCore>(std::move(o));
-        window_ = std::make_unique<CVarnelProRDlg>(*core_, station::core::settingsFilePath());
+        core_ = test_support::libraryBusCore();
+        window_ = std::make_unique<CVarnelProRDlg>(*core_, platform::settingsFilePath());
         window_->openWindow();
     }
     void TearDown() override {

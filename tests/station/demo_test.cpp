@@ -13,12 +13,11 @@
 #include "station/status/CCurrentStatus.h"
 #include "station/status/tile_button.h"
 #include "station/window/CVarnelProRDlg.h"
-#include "station/window/tree_codes.h"
 #include "station/window/window_ids.h"
 
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 
+#include "acquisition/device_code.h"
 #include "admin/login_state.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -34,6 +33,8 @@ namespace {
 
 using namespace station::window;
 using namespace test_support;
+using acquisition::deviceCode;
+using acquisition::lineCode;
 
 class Demo : public ::testing::Test {
 protected:
@@ -43,7 +44,7 @@ protected:
         store::setAccount(test_support::testAccount());
         platform::setMessageBoxes(&boxes_);
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
-        std::filesystem::remove(station::core::settingsFilePath());
+        std::filesystem::remove(platform::settingsFilePath());
         config_ = env("TORLAX_SOURCE_DIR") + "/tools/hostsim/demo-line1.conf";
     }
     void TearDown() override {
@@ -120,7 +121,7 @@ TEST_F(Demo, TheTreeListsTheSimulatedDevicesAndTheirLoggersAnswerTheInitialRead)
     station::core::StationCore::Options options;
     options.runTimers = false;
     station::core::StationCore core(std::move(options));
-    CVarnelProRDlg window(core, station::core::settingsFilePath());
+    CVarnelProRDlg window(core, platform::settingsFilePath());
     window.resize(1280, 800);
     window.openWindow();
     ASSERT_TRUE(core.busAvailable()) << "libloggerbus.so beside the test";

@@ -11,6 +11,7 @@
 
 #include "station/core/configuration_load.h"
 
+#include "acquisition/device_code.h"
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,13 @@
 namespace {
 
 using namespace station::window;
+using acquisition::deviceCode;
+using acquisition::deviceNumberOf;
+using acquisition::groupCode;
+using acquisition::groupIndexOf;
+using acquisition::kRootCode;
+using acquisition::lineCode;
+using acquisition::lineIdOf;
 using acquisition::LineTableData;
 using acquisition::SlotRef;
 

@@ -7,14 +7,13 @@
 
 #include "acquisition/messages.h"
 
+#include "platform/paths.h"
 #include "station/window/CVarnelProRDlg.h"
 #include "station/window/about_dialog.h"
 #include "station/window/banner.h"
-#include "station/window/tree_codes.h"
 #include "station/window/window_ids.h"
 
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 #include "station/status/CCurrentStatus.h"
 #include "station/status/tile_button.h"
 #include "station/status/tile_model.h"
@@ -63,7 +62,7 @@ protected:
         qtApp();
         ASSERT_NO_FATAL_FAILURE(test_support::freshStation(db_, boxes_));
         users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
-        std::filesystem::remove(station::core::settingsFilePath());
+        std::filesystem::remove(platform::settingsFilePath());
         bus_.allowPort(3);
         bus_.allowPort(4);
     }
@@ -105,7 +104,7 @@ protected:
         o.makeBus = [bus] { return std::make_unique<test_support::ForwardingBus>(*bus); };
         o.runTimers = false;
         core_ = std::make_unique<StationCore>(std::move(o));
-        window_ = std::make_unique<CVarnelProRDlg>(*core_, station::core::settingsFilePath());
+        window_ = std::make_unique<CVarnelProRDlg>(*core_, platform::settingsFilePath());
         window_->openWindow();
         // The sample's readings are overdue: the operator leaves the
         // lost-data dialog (its own test is in tests/maintenance).
@@ -417,7 +416,7 @@ TEST_F(MainWindow, StatusBarShowsUserStateAndTime) {
     for (users::LoginState s : {users::LoginState{"v", 0, 5, "", {}}, users::LoginState{"root", 2, 1, "", {}},
                                 users::LoginState{"x", 7, 6, "", {}}}) {
         users::setCurrentLogin(s);
-        CVarnelProRDlg other(*core_, station::core::settingsFilePath());
+        CVarnelProRDlg other(*core_, platform::settingsFilePath());
         EXPECT_EQ(other.statusText(0).toStdString(), "当前用户:" + s.name +
                                                          (s.level == 0   ? "[访客]"
                                                           : s.level == 2 ? "[系统管理员]"
@@ -644,7 +643,7 @@ TEST_F(MainWindow, TheSoundSettingsOfTheAlarmPageAreWrittenWhenTheDialogCloses) 
     });
     w.runCommand(ids::kSystemSetButton);
     EXPECT_EQ(w.alarmController().soundEnabled(), 0);
-    platform::ProfileFile file(station::core::settingsFilePath());
+    platform::ProfileFile file(platform::settingsFilePath());
     EXPECT_EQ(file.readString("Config", "ASOpen", "?"), "0");
     EXPECT_EQ(file.readString("Config", "ASound", "?"), "");
 }
@@ -708,7 +707,7 @@ TEST_F(MainWindow, TreeAndPagesShareEveryWidthChangeFromTheMaximizedSize) {
 
 TEST_F(MainWindow, ViewModeIsStoredInTheSettingsFile) {
     CVarnelProRDlg& w = open();
-    platform::ProfileFile settings(station::core::settingsFilePath());
+    platform::ProfileFile settings(platform::settingsFilePath());
     w.setViewMode(1);
     EXPECT_EQ(settings.readInt("config", "CurrentViewMode", -1), 1);
     EXPECT_TRUE(w.action(ids::kCmdPlanView)->isChecked());

@@ -4,6 +4,7 @@
 // positions after a reload, the marker refresh of timer 3, and a picture of
 // a plan with markers.
 #include "support/database.h"
+#include "support/page_station.h"
 #include "support/wait.h"
 #include "support/widgets.h"
 
@@ -20,8 +21,8 @@
 #include "station/window/CVarnelProRDlg.h"
 #include "station/window/window_ids.h"
 
+#include "platform/paths.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 
 #include "admin/login_state.h"
 #include "platform/clock.h"
@@ -74,18 +75,13 @@ void drawFloorPlan(const std::string& path, const char* format, QSize size = {90
     ASSERT_TRUE(img.save(QString::fromStdString(path), format)) << path;
 }
 
-class FloorPlans : public ::testing::Test {
+class FloorPlans : public test_support::PageStation {
 protected:
+    FloorPlans() : PageStation(false) {}
+
     void SetUp() override {
-        test_support::qtApp();
-        test_support::freshDatabase(db_);
-        store::setAccount(test_support::testAccount());
-        platform::setMessageBoxes(&boxes_);
-        users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
-        std::filesystem::remove(station::core::settingsFilePath());
-        station::core::StationCore::Options o;
-        o.runTimers = false;
-        core_ = std::make_unique<station::core::StationCore>(std::move(o));
+        PageStation::SetUp();
+        if (HasFatalFailure()) return;
         core_->lineTable().write([](LineTableData& t) {
             status_test::fillLine(
                 t, 0, 1,
@@ -107,15 +103,11 @@ protected:
     }
     void TearDown() override {
         window_.reset();
-        core_.reset();
-        platform::setMessageBoxes(nullptr);
-        users::clearCurrentLogin();
-        store::clearAccount();
+        PageStation::TearDown();
     }
 
     station::window::CVarnelProRDlg& window() {
-        window_ =
-            std::make_unique<station::window::CVarnelProRDlg>(*core_, station::core::settingsFilePath());
+        window_ = std::make_unique<station::window::CVarnelProRDlg>(*core_, platform::settingsFilePath());
         window_->resize(1280, 800);
         window_->show();
         window_->statusPage()->openPage();
@@ -186,12 +178,9 @@ protected:
 
     store::Result rows(const std::string& sql) { return db_.query(sql); }
     int setting(const char* key) {
-        return platform::ProfileFile(station::core::settingsFilePath()).readInt("config", key, -1);
+        return platform::ProfileFile(platform::settingsFilePath()).readInt("config", key, -1);
     }
 
-    store::Session db_;
-    platform::ScriptedMessageBoxes boxes_;
-    std::unique_ptr<station::core::StationCore> core_;
     std::unique_ptr<station::window::CVarnelProRDlg> window_;
 };
 

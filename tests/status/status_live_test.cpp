@@ -20,7 +20,6 @@
 #include "station/window/window_ids.h"
 
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 
 #include "admin/login_state.h"
 #include "platform/message_box.h"
@@ -43,7 +42,7 @@ TEST(LiveTiles, ReadingsAlarmsAndSilenceReachTheirTiles) {
     platform::ScriptedMessageBoxes boxes;
     platform::setMessageBoxes(&boxes);
     users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
-    std::filesystem::remove(station::core::settingsFilePath());
+    std::filesystem::remove(platform::settingsFilePath());
 
     const std::string conf = test_support::env("TORLAX_SOURCE_DIR") + "/tools/hostsim/demo-line1.conf";
     hostsim::HostConfig config;
@@ -60,7 +59,7 @@ TEST(LiveTiles, ReadingsAlarmsAndSilenceReachTheirTiles) {
     station::core::StationCore::Options options;
     options.runTimers = false;
     station::core::StationCore core(std::move(options));
-    station::window::CVarnelProRDlg window(core, station::core::settingsFilePath());
+    station::window::CVarnelProRDlg window(core, platform::settingsFilePath());
     window.resize(1100, 720);
     window.openWindow();
     ASSERT_TRUE(core.busAvailable());

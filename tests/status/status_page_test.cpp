@@ -11,8 +11,8 @@
 #include "station/window/tree_model.h"
 #include "station/window/window_ids.h"
 
+#include "platform/paths.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 
 #include "admin/login_state.h"
 #include "platform/message_box.h"
@@ -57,7 +57,7 @@ protected:
 
     // A page whose tile area is `width` x `height` pixels.
     CCurrentStatus& page(int width = 1000, int height = 600) {
-        page_ = std::make_unique<CCurrentStatus>(*core_, station::core::settingsFilePath());
+        page_ = std::make_unique<CCurrentStatus>(*core_, platform::settingsFilePath());
         page_->resize(width + page_->scrollBar()->sizeHint().width(), height);
         page_->show();
         QApplication::processEvents();
@@ -366,8 +366,7 @@ TEST_F(StatusPage, ATileSaysWhenTheLoggersSettingsAreNotReadYet) {
 class MainWindowPages : public StatusPage {
 protected:
     station::window::CVarnelProRDlg& window() {
-        window_ =
-            std::make_unique<station::window::CVarnelProRDlg>(*core_, station::core::settingsFilePath());
+        window_ = std::make_unique<station::window::CVarnelProRDlg>(*core_, platform::settingsFilePath());
         window_->resize(1280, 800);
         window_->show();
         return *window_;

@@ -47,11 +47,7 @@ protected:
 
     void SetUp() override {
         platform::setMessageBoxes(&boxes_);
-        store::clearAccount();
-        store::deleteCredentialFile();
-        store::Session s;
-        ASSERT_TRUE(s.connect(testAccount()));
-        ASSERT_TRUE(s.exec("drop database if exists " + store::databaseName()));
+        ASSERT_NO_FATAL_FAILURE(test_support::beforeFirstStart());
     }
     void TearDown() override {
         platform::setMessageBoxes(nullptr);

@@ -24,11 +24,7 @@ class SqlLoginDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::setMessageBoxes(&boxes_);
-        store::clearAccount();
-        store::deleteCredentialFile();
-        store::Session s;
-        ASSERT_TRUE(s.connect(testAccount()));
-        ASSERT_TRUE(s.exec("drop database if exists " + store::databaseName()));
+        ASSERT_NO_FATAL_FAILURE(test_support::beforeFirstStart());
         dialog_.show();
         QApplication::processEvents();
     }

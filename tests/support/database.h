@@ -5,6 +5,7 @@
 #include "support/environment.h"
 
 #include "store/account.h"
+#include "store/credential_file.h"
 #include "store/schema.h"
 #include "store/session.h"
 
@@ -26,6 +27,16 @@ inline void freshDatabase(store::Session& s) {
     ASSERT_TRUE(s.exec("drop database if exists " + store::databaseName())) << s.lastError();
     ASSERT_TRUE(store::schema::createDatabase(s)) << s.lastError();
     ASSERT_TRUE(s.exec(store::useDatabaseStatement())) << s.lastError();
+}
+
+// A station before its first start: no account set or stored, and no
+// database of its own on the server.
+inline void beforeFirstStart() {
+    store::clearAccount();
+    store::deleteCredentialFile();
+    store::Session s;
+    ASSERT_TRUE(s.connect(testAccount()));
+    ASSERT_TRUE(s.exec("drop database if exists " + store::databaseName()));
 }
 
 inline bool databaseExists(const std::string& name) {

@@ -1,5 +1,6 @@
 // The environment every test program gets from torlax_test(): its work
-// directory, the build's programs, the private server's account.
+// directory, the build's programs, the private server's account; and the
+// output of the tools a test runs.
 #pragma once
 
 #include <string>
@@ -14,5 +15,9 @@ std::string workDir();
 
 // A file in the work directory.
 std::string workPath(const std::string& file);
+
+// What a shell command writes to its standard output; "" when it cannot be
+// started.
+std::string commandOutput(const std::string& command);
 
 }  // namespace test_support

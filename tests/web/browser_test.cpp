@@ -15,7 +15,6 @@
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 #include "store/audit.h"
 #include "store/tables.h"
 
@@ -81,7 +80,7 @@ TEST(WebBrowser, SignsInAndSeesEveryTileAtPhoneAndDesktopWidths) {
     test_support::sql(std::string("update ") + store::kDeviceTable +
                       " set AlarmGetSign=1 where LineID=1 and DeviceNumber=1");
 
-    const std::string ini = station::core::settingsFilePath();
+    const std::string ini = platform::settingsFilePath();
     std::filesystem::remove(ini);
     platform::ProfileFile settings(ini);
     ASSERT_TRUE(settings.writeInt("Web", "Enabled", 1));

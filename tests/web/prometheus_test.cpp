@@ -17,7 +17,6 @@
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -100,7 +99,7 @@ TEST(WebPrometheus, ScrapesEveryReadingAndTheAlarmRuleFiresForTheAlarmedLogger) 
     ASSERT_TRUE(db.open(test_support::testAccount()));
     ASSERT_EQ(demoseed::seed(db, {line}, std::time(nullptr)).devices, 5);
 
-    const std::string ini = station::core::settingsFilePath();
+    const std::string ini = platform::settingsFilePath();
     std::filesystem::remove(ini);
     platform::ProfileFile settings(ini);
     ASSERT_TRUE(settings.writeInt("Web", "Enabled", 1));

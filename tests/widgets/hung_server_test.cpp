@@ -5,6 +5,7 @@
 // is busy; once the server answers again the page shows the data. Pictures
 // of each page busy and loaded go to the screenshots folder.
 #include "support/database.h"
+#include "support/page_station.h"
 #include "support/station_rows.h"
 #include "support/wait.h"
 #include "support/widgets.h"
@@ -25,10 +26,10 @@
 #include "network/views/m_CDialogAddGPRS.h"
 #include "network/web_messages.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "station/core/page_contexts.h"
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 #include "station/plans/CPlane.h"
 #include "station/plans/CPlaneDev.h"
 #include "station/plans/plan_store.h"
@@ -86,19 +87,11 @@ protected:
     }
 };
 
-class HungServer : public ::testing::Test {
+class HungServer : public test_support::PageStation {
 protected:
     void SetUp() override {
-        qtApp();
-        test_support::freshDatabase(db_);
-        ASSERT_TRUE(store::schema::prepareConfiguration(db_, {}));
-        store::setAccount(test_support::testAccount());
-        platform::setMessageBoxes(&boxes_);
-        users::setCurrentLogin({"root", 2, 1, "", users::Rights::all()});
-        std::filesystem::remove(station::core::settingsFilePath());
-        station::core::StationCore::Options o;
-        o.runTimers = false;
-        core_ = std::make_unique<station::core::StationCore>(std::move(o));
+        PageStation::SetUp();
+        if (HasFatalFailure()) return;
         realSocket_ = env("MYSQL_UNIX_PORT");
         std::filesystem::create_directories(env("TORLAX_TEST_WORK"));
         server_ = std::make_unique<widgets_test::StallingServer>(env("TORLAX_TEST_WORK") + "/stalling.sock",
@@ -108,10 +101,7 @@ protected:
     void TearDown() override {
         server_->resume();
         ::setenv("MYSQL_UNIX_PORT", realSocket_.c_str(), 1);
-        core_.reset();
-        platform::setMessageBoxes(nullptr);
-        users::clearCurrentLogin();
-        store::clearAccount();
+        PageStation::TearDown();
         server_.reset();
     }
 
@@ -200,9 +190,6 @@ protected:
         w->removeEventFilter(&counter);
     }
 
-    store::Session db_;
-    platform::ScriptedMessageBoxes boxes_;
-    std::unique_ptr<station::core::StationCore> core_;
     std::string realSocket_;
     std::unique_ptr<widgets_test::StallingServer> server_;
 };
@@ -360,11 +347,11 @@ TEST_F(HungServer, FloorPlanView) {
     }
     ASSERT_TRUE(station::plans::insertPlan(db_, {1, "一楼", picture}));
     ASSERT_TRUE(station::plans::insertMarker(db_, {1002, "冷库2", 120, 80, 1}));
-    platform::ProfileFile(station::core::settingsFilePath()).writeInt("Config", "CurrentPlane", 1);
+    platform::ProfileFile(platform::settingsFilePath()).writeInt("Config", "CurrentPlane", 1);
     QWidget page;
     page.resize(700, 450);
     QListWidget list;
-    auto* view = new station::plans::CPlane(*core_, station::core::settingsFilePath(), &page);
+    auto* view = new station::plans::CPlane(*core_, platform::settingsFilePath(), &page);
     view->setPlanList(&list);
     view->resize(page.size());
     stallThenAnswer(

@@ -2,6 +2,7 @@
 
 #include "acquisition/alarm_check.h"
 #include "acquisition/device_row.h"
+#include "alarms/alarm_keys.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -241,7 +242,7 @@ ReloadResult reloadConfiguration(acquisition::LineTable& table, std::time_t now)
                                   a.toInt(store::alarm_device_col::GMSTime)};
         }
     }
-    result.alarm = readAlarmSettings();
+    result.alarm = alarms::readAlarmSettings();
     return result;
 }
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "acquisition/line_table.h"
-#include "station_settings.h"
+#include "alarms/alarm_keys.h"
 
 #include <cstdint>
 #include <ctime>
@@ -49,7 +49,7 @@ struct ReloadResult {
     LoadReport load;
     SystemInfo system;
     AlarmDeviceSettings alarmDevice;
-    AlarmSettings alarm;
+    alarms::AlarmSettings alarm;
 };
 
 // The whole reload with its own session. When the database cannot be

@@ -1,11 +1,11 @@
 #include "headless.h"
 
 #include "station_core.h"
-#include "station_settings.h"
 
 #include "acquisition/messages.h"
 #include "alarms/alarm_log.h"
 #include "alarms/alarm_messages.h"
+#include "maintenance/staging_setting.h"
 #include "platform/clock.h"
 #include "platform/instance_lock.h"
 #include "platform/log.h"
@@ -147,7 +147,7 @@ int runHeadless(int& argc, char** argv) {
     QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
 
     StationCore core;
-    core.state().stagingEnabled.store(readStagingEnabled());
+    core.state().stagingEnabled.store(maintenance::readStagingEnabled());
     // No sound and no acknowledgement here: alarms and notices go to the log.
     core.setWindowMessageHandler([&](const platform::Message& m) {
         if (m.id == alarms::MSG_ALARM_SOUND_PLAY) {

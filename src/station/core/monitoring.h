@@ -13,7 +13,6 @@
 
 #include "acquisition/line_table.h"
 #include "acquisition/shared_state.h"
-#include "station_settings.h"
 
 #include <cstdint>
 #include <ctime>

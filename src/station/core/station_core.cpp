@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "platform/ui_messages.h"
 #include "store/audit.h"
 #include "store/session.h"
@@ -156,7 +157,7 @@ void StationCore::start() {
     cloud_->start();
     web_->start();
     webView_ = web::startWebView(
-        settingsFilePath(),
+        platform::settingsFilePath(),
         {table_, state_, [this] { return cloud_->state().connected.load() != 0; },
          [this](int id) { return post(id); }, [this](int id) { postToWindow(platform::Message(id)); },
          [this](int recordMinutes, std::int64_t lastRead, std::time_t now) {

@@ -32,6 +32,7 @@
 #include "store/audit.h"
 #include "store/records.h"
 
+#include "alarms/alarm_keys.h"
 #include "web/web_server.h"
 
 #include <functional>
@@ -84,7 +85,7 @@ public:
     // ---- configuration (kept with the window) ----
     const SystemInfo& systemInfo() const { return system_; }
     const AlarmDeviceSettings& alarmDevice() const { return alarmDevice_; }
-    const AlarmSettings& alarmSettings() const { return alarm_; }
+    const alarms::AlarmSettings& alarmSettings() const { return alarm_; }
 
     // The configuration reload: tables, lines, groups, devices, system and
     // alarm-device rows, ClemvorR.INI; then the reload handler. False when
@@ -226,7 +227,7 @@ private:
 
     SystemInfo system_;
     AlarmDeviceSettings alarmDevice_;
-    AlarmSettings alarm_;
+    alarms::AlarmSettings alarm_;
 
     std::unique_ptr<platform::UiMessageTarget> window_;
     std::function<void(const platform::Message&)> onWindowMessage_;

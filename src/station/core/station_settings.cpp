@@ -7,8 +7,8 @@
 namespace station::core {
 
 int readHostClockSync() {
-    platform::ProfileFile file(settingsFilePath());
-    return file.readInt(kSettingsSection, kHostClockSyncKey, 1) == 0 ? 0 : 1;
+    platform::ProfileFile file(platform::settingsFilePath());
+    return file.readInt(platform::kSettingsSection, kHostClockSyncKey, 1) == 0 ? 0 : 1;
 }
 
 namespace {
@@ -23,8 +23,8 @@ int busPause(const platform::ProfileFile& file, const char* key, int fallback) {
         const int v = std::stoi(digits);
         if (v <= kMaxBusPauseMs) return v;
     }
-    platform::logLine("settings: " + settingsFilePath() + ": [" + kBusSection + "] " + key + "=" + text +
-                      " is not a pause of 0 to " + std::to_string(kMaxBusPauseMs) + " ms; " +
+    platform::logLine("settings: " + platform::settingsFilePath() + ": [" + kBusSection + "] " + key + "=" +
+                      text + " is not a pause of 0 to " + std::to_string(kMaxBusPauseMs) + " ms; " +
                       std::to_string(fallback) + " is used");
     return fallback;
 }
@@ -32,7 +32,7 @@ int busPause(const platform::ProfileFile& file, const char* key, int fallback) {
 }  // namespace
 
 BusPauses readBusPauses() {
-    platform::ProfileFile file(settingsFilePath());
+    platform::ProfileFile file(platform::settingsFilePath());
     const BusPauses defaults;
     return {busPause(file, kReadPauseKey, defaults.readMs),
             busPause(file, kRecordPauseKey, defaults.recordMs)};

@@ -1,30 +1,10 @@
-// The settings file ClemvorR.INI beside the program (section "config"): what
-// the station core reads at each reload. The file and the keys belong to
-// their owners (platform, the alarm settings, the staging switch); the core
-// reads them under these names, and owns the host clock switch.
+// The settings of ClemvorR.INI that the station core owns: the host clock
+// switch and the bus pauses. The file itself (platform/paths.h), the alarm
+// keys (alarms/alarm_keys.h) and the staging switch
+// (maintenance/staging_setting.h) belong to their owners.
 #pragma once
 
-#include "alarms/alarm_keys.h"
-#include "maintenance/staging_setting.h"
-#include "platform/paths.h"
-
 namespace station::core {
-
-using platform::kSettingsFileName;
-using platform::kSettingsSection;
-using platform::settingsFilePath;
-
-using alarms::AlarmSettings;
-using alarms::kAlarmDelayKey;
-using alarms::kDefaultNoReadingDelay;
-using alarms::kNoReadingDelayKey;
-using alarms::kSoundOnKey;
-using alarms::kSoundPathKey;
-using alarms::readAlarmSettings;
-
-// XQV: 1 feeds the upload staging table.
-using maintenance::kStagingKey;
-using maintenance::readStagingEnabled;
 
 inline constexpr const char* kHostClockSyncKey = "HostClockSync";
 // HostClockSync: 0 only logs a host clock that drifted from the PC, any

@@ -6,11 +6,11 @@
 #include "plan_markers.h"
 
 #include "station/core/station_core.h"
-#include "station/core/station_settings.h"
 
 #include "admin/command_guard.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "store/session.h"
 
@@ -111,7 +111,7 @@ void CPlane::setPlanList(QListWidget* list) {
 }
 
 void CPlane::readLock() {
-    locked_ = platform::ProfileFile(settingsFile_).readInt(core::kSettingsSection, kLockKey, 0) == 1;
+    locked_ = platform::ProfileFile(settingsFile_).readInt(platform::kSettingsSection, kLockKey, 0) == 1;
     actions_[kCmdToggleLock]->setText(QString::fromUtf8(locked_ ? kUnlockText : kLockText));
 }
 
@@ -144,7 +144,7 @@ void CPlane::plansLoaded(PlanMap plans) {
     plans_ = std::move(plans);
     fillList();
     const int current =
-        platform::ProfileFile(settingsFile_).readInt(core::kSettingsSection, kCurrentPlaneKey, 0);
+        platform::ProfileFile(settingsFile_).readInt(platform::kSettingsSection, kCurrentPlaneKey, 0);
     auto it = plans_.find(current);
     selectListEntry(it == plans_.end() ? std::string() : it->second.name);
     if (it == plans_.end() && list_) {

@@ -13,10 +13,12 @@
 
 #include "alarms/alarm_controller.h"
 
+#include "acquisition/device_code.h"
 #include "admin/login_state.h"
 #include "admin/user_levels.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "store/audit.h"
 
@@ -85,7 +87,7 @@ CVarnelProRDlg::CVarnelProRDlg(core::StationCore& core, std::string settingsFile
     core_.setReloadHandler([this] {
         alarmsReloaded();
         rebuildTree();
-        showDevicesFor(kRootCode);
+        showDevicesFor(acquisition::kRootCode);
     });
 }
 
@@ -249,8 +251,9 @@ void CVarnelProRDlg::openWindow() {
 
     statusPage_->openPage();
     timer7_->start();
-    viewMode_ =
-        platform::ProfileFile(settingsFile_).readInt(core::kSettingsSection, kViewModeKey, 0) == 1 ? 1 : 0;
+    viewMode_ = platform::ProfileFile(settingsFile_).readInt(platform::kSettingsSection, kViewModeKey, 0) == 1
+                    ? 1
+                    : 0;
     enableAvailableCommands();
     timer106_->start();
 

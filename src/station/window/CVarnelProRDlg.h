@@ -13,6 +13,7 @@
 #include "status_texts.h"
 #include "tree_codes.h"
 
+#include "acquisition/device_code.h"
 #include "acquisition/line_table.h"
 
 #include <QDialog>
@@ -270,7 +271,7 @@ private:
     std::function<void(const acquisition::SlotRef&)> openData_;
     QListWidget* planList_ = nullptr;
 
-    int selectedCode_ = kRootCode;
+    int selectedCode_ = acquisition::kRootCode;
     int selectedLevel_ = 0;
     int viewMode_ = 0;
     std::vector<acquisition::SlotRef> pageDevices_;

@@ -2,15 +2,17 @@
 
 #include "window_ids.h"
 
+#include "acquisition/device_code.h"
 #include "acquisition/line_table.h"
 
 namespace station::window {
 
 ItemKind kindOf(int code) {
-    if (code == kRootCode) return ItemKind::Root;
-    if (deviceNumberOf(code) != 0) return ItemKind::Device;
+    if (code == acquisition::kRootCode) return ItemKind::Root;
+    if (acquisition::deviceNumberOf(code) != 0) return ItemKind::Device;
     if (code % 100000 == 0)
-        return lineIdOf(code) == acquisition::kWebServiceLineId ? ItemKind::WebServiceLine : ItemKind::Line;
+        return acquisition::lineIdOf(code) == acquisition::kWebServiceLineId ? ItemKind::WebServiceLine
+                                                                             : ItemKind::Line;
     return ItemKind::Group;
 }
 

@@ -2,18 +2,7 @@
 // item data; what kind of item a code names and what a click on it opens.
 #pragma once
 
-#include "acquisition/device_code.h"
-
 namespace station::window {
-
-using acquisition::deviceCode;
-using acquisition::deviceNumberOf;
-using acquisition::groupCode;
-using acquisition::groupIndexOf;
-using acquisition::kRootCode;
-using acquisition::lineCode;
-using acquisition::lineIdOf;
-using acquisition::roomIdOf;
 
 enum class ItemKind { Root, Line, WebServiceLine, Group, Device };
 

@@ -1,5 +1,7 @@
 #include "tree_model.h"
 
+#include "acquisition/device_code.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -11,11 +13,11 @@ using acquisition::LineSlot;
 using acquisition::LineTableData;
 
 TreeNode deviceNode(const acquisition::DeviceSlot& d, int parentCode) {
-    return {d.deviceName, deviceCode(parentCode, d.number), ItemKind::Device, {}};
+    return {d.deviceName, acquisition::deviceCode(parentCode, d.number), ItemKind::Device, {}};
 }
 
 TreeNode lineNode(const LineSlot& line) {
-    int code = lineCode(line.lineId);
+    int code = acquisition::lineCode(line.lineId);
     TreeNode node{line.isWebService() ? kWebServiceLineText : line.lineName, code, kindOf(code), {}};
     const int groups = line.groupSlotsUsed();
     const int devices = line.deviceSlotsUsed();
@@ -28,7 +30,7 @@ TreeNode lineNode(const LineSlot& line) {
     node.children.reserve(static_cast<std::size_t>(groups));
     for (int g = 0; g < groups; ++g) {
         const acquisition::GroupSlot& group = line.group(g);
-        node.children.push_back({group.name, groupCode(group.groupId), ItemKind::Group, {}});
+        node.children.push_back({group.name, acquisition::groupCode(group.groupId), ItemKind::Group, {}});
     }
     for (int i = 0; i < devices; ++i) {
         const acquisition::DeviceSlot& d = line.device(i);
@@ -54,7 +56,7 @@ void collect(const TreeNode& node, std::vector<int>& out) {
 }  // namespace
 
 TreeNode buildTree(const LineTableData& table, const std::string& systemName) {
-    TreeNode root{systemName, kRootCode, ItemKind::Root, {}};
+    TreeNode root{systemName, acquisition::kRootCode, ItemKind::Root, {}};
     for (int l = 0; l < table.lineSlotsUsed(); ++l) root.children.push_back(lineNode(table.line(l)));
     return root;
 }
@@ -70,8 +72,8 @@ std::optional<std::vector<acquisition::SlotRef>> devicesFor(const LineTableData&
     if (kind == ItemKind::Device) return std::nullopt;
     std::vector<acquisition::SlotRef> out;
     table.forEachDevice([&](const LineSlot& line, const acquisition::DeviceSlot& d, acquisition::SlotRef at) {
-        if (kind != ItemKind::Root && line.lineId != lineIdOf(code)) return;
-        if (kind == ItemKind::Group && d.groupId != roomIdOf(code)) return;
+        if (kind != ItemKind::Root && line.lineId != acquisition::lineIdOf(code)) return;
+        if (kind == ItemKind::Group && d.groupId != acquisition::roomIdOf(code)) return;
         out.push_back(at);
     });
     return out;

@@ -7,6 +7,7 @@
 
 #include "tree_codes.h"
 
+#include "acquisition/device_code.h"
 #include "acquisition/line_table.h"
 
 #include <optional>
@@ -20,7 +21,7 @@ inline constexpr const char* kWebServiceLineText = "GPRS";
 
 struct TreeNode {
     std::string text;
-    int code = kRootCode;
+    int code = acquisition::kRootCode;
     ItemKind kind = ItemKind::Root;
     std::vector<TreeNode> children;
 };

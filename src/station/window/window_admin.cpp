@@ -10,6 +10,7 @@
 
 #include "station/core/station_core.h"
 
+#include "acquisition/device_code.h"
 #include "acquisition/messages.h"
 #include "admin/device_admin.h"
 #include "admin/line_admin.h"
@@ -22,6 +23,11 @@
 #include <QTreeWidget>
 
 namespace station::window {
+
+using acquisition::groupCode;
+using acquisition::kRootCode;
+using acquisition::lineCode;
+using acquisition::lineIdOf;
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "window_admin.h"
 
+#include "acquisition/device_code.h"
 #include "admin/command_guard.h"
 #include "admin/login.h"
 #include "admin/login_state.h"
@@ -221,7 +222,7 @@ void CVarnelProRDlg::deviceSettings() {
     if (!d)
         d = std::make_unique<admin::CSetDevice>([this] { return adminContext(); },
                                                 [this](const admin::DeviceSettings& s) {
-                                                    const int code = deviceCode(
+                                                    const int code = acquisition::deviceCode(
                                                         acquisition::parentCodeOf(selectedCode_), s.number);
                                                     if (s.status == 0)
                                                         adminDialogs_->stoppedCodes.insert(code);

@@ -4,6 +4,7 @@
 
 #include "station/core/station_core.h"
 
+#include "acquisition/device_code.h"
 #include "network/gprs_commands.h"
 #include "network/views/CDialogAddEquipment.h"
 #include "network/views/m_CDialogAddGPRS.h"
@@ -38,7 +39,7 @@ void CVarnelProRDlg::addWebServiceLine() {
     if (runWithReplies(core_, dialog) != QDialog::Accepted) return;
     rebuildTree();
     // The new line's item becomes the selected one.
-    leftClick(itemForCode(lineCode(acquisition::kWebServiceLineId)));
+    leftClick(itemForCode(acquisition::lineCode(acquisition::kWebServiceLineId)));
 }
 
 void CVarnelProRDlg::editWebServiceLine() {

@@ -13,6 +13,7 @@
 #include "alarms/views/CAlarmAck.h"
 #include "reports/views/CDataManage.h"
 
+#include "acquisition/device_code.h"
 #include "admin/login_state.h"
 #include "admin/rights.h"
 #include "platform/message_box.h"
@@ -119,7 +120,7 @@ void CVarnelProRDlg::installDataPage() {
         const acquisition::DeviceSlot slot = core_.lineTable().device(d);
         const int lineId = core_.lineTable().read(
             [&](const acquisition::LineTableData& t) { return t.line(d.line).lineId; });
-        page->openDevice(deviceCode(lineCode(lineId), slot.number));
+        page->openDevice(acquisition::deviceCode(acquisition::lineCode(lineId), slot.number));
     });
 }
 

@@ -4,6 +4,7 @@
 #include "tree_model.h"
 #include "window_icons.h"
 
+#include "acquisition/device_code.h"
 #include "station/core/station_core.h"
 #include "station/status/CCurrentStatus.h"
 
@@ -51,7 +52,9 @@ void expandParents(QTreeWidgetItem* item) {
     for (int i = 0; i < item->childCount(); ++i) expandParents(item->child(i));
 }
 
-int codeOf(const QTreeWidgetItem* item) { return item ? item->data(0, kCodeRole).toInt() : kRootCode; }
+int codeOf(const QTreeWidgetItem* item) {
+    return item ? item->data(0, kCodeRole).toInt() : acquisition::kRootCode;
+}
 
 QTreeWidgetItem* findCode(QTreeWidgetItem* item, int code) {
     if (codeOf(item) == code) return item;
@@ -73,7 +76,7 @@ void CVarnelProRDlg::rebuildTree() {
     QTreeWidgetItem* selected = itemForCode(selectedCode_);
     if (!selected) {
         selected = tree_->topLevelItem(0);
-        selectedCode_ = kRootCode;
+        selectedCode_ = acquisition::kRootCode;
         selectedLevel_ = 0;
     }
     tree_->setCurrentItem(selected);
