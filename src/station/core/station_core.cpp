@@ -108,7 +108,12 @@ void StationCore::applyReload(const ReloadResult& r) {
 }
 
 bool StationCore::reloadConfiguration() {
-    ReloadResult r = core::reloadConfiguration(table_, platform::clock().now());
+    ReloadResult r = readReload();
+    return finishReload(r);
+}
+
+bool StationCore::finishReload(ReloadResult& r) {
+    putReload(r, table_, platform::clock().now());
     applyReload(r);
     if (r.load.opened)
         platform::logLine("configuration: " + std::to_string(r.load.lines) + " lines, " +
@@ -217,7 +222,17 @@ bool StationCore::post(platform::Message message) { return thread_ && thread_->p
 
 void StationCore::reloadTick() {
     if (!state_.lineTableChanged.exchange(false)) return;
-    reloadConfiguration();
+    auto apply = [this](ReloadResult r) {
+        finishReload(r);
+        afterReloadRequest();
+    };
+    if (reloadRunner_)
+        reloadRunner_(&readReload, std::move(apply));
+    else
+        apply(readReload());
+}
+
+void StationCore::afterReloadRequest() {
     // The reloaded slots start unread: values, then in the background the
     // settings of new devices.
     post(acquisition::MSG_INITIAL_READ);

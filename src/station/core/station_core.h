@@ -122,6 +122,15 @@ public:
     // and 1176, and restart timer 5 with the period for the device count
     // (stopped when there are no devices).
     void reloadTick();
+    // Where the reload of reloadTick() reads the database. Unset, it reads
+    // at once on this thread; the window hands the reading to its
+    // background job, so that a server that does not answer never holds
+    // the user-interface thread. The runner calls `apply` on this thread
+    // with what `read` returned, or not at all when a newer reload
+    // replaced it; `read` runs on any thread.
+    using ReloadRunner =
+        std::function<void(std::function<ReloadResult()> read, std::function<void(ReloadResult)> apply)>;
+    void setReloadRunner(ReloadRunner runner) { reloadRunner_ = std::move(runner); }
     // Timer 5: posts the scan pass while busyCode is 0.
     void scanTick();
     void setScanPeriod(int ms);  // restarts timer 5
@@ -211,6 +220,8 @@ public:
 
 private:
     void applyReload(const ReloadResult& r);
+    bool finishReload(ReloadResult& r);
+    void afterReloadRequest();
     void startPanelService();
 
     Options options_;
@@ -231,6 +242,7 @@ private:
     std::unique_ptr<platform::UiMessageTarget> window_;
     std::function<void(const platform::Message&)> onWindowMessage_;
     std::function<void()> onReload_;
+    ReloadRunner reloadRunner_;
 
     std::unique_ptr<network::CloudLink> cloud_;
     std::unique_ptr<QTimer> uploadClock_;  // timer 101
