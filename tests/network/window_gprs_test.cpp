@@ -127,6 +127,7 @@ TEST_F(WindowGprs, AddLineAddDeviceDeleteLine) {
         child<QPushButton>(d, widgets::ids::kOk)->click();
     });
     window_->runCommand(window_ids::kCmdAddWebServiceDevice);
+    ASSERT_TRUE(waitFor([&] { return !window_->busy(); })) << "the device's row is written in the background";
     EXPECT_EQ(db_.query("select count(*) from Clemvordevicetable where LineID=19 and SMSPhone3Enable=501;")
                   .first()
                   .toInt(0),
@@ -140,6 +141,7 @@ TEST_F(WindowGprs, AddLineAddDeviceDeleteLine) {
     boxes_.clear();
     boxes_.script({platform::BoxButton::Yes});
     window_->runCommand(window_ids::kCmdDeleteWebServiceLine);
+    ASSERT_TRUE(waitFor([&] { return !window_->busy(); }));
     ASSERT_GE(boxes_.shown().size(), 2u);
     EXPECT_EQ(boxes_.shown()[0].text, network::kDeleteQuestion);
     EXPECT_EQ(boxes_.shown()[0].caption, network::kDeleteCaption);
