@@ -617,6 +617,8 @@ TEST_F(MainWindow, NoReadingIsShownOnTheBannerAndTheTilesAndSoundsAfterTheDelay)
     core_->monitorTick();
     w.clockTick();
     EXPECT_EQ(banner->text().toStdString().find("数据库"), std::string::npos) << banner->text().toStdString();
+    // The rows are written in the window's background job.
+    ASSERT_TRUE(waitFor([&] { return !w.busy(); }));
     EXPECT_EQ(
         db_.query("select count(*) from Clemvoralarmtable where Event='读数中断' and DeviceName='数据库' and "
                   "RecordTime='2027-01-02 09:05:30';")

@@ -131,6 +131,12 @@ public:
     using ReloadRunner =
         std::function<void(std::function<ReloadResult()> read, std::function<void(ReloadResult)> apply)>;
     void setReloadRunner(ReloadRunner runner) { reloadRunner_ = std::move(runner); }
+    // Where the monitoring's alarm rows and trail rows are written: unset,
+    // at once on this thread; the window queues the work in its background
+    // job. The work runs on any thread and returns what is then done on
+    // this one (which the runner calls while the core lives).
+    using WriteRunner = std::function<void(std::function<std::function<void()>()> work)>;
+    void setWriteRunner(WriteRunner runner);
     // Timer 5: posts the scan pass while busyCode is 0.
     void scanTick();
     void setScanPeriod(int ms);  // restarts timer 5
@@ -264,6 +270,9 @@ private:
     std::vector<store::records::AlarmLogEntry> pendingAlarmRows_;
     // Audit rows of acknowledgements made while the database was away.
     std::vector<store::AuditEntry> pendingAudit_;
+    bool writingRows_ = false;  // a batch of them is being written
+    bool writeAgain_ = false;   // and another was asked for meanwhile
+    WriteRunner writeRunner_;
 
     std::unique_ptr<web::WebServer> webView_;
 

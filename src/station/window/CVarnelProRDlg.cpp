@@ -92,10 +92,16 @@ CVarnelProRDlg::CVarnelProRDlg(core::StationCore& core, std::string settingsFile
         [this](std::function<core::ReloadResult()> read, std::function<void(core::ReloadResult)> apply) {
             runReload(std::move(read), std::move(apply));
         });
+    // The monitoring's rows: kept, behind the window's own work.
+    core_.setWriteRunner([this](std::function<std::function<void()>()> write) {
+        job_.queue<std::function<void()>>(std::move(write),
+                                          [](const std::function<void()>& step) { step(); });
+    });
 }
 
 CVarnelProRDlg::~CVarnelProRDlg() {
     core_.setReloadRunner({});
+    core_.setWriteRunner({});
     // A command's work holds the core's line table and bus: it ends before
     // the window lets the core go.
     if (commandWork_ > 0) job_.finish();
