@@ -185,12 +185,13 @@ public:
 
     // ---- the window's own database work (window_work.cpp) ----
     // The deletes from the tree, the record count before a device delete,
-    // the line search, the cloud settings' save, the reload's reading and
-    // the trail's rows of the start and the end run in a background job, so
-    // that a server that does not answer holds none of the window. While a
-    // command's work or a reload waits, the tree's column shows the busy
-    // note and the commands on lines, groups and devices are off; the exit
-    // waits for the operator's writes (the window stays live meanwhile).
+    // the line search, the cloud settings' save, the web-service device's
+    // row, the reload's reading, the monitoring's rows and the trail's
+    // log-out and stop rows run in a background job, so that a server that
+    // does not answer holds none of the window. While a command's work or a
+    // reload waits, the tree's column shows the busy note and the commands
+    // on lines, groups and devices are off; the exit waits for the
+    // operator's writes (the window stays live meanwhile).
     bool busy() const { return job_.busy(); }
     const widgets::BusyMark& busyMark() const { return *busyMark_; }
     // Whether `command` is one that is off while the window's work waits.
