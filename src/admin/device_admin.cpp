@@ -177,9 +177,9 @@ DeviceResult addDevice(AdminContext& ctx, const NewDevice& in) {
     return result;
 }
 
-std::uint64_t deviceRecordCount(int code) {
+std::optional<std::uint64_t> deviceRecordCount(int code) {
     store::Session db;
-    if (!db.open()) return 0;
+    if (!db.open()) return std::nullopt;
     const std::string table = store::recordTableName(
         acquisition::recordTableNumber(acquisition::lineIdOf(code), acquisition::deviceNumberOf(code)));
     store::Result r = db.query("select count(*) from " + table);

@@ -8,6 +8,7 @@
 #include "admin_context.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace admin {
@@ -64,8 +65,9 @@ struct DeviceResult {
 DeviceResult addDevice(AdminContext& ctx, const NewDevice& device);
 
 // The rows of the device's record table; 0 when it has none or none can be
-// counted.
-std::uint64_t deviceRecordCount(int deviceItemCode);
+// counted, empty when the database could not be opened (a delete then
+// stops: it must not drop readings nobody was asked about).
+std::optional<std::uint64_t> deviceRecordCount(int deviceItemCode);
 
 // Asked once more when the device has records; the readings stay unless the
 // operator ticks that they go too.

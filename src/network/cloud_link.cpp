@@ -94,10 +94,14 @@ void CloudLink::allowRemoteChanges(bool allow) {
 }
 
 bool CloudLink::saveIfChanged() {
-    if (!link_.settingsChanged.exchange(0)) return true;
-    store::Session db;
-    return db.open() && saveCloudSettings(db, {link_.address(), link_.port.load(), link_.uploadEnabled.load(),
-                                               link_.allowRemoteChanges.load()});
+    std::optional<CloudSettings> changed = takeChangedSettings();
+    return !changed || saveCloudSettings(*changed);
+}
+
+std::optional<CloudSettings> CloudLink::takeChangedSettings() {
+    if (!link_.settingsChanged.exchange(0)) return std::nullopt;
+    return CloudSettings{link_.address(), link_.port.load(), link_.uploadEnabled.load(),
+                         link_.allowRemoteChanges.load()};
 }
 
 CloudStatusTexts CloudLink::statusTexts() const {

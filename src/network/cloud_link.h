@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace network {
 
@@ -61,6 +62,10 @@ public:
     // After the configuration dialog closed: writes the row when the page
     // changed something. False when that failed ("数据保存失败").
     bool saveIfChanged();
+    // The settings to write when the page changed something since the last
+    // call (the flag is cleared); empty when nothing changed. For a caller
+    // that writes them elsewhere (saveCloudSettings, off its own thread).
+    std::optional<CloudSettings> takeChangedSettings();
     CloudStatusTexts statusTexts() const;
 
 private:

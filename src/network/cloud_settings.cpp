@@ -34,4 +34,9 @@ bool saveCloudSettings(store::Session& session, const CloudSettings& s) {
         .has_value();
 }
 
+bool saveCloudSettings(const CloudSettings& settings) {
+    store::Session db;
+    return db.open() && saveCloudSettings(db, settings);
+}
+
 }  // namespace network

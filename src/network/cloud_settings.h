@@ -26,5 +26,8 @@ struct CloudSettings {
 std::optional<CloudSettings> readCloudSettings(store::Session& session);
 // Updates the row (the address is bound); false when the statement failed.
 bool saveCloudSettings(store::Session& session, const CloudSettings& settings);
+// The same with its own session (any thread); false also when the database
+// could not be opened.
+bool saveCloudSettings(const CloudSettings& settings);
 
 }  // namespace network

@@ -24,6 +24,7 @@ inline constexpr const char* kAddedText = "添加GPRS成功!";
 inline constexpr const char* kDeleteQuestion = "该操作会删除线路,线路下的设备及对应的数据，确定删除?";
 inline constexpr const char* kDeleteCaption = "警告";
 inline constexpr const char* kDeletedText = "删除GPRS成功!";
+inline constexpr const char* kDeleteFailedText = "删除GPRS失败!";
 inline constexpr const char* kAddLineFirstText = "请先添加GPRS线路!";
 inline constexpr const char* kDeviceLookupFailedText = "添加GPRS设备失败!";
 inline constexpr const char* kDeviceExistsText = "设备已存在,添加设备失败!";

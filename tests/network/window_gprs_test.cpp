@@ -126,22 +126,27 @@ TEST_F(WindowGprs, AddLineAddDeviceDeleteLine) {
         child<QPushButton>(d, widgets::ids::kOk)->click();
     });
     window_->runCommand(window_ids::kCmdAddWebServiceDevice);
+    ASSERT_TRUE(waitFor([&] { return !window_->busy(); })) << "the device's row is written in the background";
     EXPECT_EQ(db_.query("select count(*) from Clemvordevicetable where LineID=19 and SMSPhone3Enable=501;")
                   .first()
                   .toInt(0),
               1);
     EXPECT_TRUE(core_->state().lineTableChanged.load()) << "the window reloads its lines";
     core_->reloadTick();
+    ASSERT_TRUE(test_support::waitFor([&] { return !window_->busy(); }))
+        << "the reload reads in the background";
     EXPECT_NE(window_->itemForCode(1900021), nullptr) << "the device under the GPRS item";
 
     boxes_.clear();
     boxes_.script({platform::BoxButton::Yes});
     window_->runCommand(window_ids::kCmdDeleteWebServiceLine);
+    ASSERT_TRUE(waitFor([&] { return !window_->busy(); }));
     ASSERT_GE(boxes_.shown().size(), 2u);
     EXPECT_EQ(boxes_.shown()[0].text, network::kDeleteQuestion);
     EXPECT_EQ(boxes_.shown()[0].caption, network::kDeleteCaption);
     EXPECT_EQ(boxes_.shown()[1].text, network::kDeletedText);
     core_->reloadTick();
+    ASSERT_TRUE(test_support::waitFor([&] { return !window_->busy(); }));
     EXPECT_EQ(window_->itemForCode(1900000), nullptr);
     EXPECT_EQ(db_.query("select count(*) from Clemvordevicetable where LineID=19;").first().toInt(0), 0);
 }
@@ -159,6 +164,7 @@ TEST_F(WindowGprs, TheCloudTabSavesWhenTheDialogCloses) {
         static_cast<QDialog*>(d)->reject();
     });
     window_->runCommand(window_ids::kSystemSetButton);
+    ASSERT_TRUE(test_support::waitFor([&] { return !window_->busy(); })) << "the save runs in the background";
     EXPECT_EQ(db_.query("select CloudPort,CloudDevID from ClemvorCloudDataSQL;").first().toInt(0), 10099);
     EXPECT_EQ(db_.query("select CloudDevID from ClemvorCloudDataSQL;").first().text(0), "000000");
 }

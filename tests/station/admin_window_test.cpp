@@ -145,6 +145,11 @@ protected:
         users::clearCurrentLogin();
         store::clearAccount();
     }
+    // The window's deletes, search, record count, cloud save and reload
+    // run in its background job: their results arrive through the loop.
+    void settle() {
+        ASSERT_TRUE(waitFor([&] { return !window_->busy(); }));
+    }
     void select(int code) {
         QTreeWidgetItem* item = window_->itemForCode(code);
         ASSERT_NE(item, nullptr) << code;
@@ -198,8 +203,10 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
 
     // 扫描设备: the search registers the host's loggers; the reload shows them.
     window_->runCommand(ids::kCmdSearchDevices);
+    settle();
     ASSERT_TRUE(waitFor([&] { return core_->state().lineTableChanged.load(); }));
     core_->reloadTick();
+    settle();
     ASSERT_NE(window_->itemForCode(lineCode(1) + 5), nullptr);
     ASSERT_NE(window_->itemForCode(lineCode(1) + 7), nullptr);
     EXPECT_EQ(window_->itemForCode(lineCode(1) + 5)->text(0), "冷柜五");
@@ -220,6 +227,7 @@ TEST_F(AdminWindow, FromAnEmptyDatabaseToAGroupedLoggerThroughTheMenus) {
     // group, where it takes its old row back.
     select(lineCode(1) + 5);
     window_->runCommand(ids::kCmdDeleteDevice);
+    settle();
     EXPECT_EQ(window_->itemForCode(lineCode(1) + 5), nullptr);
     select(groupCode(101));
     whenModal([](QWidget* d) {
@@ -349,6 +357,7 @@ TEST_F(AdminWindow, DeletingALineTakesItsItemAndItsTiles) {
     window_->runCommand(ids::kCmdDeleteLine);
     ASSERT_NE(window_->itemForCode(lineCode(1)), nullptr) << "Cancel keeps the line";
     window_->runCommand(ids::kCmdDeleteLine);
+    settle();
     EXPECT_EQ(window_->itemForCode(lineCode(1)), nullptr);
     EXPECT_EQ(window_->selectedCode(), kRootCode);
     EXPECT_EQ(boxes_.texts().back(), "成功删除线路");
@@ -668,6 +677,7 @@ TEST_F(RightsWindow, DeletingADeviceWithRecordsKeepsThemUnlessTicked) {
     // Cancel at the second question keeps everything.
     boxes_.script({platform::BoxButton::Ok, platform::BoxButton::Cancel});
     window_->runCommand(ids::kCmdDeleteDevice);
+    settle();
     std::vector<platform::BoxRequest> shown = boxes_.shown();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_NE(shown[1].text.find("该设备有 2 条数据记录"), std::string::npos) << shown[1].text;
@@ -679,6 +689,7 @@ TEST_F(RightsWindow, DeletingADeviceWithRecordsKeepsThemUnlessTicked) {
     boxes_.clear();
     boxes_.script({platform::BoxButton::Ok, platform::BoxButton::Ok});
     window_->runCommand(ids::kCmdDeleteDevice);
+    settle();
     EXPECT_EQ(window_->itemForCode(groupCode(101) + 5), nullptr);
     EXPECT_EQ(count("select * from Clemvordevicetable where DeviceNumber=5 and DeviceEraseSign=0"), 0);
     EXPECT_EQ(count("select * from Clemvordatatable_1005"), 2) << "the readings stay";
@@ -691,6 +702,7 @@ TEST_F(RightsWindow, TickingTheReadingsDropsTheTable) {
     boxes_.script({platform::BoxButton::Ok, platform::BoxButton::Ok});
     boxes_.scriptChecks({true});
     window_->runCommand(ids::kCmdDeleteDevice);
+    settle();
     EXPECT_EQ(count("select * from Clemvordevicetable where DeviceNumber=5 and DeviceEraseSign=0"), 0);
     EXPECT_FALSE(db_.query("select * from Clemvordatatable_1005").ok) << "the table is gone";
 }
@@ -857,6 +869,8 @@ TEST_F(RightsWindow, NothingIsCutAtEitherScreenSize) {
     });
     second.start(20);
     window_->runCommand(ids::kCmdDeleteDevice);
+    // The second box follows the record count, read in the background.
+    EXPECT_TRUE(waitFor([&] { return seen && !window_->busy(); }));
     second.stop();
     EXPECT_TRUE(seen);
     EXPECT_EQ(count("select * from Clemvordevicetable where DeviceNumber=5 and DeviceEraseSign=0"), 1);
@@ -887,6 +901,7 @@ TEST_F(RightsWindow, TheCloudSwitchNeedsItsRightAndIsAudited) {
         static_cast<QDialog*>(d)->reject();
     });
     window_->runCommand(ids::kCmdSystemSet);
+    settle();
     std::vector<std::string> rows;
     for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
         if (r.entry.action == store::audit::kCloudUpload)

@@ -230,6 +230,7 @@ TEST_F(MainWindow, AReloadRequestWithThirtyFiveDevicesSetsTheScanPeriodToTwoMinu
             {.lineId = 1, .number = n, .deviceid = n - 1, .name = "d" + std::to_string(n), .recordInter = 5});
     core_->state().lineTableChanged = true;
     core_->reloadTick();
+    ASSERT_TRUE(waitFor([&] { return !w.busy(); })) << "the reload reads in the background";
     // ((35 + 10) / 10) x 30 s, within the line's 2-minute alarm interval.
     EXPECT_EQ(core_->scanPeriod(), 120000);
     EXPECT_TRUE(core_->scanTimerActive());
@@ -336,10 +337,16 @@ TEST_F(MainWindow, ExitOkClosesThePortsAndEndsTheCore) {
     boxes_.clear();
     w.runCommand(ids::kCmdExit);
     EXPECT_TRUE(boxes_.shown().empty()) << "an ending station asks no more";
-    // The trail: the start, the operator's log-out and the stop.
+    // The trail: the start, the operator's log-out and the stop (the last
+    // two written in the background).
     std::vector<std::string> trail;
-    for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
-        trail.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.newValue);
+    auto readTrail = [&] {
+        trail.clear();
+        for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
+            trail.push_back(r.entry.user + "|" + r.entry.action + "|" + r.entry.newValue);
+        return trail.size() >= 3;
+    };
+    EXPECT_TRUE(waitFor(readTrail));
     EXPECT_EQ(trail, (std::vector<std::string>{"|程序启动|桌面", "root|注销|", "|程序退出|桌面"}));
 }
 
@@ -611,6 +618,8 @@ TEST_F(MainWindow, NoReadingIsShownOnTheBannerAndTheTilesAndSoundsAfterTheDelay)
     core_->monitorTick();
     w.clockTick();
     EXPECT_EQ(banner->text().toStdString().find("数据库"), std::string::npos) << banner->text().toStdString();
+    // The rows are written in the window's background job.
+    ASSERT_TRUE(waitFor([&] { return !w.busy(); }));
     EXPECT_EQ(
         db_.query("select count(*) from Clemvoralarmtable where Event='读数中断' and DeviceName='数据库' and "
                   "RecordTime='2027-01-02 09:05:30';")

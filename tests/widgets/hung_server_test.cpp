@@ -815,3 +815,228 @@ TEST_F(HungServer, AlarmSettingsPage) {
 }
 
 }  // namespace
+
+// The main window over a server that stops answering: its reload, its
+// deletes and its exit. Each command's statement waits in the window's
+// background job; the window repaints, its menus open, it can be closed,
+// and what the operator asked for is carried out or reported once the
+// server answers or fails.
+#include "acquisition/device_code.h"
+#include "admin/device_admin.h"
+#include "admin/line_admin.h"
+#include "station/window/CVarnelProRDlg.h"
+#include "station/window/window_ids.h"
+#include "store/audit.h"
+#include "support/fake_bus.h"
+#include "support/log_capture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTreeWidget>
+
+namespace {
+
+namespace window_ids = station::window::ids;
+using acquisition::deviceCode;
+using acquisition::lineCode;
+
+class MainWindowOverHungServer : public HungServer {
+protected:
+    void SetUp() override {
+        HungServer::SetUp();
+        devices();
+        station::core::StationCore::Options o;
+        o.makeBus = [this] { return std::make_unique<test_support::ForwardingBus>(bus_); };
+        o.runTimers = false;
+        station_ = std::make_unique<station::core::StationCore>(std::move(o));
+        window_ = std::make_unique<station::window::CVarnelProRDlg>(*station_, platform::settingsFilePath());
+        window_->openWindow();  // the opening reads while the server answers
+        if (QDialog* lost = window_->lostDataDialog()) lost->reject();
+        window_->showNormal();
+        window_->resize(1100, 700);
+        ASSERT_NE(window_->itemForCode(deviceCode(lineCode(1), 2)), nullptr);
+    }
+    void TearDown() override {
+        server_->resume();
+        window_.reset();
+        station_.reset();
+        HungServer::TearDown();
+    }
+
+    // The server as if it failed: its connections end, the waiting client
+    // gets an error at once; a new socket in its place answers again.
+    void failServer() {
+        server_.reset();
+        server_ = std::make_unique<widgets_test::StallingServer>(env("TORLAX_TEST_WORK") + "/stalling.sock",
+                                                                 realSocket_);
+    }
+
+    // Stalls the server, runs `start` and waits until its statement's
+    // connection reached the server; that connection's number.
+    int stallAndStart(const std::function<void()>& start) {
+        server_->stall();
+        const int first = server_->accepted();
+        start();
+        EXPECT_TRUE(waitFor([&] { return server_->accepted() > first; }, std::chrono::seconds(30)));
+        return first;
+    }
+
+    // While connection n waits, the window gets timer ticks and paints, shows
+    // `note` over the tree's column and has the tree's commands off.
+    void expectLiveAndBusy(int n, const char* note) {
+        PaintCounter counter;
+        window_->installEventFilter(&counter);
+        int ticks = 0, paints = 0, before = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (!server_->held(n)) return;
+            ++ticks;
+            paints += counter.paints - before;
+            before = counter.paints;
+            window_->update();
+        });
+        timer.start(30);
+        EXPECT_TRUE(waitFor([&] { return ticks >= 5 && paints >= 3; }, std::chrono::seconds(30)))
+            << ticks << " ticks, " << paints << " paints while the window's connection waited";
+        window_->removeEventFilter(&counter);
+        EXPECT_TRUE(server_->held(n)) << "the server has not answered";
+        EXPECT_TRUE(window_->busy());
+        EXPECT_TRUE(window_->busyMark().shown());
+        EXPECT_TRUE(window_->busyMark().note()->isVisible());
+        EXPECT_EQ(window_->busyMark().note()->text().toStdString(), note);
+        EXPECT_EQ(window_->busyMark().note()->parentWidget()->cursor().shape(), Qt::BusyCursor);
+        for (int c : {window_ids::kCmdDeleteDevice, window_ids::kCmdDeleteLine, window_ids::kCmdAddLine,
+                      window_ids::kCmdSearchDevices, window_ids::kCmdDeviceSettings})
+            EXPECT_FALSE(window_->action(c)->isEnabled()) << c;
+        EXPECT_TRUE(window_->action(window_ids::kCmdAbout)->isEnabled());
+    }
+
+    void select(int code) {
+        QTreeWidgetItem* item = window_->itemForCode(code);
+        ASSERT_NE(item, nullptr) << code;
+        window_->leftClick(item);
+        window_->rightClick(item);
+    }
+    bool erased(int number) {
+        return db_.query("select DeviceEraseSign from Clemvordevicetable where LineID=1 and DeviceNumber=" +
+                         std::to_string(number))
+                   .first()
+                   .toInt(0) == 1;
+    }
+
+    test_support::FakeBus bus_;
+    std::unique_ptr<station::core::StationCore> station_;
+    std::unique_ptr<station::window::CVarnelProRDlg> window_;
+};
+
+// Reload requests while the server does not answer: the window stays live
+// and its menus open; the requests replace each other, so that one reload
+// is applied once the server answers, with what the database holds then.
+TEST_F(MainWindowOverHungServer, TheReloadTickWaitsInTheBackgroundAndDoesNotPileUp) {
+    const int first = stallAndStart([&] {
+        station_->state().lineTableChanged.store(true);
+        station_->reloadTick();
+    });
+    expectLiveAndBusy(first, widgets::kReadingText);
+    // A device menu opens and shows its commands off.
+    QMenu* menu = window_->rightClick(window_->itemForCode(deviceCode(lineCode(1), 2)));
+    ASSERT_NE(menu, nullptr);
+    menu->popup(window_->mapToGlobal(QPoint(200, 200)));
+    EXPECT_TRUE(waitFor([&] { return menu->isVisible(); }));
+    screenshot(window_.get(), "CVarnelProRDlg-reloading");
+    menu->hide();
+    boxes_.clear();
+    window_->runCommand(window_ids::kCmdDeleteDevice);
+    EXPECT_TRUE(boxes_.texts().empty()) << "a command on the tree waits for the reload";
+
+    // A logger registered meanwhile, and more requests behind the hung one.
+    test_support::insertDevice(db_, {.lineId = 1, .number = 3, .deviceid = 2, .name = "冷库3"});
+    test_support::LogCapture log;
+    for (int i = 0; i < 5; ++i) {
+        station_->state().lineTableChanged.store(true);
+        station_->reloadTick();
+        QCoreApplication::processEvents();
+    }
+    server_->resume();
+    ASSERT_TRUE(waitFor([&] { return !window_->busy(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(log.count("configuration: "), 1u) << "one reload applied, not six";
+    EXPECT_TRUE(log.contains("configuration: 1 lines, 3 devices"));
+    EXPECT_FALSE(window_->busyMark().shown());
+    ASSERT_NE(window_->itemForCode(deviceCode(lineCode(1), 3)), nullptr);
+    EXPECT_EQ(window_->itemForCode(deviceCode(lineCode(1), 3))->text(0), "冷库3");
+    EXPECT_TRUE(window_->action(window_ids::kCmdDeleteDevice)->isEnabled());
+    screenshot(window_.get(), "CVarnelProRDlg-reloaded");
+}
+
+// A device and then a line deleted while the server does not answer: the
+// record count and the statements wait, and are carried out once it answers.
+TEST_F(MainWindowOverHungServer, DeletesGivenDuringTheHangAreCarriedOutOnceItAnswers) {
+    select(deviceCode(lineCode(1), 1));
+    const int count = stallAndStart([&] { window_->runCommand(window_ids::kCmdDeleteDevice); });
+    expectLiveAndBusy(count, widgets::kReadingText);
+    server_->resume();
+    ASSERT_TRUE(waitFor([&] { return !window_->busy(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(boxes_.texts(),
+              (std::vector<std::string>{admin::kDeleteDeviceQuestion, admin::kDeviceDeletedText}));
+    EXPECT_TRUE(erased(1));
+    EXPECT_EQ(window_->itemForCode(deviceCode(lineCode(1), 1)), nullptr);
+    EXPECT_EQ(window_->pageDevices().size(), 1u) << "the line's page without it";
+
+    select(lineCode(1));
+    boxes_.clear();
+    const int write = stallAndStart([&] { window_->runCommand(window_ids::kCmdDeleteLine); });
+    expectLiveAndBusy(write, widgets::kWritingText);
+    screenshot(window_.get(), "CVarnelProRDlg-deleting");
+    EXPECT_NE(window_->itemForCode(lineCode(1)), nullptr) << "the line stays until its delete is done";
+    server_->resume();
+    ASSERT_TRUE(waitFor([&] { return !window_->busy(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(boxes_.texts(),
+              (std::vector<std::string>{admin::kDeleteLineQuestion, admin::kLineDeletedText}));
+    EXPECT_EQ(window_->itemForCode(lineCode(1)), nullptr);
+    EXPECT_TRUE(erased(2));
+    EXPECT_EQ(station_->lineTable().lineCount(), 0);
+}
+
+// A server that fails under a waiting delete: the failure is said and
+// nothing changes; a window whose reload hangs still closes, and its
+// log-out and stop rows are written once the server answers.
+TEST_F(MainWindowOverHungServer, AFailedDeleteIsReportedAndTheWindowClosesDuringTheHang) {
+    select(deviceCode(lineCode(1), 2));
+    stallAndStart([&] { window_->runCommand(window_ids::kCmdDeleteDevice); });
+    failServer();
+    ASSERT_TRUE(waitFor([&] { return !window_->busy(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(boxes_.texts().back(), admin::kDeviceNotDeletedText);
+    EXPECT_FALSE(erased(2));
+    EXPECT_NE(window_->itemForCode(deviceCode(lineCode(1), 2)), nullptr);
+
+    select(lineCode(1));
+    boxes_.clear();
+    stallAndStart([&] { window_->runCommand(window_ids::kCmdDeleteLine); });
+    failServer();
+    ASSERT_TRUE(waitFor([&] { return !window_->busy(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(boxes_.texts(),
+              (std::vector<std::string>{admin::kDeleteLineQuestion, station::core::kNoDatabaseText}));
+    EXPECT_NE(window_->itemForCode(lineCode(1)), nullptr);
+    EXPECT_EQ(station_->lineTable().lineCount(), 1);
+
+    const int reload = stallAndStart([&] {
+        station_->state().lineTableChanged.store(true);
+        station_->reloadTick();
+    });
+    boxes_.clear();
+    boxes_.script({platform::BoxButton::Ok});
+    window_->close();
+    EXPECT_EQ(boxes_.texts(), (std::vector<std::string>{station::window::kExitQuestion}));
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_FALSE(station_->running());
+    EXPECT_TRUE(server_->held(reload)) << "closed while the server still did not answer";
+    server_->resume();
+    auto stopped = [&] {
+        for (const store::AuditRow& r : store::readAudit(db_, 0, 4102444800).rows)
+            if (r.entry.action == store::audit::kStationStop) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor(stopped, std::chrono::seconds(30)));
+}
+
+}  // namespace

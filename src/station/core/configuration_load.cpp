@@ -101,8 +101,18 @@ void forEachLineWithId(std::vector<LineConfig>& lines, int lineId, F&& f) {
 
 }  // namespace
 
-LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& table, std::time_t now) {
+// The lines of one load with their groups and devices, as the rows said.
+struct ConfigurationRows {
     LoadReport report;
+    std::vector<LineConfig> lines;
+};
+
+namespace {
+
+ConfigurationRows readConfigurationRows(store::Session& session) {
+    ConfigurationRows rows;
+    LoadReport& report = rows.report;
+    std::vector<LineConfig>& lines = rows.lines;
     report.opened = true;
     store::schema::runAll(session, store::schema::configurationLoadStatements());
     session.exec(store::createAuditTableStatement());
@@ -110,7 +120,6 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
 
     // One pass over each table, in row order, each row handed over as it
     // arrives; only what the slots take is kept.
-    std::vector<LineConfig> lines;
     lines.reserve(kLineSlots);
     session.queryEach(std::string("select * from ") + store::kLineTable + " where EraseSign=0 order by id;",
                       [&](const store::RowView& row) {
@@ -156,7 +165,12 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
                                   });
                           });
     }
+    return rows;
+}
 
+LoadReport putIntoTable(ConfigurationRows& rows, acquisition::LineTable& table, std::time_t now) {
+    LoadReport report = rows.report;
+    std::vector<LineConfig>& lines = rows.lines;
     table.write([&](LineTableData& t) {
         const std::map<std::pair<int, int>, RunState> before = runStates(t);
         t.lineCount = static_cast<int>(lines.size());
@@ -217,14 +231,20 @@ LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& ta
     return report;
 }
 
-ReloadResult reloadConfiguration(acquisition::LineTable& table, std::time_t now) {
+}  // namespace
+
+LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& table, std::time_t now) {
+    ConfigurationRows rows = readConfigurationRows(session);
+    return putIntoTable(rows, table, now);
+}
+
+ReloadResult readReload() {
     ReloadResult result;
     {
         store::Session session;
-        if (!session.open()) {
-            platform::messageBoxes().show(kNoDatabaseText);
-        } else {
-            result.load = loadConfiguration(session, table, now);
+        if (session.open()) {
+            result.rows = std::make_shared<ConfigurationRows>(readConfigurationRows(session));
+            result.load = result.rows->report;
 
             store::schema::ensureSystemRow(session);
             store::Result systemRows =
@@ -243,6 +263,21 @@ ReloadResult reloadConfiguration(acquisition::LineTable& table, std::time_t now)
         }
     }
     result.alarm = alarms::readAlarmSettings();
+    return result;
+}
+
+void putReload(ReloadResult& result, acquisition::LineTable& table, std::time_t now) {
+    if (!result.rows) {
+        platform::messageBoxes().show(kNoDatabaseText);
+        return;
+    }
+    result.load = putIntoTable(*result.rows, table, now);
+    result.rows.reset();
+}
+
+ReloadResult reloadConfiguration(acquisition::LineTable& table, std::time_t now) {
+    ReloadResult result = readReload();
+    putReload(result, table, now);
     return result;
 }
 

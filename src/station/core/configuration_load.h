@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 
 namespace store {
@@ -45,17 +46,29 @@ struct LoadReport {
 // Runs the load in `session` (already open) and fills `table` at time now.
 LoadReport loadConfiguration(store::Session& session, acquisition::LineTable& table, std::time_t now);
 
+struct ConfigurationRows;
+
 struct ReloadResult {
     LoadReport load;
     SystemInfo system;
     AlarmDeviceSettings alarmDevice;
     alarms::AlarmSettings alarm;
+    // What readReload() read for the line table; null when the database
+    // could not be opened, and once putReload() put it there.
+    std::shared_ptr<ConfigurationRows> rows;
 };
 
 // The whole reload with its own session. When the database cannot be
 // opened, "无法打开数据库" is shown, the slots keep their content and
 // load.opened is false; the settings file is read either way.
 ReloadResult reloadConfiguration(acquisition::LineTable& table, std::time_t now);
+
+// The same in two steps, so that a server that does not answer holds only
+// the thread that reads: readReload() touches neither the line table nor a
+// window and runs on any thread; putReload() fills the slots at time now
+// (the counts of load then hold what they took) or shows "无法打开数据库".
+ReloadResult readReload();
+void putReload(ReloadResult& result, acquisition::LineTable& table, std::time_t now);
 
 // Scan period after a reload: ((devices + 10) / 10) x 30 s.
 inline int scanPeriodForDevices(int devices) { return ((devices + 10) / 10) * 30000; }

@@ -109,7 +109,12 @@ void StationCore::applyReload(const ReloadResult& r) {
 }
 
 bool StationCore::reloadConfiguration() {
-    ReloadResult r = core::reloadConfiguration(table_, platform::clock().now());
+    ReloadResult r = readReload();
+    return finishReload(r);
+}
+
+bool StationCore::finishReload(ReloadResult& r) {
+    putReload(r, table_, platform::clock().now());
     applyReload(r);
     if (r.load.opened)
         platform::logLine("configuration: " + std::to_string(r.load.lines) + " lines, " +
@@ -218,7 +223,17 @@ bool StationCore::post(platform::Message message) { return thread_ && thread_->p
 
 void StationCore::reloadTick() {
     if (!state_.lineTableChanged.exchange(false)) return;
-    reloadConfiguration();
+    auto apply = [this](ReloadResult r) {
+        finishReload(r);
+        afterReloadRequest();
+    };
+    if (reloadRunner_)
+        reloadRunner_(&readReload, std::move(apply));
+    else
+        apply(readReload());
+}
+
+void StationCore::afterReloadRequest() {
     // The reloaded slots start unread: values, then in the background the
     // settings of new devices.
     post(acquisition::MSG_INITIAL_READ);
@@ -355,16 +370,43 @@ void StationCore::monitorTick() {
 }
 
 void StationCore::writePendingAlarmRows() {
-    store::Session db;
-    if (!db.open()) return;
-    while (!pendingAlarmRows_.empty()) {
-        if (!store::records::insertAlarmLog(db, pendingAlarmRows_.front())) return;
-        pendingAlarmRows_.erase(pendingAlarmRows_.begin());
+    // One batch at a time: rows asked for meanwhile go right after it.
+    if (writingRows_) {
+        writeAgain_ = true;
+        return;
     }
-    while (!pendingAudit_.empty()) {
-        if (!store::appendAudit(db, pendingAudit_.front())) return;
-        pendingAudit_.erase(pendingAudit_.begin());
-    }
+    writingRows_ = true;
+    writeAgain_ = false;
+    auto write = [this, rows = pendingAlarmRows_, audit = pendingAudit_]() -> std::function<void()> {
+        std::size_t rowsWritten = 0, auditWritten = 0;
+        store::Session db;
+        if (db.open()) {
+            while (rowsWritten < rows.size() && store::records::insertAlarmLog(db, rows[rowsWritten]))
+                ++rowsWritten;
+            while (rowsWritten == rows.size() && auditWritten < audit.size() &&
+                   store::appendAudit(db, audit[auditWritten]))
+                ++auditWritten;
+        }
+        // Only this batch takes rows from the front; new ones went to the back.
+        return [this, rowsWritten, auditWritten] {
+            writingRows_ = false;
+            pendingAlarmRows_.erase(pendingAlarmRows_.begin(),
+                                    pendingAlarmRows_.begin() + static_cast<std::ptrdiff_t>(rowsWritten));
+            pendingAudit_.erase(pendingAudit_.begin(),
+                                pendingAudit_.begin() + static_cast<std::ptrdiff_t>(auditWritten));
+            if (writeAgain_ && (!pendingAlarmRows_.empty() || !pendingAudit_.empty()))
+                writePendingAlarmRows();
+        };
+    };
+    if (writeRunner_)
+        writeRunner_(std::move(write));
+    else
+        write()();
+}
+
+void StationCore::setWriteRunner(WriteRunner runner) {
+    writeRunner_ = std::move(runner);
+    writingRows_ = false;  // a batch of the last runner that never came back is written again
 }
 
 int StationCore::acknowledgeMonitoring(const std::string& userName, const std::string& note) {
@@ -376,7 +418,8 @@ int StationCore::acknowledgeMonitoring(const std::string& userName, const std::s
         // with the database away, once it is back, at the time it was made.
         store::AuditEntry row{userName, store::audit::kAlarmAck, "读数中断", std::to_string(n) + "条报警",
                               note,     platform::clock().now()};
-        if (!store::appendAudit(row)) pendingAudit_.push_back(std::move(row));
+        pendingAudit_.push_back(std::move(row));
+        writePendingAlarmRows();
     }
     return n;
 }

@@ -123,6 +123,21 @@ public:
     // and 1176, and restart timer 5 with the period for the device count
     // (stopped when there are no devices).
     void reloadTick();
+    // Where the reload of reloadTick() reads the database. Unset, it reads
+    // at once on this thread; the window hands the reading to its
+    // background job, so that a server that does not answer never holds
+    // the user-interface thread. The runner calls `apply` on this thread
+    // with what `read` returned, or not at all when a newer reload
+    // replaced it; `read` runs on any thread.
+    using ReloadRunner =
+        std::function<void(std::function<ReloadResult()> read, std::function<void(ReloadResult)> apply)>;
+    void setReloadRunner(ReloadRunner runner) { reloadRunner_ = std::move(runner); }
+    // Where the monitoring's alarm rows and trail rows are written: unset,
+    // at once on this thread; the window queues the work in its background
+    // job. The work runs on any thread and returns what is then done on
+    // this one (which the runner calls while the core lives).
+    using WriteRunner = std::function<void(std::function<std::function<void()>()> work)>;
+    void setWriteRunner(WriteRunner runner);
     // Timer 5: posts the scan pass while busyCode is 0.
     void scanTick();
     void setScanPeriod(int ms);  // restarts timer 5
@@ -212,6 +227,8 @@ public:
 
 private:
     void applyReload(const ReloadResult& r);
+    bool finishReload(ReloadResult& r);
+    void afterReloadRequest();
     void startPanelService();
 
     Options options_;
@@ -232,6 +249,7 @@ private:
     std::unique_ptr<platform::UiMessageTarget> window_;
     std::function<void(const platform::Message&)> onWindowMessage_;
     std::function<void()> onReload_;
+    ReloadRunner reloadRunner_;
 
     std::unique_ptr<network::CloudLink> cloud_;
     std::unique_ptr<QTimer> uploadClock_;  // timer 101
@@ -253,6 +271,9 @@ private:
     std::vector<store::records::AlarmLogEntry> pendingAlarmRows_;
     // Audit rows of acknowledgements made while the database was away.
     std::vector<store::AuditEntry> pendingAudit_;
+    bool writingRows_ = false;  // a batch of them is being written
+    bool writeAgain_ = false;   // and another was asked for meanwhile
+    WriteRunner writeRunner_;
 
     std::unique_ptr<web::WebServer> webView_;
 

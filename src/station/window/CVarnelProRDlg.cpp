@@ -58,7 +58,7 @@ QPushButton* makeButton(QWidget* parent, int number, const char* text, int icon)
 }  // namespace
 
 CVarnelProRDlg::CVarnelProRDlg(core::StationCore& core, std::string settingsFile, QWidget* parent)
-    : QDialog(parent), core_(core), settingsFile_(std::move(settingsFile)) {
+    : QDialog(parent), core_(core), settingsFile_(std::move(settingsFile)), job_(this) {
     setObjectName(id(ids::kDialog));
     setWindowTitle(QString::fromUtf8(kWindowCaption));
     setWindowIcon(stationIcon());
@@ -66,6 +66,7 @@ CVarnelProRDlg::CVarnelProRDlg(core::StationCore& core, std::string settingsFile
                    Qt::WindowCloseButtonHint);
     setMinimumSize(kMinTrackWidth, kMinTrackHeight);
     buildControls();
+    busyMark_ = std::make_unique<widgets::BusyMark>(tree_->parentWidget());
     buildStatusBar();
     buildMenus();
     prepareRecordList();
@@ -89,9 +90,23 @@ CVarnelProRDlg::CVarnelProRDlg(core::StationCore& core, std::string settingsFile
         rebuildTree();
         showDevicesFor(acquisition::kRootCode);
     });
+    core_.setReloadRunner(
+        [this](std::function<core::ReloadResult()> read, std::function<void(core::ReloadResult)> apply) {
+            runReload(std::move(read), std::move(apply));
+        });
+    // The monitoring's rows: kept, behind the window's own work.
+    core_.setWriteRunner([this](std::function<std::function<void()>()> write) {
+        job_.queue<std::function<void()>>(std::move(write),
+                                          [](const std::function<void()>& step) { step(); });
+    });
 }
 
 CVarnelProRDlg::~CVarnelProRDlg() {
+    core_.setReloadRunner({});
+    core_.setWriteRunner({});
+    // A command's work holds the core's line table and bus: it ends before
+    // the window lets the core go.
+    if (commandWork_ > 0) job_.finish();
     core_.setReloadHandler({});
     core_.setWindowMessageHandler({});
     removeTrayIcon();

@@ -15,12 +15,16 @@
 
 #include "acquisition/device_code.h"
 #include "acquisition/line_table.h"
+#include "widgets/background_job.h"
+#include "widgets/busy_mark.h"
 
 #include <QDialog>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +45,8 @@ class QTreeWidgetItem;
 
 namespace station::core {
 class StationCore;
-}
+struct ReloadResult;
+}  // namespace station::core
 namespace station::status {
 class CCurrentStatus;
 }
@@ -179,6 +184,20 @@ public:
     QPushButton* alarmNoticeButton() const { return alarmNoticeButton_; }
     void showMonitoring();
 
+    // ---- the window's own database work (window_work.cpp) ----
+    // The deletes from the tree, the record count before a device delete,
+    // the line search, the cloud settings' save, the web-service device's
+    // row, the reload's reading, the monitoring's rows and the trail's
+    // log-out and stop rows run in a background job, so that a server that
+    // does not answer holds none of the window. While a command's work or a
+    // reload waits, the tree's column shows the busy note and the commands
+    // on lines, groups and devices are off; the exit waits for the
+    // operator's writes (the window stays live meanwhile).
+    bool busy() const { return job_.busy(); }
+    const widgets::BusyMark& busyMark() const { return *busyMark_; }
+    // Whether `command` is one that is off while the window's work waits.
+    static bool waitsForWork(int command);
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -232,6 +251,34 @@ private:
     void removeTrayIcon();
     void finishExit();
 
+    // The window's work (window_work.cpp): a write is kept and runs after
+    // everything given before it; a read is replaced by a newer one. `done`
+    // gets the result on this thread while the window lives.
+    template <class R>
+    void writeInBackground(std::function<R()> work, std::function<void(R)> done) {
+        beginWork(widgets::kWritingText);
+        job_.queue<R>(std::move(work), [this, done = std::move(done)](R r) {
+            endWork();
+            done(std::move(r));
+        });
+    }
+    template <class R>
+    void readInBackground(std::function<R()> work, std::function<void(R)> done) {
+        beginWork(widgets::kReadingText);
+        job_.run<R>([work = std::move(work)](const std::atomic<bool>&) { return work(); },
+                    [this, done = std::move(done)](R r) {
+                        endWork();
+                        done(std::move(r));
+                    });
+    }
+    void beginWork(const char* note);
+    void endWork();
+    bool workPending() const { return commandWork_ > 0 || reloading_; }
+    void showWorkState();
+    void runReload(std::function<core::ReloadResult()> read, std::function<void(core::ReloadResult)> apply);
+    void waitForCommandWork();
+    void deleteDeviceCounted(int code, std::optional<std::uint64_t> records);
+
     core::StationCore& core_;
     std::string settingsFile_;
     bool opened_ = false;
@@ -280,6 +327,11 @@ private:
     std::unique_ptr<alarms::AlarmSound> sound_;
     std::unique_ptr<alarms::AlarmController> alarms_;
     std::string noReadingNote_;  // the note dialog opens with the note typed last
+
+    int commandWork_ = 0;     // commands' work given to job_ and not delivered yet
+    bool reloading_ = false;  // a reload's reading waits in job_
+    std::unique_ptr<widgets::BusyMark> busyMark_;
+    widgets::BackgroundJob job_;
 };
 
 }  // namespace station::window

@@ -8,6 +8,7 @@
 #include "window_admin.h"
 #include "window_ids.h"
 
+#include "station/core/configuration_load.h"
 #include "station/core/station_core.h"
 
 #include "acquisition/device_code.h"
@@ -16,7 +17,6 @@
 #include "admin/line_admin.h"
 #include "admin/login_state.h"
 #include "platform/message_box.h"
-#include "widgets/busy_work.h"
 
 #include <QBrush>
 #include <QTimer>
@@ -50,8 +50,12 @@ bool CVarnelProRDlg::runAdminCommand(int command) {
         case ids::kCmdEditLine: editLine(); return true;
         case ids::kCmdDeleteLine: deleteLine(); return true;
         case ids::kCmdSearchDevices: {
-            admin::AdminContext ctx = adminContext();
-            admin::showNotice(admin::searchLine(ctx, lineIdOf(selectedCode_)));
+            // The search's own row in the trail waits for the database.
+            writeInBackground<admin::Notice>(
+                [ctx = adminContext(), lineId = lineIdOf(selectedCode_)]() mutable {
+                    return admin::searchLine(ctx, lineId);
+                },
+                [](const admin::Notice& n) { admin::showNotice(n); });
             return true;
         }
         case ids::kCmdAddGroup: addGroup(); return true;
@@ -115,12 +119,16 @@ void CVarnelProRDlg::editLine() {
 
 void CVarnelProRDlg::deleteLine() {
     if (!confirmed(admin::kDeleteLineQuestion)) return;
-    const int lineId = lineIdOf(selectedCode_);
-    admin::AdminContext ctx = adminContext();
-    admin::DeleteLineResult r;
-    widgets::runBusy([&] { r = admin::deleteLine(ctx, lineId); }, tree_);
-    if (r.outcome == admin::DeleteLineOutcome::Deleted) afterAdminChange(kRootCode);
-    admin::showNotice(r.notice);
+    writeInBackground<admin::DeleteLineResult>(
+        [ctx = adminContext(), lineId = lineIdOf(selectedCode_)]() mutable {
+            return admin::deleteLine(ctx, lineId);
+        },
+        [this](const admin::DeleteLineResult& r) {
+            if (r.outcome == admin::DeleteLineOutcome::Deleted) afterAdminChange(kRootCode);
+            if (r.outcome == admin::DeleteLineOutcome::NoDatabase)
+                platform::messageBoxes().show(core::kNoDatabaseText);
+            admin::showNotice(r.notice);
+        });
 }
 
 void CVarnelProRDlg::addGroup() {
@@ -155,34 +163,54 @@ void CVarnelProRDlg::editGroup() {
 void CVarnelProRDlg::deleteGroup() {
     if (!confirmed(admin::kDeleteGroupQuestion)) return;
     const int code = selectedCode_;
-    admin::AdminContext ctx = adminContext();
-    admin::GroupResult r = admin::deleteGroup(ctx, code);
-    if (r.outcome != admin::AdminOutcome::Done) return;
-    afterAdminChange(lineCode(lineIdOf(code)));
-    admin::showNotice(r.notice);
+    writeInBackground<admin::GroupResult>(
+        [ctx = adminContext(), code]() mutable { return admin::deleteGroup(ctx, code); },
+        [this, code](const admin::GroupResult& r) {
+            if (r.outcome == admin::AdminOutcome::NoDatabase)
+                platform::messageBoxes().show(admin::kGroupQueryFailedText);
+            if (r.outcome != admin::AdminOutcome::Done) return;
+            afterAdminChange(lineCode(lineIdOf(code)));
+            admin::showNotice(r.notice);
+        });
 }
 
 void CVarnelProRDlg::deleteDevice() {
     if (!confirmed(admin::kDeleteDeviceQuestion)) return;
     const int code = selectedCode_;
+    readInBackground<std::optional<std::uint64_t>>(
+        [code] { return admin::deviceRecordCount(code); },
+        [this, code](std::optional<std::uint64_t> records) { deleteDeviceCounted(code, records); });
+}
+
+void CVarnelProRDlg::deleteDeviceCounted(int code, std::optional<std::uint64_t> records) {
+    if (!records) {
+        platform::messageBoxes().show(admin::kDeviceNotDeletedText);
+        return;
+    }
     // Readings are the evidence an inspector asks for: a device with records
     // is asked about once more, and its table stays unless ticked away.
     bool dropRecords = true;
-    if (const std::uint64_t records = admin::deviceRecordCount(code); records > 0) {
-        platform::BoxRequest again{admin::deleteDeviceRecordsQuestion(records), admin::kDeleteCaption,
+    if (*records > 0) {
+        platform::BoxRequest again{admin::deleteDeviceRecordsQuestion(*records), admin::kDeleteCaption,
                                    platform::BoxIcon::Warning, platform::BoxButtons::OkCancel};
         again.cancelByDefault = true;
         again.checkBox = admin::kDeleteRecordsTooText;
         again.checked = &dropRecords;
         if (platform::messageBoxes().show(again) != platform::BoxButton::Ok) return;
     }
-    admin::AdminContext ctx = adminContext();
-    admin::DeviceResult r = admin::deleteDevice(ctx, code, dropRecords);
-    if (r.outcome != admin::AdminOutcome::Refused || r.notice.empty()) {
-        // Back to the device's group or line, whose page no longer has it.
-        afterAdminChange(acquisition::parentCodeOf(code));
-    }
-    admin::showNotice(r.notice);
+    writeInBackground<admin::DeviceResult>(
+        [ctx = adminContext(), code, dropRecords]() mutable {
+            return admin::deleteDevice(ctx, code, dropRecords);
+        },
+        [this, code](const admin::DeviceResult& r) {
+            if (r.outcome != admin::AdminOutcome::Refused || r.notice.empty()) {
+                // Back to the device's group or line, whose page no longer has it.
+                afterAdminChange(acquisition::parentCodeOf(code));
+            }
+            if (r.outcome == admin::AdminOutcome::NoDatabase)
+                platform::messageBoxes().show(admin::kDeviceNotDeletedText);
+            admin::showNotice(r.notice);
+        });
 }
 
 }  // namespace station::window

@@ -27,7 +27,9 @@
 #include "maintenance/views/CSystemSet.h"
 #include "maintenance/views/CSystemSetting.h"
 #include "maintenance/views/tool_console.h"
+#include "network/cloud_settings.h"
 #include "network/views/CCloudSQL.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "store/audit.h"
@@ -76,7 +78,7 @@ void CVarnelProRDlg::buildMenus() {
 
 void CVarnelProRDlg::enableAvailableCommands() {
     for (auto& [command, a] : actions_) {
-        a->setEnabled(commandBuilt(command));
+        a->setEnabled(commandBuilt(command) && !(workPending() && waitsForWork(command)));
         if (std::optional<users::Command> guard = guardOf(command)) users::guardCommand(a, *guard);
     }
     actions_[ids::kCmdListView]->setChecked(viewMode_ == 0);
@@ -104,6 +106,8 @@ void CVarnelProRDlg::runCommand(int command) {
             platform::messageBoxes().show(users::missingRightText(*guard));
         return;
     }
+    // Off in the menus while the window's work waits; refused the same here.
+    if (workPending() && waitsForWork(command)) return;
     if (runAdminCommand(command)) return;
     switch (command) {
         case ids::kStatusButton:
@@ -174,7 +178,11 @@ void CVarnelProRDlg::systemConfiguration() {
     dialog.exec();
     alarms_->writeSoundSettings(settingsFile_);
     core_.setCloudStatusListener({});
-    if (!core_.cloud().saveIfChanged()) platform::messageBoxes().show(network::kSaveFailedText);
+    if (std::optional<network::CloudSettings> changed = core_.cloud().takeChangedSettings())
+        writeInBackground<bool>([settings = *changed] { return network::saveCloudSettings(settings); },
+                                [](bool saved) {
+                                    if (!saved) platform::messageBoxes().show(network::kSaveFailedText);
+                                });
 }
 
 void CVarnelProRDlg::guardCloudPage(QWidget* page) {
@@ -184,9 +192,10 @@ void CVarnelProRDlg::guardCloudPage(QWidget* page) {
         if (auto* w = page->findChild<QWidget*>(QString::number(control)))
             users::guardCommand(w, users::Command::CloudSettings);
     if (auto* upload = page->findChild<QCheckBox*>(QStringLiteral("1072")))
-        connect(upload, &QCheckBox::toggled, page, [](bool on) {
-            store::appendAudit({users::currentUserName(), store::audit::kCloudUpload, "云平台上传",
-                                on ? "关" : "开", on ? "开" : "关"});
+        connect(upload, &QCheckBox::toggled, page, [this](bool on) {
+            job_.queue([row = store::AuditEntry{users::currentUserName(), store::audit::kCloudUpload,
+                                                "云平台上传", on ? "关" : "开", on ? "开" : "关",
+                                                platform::clock().now()}] { store::appendAudit(row); });
         });
 }
 
@@ -269,11 +278,16 @@ void CVarnelProRDlg::finishExit() {
     // A backup or restore tool never outlives the station half-way.
     maintenance::ToolConsole::waitForRunning(this);
     ending_ = true;
-    users::logOut();
+    job_.queue([] { users::logOut(); });
+    // The operator's deletes and saves still waiting for the database are
+    // carried out before the core they work on ends.
+    waitForCommandWork();
     timer0_->stop();
     timer2_->stop();
     core_.shutdown();  // 1188, then the quit message
-    store::appendAudit({"", store::audit::kStationStop, store::audit::kStationObject, "", "桌面"});
+    job_.queue([] {
+        store::appendAudit({"", store::audit::kStationStop, store::audit::kStationObject, "", "桌面"});
+    });
     removeTrayIcon();
     done(QDialog::Accepted);
 }

@@ -53,23 +53,31 @@ void CVarnelProRDlg::deleteWebServiceLine() {
                                       platform::BoxIcon::Warning,
                                       platform::BoxButtons::YesNo) != platform::BoxButton::Yes)
         return;
-    if (network::deleteWebServiceLine(core_.lineTable()))
-        platform::messageBoxes().show(network::kDeletedText);
-    rebuildTree();
-    core_.state().lineTableChanged.store(true);  // the reload packs the line table
+    writeInBackground<bool>(
+        [&table = core_.lineTable()] { return network::deleteWebServiceLine(table); },
+        [this](bool deleted) {
+            platform::messageBoxes().show(deleted ? network::kDeletedText : network::kDeleteFailedText);
+            rebuildTree();
+            // The reload packs the line table (and gives a line whose row
+            // stayed its slot back).
+            core_.state().lineTableChanged.store(true);
+        });
 }
 
 void CVarnelProRDlg::addWebServiceDevice() {
     network::views::CDialogAddEquipment dialog(core_.lineTable(), webPoster(core_), this);
     if (runWithReplies(core_, dialog) != QDialog::Accepted) return;
-    if (const char* problem = network::addWebDevice(dialog.device())) {
-        if (problem == std::string_view(network::kDeviceInsertFailedText))
-            platform::messageBoxes().show(problem, "", platform::BoxIcon::None);
-        else
-            platform::messageBoxes().show(problem, platform::kNoticeCaption, platform::BoxIcon::Warning);
-        return;
-    }
-    core_.state().lineTableChanged.store(true);
+    writeInBackground<const char*>(
+        [device = dialog.device()] { return network::addWebDevice(device); },
+        [this](const char* problem) {
+            if (!problem) {
+                core_.state().lineTableChanged.store(true);
+            } else if (problem == std::string_view(network::kDeviceInsertFailedText)) {
+                platform::messageBoxes().show(problem, "", platform::BoxIcon::None);
+            } else {
+                platform::messageBoxes().show(problem, platform::kNoticeCaption, platform::BoxIcon::Warning);
+            }
+        });
 }
 
 }  // namespace station::window
