@@ -87,6 +87,31 @@ protected:
     }
 };
 
+// Runs the event loop until `w` has had 5 timer ticks and 3 paint events
+// while `waiting` holds (the page's connection is held by the stalled
+// server): a page waiting on the UI thread gets none then, as its client
+// gives up after its time limit before the loop runs again. False after
+// 30 s; `seen` gets the counts.
+bool liveWhile(QWidget* w, const std::function<bool()>& waiting, std::string& seen) {
+    PaintCounter counter;
+    w->installEventFilter(&counter);
+    int ticks = 0, paints = 0, before = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (waiting()) {
+            ++ticks;
+            paints += counter.paints - before;
+            w->update();
+        }
+        before = counter.paints;
+    });
+    timer.start(30);
+    const bool live = waitFor([&] { return ticks >= 5 && paints >= 3; }, std::chrono::seconds(30));
+    w->removeEventFilter(&counter);
+    seen = std::to_string(ticks) + " ticks, " + std::to_string(paints) + " paints";
+    return live;
+}
+
 class HungServer : public test_support::PageStation {
 protected:
     void SetUp() override {
@@ -148,29 +173,15 @@ protected:
         SCOPED_TRACE(name);
         server_->stall();
         const int first = server_->accepted();  // the page's first connection
-        PaintCounter counter;
-        QWidget* w = nullptr;
-        // Ticks and paints counted only while that connection waits for the
-        // server: a page that waited on the UI thread would have none then
-        // (its client gives up after its time limit before the loop runs).
-        int ticks = 0, paints = 0, paintsBefore = 0;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (!w || !server_->held(first)) return;
-            ++ticks;
-            paints += counter.paints - paintsBefore;
-            paintsBefore = counter.paints;
-            w->update();
-        });
-        timer.start(30);
-        w = open();
-        w->installEventFilter(&counter);
+        QWidget* w = open();
         w->show();
         // The page's session reached the server, which answers nothing; the
         // window meanwhile gets its timer and its paint events.
         ASSERT_TRUE(waitFor([&] { return server_->accepted() > first; }, std::chrono::seconds(30)));
-        ASSERT_TRUE(waitFor([&] { return ticks >= 5 && paints >= 3; }, std::chrono::seconds(30)))
-            << ticks << " ticks, " << paints << " paints while the page's connection waited";
+        std::string seen;
+        ASSERT_TRUE(liveWhile(
+            w, [&] { return server_->held(first); }, seen))
+            << seen << " while the page's connection waited";
         EXPECT_TRUE(server_->held(first));
         EXPECT_TRUE(busy()) << "the server has not answered: the page must still wait for it";
         EXPECT_TRUE(mark().shown());
@@ -186,8 +197,6 @@ protected:
         EXPECT_FALSE(mark().note()->isVisible());
         loaded();
         screenshot(w, name + "-loaded");
-        timer.stop();
-        w->removeEventFilter(&counter);
     }
 
     std::string realSocket_;
@@ -394,23 +403,12 @@ protected:
     // until it has had 5 timer ticks and 3 paint events while that connection
     // still waits for the stalled server.
     void expectLiveWhileHeld(QWidget* w, int connection) {
-        PaintCounter counter;
-        w->installEventFilter(&counter);
-        int ticks = 0, paints = 0, paintsBefore = 0;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (!server_->held(connection)) return;
-            ++ticks;
-            paints += counter.paints - paintsBefore;
-            paintsBefore = counter.paints;
-            w->update();
-        });
-        timer.start(30);
         EXPECT_TRUE(waitFor([&] { return server_->accepted() > connection; }, std::chrono::seconds(30)));
-        EXPECT_TRUE(waitFor([&] { return ticks >= 5 && paints >= 3; }, std::chrono::seconds(30)))
-            << ticks << " ticks, " << paints << " paints while the page's connection waited";
+        std::string seen;
+        EXPECT_TRUE(liveWhile(
+            w, [&] { return server_->held(connection); }, seen))
+            << seen << " while the page's connection waited";
         EXPECT_TRUE(server_->held(connection));
-        w->removeEventFilter(&counter);
     }
 
     // A new web-service line typed and OK clicked: the login request is posted.
@@ -631,26 +629,9 @@ private:
     bool open_ = false;
 };
 
-// Runs the event loop until `w` has had 5 timer ticks and 3 paint events
-// while `waiting` holds (the page's connection is held by the stalled
-// server): a page waiting on the UI thread would get none then.
 void staysLive(QWidget* w, const std::function<bool()>& waiting) {
-    PaintCounter counter;
-    w->installEventFilter(&counter);
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (!waiting()) {
-            counter.paints = 0;
-            return;
-        }
-        ++ticks;
-        w->update();
-    });
-    timer.start(30);
-    EXPECT_TRUE(waitFor([&] { return ticks >= 5 && counter.paints >= 3; }, std::chrono::seconds(30)))
-        << ticks << " ticks, " << counter.paints << " paints";
-    w->removeEventFilter(&counter);
+    std::string seen;
+    EXPECT_TRUE(liveWhile(w, waiting, seen)) << seen;
 }
 
 TEST_F(HungServer, AlarmListAndItsAcknowledgement) {
@@ -884,21 +865,10 @@ protected:
     // While connection n waits, the window gets timer ticks and paints, shows
     // `note` over the tree's column and has the tree's commands off.
     void expectLiveAndBusy(int n, const char* note) {
-        PaintCounter counter;
-        window_->installEventFilter(&counter);
-        int ticks = 0, paints = 0, before = 0;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (!server_->held(n)) return;
-            ++ticks;
-            paints += counter.paints - before;
-            before = counter.paints;
-            window_->update();
-        });
-        timer.start(30);
-        EXPECT_TRUE(waitFor([&] { return ticks >= 5 && paints >= 3; }, std::chrono::seconds(30)))
-            << ticks << " ticks, " << paints << " paints while the window's connection waited";
-        window_->removeEventFilter(&counter);
+        std::string seen;
+        EXPECT_TRUE(liveWhile(
+            window_.get(), [&] { return server_->held(n); }, seen))
+            << seen << " while the window's connection waited";
         EXPECT_TRUE(server_->held(n)) << "the server has not answered";
         EXPECT_TRUE(window_->busy());
         EXPECT_TRUE(window_->busyMark().shown());
