@@ -102,7 +102,11 @@ protected:
     bool waitFrames(StationFrameKind kind, std::size_t n) {
         return server_.waitFor([&] { return framesOf(kind).size() >= n; }, std::chrono::seconds(30));
     }
-    bool logged(const std::string& part) const { return log_.contains(part); }
+    // The station logs a frame's outcome after the server has it: a line is
+    // waited for, not expected at once.
+    bool logged(const std::string& part) const {
+        return test_support::waitFor([&] { return log_.contains(part); }, std::chrono::seconds(30));
+    }
     // Device 5 on an open line (queries read open lines only) with `rows`
     // records, one a minute from `first`, channel 1 = row number mod 500.
     void deviceWithMinutes(const platform::LocalTime& first, int rows) {
