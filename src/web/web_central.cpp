@@ -295,12 +295,6 @@ std::string sitesJson(store::Session& session, const SiteSummaries& sites, std::
     return out;
 }
 
-std::optional<std::string> sitesJson(store::Session& session, std::time_t now) {
-    auto sites = readSiteSummaries(session);
-    if (!sites) return std::nullopt;
-    return sitesJson(session, *sites, now);
-}
-
 std::optional<std::string> siteDevicesJson(store::Session& session, std::time_t now) {
     auto list = devices(session);
     if (!list) return std::nullopt;

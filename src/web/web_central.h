@@ -46,8 +46,6 @@ std::optional<SiteSummaries> readSiteSummaries(store::Session& session);
 // that newest record is older than two record intervals of the site's most
 // frequent device at `now`.
 std::string sitesJson(store::Session& session, const SiteSummaries& sites, std::time_t now);
-// The same over the summaries read now.
-std::optional<std::string> sitesJson(store::Session& session, std::time_t now);
 
 // The station's /api/v1/devices answer for the session's site database,
 // each device's values and time taken from its newest record; its state

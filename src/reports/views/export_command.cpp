@@ -137,9 +137,7 @@ DeviceQuery runQuery(const ExportArgs& a, std::ostream& err, bool fetchRows = tr
 
 // Who ran a command-line export, in the audit trail: the operating-system
 // account, as no station user logs in here.
-void auditExport(const ExportArgs& a, DeviceReportInfo info) {
-    info.lineId = a.lineId;
-    info.deviceNumber = a.deviceNumber;
+void auditExport(const ExportArgs& a, const DeviceReportInfo& info) {
     reports::auditExport(
         reports::exportAuditEntry(store::commandLineUser(), info, a.kind, TimeRange{a.from, a.to}, a.out));
 }
